@@ -1,0 +1,43 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Adds every folder below DIR that holds a CMakeLists.txt of its own (direct children only).
+function(purrwick_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# purrwick_service(NAME <name> [DEPS ...] [PKG ...])
+# A platform service: a static library `platform_<name>` built from every .cpp in the calling folder.
+# PKG names pkg-config modules that become imported targets linked publicly.
+function(purrwick_service)
+  cmake_parse_arguments(S "" "NAME" "DEPS;PKG" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(platform_${S_NAME} STATIC ${srcs})
+  target_include_directories(platform_${S_NAME} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}> $<INSTALL_INTERFACE:include>)
+  target_link_libraries(platform_${S_NAME} PUBLIC ${S_DEPS} Threads::Threads)
+  foreach(pkg IN LISTS S_PKG)
+    string(MAKE_C_IDENTIFIER ${pkg} id)
+    if(NOT TARGET PkgConfig::${id})
+      pkg_check_modules(${id} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+    endif()
+    target_link_libraries(platform_${S_NAME} PUBLIC PkgConfig::${id})
+  endforeach()
+endfunction()
+
+# purrwick_test(NAME <name> SOURCES ... LIBS ...)
+# One GoogleTest executable; every test case becomes a CTest test.
+function(purrwick_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    PURRWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PURRWICK_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
