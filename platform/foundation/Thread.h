@@ -1,0 +1,9 @@
+// Which thread is the main thread: the one that initialised the process's static data, which is the
+// thread that runs main() and the main run loop.
+#pragma once
+
+namespace platform {
+
+bool isMainThread();
+
+}  // namespace platform
