@@ -1,12 +1,12 @@
 #include "platform/foundation/Thread.h"
 
-#include <thread>
-
 namespace platform {
 namespace {
-const std::thread::id mainThreadId = std::this_thread::get_id();
+const std::thread::id mainThread = std::this_thread::get_id();
 }
 
-bool isMainThread() { return std::this_thread::get_id() == mainThreadId; }
+bool isMainThread() { return std::this_thread::get_id() == mainThread; }
+
+std::thread::id mainThreadId() { return mainThread; }
 
 }  // namespace platform

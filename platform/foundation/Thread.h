@@ -2,8 +2,11 @@
 // thread that runs main() and the main run loop.
 #pragma once
 
+#include <thread>
+
 namespace platform {
 
 bool isMainThread();
+std::thread::id mainThreadId();
 
 }  // namespace platform
