@@ -1,0 +1,205 @@
+#include "kinetra/brisk/BKValue.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+void BKValue::initSize(int n) {
+    std::memset(inline_, 0, sizeof inline_);
+    heap_ = nullptr;
+    size_ = n < 0 ? 0 : n;
+    capacity_ = size_;
+    if (size_ > 4) heap_ = new float[size_]();
+}
+
+void BKValue::releaseHeap() {
+    delete[] heap_;
+    heap_ = nullptr;
+}
+
+BKValue::BKValue() {
+    initSize(1);
+    capacity_ = 0;
+}
+
+BKValue::BKValue(int v) : BKValue() { inline_[0] = static_cast<float>(v); }
+BKValue::BKValue(double v) : BKValue() { inline_[0] = static_cast<float>(v); }
+BKValue::BKValue(float v) : BKValue() { inline_[0] = v; }
+
+BKValue::BKValue(double a, double b) {
+    initSize(2);
+    capacity_ = 0;
+    inline_[0] = static_cast<float>(a);
+    inline_[1] = static_cast<float>(b);
+}
+
+BKValue::BKValue(double a, double b, double c, double d) {
+    initSize(4);
+    capacity_ = 0;
+    inline_[0] = static_cast<float>(a);
+    inline_[1] = static_cast<float>(b);
+    inline_[2] = static_cast<float>(c);
+    inline_[3] = static_cast<float>(d);
+}
+
+BKValue::BKValue(const Vec3& v) {
+    initSize(3);
+    capacity_ = 0;
+    inline_[0] = v.x;
+    inline_[1] = v.y;
+    inline_[2] = v.z;
+}
+
+BKValue::BKValue(const std::vector<float>& v) {
+    initSize(static_cast<int>(v.size()));
+    if (!v.empty()) std::memcpy(data(), v.data(), v.size() * sizeof(float));
+}
+
+BKValue::BKValue(std::initializer_list<float> v) {
+    initSize(static_cast<int>(v.size()));
+    if (v.size() > 0) std::memcpy(data(), v.begin(), v.size() * sizeof(float));
+}
+
+BKValue::BKValue(const BKValue& other) {
+    initSize(other.size_);
+    if (size_ > 0) std::memcpy(data(), other.data(), size_ * sizeof(float));
+}
+
+void BKValue::takeOver(BKValue& other) {
+    std::memcpy(inline_, other.inline_, sizeof inline_);
+    heap_ = other.heap_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    if (other.heap_) {
+        // The block moved away: leave the source a valid empty value rather than a dangling size.
+        other.heap_ = nullptr;
+        other.size_ = 0;
+        other.capacity_ = 0;
+    }
+}
+
+BKValue::BKValue(BKValue&& other) noexcept { takeOver(other); }
+
+BKValue::~BKValue() { releaseHeap(); }
+
+void BKValue::ensureValues(int n) {
+    if (n < 0) n = 0;
+    if (!heap_ || capacity_ < n) {
+        capacity_ = n;
+        if (n >= 5) {
+            releaseHeap();
+            heap_ = new float[n]();
+        }
+    }
+    size_ = n;
+}
+
+BKValue& BKValue::operator=(const BKValue& other) {
+    if (this == &other) return *this;
+    ensureValues(other.size_);
+    if (size_ > 0) std::memcpy(data(), other.data(), size_ * sizeof(float));
+    return *this;
+}
+
+BKValue& BKValue::operator=(BKValue&& other) noexcept {
+    if (this == &other) return *this;
+    releaseHeap();
+    takeOver(other);
+    return *this;
+}
+
+BKValue& BKValue::assignComponents(std::initializer_list<double> components) {
+    // An owned block has room for at least five; otherwise the inline store holds up to four.
+    size_ = static_cast<int>(components.size());
+    float* d = data();
+    int i = 0;
+    for (double c : components) d[i++] = static_cast<float>(c);
+    return *this;
+}
+
+BKValue& BKValue::operator=(double v) { return assignComponents({v}); }
+BKValue& BKValue::operator=(float v) { return assignComponents({static_cast<double>(v)}); }
+BKValue& BKValue::operator=(const Vec3& v) {
+    return assignComponents({static_cast<double>(v.x), static_cast<double>(v.y), static_cast<double>(v.z)});
+}
+
+bool BKValue::operator==(const BKValue& other) const {
+    if (size_ != other.size_) return false;
+    return size_ == 0 || std::memcmp(data(), other.data(), size_ * sizeof(float)) == 0;
+}
+
+BKValue BKValue::operator+(const BKValue& other) const {
+    BKValue result(*this);
+    result += other;
+    return result;
+}
+
+BKValue BKValue::operator-(const BKValue& other) const {
+    BKValue result(*this);
+    result -= other;
+    return result;
+}
+
+BKValue& BKValue::operator+=(const BKValue& other) {
+    const int m = size_ < other.size_ ? size_ : other.size_;
+    float* d = data();
+    const float* o = other.data();
+    for (int i = 0; i < m; ++i) d[i] = d[i] + o[i];
+    return *this;
+}
+
+BKValue& BKValue::operator-=(const BKValue& other) {
+    const int m = size_ < other.size_ ? size_ : other.size_;
+    float* d = data();
+    const float* o = other.data();
+    for (int i = 0; i < m; ++i) d[i] = d[i] - o[i];
+    return *this;
+}
+
+BKValue BKValue::operator*(double f) const {
+    BKValue result(*this);
+    float* d = result.data();
+    for (int i = 0; i < size_; ++i) d[i] = static_cast<float>(static_cast<double>(d[i]) * f);
+    return result;
+}
+
+float BKValue::dot(const BKValue& a, const BKValue& b) {
+    const int m = a.size_ < b.size_ ? a.size_ : b.size_;
+    float sum = 0.0f;
+    for (int i = 0; i < m; ++i) sum = std::fmaf(a[i], b[i], sum);
+    return sum;
+}
+
+BKValue BKValue::lerp(const BKValue& a, const BKValue& b, float t) {
+    BKValue result(a);
+    const int m = a.size_ < b.size_ ? a.size_ : b.size_;
+    float* d = result.data();
+    for (int i = 0; i < m; ++i) d[i] = std::fmaf(b[i] - a[i], t, a[i]);
+    return result;
+}
+
+float BKValue::length() const {
+    float sum = 0.0f;
+    const float* d = data();
+    for (int i = 0; i < size_; ++i) sum = std::fmaf(d[i], d[i], sum);
+    return sum == 0.0f ? 0.0f : std::sqrt(sum);
+}
+
+BKValue BKValue::normalize() const {
+    float len = length();
+    if (len == 0.0f) len = 1.0f;
+    BKValue result;
+    result.initSize(size_);
+    const float* s = data();
+    float* d = result.data();
+    for (int i = 0; i < size_; ++i) d[i] = s[i] / len;
+    return result;
+}
+
+void BKValue::print() const {
+    for (int i = 0; i < size_; ++i) std::printf("\n %f is %i of %i", static_cast<double>(data()[i]), i, size_);
+    std::printf("\n");
+}
+
+void BKValue::printM(const char*) const {}

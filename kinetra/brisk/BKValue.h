@@ -1,0 +1,108 @@
+// The framework's one numeric value: a short vector of single-precision floats. Up to four components live
+// inside the object; longer values (shape paths) own a zero-filled heap block.
+#pragma once
+
+#include <concepts>
+#include <initializer_list>
+#include <vector>
+
+#include "kinetra/brisk/Vec3.h"
+#include "kinetra/brisk/optional.h"
+
+// Geometry types are taken by shape: a point has double x and y; a rectangle has an origin and a size.
+template <class P>
+concept BKPointLike = requires(const P& p) {
+    { p.x } -> std::convertible_to<double>;
+    { p.y } -> std::convertible_to<double>;
+} && !requires(const P& p) { p.z; };
+
+template <class R>
+concept BKRectLike = requires(const R& r) {
+    { r.origin.x } -> std::convertible_to<double>;
+    { r.origin.y } -> std::convertible_to<double>;
+    { r.size.width } -> std::convertible_to<double>;
+    { r.size.height } -> std::convertible_to<double>;
+};
+
+class BKValue {
+public:
+    BKValue();  // one component, 0
+    BKValue(int v);
+    BKValue(double v);
+    BKValue(float v);
+    BKValue(const Vec3& v);
+    BKValue(const std::vector<float>& v);
+    BKValue(std::initializer_list<float> v);
+    template <BKPointLike P>
+    BKValue(const P& p) : BKValue(static_cast<double>(p.x), static_cast<double>(p.y)) {}
+    template <BKRectLike R>
+    BKValue(const R& r)
+        : BKValue(static_cast<double>(r.origin.x), static_cast<double>(r.origin.y),
+                  static_cast<double>(r.size.width), static_cast<double>(r.size.height)) {}
+
+    BKValue(const BKValue& other);
+    // Takes over the other's storage; a source that owned a heap block is left empty (size 0).
+    BKValue(BKValue&& other) noexcept;
+    ~BKValue();
+
+    BKValue& operator=(const BKValue& other);
+    BKValue& operator=(BKValue&& other) noexcept;
+    // Scalars, points, 3D points and rectangles overwrite the leading components without reallocating.
+    BKValue& operator=(double v);
+    BKValue& operator=(float v);
+    BKValue& operator=(const Vec3& v);
+    template <BKPointLike P>
+    BKValue& operator=(const P& p) {
+        return assignComponents({static_cast<double>(p.x), static_cast<double>(p.y)});
+    }
+    template <BKRectLike R>
+    BKValue& operator=(const R& r) {
+        return assignComponents({static_cast<double>(r.origin.x), static_cast<double>(r.origin.y),
+                                 static_cast<double>(r.size.width), static_cast<double>(r.size.height)});
+    }
+
+    int size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    float* data() { return heap_ ? heap_ : inline_; }
+    const float* data() const { return heap_ ? heap_ : inline_; }
+    float& operator[](int i) { return data()[i]; }
+    const float& operator[](int i) const { return data()[i]; }
+    // Component i, or 0 when the value is shorter.
+    float get(int i) const { return (i >= 0 && i < size_) ? data()[i] : 0.0f; }
+
+    // Sets the size to n. Growing past the owned capacity to five or more components takes a fresh
+    // zero-filled block, so the old components are not carried over.
+    void ensureValues(int n);
+
+    // Bitwise comparison of the components: 0.0 and -0.0 differ, an identical NaN is equal.
+    bool operator==(const BKValue& other) const;
+
+    // Combine over the shorter size; the result keeps the left operand's size.
+    BKValue operator+(const BKValue& other) const;
+    BKValue operator-(const BKValue& other) const;
+    BKValue& operator+=(const BKValue& other);
+    BKValue& operator-=(const BKValue& other);
+    // Every component widened to double, multiplied by f and rounded back to float.
+    BKValue operator*(double f) const;
+
+    static float dot(const BKValue& a, const BKValue& b);
+    static BKValue lerp(const BKValue& a, const BKValue& b, float t);  // t is not clamped
+    float length() const;
+    BKValue normalize() const;  // a zero vector stays zero
+
+    void print() const;
+    void printM(const char* message) const;
+
+private:
+    BKValue(double a, double b);
+    BKValue(double a, double b, double c, double d);
+    void initSize(int n);  // fresh storage of n zeroed components
+    void releaseHeap();
+    void takeOver(BKValue& other);  // other's storage, leaving it valid
+    BKValue& assignComponents(std::initializer_list<double> components);
+
+    float inline_[4];
+    float* heap_ = nullptr;
+    int size_ = 0;
+    int capacity_ = 0;
+};

@@ -1,0 +1,117 @@
+// One key of an animated property: its time, value or object value, interpolation codes, temporal easing
+// (influence and speed per dimension) and, for motion paths, spatial tangents.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "kinetra/brisk/BKValue.h"
+#include "kinetra/brisk/optional.h"
+#include "kinetra/model/KNObject.h"
+#include "platform/graphics/Geometry.h"
+
+class KNProperty;
+
+// Interpolation code of one side of a key.
+enum KTKeyFrameInterpolation : int {
+    KTKeyFrameInterpolationDefault = 0,
+    KTKeyFrameInterpolationEased = 1,
+    KTKeyFrameInterpolationHold = 2,  // the property keeps this key's value until the next key
+};
+
+// One sample of a motion path's arc-length table: fraction of the length reached, and the curve parameter.
+struct KNPathSample {
+    float fraction = 0.0f;
+    float t = 0.0f;
+};
+
+struct KNPathMeasurement {
+    double length = 0.0;
+    std::vector<KNPathSample> samples;
+};
+
+class KNKeyFrame : public KNObject {
+public:
+    using Point = platform::Point;
+
+    // Longest arc-length table of one key pair; shorter segments are sampled no finer than this.
+    static constexpr int maxPathSamples = 10000;
+
+    static std::shared_ptr<KNKeyFrame> createKNKeyFrameForProperty(KNProperty* property);
+
+    void setValue(brisk::optional<BKValue> value) { value_ = std::move(value); }
+    brisk::optional<BKValue>* getValue() { return &value_; }
+    const brisk::optional<BKValue>* getValue() const { return &value_; }
+    void* getValuePtr() { return &value_; }
+    void setObjValue(std::shared_ptr<KNObject> object) { objectValue_ = std::move(object); }
+    KNObject* getObjValue() const { return objectValue_.get(); }
+
+    void setTime(double time) { time_ = time; }
+    double getTime() const { return time_; }
+    void setInInterpolation(KTKeyFrameInterpolation i) { inInterpolation_ = i; }
+    void setOutInterpolation(KTKeyFrameInterpolation i) { outInterpolation_ = i; }
+    KTKeyFrameInterpolation getInInterpolation() const { return inInterpolation_; }
+    KTKeyFrameInterpolation getOutInterpolation() const { return outInterpolation_; }
+
+    // Stores the spatial easing and, when engaged, derives the in and out tangents from it.
+    void setEasingSpatial(brisk::optional<BKValue> easing);
+    brisk::optional<BKValue> getEasingSpatial() const { return easingSpatial_; }
+    // Entries [in influence %, in speed, out influence %, out speed]: one for all dimensions or one each.
+    void setEasingTemporal(std::vector<BKValue> easing) { easingTemporal_ = std::move(easing); }
+    std::vector<BKValue> getEasingTemporal() const { return easingTemporal_; }
+    brisk::optional<BKValue>* getInTangentPath() { return &inTangent_; }
+    brisk::optional<BKValue>* getOutTangentPath() { return &outTangent_; }
+
+    KNProperty* getParentProperty() const { return property_; }
+    void setNext(KNKeyFrame* next) { next_ = next; }
+    void setPrevious(KNKeyFrame* previous) { previous_ = previous; }
+    KNKeyFrame* getNext() const { return next_; }
+    KNKeyFrame* getPrevious() const { return previous_; }
+    // 1-based position among the property's keys; the key count when not listed; 0 without keys.
+    int getIndex() const;
+
+    // Arc-length table of the path to the next key, computed on first use.
+    const KNPathMeasurement* getPathMeasurement();
+
+    // Timing control points for the Core Animation export.
+    Point getInTangentTime();
+    Point getOutTangentTime();
+    // x1, y1, x2, y2 of the pair's timing curve when one easing entry serves every dimension.
+    BKValue easingVector() const;
+    // Bézier control points of one dimension in (time, value) space, or mapped to 0..1.
+    BKValue altEasingWithKey(int index, bool normalized) const;
+    static Point remapPointToZeroOne(Point p, Point from, Point to);
+
+    // Value between this key and the next; progress is the time remapped to 0..1 over the pair.
+    brisk::optional<BKValue> valueAtInterpolationToNextFrame(double progress, double time);
+    // Two-component point at a fraction of the spatial path's length.
+    BKValue spatialValueAtInterpolationToNextFrame(double progress);
+    // Tangent of the spatial path at the eased progress; disengaged for non-spatial pairs.
+    brisk::optional<BKValue> speedAtInterpolationToNextFrame(double progress, double time);
+
+private:
+    explicit KNKeyFrame(KNProperty* property) : property_(property) {}
+
+    bool isSpatialPair() const;
+    // Entry k of the easing (clamped to the last one); zeros when there is none.
+    BKValue easingEntry(size_t k) const;
+    double easedSpatialProgress(double progress);
+    double pathParameterAt(double fraction);
+    void spatialControlPoints(Point out[4]) const;
+
+    brisk::optional<BKValue> value_;
+    std::shared_ptr<KNObject> objectValue_;
+    KNPathMeasurement pathMeasurement_;
+    bool pathMeasured_ = false;
+    KTKeyFrameInterpolation outInterpolation_ = KTKeyFrameInterpolationDefault;
+    KTKeyFrameInterpolation inInterpolation_ = KTKeyFrameInterpolationDefault;
+    brisk::optional<BKValue> easingSpatial_;
+    brisk::optional<BKValue> inTangent_;
+    brisk::optional<BKValue> outTangent_;
+    KNKeyFrame* next_ = nullptr;
+    KNKeyFrame* previous_ = nullptr;
+    KNProperty* property_ = nullptr;
+    double time_ = -1.0;
+    std::vector<BKValue> easingTemporal_;
+};

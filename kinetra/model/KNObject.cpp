@@ -1,0 +1,3 @@
+#include "kinetra/model/KNObject.h"
+
+KNObject::~KNObject() = default;

@@ -1,0 +1,140 @@
+// One animated property of a layer: a position, an opacity, a path, a text document, or a whole group of
+// sub-properties. It holds what the reader found (static value, keys, baked frames, expression), computes its
+// value at any time and hands each changed value to its applier.
+//
+// The class is one record whose behaviour is spread over several source files along its concerns:
+// KNProperty.cpp (the record), and the files for evaluation over time, appliers, kind evaluators, the
+// Core Animation export and the expression hook, which add member functions without new state.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kinetra/brisk/BKValue.h"
+#include "kinetra/brisk/optional.h"
+#include "kinetra/model/KNObject.h"
+#include "kinetra/model/KNPropertyGroup.h"
+#include "kinetra/model/KNPropertyIdentifier.h"
+#include "kinetra/model/KTValueType.h"
+
+class KNKeyFrame;
+class KNLayerInformation;
+class KTExpression;
+
+// Which baked frames a time falls between: frame a alone, or a blend from a to b by the factor.
+struct KNBakedInterpolation {
+    int a = 0;
+    int b = 0;
+    bool blend = false;
+    double factor = 0.0;
+};
+
+class KNProperty : public KNObject, public KNPropertyGroup {
+public:
+    using ValueApplier = std::function<void(BKValue, double, KNLayerInformation*)>;
+    using ObjectApplier = std::function<void(KNObject*, double, KNLayerInformation*)>;
+    using BakedFrames = brisk::optional<std::vector<BKValue>>;
+    using BakedObjectFrames = brisk::optional<std::vector<std::shared_ptr<KNObject>>>;
+    using HoldRanges = std::vector<std::vector<int>>;
+
+    static std::shared_ptr<KNProperty> createKNProperty();
+    ~KNProperty() override;
+
+    // Construction and identity, in the reader's order: create, lock, layer, parent container, value type,
+    // name, identifier, label, active flag, AE index, contents, unlock.
+    void setLock(bool lock) { lock_ = lock; }
+    bool isLocked() const { return lock_; }
+    void setLayerInformation(KNLayerInformation* layer) { layerInformation_ = layer; }
+    KNLayerInformation* getLayerInformation() const { return layerInformation_; }
+    void setValueType(KTValueType type) { valueType_ = type; }
+    KTValueType getValueType() const { return valueType_; }
+    // Stores the match name and chooses the appliers for it.
+    void setName(std::string name);
+    const std::string& getName() const { return matchName_; }
+    void setIdentifier(KNPropertyIdentifier identifier) { identifier_ = identifier; }
+    KNPropertyIdentifier getIdentifier() const { return identifier_; }
+    void setLabel(std::string label) { label_ = std::move(label); }
+    const std::string& getLabel() const { return label_; }
+
+    // Position in the parent container's list (0 without a parent or when not listed).
+    void setIndex(int index) { indexCache_ = index; }
+    int getIndex();
+    // Layer-wide ID: index × 10 + the parent's ID when the parent is a property, else the index.
+    int getIDInLayer();
+
+    // Appends a key and links it after the previous last key.
+    void addKey(std::shared_ptr<KNKeyFrame> key);
+    std::vector<std::shared_ptr<KNKeyFrame>>& getKeys() { return keys_; }
+    const std::vector<std::shared_ptr<KNKeyFrame>>& getKeys() const { return keys_; }
+
+    void setBakedFrames(BakedFrames frames) { bakedFrames_ = std::move(frames); }
+    const BakedFrames& getBakedFrames() const { return bakedFrames_; }
+    void setBakedObjectFrames(BakedObjectFrames frames) { bakedObjectFrames_ = std::move(frames); }
+    const BakedObjectFrames& getBakedObjectFrames() const { return bakedObjectFrames_; }
+    void setExpressionHoldRanges(HoldRanges ranges) { holdRanges_ = std::move(ranges); }
+    const HoldRanges& getExpressionHoldRanges() const { return holdRanges_; }
+    void setExpressionSampleRate(float rate) { sampleRate_ = rate; }
+    double getExpressionSampleRate() const { return sampleRate_; }
+
+    // Contents.
+    brisk::optional<BKValue>* getValue() { return &currentValue_; }
+    const brisk::optional<BKValue>* getValue() const { return &currentValue_; }
+    void* getValuePtr() { return &currentValue_; }
+    KNObject* getObjValue() const { return objectValue_.get(); }
+    double getTime() const { return time_; }
+    bool isTimeVarying() const;
+
+    // Baked frames: which frames a time falls between (indices always inside 0..count − 1), the baked index
+    // of a frame with the held spans taken out, and whether a frame ends a hold that steps to the next value.
+    KNBakedInterpolation getInterpolationInformationAtTime(double t, int count) const;
+    long remapFrameToBakedFrame(long frame) const;
+    bool isFrameStartFrame(long frame) const;
+    BKValue interpolateExpressionFramesAtTime(double t) const;
+    // Start and length of the animated span, from the keys or the baked frames.
+    double getDelay() const;
+    double getDuration() const;
+
+    // Whether a parent container is a property rather than a layer.
+    static KNProperty* asProperty(KNPropertyGroup* group);
+
+    // Appliers, normally chosen by setName.
+    void setValueApplier(ValueApplier applier) { valueApplier_ = std::move(applier); }
+    void setObjectApplier(ObjectApplier applier) { objectApplier_ = std::move(applier); }
+    bool hasValueApplier() const { return static_cast<bool>(valueApplier_); }
+    bool hasObjectApplier() const { return static_cast<bool>(objectApplier_); }
+
+private:
+    KNProperty() = default;
+    // Installs the appliers of the match name (the applier table lives with the appliers).
+    void chooseAppliers();
+
+    bool lock_ = false;
+    bool applied_ = false;
+    bool evaluating_ = false;
+    bool beforeWindow_ = true;
+    bool afterWindow_ = true;
+    brisk::optional<std::pair<float, float>> evaluationWindow_;
+    brisk::optional<int> indexCache_;
+    brisk::optional<int> idInLayerCache_;
+    KNPropertyIdentifier identifier_ = 0;
+    KNLayerInformation* layerInformation_ = nullptr;
+    std::vector<std::shared_ptr<KNKeyFrame>> keys_;
+    double lastExpressionTime_ = -1.0;
+    KTValueType valueType_ = KTValueTypeDefault;
+    std::string label_;
+    std::string matchName_;
+    ValueApplier valueApplier_;
+    ObjectApplier objectApplier_;
+    brisk::optional<BKValue> currentValue_;
+    brisk::optional<BKValue> firstAppliedValue_;
+    std::shared_ptr<KNObject> objectValue_;
+    BakedFrames bakedFrames_;
+    BakedObjectFrames bakedObjectFrames_;
+    HoldRanges holdRanges_;
+    double sampleRate_ = 0.0;
+    double time_ = -1.0;
+    std::shared_ptr<KTExpression> expression_;
+};

@@ -1,0 +1,48 @@
+// Container base of layers and properties: sub-properties by identifier, by match name and in file order.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kinetra/model/KNPropertyIdentifier.h"
+
+class KNProperty;
+
+class KNPropertyGroup {
+public:
+    using PropertiesByID = std::map<KNPropertyIdentifier, std::shared_ptr<KNProperty>>;
+    // Ordered by the bytes of the match name: the layer's first evaluation pass walks it in that order.
+    using PropertiesByName = std::map<std::string, std::shared_ptr<KNProperty>>;
+    using PropertyList = std::vector<std::shared_ptr<KNProperty>>;
+
+    KNPropertyGroup() = default;
+    KNPropertyGroup(const KNPropertyGroup&) = delete;
+    KNPropertyGroup& operator=(const KNPropertyGroup&) = delete;
+    virtual ~KNPropertyGroup();
+
+    virtual void setAEIndex(int index);
+    virtual int getAEIndex();
+    virtual void setActive(bool active);
+    bool isActive() const { return active_; }
+
+    PropertiesByID& getPropertiesByID() { return propertiesByID_; }
+    PropertiesByName& getProperties() { return propertiesByName_; }
+    PropertyList& getPropertyList() { return propertyList_; }
+
+    void setParentContainer(KNPropertyGroup* parent) { parentContainer_ = parent; }
+    KNPropertyGroup* getParentContainer() const { return parentContainer_; }
+
+    // Files a sub-property as the reader does: a later one with the same name or identifier replaces the
+    // earlier one in the maps, the list keeps both, and this group becomes its parent container.
+    void addProperty(const std::shared_ptr<KNProperty>& property);
+
+protected:
+    bool active_ = true;
+    int aeIndex_ = 0;
+    PropertiesByID propertiesByID_;
+    PropertiesByName propertiesByName_;
+    PropertyList propertyList_;
+    KNPropertyGroup* parentContainer_ = nullptr;
+};

@@ -1,0 +1,70 @@
+// Where values cross between the model's float vectors, platform objects (numbers, arrays, points,
+// colours, paths, transforms) and script values; also composes layer and repeater transforms from the
+// model's transform properties. Static operations only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kinetra/brisk/BKValue.h"
+#include "kinetra/brisk/Vec3.h"
+#include "kinetra/brisk/optional.h"
+#include "kinetra/model/KNPropertyGroup.h"
+#include "kinetra/model/KTObject.h"
+#include "kinetra/model/KTValueType.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Path.h"
+#include "platform/graphics/Transform3D.h"
+
+class KNKeyFrame;
+class KNProperty;
+
+class KNValueTransformer {
+public:
+    KNValueTransformer() = delete;
+
+    // Colours: the model holds 0 to 255, platform colours 0 to 1. Missing components read as 0.
+    static platform::Color colorRGBFromValue(const BKValue& v);
+    static platform::Color colorRGBAFromValue(const BKValue& v);
+    static platform::Color colorRGBAFromValue(const BKValue& v, double alpha);
+
+    // Platform and script objects to model values.
+    static brisk::optional<BKValue> valueToBKValue(const KTObject& object);
+    static BKValue numberArrayFromValue(const KTObject::Array& array);
+    // Public setters' conversion; an object of the wrong kind is logged and gives an empty optional.
+    static brisk::optional<BKValue> BKValueFromID(const KTObject& object, KTValueType type);
+
+    // Model values to platform and script objects (null for none).
+    static KTObject valueFromProperty(KNProperty* property);
+    static KTObject NSObjectFromBKValue(const BKValue& value, KTValueType type);
+    static KTObject NSObjectFromKNProperty(KNProperty* property);
+    static KTObject NSObjectFromKNKeyFrame(KNKeyFrame* key);
+
+    // Shape outlines: the start point, then six numbers per cubic segment (two control points, end point).
+    static BKValue pathToValue(const platform::Path& path);
+    static platform::Path bezierPathFromValue(const BKValue& value);
+
+    // M = T(−anchor)·S(scale/100)·R(rotation)·R(orientation)·T(position), from the properties present.
+    static platform::Transform3D transformForPropertiesById(const KNPropertyGroup::PropertiesByID& properties);
+    static platform::Transform3D repeaterTransformForPropertiesById(
+        const KNPropertyGroup::PropertiesByID& properties);
+    // Rz·Ry·Rx: turned about z first; angles in degrees, x and y in the negative sense.
+    static platform::Transform3D rotationTransformWithXYZ(double x, double y, double z);
+    static Vec3 applyTransformToPoint(const platform::Transform3D& m, const Vec3& p);    // ignores w
+    static Vec3 applyTransformTo3DPoint(const platform::Transform3D& m, const Vec3& p);  // divides by w
+    static platform::Transform3D KNTransformConcat(const platform::Transform3D& a, const platform::Transform3D& b);
+    static platform::Transform3D perspectiveTransformWithFovY(double fieldOfView, double aspect);
+
+    // Script arithmetic; operands that do not fit give the first one back.
+    static KTObject add(const KTObject& a, const KTObject& b);
+    static KTObject sub(const KTObject& a, const KTObject& b);
+    static KTObject mult(const KTObject& a, const KTObject& b);
+    static KTObject div(const KTObject& a, const KTObject& b);
+
+    // Debugging output to the log.
+    static void printElement(const platform::PathElement& element, int index);
+    static void printArray(const std::vector<platform::PathElement>& elements);
+    static void printPropertyMap(const KNPropertyGroup::PropertiesByName& properties);
+};

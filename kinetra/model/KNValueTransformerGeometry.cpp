@@ -1,0 +1,218 @@
+// Paths and transforms of KNValueTransformer.
+#include <cmath>
+
+#include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KNValueTransformer.h"
+#include "platform/foundation/Log.h"
+
+using platform::Path;
+using platform::PathElement;
+using platform::PathElementType;
+using platform::Point;
+using platform::Transform3D;
+
+BKValue KNValueTransformer::pathToValue(const Path& path) {
+    std::vector<float> numbers;
+    const auto write = [&numbers](Point p) {
+        numbers.push_back(static_cast<float>(p.x));
+        numbers.push_back(static_cast<float>(p.y));
+    };
+    const auto lastWritten = [&numbers]() -> Point {
+        return {numbers[numbers.size() - 2], numbers[numbers.size() - 1]};
+    };
+    for (const PathElement& e : path.elements()) {
+        switch (e.type) {
+            case PathElementType::MoveTo: write(e.points[0]); break;
+            case PathElementType::LineTo:
+                for (int i = 0; i < 3; ++i) write(e.points[0]);
+                break;
+            case PathElementType::QuadTo: {
+                // Raised to the cubic with the same curve.
+                const Point from = numbers.size() >= 2 ? lastWritten() : e.points[0];
+                const Point c = e.points[0], end = e.points[1];
+                write(from + (c - from) * (2.0 / 3.0));
+                write(end + (c - end) * (2.0 / 3.0));
+                write(end);
+                break;
+            }
+            case PathElementType::CubicTo:
+                for (int i = 0; i < 3; ++i) write(e.points[i]);
+                break;
+            case PathElementType::Close: {
+                if (numbers.size() < 2) break;
+                const Point start{numbers[0], numbers[1]};
+                const Point last = lastWritten();
+                write(start);
+                write(last);
+                write(start);
+                break;
+            }
+        }
+    }
+    return BKValue(numbers);
+}
+
+Path KNValueTransformer::bezierPathFromValue(const BKValue& v) {
+    Path path;
+    const int n = v.size();
+    if (n < 2) return path;
+    const Point start{v[0], v[1]};
+    path.moveTo(start);
+    // Whole segments only: a value whose length is not 2 + 6k (+ 4 for a closing segment) stops at the last
+    // complete one.
+    for (int base = 0; n > 2; base += 6) {
+        if (base + 5 >= n) break;
+        const Point c1{v[base + 2], v[base + 3]};
+        const Point c2{v[base + 4], v[base + 5]};
+        if (n == base + 6) {
+            path.cubicTo(c1, c2, start);
+            break;
+        }
+        if (base + 7 >= n) break;
+        path.cubicTo(c1, c2, {v[base + 6], v[base + 7]});
+        if (base + 8 >= n) break;
+    }
+    if (v[0] == v[n - 2] && v[1] == v[n - 1]) path.close();
+    return path;
+}
+
+namespace {
+
+constexpr double kDegrees = M_PI / 180.0;
+
+const BKValue* valueOf(const KNPropertyGroup::PropertiesByID& properties, KNPropertyIdentifier id) {
+    auto it = properties.find(id);
+    if (it == properties.end() || !it->second) return nullptr;
+    return &it->second->getValue()->value();
+}
+
+Transform3D translate(double x, double y, double z) { return Transform3D::translation(x, y, z); }
+
+}  // namespace
+
+Transform3D KNValueTransformer::rotationTransformWithXYZ(double x, double y, double z) {
+    Transform3D r = Transform3D::identity();
+    if (x != 0.0) r = r.rotatedBy(-x * kDegrees, 1, 0, 0);
+    if (y != 0.0) r = r.rotatedBy(-y * kDegrees, 0, 1, 0);
+    if (z != 0.0) r = r.rotatedBy(z * kDegrees, 0, 0, 1);
+    return r;
+}
+
+Transform3D KNValueTransformer::transformForPropertiesById(const KNPropertyGroup::PropertiesByID& properties) {
+    // Identifiers of the transform properties.
+    enum : KNPropertyIdentifier {
+        VectorAnchor = 49, VectorPosition = 50, VectorScale = 51, VectorRotation = 52, Position = 54, Scale = 55,
+        AnchorPoint = 70, Position0 = 71, Position1 = 72, Position2 = 73, RotateX = 74, RotateY = 75,
+        RotateZ = 76, Orientation = 77,
+    };
+    double ax = 0, ay = 0;
+    if (const BKValue* a = valueOf(properties, AnchorPoint)) ax = a->get(0), ay = a->get(1);
+    if (const BKValue* a = valueOf(properties, VectorAnchor)) ax = a->get(0), ay = a->get(1);
+    Transform3D m = translate(-ax, -ay, 0);
+
+    double sx = 100, sy = 100, sz = 100;
+    if (const BKValue* s = valueOf(properties, Scale)) sx = s->get(0), sy = s->get(1), sz = s->size() >= 3 ? s->get(2) : 100;
+    if (const BKValue* s = valueOf(properties, VectorScale)) sx = s->get(0), sy = s->get(1), sz = 100;
+    m = KNTransformConcat(m, Transform3D::scale(sx / 100, sy / 100, sz / 100));
+
+    const auto first = [&properties](KNPropertyIdentifier id) {
+        const BKValue* v = valueOf(properties, id);
+        return v ? static_cast<double>(v->get(0)) : 0.0;
+    };
+    const double rx = first(RotateX), ry = first(RotateY);
+    double rz = first(RotateZ);
+    if (valueOf(properties, VectorRotation)) rz = first(VectorRotation);
+    if (rx != 0 || ry != 0 || rz != 0) m = KNTransformConcat(m, rotationTransformWithXYZ(rx, ry, rz));
+
+    if (const BKValue* o = valueOf(properties, Orientation))
+        m = KNTransformConcat(m, rotationTransformWithXYZ(o->get(0), o->get(1), o->get(2)));
+
+    double px = 0, py = 0, pz = 0;
+    if (const BKValue* p = valueOf(properties, Position)) {
+        px = p->get(0), py = p->get(1);
+        if (p->size() >= 3) pz = -p->get(2);
+    } else if (const BKValue* vp = valueOf(properties, VectorPosition)) {
+        px = vp->get(0), py = vp->get(1);
+    } else {
+        px = first(Position0), py = first(Position1);
+        if (valueOf(properties, Position2)) pz = -first(Position2);
+    }
+    return KNTransformConcat(m, translate(px, py, pz));
+}
+
+Transform3D KNValueTransformer::repeaterTransformForPropertiesById(const KNPropertyGroup::PropertiesByID& properties) {
+    enum : KNPropertyIdentifier { Anchor = 100, Position = 101, Scale = 102, Rotation = 103 };
+    const BKValue* a = valueOf(properties, Anchor);
+    const BKValue* s = valueOf(properties, Scale);
+    const BKValue* r = valueOf(properties, Rotation);
+    const BKValue* p = valueOf(properties, Position);
+    Transform3D m = translate(a ? -a->get(0) : 0.0, a ? -a->get(1) : 0.0, 0);
+    m = KNTransformConcat(m, Transform3D::scale(s ? s->get(0) / 100.0 : 1.0, s ? s->get(1) / 100.0 : 1.0, 1));
+    m = KNTransformConcat(m, Transform3D::rotation((r ? r->get(0) : 0.0) * kDegrees, 0, 0, 1));
+    return KNTransformConcat(m, translate(p ? p->get(0) : 0.0, p ? p->get(1) : 0.0, 0));
+}
+
+Vec3 KNValueTransformer::applyTransformToPoint(const Transform3D& m, const Vec3& p) {
+    const double x = p.x, y = p.y, z = p.z;
+    return {static_cast<float>(x * m.m11 + y * m.m21 + z * m.m31 + m.m41),
+            static_cast<float>(x * m.m12 + y * m.m22 + z * m.m32 + m.m42),
+            static_cast<float>(x * m.m13 + y * m.m23 + z * m.m33 + m.m43)};
+}
+
+Vec3 KNValueTransformer::applyTransformTo3DPoint(const Transform3D& m, const Vec3& p) {
+    const double x = p.x, y = p.y, z = p.z;
+    const double w = x * m.m14 + y * m.m24 + z * m.m34 + m.m44;
+    return {static_cast<float>((x * m.m11 + y * m.m21 + z * m.m31 + m.m41) / w),
+            static_cast<float>((x * m.m12 + y * m.m22 + z * m.m32 + m.m42) / w),
+            static_cast<float>((x * m.m13 + y * m.m23 + z * m.m33 + m.m43) / w)};
+}
+
+Transform3D KNValueTransformer::KNTransformConcat(const Transform3D& a, const Transform3D& b) {
+    const double* ra = &a.m11;
+    const double* rb = &b.m11;
+    Transform3D result;
+    double* out = &result.m11;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k) sum += ra[i * 4 + k] * rb[k * 4 + j];
+            out[i * 4 + j] = sum;
+        }
+    }
+    return result;
+}
+
+Transform3D KNValueTransformer::perspectiveTransformWithFovY(double fieldOfView, double aspect) {
+    const double h = fieldOfView * M_PI / 360.0;
+    if (aspect == 0.0 || std::sin(h) == 0.0) return Transform3D::identity();
+    Transform3D p = Transform3D::identity();
+    p.m11 = std::cos(h) / std::sin(h) / aspect;
+    p.m22 = std::cos(h) / std::sin(h);
+    p.m33 = -1.002002002002002;
+    p.m34 = 0.20020020020020018;
+    p.m43 = -1.0;
+    p.m44 = 0.0;
+    return KNTransformConcat(KNTransformConcat(translate(200, -10, 400), p), Transform3D::scale(10, 10, 0.1));
+}
+
+void KNValueTransformer::printElement(const PathElement& element, int index) {
+    const Point p = element.endPoint();
+    switch (element.type) {
+        case PathElementType::MoveTo: platform::log("Move to Point %f %f, index %i", p.x, p.y, index); break;
+        case PathElementType::LineTo: platform::log("Add Line To Point %f %f, index %i", p.x, p.y, index); break;
+        case PathElementType::QuadTo:
+            platform::log("Add Quadd Curve to Points %f %f, index %i", p.x, p.y, index);
+            break;
+        case PathElementType::CubicTo: platform::log("Curve to Point %f %f, index %i", p.x, p.y, index); break;
+        case PathElementType::Close: platform::log("Close Subpath %i", index); break;
+    }
+}
+
+void KNValueTransformer::printArray(const std::vector<PathElement>& elements) {
+    for (size_t i = 0; i < elements.size(); ++i) printElement(elements[i], static_cast<int>(i));
+}
+
+void KNValueTransformer::printPropertyMap(const KNPropertyGroup::PropertiesByName& properties) {
+    platform::log("number of prop %ul", static_cast<unsigned>(properties.size()));
+    for (const auto& entry : properties) platform::log("v is %s", entry.first.c_str());
+}

@@ -1,0 +1,32 @@
+// Parses the JSON text of a document. Besides UTF-8 it takes UTF-16 and UTF-32 in either byte order,
+// told by a byte-order mark or by the zero bytes of the first characters, and transcodes them first.
+// Any top-level value parses; callers decide what a document must be.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <simdjson.h>
+
+class KTJSONParser {
+public:
+    // Deeper documents are refused as malformed: the reader recurses once per level.
+    static constexpr std::size_t kMaxDepth = 512;
+
+    KTJSONParser();
+
+    // On failure returns false and, when asked, describes the fault. The root stays valid until the next
+    // parse through this object.
+    bool parse(const std::uint8_t* bytes, std::size_t length, std::string* errorDescription = nullptr);
+    simdjson::dom::element root() const { return root_; }
+
+    // UTF-8 bytes of the text, without a byte-order mark; false for text that is not valid in its encoding.
+    static bool transcodeToUTF8(const std::uint8_t* bytes, std::size_t length, std::string& utf8,
+                                std::string* errorDescription = nullptr);
+
+private:
+    simdjson::dom::parser parser_;
+    simdjson::dom::element root_;
+    std::string transcoded_;
+};
