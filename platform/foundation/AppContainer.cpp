@@ -1,0 +1,96 @@
+#include "platform/foundation/AppContainer.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+#include "platform/foundation/Log.h"
+
+namespace platform {
+namespace {
+
+std::mutex& containerMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& rootSlot() {
+    static std::string root;
+    return root;
+}
+
+std::string& bundleSlot() {
+    static std::string bundle;
+    return bundle;
+}
+
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string defaultRoot() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') return withoutTrailingSlash(xdg) + "/purrwick";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return withoutTrailingSlash(home) + "/.local/share/purrwick";
+    return "/tmp/purrwick";
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string subfolder(const char* name) {
+    std::string dir = AppContainer::root() + "/" + name;
+    if (!AppContainer::makeFolders(dir)) log("AppContainer: cannot create folder %s", dir.c_str());
+    return dir;
+}
+
+}  // namespace
+
+void AppContainer::setRoot(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(containerMutex());
+    rootSlot() = withoutTrailingSlash(dir);
+}
+
+std::string AppContainer::root() {
+    std::lock_guard<std::mutex> lock(containerMutex());
+    if (rootSlot().empty()) rootSlot() = defaultRoot();
+    return rootSlot();
+}
+
+void AppContainer::setBundlePath(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(containerMutex());
+    bundleSlot() = dir.empty() ? std::string() : withoutTrailingSlash(dir);
+}
+
+std::string AppContainer::documentsPath() { return subfolder("Documents"); }
+
+std::string AppContainer::temporaryPath() { return subfolder("tmp"); }
+
+std::string AppContainer::bundlePath() {
+    {
+        std::lock_guard<std::mutex> lock(containerMutex());
+        if (!bundleSlot().empty()) return bundleSlot();
+    }
+    return root() + "/bundle";
+}
+
+bool AppContainer::makeFolders(const std::string& dir) {
+    if (dir.empty()) return false;
+    if (isFolder(dir)) return true;
+    // Create each missing component in turn; another process creating one meanwhile is fine.
+    for (size_t pos = 1;; ++pos) {
+        pos = dir.find('/', pos);
+        std::string part = dir.substr(0, pos);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (pos == std::string::npos) break;
+    }
+    return isFolder(dir);
+}
+
+}  // namespace platform

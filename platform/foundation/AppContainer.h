@@ -1,0 +1,35 @@
+// The app's private container: one root folder holding "Documents" (saved state), "tmp" (scratch files)
+// and "bundle" (read-only resources). The host sets the root before the app starts; tests point it at a
+// folder of their own.
+//
+// Rules:
+// - Until setRoot is called the root is $XDG_DATA_HOME/purrwick, else $HOME/.local/share/purrwick.
+// - documentsPath() and temporaryPath() create their folder (and any missing parent) on demand with mode
+//   0700, so saved state and scratch files are private to the user. A folder that cannot be created is
+//   logged once per call and its path still returned: the caller's own file operation then fails cleanly.
+// - bundlePath() is <root>/bundle unless setBundlePath names another folder (the generated resources live
+//   in the build tree); it is never created, since resources are only read.
+// - All functions are thread-safe; paths carry no trailing slash.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class AppContainer {
+public:
+    static void setRoot(const std::string& dir);
+    static std::string root();
+
+    // An empty path returns to <root>/bundle.
+    static void setBundlePath(const std::string& dir);
+
+    static std::string documentsPath();
+    static std::string temporaryPath();
+    static std::string bundlePath();
+
+    // Creates dir and its missing parents with mode 0700. True when dir exists as a folder afterwards.
+    static bool makeFolders(const std::string& dir);
+};
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+#include "platform/foundation/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/foundation/Log.h"
+
+namespace platform {
+namespace {
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool fail(Error* error, const std::string& path, const char* step, int err) {
+    std::string message = std::string(step) + ": " + std::strerror(err);
+    log("AtomicFile: cannot write %s (%s)", path.c_str(), message.c_str());
+    setError(error, AtomicFile::kErrorDomain, err, message);
+    return false;
+}
+
+}  // namespace
+
+bool AtomicFile::write(const std::string& path, std::string_view bytes, Error* error) {
+    if (path.empty() || path.back() == '/') return fail(error, path, "no file name", EINVAL);
+    const std::string folder = folderOf(path);
+    std::string temp = folder + "/." + baseName(path) + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(error, path, "create temporary file", errno);
+
+    const char* step = nullptr;
+    if (!writeAll(fd, bytes)) step = "write";
+    else if (::fsync(fd) != 0) step = "fsync";
+    int err = step ? errno : 0;
+    if (::close(fd) != 0 && !step) {
+        step = "close";
+        err = errno;
+    }
+    if (!step && ::rename(temp.c_str(), path.c_str()) != 0) {
+        step = "rename";
+        err = errno;
+    }
+    if (step) {
+        ::unlink(temp.c_str());
+        return fail(error, path, step, err);
+    }
+    // The rename is durable only once the folder's entry is on disk. The new content is in place
+    // already, so a failure here is logged but not reported as a failed write.
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || ::fsync(dirFd) != 0) log("AtomicFile: cannot flush folder %s: %s", folder.c_str(), std::strerror(errno));
+    if (dirFd >= 0) ::close(dirFd);
+    return true;
+}
+
+std::optional<std::string> AtomicFile::read(const std::string& path, size_t maxBytes, Error* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        setError(error, kErrorDomain, err, path + ": " + std::strerror(err));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        setError(error, kErrorDomain, EINVAL, path + ": not a regular file");
+        return std::nullopt;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        setError(error, kErrorDomain, EFBIG, path + ": file too large");
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            setError(error, kErrorDomain, err, path + ": " + std::strerror(err));
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        // The file may grow while it is read; the limit holds all the same.
+        if (bytes.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            setError(error, kErrorDomain, EFBIG, path + ": file too large");
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// Whole-file reads and atomic whole-file writes.
+//
+// write() rules: the bytes go to a new temporary file in the target's own folder, created exclusively
+// under an unpredictable name (mkstemp, mode 0600); every byte is written and flushed to disk (fsync),
+// then the file is renamed over the target and the folder is flushed, so after a crash at any moment the
+// target holds either its old content or the new one, whole. On any failure the temporary file is
+// removed, the target is untouched, one line is logged and false is returned.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Error.h"
+
+namespace platform {
+
+class AtomicFile {
+public:
+    static constexpr const char* kErrorDomain = "AtomicFile";
+
+    static bool write(const std::string& path, std::string_view bytes, Error* error = nullptr);
+
+    // The whole content of a regular file, or nullopt (with the reason) when it is missing, unreadable,
+    // not a regular file or larger than maxBytes.
+    static std::optional<std::string> read(const std::string& path, size_t maxBytes, Error* error = nullptr);
+};
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#include "platform/foundation/AppContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Log.h"
+#include "tests/platform/foundation/ScratchFolder.h"
+
+using platform::AppContainer;
+
+namespace {
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? (st.st_mode & 0777) : 0;
+}
+}  // namespace
+
+TEST(AppContainer, CreatesPrivateFoldersUnderTheRootOnDemand) {
+    ScratchFolder folder;
+    const std::string root = folder / "data/purrwick";
+    AppContainer::setRoot(root + "/");
+    EXPECT_EQ(AppContainer::root(), root);
+    EXPECT_EQ(modeOf(root), 0u);  // nothing made before it is needed
+
+    EXPECT_EQ(AppContainer::documentsPath(), root + "/Documents");
+    EXPECT_EQ(AppContainer::temporaryPath(), root + "/tmp");
+    for (const char* sub : {"", "/Documents", "/tmp"}) EXPECT_EQ(modeOf(root + sub), 0700u) << sub;
+    EXPECT_EQ(modeOf(folder / "data"), 0700u);
+}
+
+TEST(AppContainer, BundleDefaultsToTheRootAndCanBeMoved) {
+    ScratchFolder folder;
+    AppContainer::setRoot(folder.path());
+    EXPECT_EQ(AppContainer::bundlePath(), folder / "bundle");
+    EXPECT_EQ(modeOf(folder / "bundle"), 0u);  // read-only resources: never created
+    AppContainer::setBundlePath("/opt/resources/");
+    EXPECT_EQ(AppContainer::bundlePath(), "/opt/resources");
+    AppContainer::setBundlePath("");
+    EXPECT_EQ(AppContainer::bundlePath(), folder / "bundle");
+}
+
+TEST(AppContainer, DefaultRootFollowsTheDataHome) {
+    ScratchFolder folder;
+    AppContainer::setRoot("");
+    ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+    EXPECT_EQ(AppContainer::root(), folder / "purrwick");
+}
+
+TEST(AppContainer, LogsAFolderItCannotCreate) {
+    ScratchFolder folder;
+    ASSERT_TRUE(platform::AtomicFile::write(folder / "plain", "x"));
+    AppContainer::setRoot(folder / "plain");
+    platform::LogCapture log;
+    EXPECT_EQ(AppContainer::documentsPath(), folder / "plain/Documents");
+    EXPECT_TRUE(log.contains("cannot create folder"));
+}

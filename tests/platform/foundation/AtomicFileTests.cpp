@@ -1,0 +1,99 @@
+#include "platform/foundation/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/foundation/Log.h"
+#include "tests/platform/foundation/FileSizeLimit.h"
+#include "tests/platform/foundation/ScratchFolder.h"
+
+using platform::AtomicFile;
+using platform::Error;
+
+namespace {
+
+std::string contentOf(const std::string& path) {
+    auto bytes = AtomicFile::read(path, 1 << 20);
+    return bytes ? *bytes : "<unreadable>";
+}
+
+size_t entriesIn(const std::string& folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporaryFile) {
+    ScratchFolder folder;
+    const std::string path = folder / "abc.xml";
+    ASSERT_TRUE(AtomicFile::write(path, "first version, long enough"));
+    ASSERT_TRUE(AtomicFile::write(path, "second"));
+    EXPECT_EQ(contentOf(path), "second");
+    ASSERT_TRUE(AtomicFile::write(path, std::string_view("\0binary\0", 8)));
+    EXPECT_EQ(contentOf(path), std::string("\0binary\0", 8));
+    EXPECT_EQ(entriesIn(folder.path()), 1u);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(AtomicFile, AFailedWriteKeepsTheOldFileWhole) {
+    ScratchFolder folder;
+    const std::string path = folder / "abc.xml";
+    ASSERT_TRUE(AtomicFile::write(path, "old content"));
+
+    platform::LogCapture log;
+    Error error;
+    bool written = true;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        written = AtomicFile::write(path, std::string(100000, 'n'), &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error.domain, AtomicFile::kErrorDomain);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(contentOf(path), "old content");
+    EXPECT_EQ(entriesIn(folder.path()), 1u);
+}
+
+TEST(AtomicFile, FailsCleanlyWhereItCannotWrite) {
+    ScratchFolder folder;
+    platform::LogCapture log;
+    EXPECT_FALSE(AtomicFile::write(folder / "missing/abc.xml", "x"));
+    EXPECT_FALSE(AtomicFile::write(folder.path() + "/", "x"));
+
+    // Renaming over a folder fails after the temporary file was written: it must not stay behind.
+    ASSERT_EQ(::mkdir((folder / "taken").c_str(), 0700), 0);
+    EXPECT_FALSE(AtomicFile::write(folder / "taken", "x"));
+    EXPECT_EQ(entriesIn(folder.path()), 1u);
+    EXPECT_EQ(log.lines().size(), 3u);
+
+    if (::geteuid() != 0) {  // root writes into read-only folders
+        ASSERT_TRUE(AtomicFile::write(folder / "kept", "old"));
+        ::chmod(folder.path().c_str(), 0500);
+        EXPECT_FALSE(AtomicFile::write(folder / "kept", "new"));
+        ::chmod(folder.path().c_str(), 0700);
+        EXPECT_EQ(contentOf(folder / "kept"), "old");
+    }
+}
+
+TEST(AtomicFile, ReadsWholeRegularFilesWithinALimit) {
+    ScratchFolder folder;
+    ASSERT_TRUE(AtomicFile::write(folder / "f", "12345"));
+    EXPECT_EQ(AtomicFile::read(folder / "f", 5), "12345");
+    Error error;
+    EXPECT_FALSE(AtomicFile::read(folder / "f", 4, &error));
+    EXPECT_EQ(error.code, EFBIG);
+    EXPECT_FALSE(AtomicFile::read(folder / "none", 100, &error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_FALSE(AtomicFile::read(folder.path(), 100, &error));
+    ASSERT_TRUE(AtomicFile::write(folder / "empty", ""));
+    EXPECT_EQ(AtomicFile::read(folder / "empty", 0), "");
+}
