@@ -1,0 +1,207 @@
+#include "platform/graphics/ImageCodec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+namespace platform::imagecodec {
+namespace {
+
+// Larger pictures are refused before any allocation (a hostile header cannot ask for gigabytes).
+constexpr uint32_t kMaxSide = 16384;
+constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
+
+bool sizeAcceptable(uint32_t w, uint32_t h, std::string* error) {
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || uint64_t(w) * h > kMaxPixels) {
+        *error = "unsupported size " + std::to_string(w) + "x" + std::to_string(h);
+        return false;
+    }
+    return true;
+}
+
+// Same rounding as the drawing library's own premultiplication.
+inline uint32_t premultiply(uint32_t c, uint32_t a) {
+    uint32_t t = c * a + 0x80;
+    return (t + (t >> 8)) >> 8;
+}
+
+struct PngReader {
+    const uint8_t* data;
+    size_t length;
+    size_t offset;
+    png_bytep* rows;  // here rather than a local, so its value survives the longjmp
+    char message[200];
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t count) {
+    auto* r = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (count > r->length - r->offset) png_error(png, "truncated data");
+    std::memcpy(out, r->data + r->offset, count);
+    r->offset += count;
+}
+
+void pngError(png_structp png, png_const_charp message) {
+    auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
+    std::snprintf(r->message, sizeof r->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Only plain data crosses the longjmp: the rows are written into memory the caller owns.
+bool readPng(PngReader* reader, std::vector<uint32_t>* pixels, int* width, int* height, std::string* error) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reader, pngError, pngWarning);
+    if (!png) {
+        *error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    reader->rows = nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        *error = "out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        delete[] reader->rows;
+        reader->rows = nullptr;
+        png_destroy_read_struct(&png, &info, nullptr);
+        *error = reader->message;
+        return false;
+    }
+    png_set_read_fn(png, reader, pngRead);
+    png_read_info(png, info);
+    png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (!sizeAcceptable(w, h, error)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    int colorType = png_get_color_type(png, info);
+    // To 8-bit B, G, R, A in memory (one little-endian 0xAARRGGBB word); gamma and ICC are left alone.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(w) * 4) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        *error = "unexpected row layout";
+        return false;
+    }
+    pixels->assign(size_t(w) * h, 0);
+    reader->rows = new png_bytep[h];
+    for (png_uint_32 y = 0; y < h; ++y) {
+        reader->rows[y] = reinterpret_cast<png_bytep>(pixels->data() + size_t(y) * w);
+    }
+    png_read_image(png, reader->rows);
+    png_read_end(png, nullptr);
+    delete[] reader->rows;
+    reader->rows = nullptr;
+    png_destroy_read_struct(&png, &info, nullptr);
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    bool truncated;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void jpegMessage(j_common_ptr cinfo, int level) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    // Level -1 is a warning about the data; running out of it means the file was cut short.
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+}
+
+bool readJpeg(const uint8_t* bytes, size_t length, std::vector<uint32_t>* pixels, int* width, int* height,
+              std::string* error) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    err.truncated = false;
+    err.message[0] = 0;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegExit;
+    err.mgr.emit_message = jpegMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        *error = err.message;
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
+    jpeg_read_header(&cinfo, TRUE);
+    if (!sizeAcceptable(cinfo.image_width, cinfo.image_height, error)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    uint32_t w = cinfo.output_width, h = cinfo.output_height;
+    pixels->assign(size_t(w) * h, 0);
+    while (cinfo.output_scanline < h && !err.truncated) {
+        JSAMPROW dest = reinterpret_cast<JSAMPROW>(pixels->data() + size_t(cinfo.output_scanline) * w);
+        jpeg_read_scanlines(&cinfo, &dest, 1);
+    }
+    if (err.truncated) {
+        jpeg_destroy_decompress(&cinfo);
+        *error = "truncated data";
+        return false;
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    if (err.truncated) {
+        *error = "truncated data";
+        return false;
+    }
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
+}  // namespace
+
+bool isPNG(const uint8_t* bytes, size_t length) {
+    return length >= 8 && png_sig_cmp(const_cast<png_bytep>(bytes), 0, 8) == 0;
+}
+
+bool isJPEG(const uint8_t* bytes, size_t length) {
+    return length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+bool decodePNG(const uint8_t* bytes, size_t length, Decoded* out, std::string* error) {
+    PngReader reader{bytes, length, 0, nullptr, {}};
+    if (!readPng(&reader, &out->pixels, &out->width, &out->height, error)) return false;
+    for (uint32_t& p : out->pixels) {
+        uint32_t a = p >> 24;
+        if (a == 0xFF) continue;
+        p = a << 24 | premultiply((p >> 16) & 0xFF, a) << 16 | premultiply((p >> 8) & 0xFF, a) << 8 |
+            premultiply(p & 0xFF, a);
+    }
+    return true;
+}
+
+bool decodeJPEG(const uint8_t* bytes, size_t length, Decoded* out, std::string* error) {
+    if (length > std::numeric_limits<unsigned long>::max()) {
+        *error = "too large";
+        return false;
+    }
+    return readJpeg(bytes, length, &out->pixels, &out->width, &out->height, error);
+}
+
+}  // namespace platform::imagecodec
