@@ -1,0 +1,68 @@
+// The software compositor: renders a layer tree into a premultiplied ARGB32 frame (0xAARRGGBB words,
+// top row first) of size × scale pixels (each rounded up; zero, negative or non-finite sizes give an empty
+// frame). The root layer is placed by its own geometry in a space of `size` points.
+//
+// Layers whose full transform maps their plane affinely are drawn by Cairo under that transform (exact).
+// A layer with a projective transform (perspective) is drawn, with its sublayers, into a surface of its own
+// at about the resolution it covers on screen, which pixman then composites through the projective mapping.
+// Layers with non-finite or singular transforms, and parts behind the eye of a perspective, are not drawn.
+//
+// Only dirty work is redone: render() returns false at once, keeping the frame, when neither the tree (its
+// revision, see Layer) nor the size, scale or root changed since the last render. Otherwise only the pixels
+// that the changed layers covered before or cover now are cleared and drawn again (see DamageTracker),
+// unless they are most of the frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+#include "platform/layers/DamageTracker.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform {
+
+class Layer;
+
+class Compositor {
+public:
+    Compositor() = default;
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    // True when it drew a new frame.
+    bool render(Layer& root, Size size, double scale = 1);
+    // The next render draws even when nothing changed.
+    void invalidate() { valid_ = false; }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    size_t bytesPerRow() const;
+    const uint32_t* pixels() const;
+    // 0 outside the frame.
+    uint32_t pixel(int x, int y) const;
+    // A copy of the frame (null when it is empty).
+    std::shared_ptr<Image> snapshot() const;
+
+    // One-off rendering of a tree.
+    static std::shared_ptr<Image> renderImage(Layer& root, Size size, double scale = 1);
+    static bool writePNG(Layer& root, Size size, double scale, const std::string& path, Error* error = nullptr);
+
+private:
+    cairo_surface_t* surface_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    bool valid_ = false;
+    const Layer* lastRoot_ = nullptr;
+    uint64_t lastRevision_ = 0;
+    Size lastSize_;
+    double lastScale_ = 0;
+    DamageTracker damage_;
+};
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// Which pixels of a frame a tree's changes touch, for the compositor's partial redraw. Internal.
+//
+// Each walk runs the tree's layout and display pass and records, per visible layer, the device box of what
+// the layer itself paints (its drawn extent under its full transform, every replica included) and its
+// revision. A layer is damaged when it changed, an ancestor changed (opacity, masks and the like reach the
+// whole subtree), its mask changed, or its box moved: then its old and new boxes are redrawn. Layers that
+// are gone or no longer visible damage their old boxes. Boxes ignore clipping, so damage errs on the large
+// side; a box that cannot be known (behind the eye) damages the whole frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Transform3D.h"
+
+namespace platform {
+
+class Layer;
+
+class DamageTracker {
+public:
+    // base maps the root's parent space to the frame's pixels; frame is the pixel rectangle.
+    std::vector<Rect> collect(Layer& root, const Transform3D& base, const Rect& frame);
+    void reset() { records_.clear(); }
+
+private:
+    struct Record {
+        std::weak_ptr<Layer> layer;
+        uint64_t revision = 0;
+        uint64_t treeRevision = 0;
+        uint64_t maskRevision = 0;
+        Rect box;
+        uint64_t pass = 0;
+    };
+
+    void visit(Layer& layer, const std::vector<Transform3D>& bases, bool ancestorChanged, double inheritedOpacity);
+    void damage(const Rect& r);
+
+    std::unordered_map<const Layer*, Record> records_;
+    std::vector<Rect> damage_;
+    Rect frame_;
+    uint64_t pass_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,357 @@
+#include "platform/layers/Layer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "platform/graphics/BitmapContext.h"
+#include "platform/layers/LayerGeometry.h"
+
+namespace platform {
+
+namespace {
+
+std::atomic<uint64_t> gRevision{0};
+
+Rect gravityRect(const std::string& gravity, const Rect& b, Size image) {
+    if (gravity == "resizeAspect" || gravity == "resizeAspectFill") {
+        double sx = b.width() / image.width, sy = b.height() / image.height;
+        double s = gravity == "resizeAspect" ? std::min(sx, sy) : std::max(sx, sy);
+        Size size{image.width * s, image.height * s};
+        return {b.midX() - size.width / 2, b.midY() - size.height / 2, size.width, size.height};
+    }
+    double x = b.midX() - image.width / 2, y = b.midY() - image.height / 2;
+    if (gravity == "center") return {x, y, image.width, image.height};
+    bool left = gravity == "left" || gravity == "topLeft" || gravity == "bottomLeft";
+    bool right = gravity == "right" || gravity == "topRight" || gravity == "bottomRight";
+    bool top = gravity == "top" || gravity == "topLeft" || gravity == "topRight";
+    bool bottom = gravity == "bottom" || gravity == "bottomLeft" || gravity == "bottomRight";
+    if (!(left || right || top || bottom)) return b;
+    if (left) x = b.minX();
+    if (right) x = b.maxX() - image.width;
+    if (top) y = b.minY();
+    if (bottom) y = b.maxY() - image.height;
+    return {x, y, image.width, image.height};
+}
+
+}  // namespace
+
+Layer::Layer() { markChanged(); }
+
+Layer::Layer(const Layer& o)
+    : std::enable_shared_from_this<Layer>(),
+      bounds_(o.bounds_),
+      position_(o.position_),
+      anchorPoint_(o.anchorPoint_),
+      zPosition_(o.zPosition_),
+      transform_(o.transform_),
+      sublayerTransform_(o.sublayerTransform_),
+      opacity_(o.opacity_),
+      hidden_(o.hidden_),
+      masksToBounds_(o.masksToBounds_),
+      contents_(o.contents_),
+      contentsGravity_(o.contentsGravity_),
+      contentsScale_(o.contentsScale_),
+      cornerRadius_(o.cornerRadius_),
+      backgroundColor_(o.backgroundColor_),
+      name_(o.name_),
+      customValues_(o.customValues_),
+      needsDisplayOnBoundsChange_(o.needsDisplayOnBoundsChange_) {}
+
+Layer::~Layer() {
+    for (auto& sub : sublayers_) sub->superlayer_.reset();
+    if (mask_) mask_->maskOwner_.reset();
+}
+
+std::shared_ptr<Layer> Layer::makeCopy() const { return std::shared_ptr<Layer>(new Layer(*this)); }
+
+void Layer::markChanged() {
+    uint64_t revision = ++gRevision;
+    revision_ = revision;
+    for (Layer* layer = this; layer;) {
+        layer->treeRevision_ = revision;
+        std::shared_ptr<Layer> next = layer->superlayer_.lock();
+        if (!next) next = layer->maskOwner_.lock();
+        layer = next.get();
+    }
+}
+
+// --- geometry ---
+
+void Layer::setBounds(const Rect& r) {
+    if (bounds_ == r) return;
+    Rect old = bounds_;
+    bounds_ = r;
+    markChanged();
+    boundsDidChange(old);
+}
+
+void Layer::boundsDidChange(const Rect& old) {
+    if (old.size == bounds_.size) return;
+    if (needsDisplayOnBoundsChange_) setNeedsDisplay();
+    setNeedsLayout();
+}
+
+void Layer::setPosition(Point p) { update(position_, p); }
+void Layer::setAnchorPoint(Point p) { update(anchorPoint_, p); }
+void Layer::setZPosition(double z) { update(zPosition_, z); }
+void Layer::setTransform(const Transform3D& t) {
+    if (transform_.isEqual(t, 0)) return;
+    transform_ = t;
+    markChanged();
+}
+void Layer::setSublayerTransform(const Transform3D& t) {
+    if (sublayerTransform_.isEqual(t, 0)) return;
+    sublayerTransform_ = t;
+    markChanged();
+}
+
+Rect Layer::frame() const {
+    Transform3D local = layerToParentPlane(*this);
+    return local.apply(bounds_);
+}
+
+void Layer::setFrame(const Rect& r) {
+    Rect s = r.standardized();
+    setPosition({s.origin.x + anchorPoint_.x * s.size.width, s.origin.y + anchorPoint_.y * s.size.height});
+    setBounds({bounds_.origin, s.size});
+}
+
+// --- appearance ---
+
+void Layer::setOpacity(double o) { update(opacity_, o); }
+void Layer::setHidden(bool h) { update(hidden_, h); }
+void Layer::setMasksToBounds(bool m) { update(masksToBounds_, m); }
+void Layer::setContents(std::shared_ptr<const Image> image) { update(contents_, image); }
+void Layer::setContentsGravity(const std::string& g) { update(contentsGravity_, g); }
+void Layer::setContentsScale(double s) {
+    if (!(std::isfinite(s) && s > 0)) return;
+    update(contentsScale_, s);
+}
+void Layer::setCornerRadius(double r) { update(cornerRadius_, r); }
+void Layer::setBackgroundColor(std::optional<Color> c) {
+    if (backgroundColor_.has_value() == c.has_value() && (!c || *c == *backgroundColor_)) return;
+    backgroundColor_ = c;
+    markChanged();
+}
+
+void Layer::setMask(std::shared_ptr<Layer> mask) {
+    if (mask == mask_) return;
+    if (mask && (mask.get() == this || mask->isAncestorOf(this))) return;
+    if (mask_) mask_->maskOwner_.reset();
+    if (mask) {
+        mask->removeFromSuperlayer();
+        if (auto owner = mask->maskOwner_.lock()) owner->setMask(nullptr);
+        mask->maskOwner_ = weak_from_this();
+    }
+    mask_ = std::move(mask);
+    markChanged();
+}
+
+// --- tree ---
+
+bool Layer::isAncestorOf(const Layer* layer) const {
+    for (const Layer* l = layer; l;) {
+        if (l == this) return true;
+        auto up = l->superlayer_.lock();
+        if (!up) up = l->maskOwner_.lock();
+        l = up.get();
+    }
+    return false;
+}
+
+bool Layer::canAdopt(const std::shared_ptr<Layer>& layer) const { return layer && !layer->isAncestorOf(this); }
+
+void Layer::detachFromSuperlayer(Layer* layer) {
+    if (auto old = layer->superlayer_.lock()) {
+        auto& list = old->sublayers_;
+        list.erase(std::remove_if(list.begin(), list.end(), [&](auto& l) { return l.get() == layer; }), list.end());
+        layer->superlayer_.reset();
+        old->markChanged();
+    }
+}
+
+void Layer::detach(const std::shared_ptr<Layer>& layer) {
+    detachFromSuperlayer(layer.get());
+    if (auto owner = layer->maskOwner_.lock()) owner->setMask(nullptr);
+}
+
+void Layer::adopt(const std::shared_ptr<Layer>& layer, size_t index) {
+    detach(layer);
+    index = std::min(index, sublayers_.size());
+    sublayers_.insert(sublayers_.begin() + static_cast<long>(index), layer);
+    layer->superlayer_ = weak_from_this();
+    markChanged();
+}
+
+void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
+    if (canAdopt(layer)) adopt(layer, SIZE_MAX);
+}
+
+void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, size_t index) {
+    if (canAdopt(layer)) adopt(layer, index);
+}
+
+void Layer::insertSublayerBelow(const std::shared_ptr<Layer>& layer, const Layer* sibling) {
+    if (!canAdopt(layer)) return;
+    detach(layer);
+    auto it = std::find_if(sublayers_.begin(), sublayers_.end(), [&](auto& l) { return l.get() == sibling; });
+    adopt(layer, it == sublayers_.end() ? 0 : static_cast<size_t>(it - sublayers_.begin()));
+}
+
+void Layer::insertSublayerAbove(const std::shared_ptr<Layer>& layer, const Layer* sibling) {
+    if (!canAdopt(layer)) return;
+    detach(layer);
+    auto it = std::find_if(sublayers_.begin(), sublayers_.end(), [&](auto& l) { return l.get() == sibling; });
+    adopt(layer, it == sublayers_.end() ? SIZE_MAX : static_cast<size_t>(it - sublayers_.begin()) + 1);
+}
+
+void Layer::replaceSublayer(const Layer* old, const std::shared_ptr<Layer>& replacement) {
+    auto it = std::find_if(sublayers_.begin(), sublayers_.end(), [&](auto& l) { return l.get() == old; });
+    if (it == sublayers_.end() || !canAdopt(replacement)) return;
+    if (it->get() == replacement.get()) return;
+    size_t index = static_cast<size_t>(it - sublayers_.begin());
+    std::shared_ptr<Layer> removed = *it;
+    removed->removeFromSuperlayer();
+    insertSublayer(replacement, index);
+}
+
+void Layer::setSublayers(const std::vector<std::shared_ptr<Layer>>& layers) {
+    while (!sublayers_.empty()) sublayers_.back()->removeFromSuperlayer();
+    for (const auto& layer : layers) addSublayer(layer);
+}
+
+void Layer::removeFromSuperlayer() { detachFromSuperlayer(this); }
+
+// --- coordinates ---
+
+Transform3D Layer::transformToSuperlayer() const {
+    auto parent = superlayer_.lock();
+    return parent ? layerToParentSpace(*this, *parent) : layerToParentPlane(*this);
+}
+
+Transform3D Layer::transformToRoot(const Layer** root) const {
+    Transform3D m;
+    const Layer* layer = this;
+    for (;;) {
+        auto parent = layer->superlayer_.lock();
+        if (!parent) break;
+        m = Transform3D::concat(m, layerToParentSpace(*layer, *parent));
+        if (parent->drawsOwnPlane()) m = Transform3D::concat(m, flattening());
+        layer = parent.get();
+    }
+    *root = layer;
+    return m;
+}
+
+Point Layer::convertPoint(Point p, const Layer* to) const {
+    const Layer* rootA = nullptr;
+    Point inRoot = mapPlanePoint(transformToRoot(&rootA), p);
+    if (!to) return inRoot;
+    const Layer* rootB = nullptr;
+    return unmapPlanePoint(to->transformToRoot(&rootB), inRoot);
+}
+
+Point Layer::convertPointFrom(Point p, const Layer* from) const {
+    if (from) return from->convertPoint(p, this);
+    const Layer* root = nullptr;
+    return unmapPlanePoint(transformToRoot(&root), p);
+}
+
+Rect Layer::convertRect(const Rect& r, const Layer* to) const {
+    Rect s = r.standardized();
+    Point corners[4] = {s.origin, {s.maxX(), s.minY()}, {s.minX(), s.maxY()}, {s.maxX(), s.maxY()}};
+    return boundsOfPoints(corners, [&](Point p) { return convertPoint(p, to); });
+}
+
+Rect Layer::convertRectFrom(const Rect& r, const Layer* from) const {
+    Rect s = r.standardized();
+    Point corners[4] = {s.origin, {s.maxX(), s.minY()}, {s.minX(), s.maxY()}, {s.maxX(), s.maxY()}};
+    return boundsOfPoints(corners, [&](Point p) { return convertPointFrom(p, from); });
+}
+
+bool Layer::containsPoint(Point p) const { return bounds_.standardized().contains(p); }
+
+std::shared_ptr<Layer> Layer::hitTest(Point p) {
+    if (hidden_) return nullptr;
+    auto parent = superlayer_.lock();
+    Transform3D toParent = parent ? layerToParentSpace(*this, *parent) : layerToParentPlane(*this);
+    Point local = unmapPlanePoint(toParent, p);
+    if (!local.isFinite()) return nullptr;
+    bool inside = containsPoint(local);
+    if (masksToBounds_ && !inside) return nullptr;
+    for (auto it = sublayers_.rbegin(); it != sublayers_.rend(); ++it)
+        if (auto hit = (*it)->hitTest(local)) return hit;
+    return inside ? shared_from_this() : nullptr;
+}
+
+// --- drawing ---
+
+void Layer::setNeedsDisplay() {
+    needsDisplay_ = true;
+    markChanged();
+}
+
+void Layer::displayIfNeeded() {
+    if (!needsDisplay_) return;
+    needsDisplay_ = false;
+    display();
+}
+
+void Layer::display() {
+    if (delegate_ && delegate_->displayLayer(*this)) return;
+    Rect b = bounds_.standardized();
+    int w = static_cast<int>(std::ceil(b.width() * contentsScale_ - 1e-9));
+    int h = static_cast<int>(std::ceil(b.height() * contentsScale_ - 1e-9));
+    if (!(w > 0 && h > 0) || w > 16384 || h > 16384) {
+        setContents(nullptr);
+        return;
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0);
+    auto context = BitmapContext::create(pixels.data(), w, h, static_cast<size_t>(w) * 4,
+                                         PixelFormat::ARGB32Premultiplied);
+    if (!context) return;
+    // Bottom-left user space of the bitmap → the layer's bounds space, y downward.
+    context->translateCTM(0, h);
+    context->scaleCTM(contentsScale_, -contentsScale_);
+    context->translateCTM(-b.origin.x, -b.origin.y);
+    drawInContext(*context);
+    context->flush();
+    context.reset();
+    setContents(Image::fromPixels(w, h, std::move(pixels), contentsScale_));
+}
+
+void Layer::drawInContext(BitmapContext& context) {
+    if (delegate_) delegate_->drawLayer(*this, context);
+}
+
+void Layer::setNeedsLayout() { needsLayout_ = true; }
+
+void Layer::layoutIfNeeded() {
+    if (!needsLayout_) return;
+    needsLayout_ = false;
+    layoutSublayers();
+}
+
+void Layer::setPresentation(std::shared_ptr<Layer> copy) {
+    presentation_ = std::move(copy);
+    markChanged();
+}
+
+Rect Layer::contentsDestination() const {
+    if (!contents_ || contents_->width() <= 0 || contents_->height() <= 0) return Rect::null();
+    Size size{contents_->width() / contentsScale_, contents_->height() / contentsScale_};
+    return gravityRect(contentsGravity_, bounds_.standardized(), size);
+}
+
+Rect Layer::drawnExtent() const {
+    Rect extent = bounds_.standardized();
+    Rect contents = contentsDestination();
+    if (!contents.isNull() && std::isfinite(contents.width()) && std::isfinite(contents.height()))
+        extent = extent.unionWith(contents);
+    return extent;
+}
+
+bool Layer::needsDisplayForKey(const std::string&) const { return false; }
+
+}  // namespace platform

@@ -1,0 +1,264 @@
+// A node of the layer tree: geometry, appearance and sublayers, drawn by the Compositor.
+//
+// Geometry (y grows downward, units are points):
+// - A point p of a layer's bounds space maps into its superlayer's bounds space by
+//   local = T(-a) · transform · T(position, zPosition) · T(-A) · superlayer.sublayerTransform · T(A)
+//   (row vectors, left factor first), where a = bounds.origin + anchorPoint × bounds.size is the layer's anchor
+//   in its bounds space and A the superlayer's. So the transform turns about the anchor point and the
+//   sublayer transform (perspective, m34) about the superlayer's anchor.
+// - Every layer except a TransformLayer flattens its sublayers into its own plane (z dropped); a
+//   TransformLayer's sublayers keep their 3D positions in its superlayer's space.
+// - frame is the bounding box of the bounds under transform, in the superlayer's space; setFrame sets the
+//   position and the bounds size through the virtual setters.
+// - convertPoint/convertRect map through the full 4×4 transforms of both chains (perspective included);
+//   layers of different trees are related through their roots as if the roots shared one space.
+// - A mask is laid out in its owner's bounds space (without the owner's sublayer transform); its alpha
+//   masks the owner and everything beneath it. A mask is in no sublayer list.
+//
+// Drawing order of one layer: background colour (rounded by cornerRadius), contents image (placed by
+// contentsGravity, clipped by masksToBounds), the subclass's own drawing, sublayers in order (stable by
+// zPosition). Opacity applies to the layer and its sublayers as one group.
+//
+// Presentation hook for the animation engine: the compositor never reads a layer's properties directly; it
+// reads renderLayer(), which is the presentation copy when one is set (setPresentation), else the layer itself.
+// A copy (makeCopy) carries every property of the layer's class and none of its links (sublayers,
+// superlayer, mask, delegate): the tree is always walked on the model layers. An engine therefore builds,
+// per frame, a copy with the animated values set through setValue() and hands it to setPresentation();
+// setPresentation(nullptr) returns to the model values. The model never changes. Changing a copy that is
+// already set is not seen by the compositor until it is set again.
+//
+// Display: setNeedsDisplay() marks the layer; the compositor calls displayIfNeeded() on every layer it walks,
+// which runs display(): the delegate's displayLayer, or else a backing store of bounds × contentsScale pixels
+// is drawn by drawInContext (default: the delegate's drawLayer) and becomes the contents. The context's
+// user space is the layer's bounds space (origin at bounds.origin, y downward, points).
+// Setting a key whose needsDisplayForKey() is true marks the layer too.
+//
+// Changes: every setter that changes what is drawn bumps a process-wide revision and records it on the layer
+// and all its ancestors (through mask owners too), so a compositor sees in O(1) that a tree is unchanged,
+// and which layers to redraw otherwise. A subclass's own drawing (renderContent) must stay inside its
+// drawnExtent(): only the pixels of changed extents are drawn again.
+// There are no implicit animations: a setter takes effect at once. The tree is used on one thread at a time
+// (the main thread, or a worker that owns a tree of its own).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Transform3D.h"
+#include "platform/layers/LayerValue.h"
+
+typedef struct _cairo cairo_t;
+
+namespace platform {
+
+class BitmapContext;
+class Layer;
+
+// Not retained by the layer.
+class LayerDelegate {
+public:
+    virtual ~LayerDelegate() = default;
+    // Return true when the delegate set the layer's contents itself (no backing store is drawn).
+    virtual bool displayLayer(Layer& layer) { (void)layer; return false; }
+    virtual void drawLayer(Layer& layer, BitmapContext& context) { (void)layer; (void)context; }
+};
+
+class Layer : public std::enable_shared_from_this<Layer> {
+public:
+    static std::shared_ptr<Layer> create() { return std::shared_ptr<Layer>(new Layer()); }
+    virtual ~Layer();
+    Layer& operator=(const Layer&) = delete;
+
+    // --- geometry ---
+    Rect bounds() const { return bounds_; }
+    virtual void setBounds(const Rect& r);
+    Point position() const { return position_; }
+    virtual void setPosition(Point p);
+    Point anchorPoint() const { return anchorPoint_; }
+    virtual void setAnchorPoint(Point p);
+    double zPosition() const { return zPosition_; }
+    void setZPosition(double z);
+    Transform3D transform() const { return transform_; }
+    virtual void setTransform(const Transform3D& t);
+    AffineTransform affineTransform() const { return transform_.affine(); }
+    void setAffineTransform(const AffineTransform& t) { setTransform(Transform3D::fromAffine(t)); }
+    Transform3D sublayerTransform() const { return sublayerTransform_; }
+    void setSublayerTransform(const Transform3D& t);
+    Rect frame() const;
+    virtual void setFrame(const Rect& r);
+
+    // --- appearance ---
+    double opacity() const { return opacity_; }
+    void setOpacity(double o);
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool h);
+    bool masksToBounds() const { return masksToBounds_; }
+    void setMasksToBounds(bool m);
+    std::shared_ptr<Layer> mask() const { return mask_; }
+    virtual void setMask(std::shared_ptr<Layer> mask);
+    std::shared_ptr<const Image> contents() const { return contents_; }
+    void setContents(std::shared_ptr<const Image> image);
+    // "center", "top", "bottom", "left", "right", "topLeft", "topRight", "bottomLeft", "bottomRight", "resize"
+    // (the default), "resizeAspect", "resizeAspectFill". "top" is the bounds' minimum y. Unknown strings
+    // draw as "resize".
+    const std::string& contentsGravity() const { return contentsGravity_; }
+    void setContentsGravity(const std::string& g);
+    // Pixels per point of the backing store and of contents for the non-resizing gravities.
+    double contentsScale() const { return contentsScale_; }
+    void setContentsScale(double s);
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double r);
+    std::optional<Color> backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(std::optional<Color> c);
+    const std::string& name() const { return name_; }
+    void setName(const std::string& n) { name_ = n; }
+
+    // --- tree ---
+    std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
+    const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+    // Adding a layer that has a superlayer moves it; adding an ancestor of this layer, or the layer itself,
+    // is refused (nothing changes).
+    void addSublayer(const std::shared_ptr<Layer>& layer);
+    void insertSublayer(const std::shared_ptr<Layer>& layer, size_t index);  // past the end: appended
+    void insertSublayerBelow(const std::shared_ptr<Layer>& layer, const Layer* sibling);
+    void insertSublayerAbove(const std::shared_ptr<Layer>& layer, const Layer* sibling);
+    void replaceSublayer(const Layer* old, const std::shared_ptr<Layer>& replacement);
+    void setSublayers(const std::vector<std::shared_ptr<Layer>>& layers);
+    void removeFromSuperlayer();
+    bool isAncestorOf(const Layer* layer) const;  // true for the layer itself
+
+    // --- coordinates ---
+    // The 4×4 mapping of this layer's bounds space into the superlayer's (with its sublayer transform).
+    Transform3D transformToSuperlayer() const;
+    // A null `layer` means the root space of this layer's tree. Points that cannot be mapped (behind the
+    // eye of a perspective, singular transforms) come back as NaN.
+    Point convertPoint(Point p, const Layer* to) const;
+    Point convertPointFrom(Point p, const Layer* from) const;
+    Rect convertRect(const Rect& r, const Layer* to) const;
+    Rect convertRectFrom(const Rect& r, const Layer* from) const;
+    // Inside the (standardized) bounds; p in this layer's space.
+    virtual bool containsPoint(Point p) const;
+    // p in the superlayer's space. The frontmost visible layer under p; a layer that masks to bounds hides
+    // its sublayers outside them; hidden layers are skipped.
+    std::shared_ptr<Layer> hitTest(Point p);
+
+    // --- key-value access ---
+    // Built-in keys take their typed values (wrong types are refused: false); any other key is kept in the
+    // layer's own store. value() also reads the sub-paths "position.x", "bounds.size.width",
+    // "transform.scale[.x|.y|.z]", "transform.rotation[.z]", "transform.translation[.x|.y|.z]" and the like.
+    bool setValue(const std::string& key, const LayerValue& value);
+    LayerValue value(const std::string& keyPath) const;
+    template <typename T>
+    std::optional<T> valueAs(const std::string& keyPath) const { return layerValueAs<T>(value(keyPath)); }
+    // Per instance: whether a change of the key redisplays the layer.
+    virtual bool needsDisplayForKey(const std::string& key) const;
+
+    // --- drawing ---
+    LayerDelegate* delegate() const { return delegate_; }
+    void setDelegate(LayerDelegate* d) { delegate_ = d; }
+    void setNeedsDisplay();
+    bool needsDisplay() const { return needsDisplay_; }
+    bool needsDisplayOnBoundsChange() const { return needsDisplayOnBoundsChange_; }
+    void setNeedsDisplayOnBoundsChange(bool b) { needsDisplayOnBoundsChange_ = b; }
+    void displayIfNeeded();
+    virtual void display();
+    virtual void drawInContext(BitmapContext& context);
+    void setNeedsLayout();
+    void layoutIfNeeded();
+    virtual void layoutSublayers() {}
+
+    // --- presentation ---
+    // A copy of this layer's properties (same class), without links.
+    virtual std::shared_ptr<Layer> makeCopy() const;
+    std::shared_ptr<Layer> presentation() const { return presentation_; }
+    void setPresentation(std::shared_ptr<Layer> copy);
+    const Layer& renderLayer() const { return presentation_ ? *presentation_ : *this; }
+
+    // --- for the compositor ---
+    // Revision of the last change of this layer itself, and of anything in its subtree (mask included).
+    uint64_t revision() const { return revision_; }
+    uint64_t treeRevision() const { return treeRevision_; }
+    // The layer's own drawing after background and contents, in bounds space (cairo user space).
+    virtual void renderContent(cairo_t* cr) const { (void)cr; }
+    // Where the contents image is drawn, in bounds space, by contentsGravity (null without contents).
+    Rect contentsDestination() const;
+    // Everything the layer itself may paint (not its sublayers), in bounds space.
+    virtual Rect drawnExtent() const;
+    // False for layers whose own properties are not drawn (transform layers).
+    virtual bool drawsOwnPlane() const { return true; }
+
+protected:
+    Layer();
+    // Copies the properties, not the links.
+    Layer(const Layer& other);
+
+    // Records a change of what is drawn.
+    void markChanged();
+    // Subclasses' built-in keys; return false for keys they do not own.
+    virtual bool setBuiltInValue(const std::string& key, const LayerValue& value, bool* accepted);
+    virtual bool builtInValue(const std::string& key, LayerValue* out) const;
+    // For setBuiltInValue: hands the value to `set` when it holds a T; *accepted tells whether it did.
+    template <typename T, typename F>
+    static bool assign(const LayerValue& value, bool* accepted, F&& set) {
+        auto t = layerValueAs<T>(value);
+        *accepted = t.has_value();
+        if (t) set(*t);
+        return true;
+    }
+    // Sets a field and marks a change when the value differs.
+    template <typename T>
+    void update(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        markChanged();
+    }
+
+private:
+    static void detachFromSuperlayer(Layer* layer);
+    // Out of its superlayer's list and out of any mask role.
+    void detach(const std::shared_ptr<Layer>& layer);
+    bool canAdopt(const std::shared_ptr<Layer>& layer) const;
+    void adopt(const std::shared_ptr<Layer>& layer, size_t index);
+    void boundsDidChange(const Rect& old);
+    // Mapping of this layer's bounds space into its root's, with flattening; false when not invertible.
+    Transform3D transformToRoot(const Layer** root) const;
+
+    Rect bounds_;
+    Point position_;
+    Point anchorPoint_{0.5, 0.5};
+    double zPosition_ = 0;
+    Transform3D transform_;
+    Transform3D sublayerTransform_;
+    double opacity_ = 1;
+    bool hidden_ = false;
+    bool masksToBounds_ = false;
+    std::shared_ptr<const Image> contents_;
+    std::string contentsGravity_ = "resize";
+    double contentsScale_ = 1;
+    double cornerRadius_ = 0;
+    std::optional<Color> backgroundColor_;
+    std::string name_;
+    std::map<std::string, LayerValue> customValues_;
+    bool needsDisplayOnBoundsChange_ = false;
+
+    // Links and state: never copied.
+    std::weak_ptr<Layer> superlayer_;
+    std::weak_ptr<Layer> maskOwner_;
+    std::vector<std::shared_ptr<Layer>> sublayers_;
+    std::shared_ptr<Layer> mask_;
+    std::shared_ptr<Layer> presentation_;
+    LayerDelegate* delegate_ = nullptr;
+    bool needsDisplay_ = false;
+    bool needsLayout_ = false;
+    uint64_t revision_ = 0;
+    uint64_t treeRevision_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,385 @@
+#include "platform/layers/LayerRenderer.h"
+
+#include <cairo.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/CairoDrawing.h"
+#include "platform/layers/Layer.h"
+#include "platform/layers/LayerDrawing.h"
+#include "platform/layers/LayerGeometry.h"
+#include "platform/layers/ReplicatorLayer.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxOffscreen = 4096;
+constexpr long kMaxInstances = 4096;
+
+bool hasArea(const Rect& r) {
+    return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.width()) &&
+           std::isfinite(r.height()) && r.width() > 0 && r.height() > 0;
+}
+
+Rect corners(const Rect& r, const Transform3D& m, Point (&out)[4]) {
+    Point in[4] = {r.origin, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
+    for (int k = 0; k < 4; ++k) out[k] = mapPlanePoint(m, in[k]);
+    return boundsOfPoints(in, [&](Point p) { return mapPlanePoint(m, p); });
+}
+
+// Everything the layer and its sublayers may paint, in its bounds space.
+Rect extentOf(const Layer& layer, const Layer& src, int depth) {
+    if (src.masksToBounds()) return src.bounds().standardized();
+    Rect extent = src.drawnExtent();
+    if (depth > 16) return extent;
+    for (const auto& sub : layer.sublayers()) {
+        const Layer& s = sub->renderLayer();
+        if (s.isHidden()) continue;
+        Rect inner = extentOf(*sub, s, depth + 1);
+        if (!hasArea(inner)) continue;
+        Point mapped[4];
+        Rect box = corners(inner, layerToParentSpace(s, src), mapped);
+        if (box.isNull()) continue;
+        if (auto* rep = dynamic_cast<const ReplicatorLayer*>(&src)) {
+            long n = std::min(rep->instanceCount(), kMaxInstances);
+            for (long i = 1; i < n; ++i) {
+                Rect r = corners(box, rep->transformOfInstance(i), mapped);
+                if (!r.isNull()) box = box.unionWith(r);
+            }
+        }
+        extent = hasArea(extent) ? extent.unionWith(box) : box;
+    }
+    return extent;
+}
+
+// Pixels the layer and its sublayers may cover under m (null when unknown: behind the eye).
+Rect deviceExtent(const Layer& layer, const Layer& src, const Transform3D& m) {
+    Rect extent = extentOf(layer, src, 0);
+    if (!hasArea(extent)) return Rect::zero();
+    Point quad[4];
+    return corners(extent, m, quad);
+}
+
+// Premultiplied pixels times a colour, component by component.
+void multiplyPixels(cairo_surface_t* surface, const Color& c) {
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    unsigned fr = static_cast<unsigned>(std::lround(c.red * c.alpha * 256)),
+             fg = static_cast<unsigned>(std::lround(c.green * c.alpha * 256)),
+             fb = static_cast<unsigned>(std::lround(c.blue * c.alpha * 256)),
+             fa = static_cast<unsigned>(std::lround(c.alpha * 256));
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            uint32_t p = row[x];
+            if (!p) continue;
+            uint32_t a = ((p >> 24) * fa) >> 8, r = (((p >> 16) & 0xFF) * fr) >> 8,
+                     g = (((p >> 8) & 0xFF) * fg) >> 8, b = ((p & 0xFF) * fb) >> 8;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+}
+
+// Draws `source` (the layer's extent at scale s) into `target` (device pixels from (x0, y0)) through the
+// plane mapping m. pixman's 16.16 matrix is scaled as a whole (same projective map) to keep its precision.
+bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform3D& m, cairo_surface_t* target,
+          int x0, int y0) {
+    pixman_f_transform h{};
+    h.m[0][0] = m.m11, h.m[0][1] = m.m21, h.m[0][2] = m.m41;
+    h.m[1][0] = m.m12, h.m[1][1] = m.m22, h.m[1][2] = m.m42;
+    h.m[2][0] = m.m14, h.m[2][1] = m.m24, h.m[2][2] = m.m44;
+    pixman_f_transform inverse, shift, toSource, step, total;
+    if (!pixman_f_transform_invert(&inverse, &h)) return false;
+    pixman_f_transform_init_translate(&shift, x0, y0);
+    pixman_f_transform_init_identity(&toSource);
+    toSource.m[0][0] = s, toSource.m[0][2] = -extent.minX() * s;
+    toSource.m[1][1] = s, toSource.m[1][2] = -extent.minY() * s;
+    pixman_f_transform_multiply(&step, &inverse, &shift);
+    pixman_f_transform_multiply(&total, &toSource, &step);
+    // pixman divides by w in 16.16: keep w near 1 over the picture.
+    double w = total.m[2][2];
+    if (!(std::fabs(w) > 1e-12) || !std::isfinite(w)) return false;
+    for (auto& row : total.m)
+        for (double& v : row) v /= w;
+    pixman_transform fixed;
+    if (!pixman_transform_from_pixman_f_transform(&fixed, &total)) return false;
+
+    cairo_surface_flush(source);
+    cairo_surface_flush(target);
+    auto bits = [](cairo_surface_t* surface) {
+        return pixman_image_create_bits(PIXMAN_a8r8g8b8, cairo_image_surface_get_width(surface),
+                                        cairo_image_surface_get_height(surface),
+                                        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
+                                        cairo_image_surface_get_stride(surface));
+    };
+    pixman_image_t* src = bits(source);
+    pixman_image_t* dst = bits(target);
+    pixman_image_set_transform(src, &fixed);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0,
+                             cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    cairo_surface_mark_dirty(target);
+    return true;
+}
+
+}  // namespace
+
+void LayerRenderer::displayTree(Layer& root) {
+    root.layoutIfNeeded();
+    root.displayIfNeeded();
+    for (const auto& sub : std::vector<std::shared_ptr<Layer>>(root.sublayers())) displayTree(*sub);
+    if (auto mask = root.mask()) displayTree(*mask);
+}
+
+void LayerRenderer::drawTree(Layer& root, const Transform3D& base) { drawLayer(root, base, 1); }
+
+bool LayerRenderer::setMatrix(const Transform3D& m) {
+    cairo_matrix_t matrix;
+    double w = m.m44;
+    cairo_matrix_init(&matrix, m.m11 / w, m.m12 / w, m.m21 / w, m.m22 / w, m.m41 / w, m.m42 / w);
+    double det = matrix.xx * matrix.yy - matrix.xy * matrix.yx;
+    if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(matrix.x0) || !std::isfinite(matrix.y0))
+        return false;
+    cairo_set_matrix(cr_, &matrix);
+    return true;
+}
+
+bool LayerRenderer::clipToDevice(const Rect& device) {
+    if (device.isNull()) return true;  // unknown extent: keep the clip as it is
+    Rect visible = device.insetBy(-1, -1).intersection(extent_);
+    if (!hasArea(visible)) return false;
+    cairo_matrix_t saved;
+    cairo_get_matrix(cr_, &saved);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    Rect pixels = visible.integral();
+    cairo_rectangle(cr_, pixels.minX(), pixels.minY(), pixels.width(), pixels.height());
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &saved);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr_, &x1, &y1, &x2, &y2);
+    return x2 > x1 && y2 > y1;
+}
+
+const Layer* LayerRenderer::visibleRenderLayer(Layer& layer, double inheritedOpacity, double* opacity) {
+    layer.layoutIfNeeded();
+    layer.displayIfNeeded();
+    const Layer& src = layer.renderLayer();
+    *opacity = std::min(1.0, src.opacity() * inheritedOpacity);
+    return !src.isHidden() && *opacity > 0 ? &src : nullptr;
+}
+
+void LayerRenderer::drawLayer(Layer& layer, const Transform3D& base, double inheritedOpacity) {
+    double opacity = 0;
+    const Layer* visible = visibleRenderLayer(layer, inheritedOpacity, &opacity);
+    if (!visible) return;
+    const Layer& src = *visible;
+    Transform3D m = Transform3D::concat(layerToParentPlane(src), base);
+    if (!isFinite(m)) return;
+    if (!src.drawsOwnPlane()) {
+        // Sublayers share this layer's 3D space: back to front by the depth of their centres.
+        Transform3D sub = sublayerTransformAboutAnchor(src);
+        Transform3D childBase = Transform3D::concat(sub, m);
+        std::vector<std::pair<double, std::shared_ptr<Layer>>> order;
+        for (const auto& child : layer.sublayers()) {
+            const Layer& c = child->renderLayer();
+            Point centre = c.bounds().standardized().center();
+            Point3 p = Transform3D::concat(layerToParentPlane(c), sub).apply(Point3{centre.x, centre.y, 0});
+            order.emplace_back(std::isfinite(p.z) ? p.z : 0, child);
+        }
+        std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        for (auto& [z, child] : order) drawLayer(*child, childBase, opacity);
+        return;
+    }
+    if (!mapsPlaneAffinely(m)) {
+        drawProjective(layer, src, m, opacity);
+        return;
+    }
+    drawPlane(layer, src, m, opacity);
+}
+
+void LayerRenderer::drawPlane(Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
+    std::shared_ptr<Layer> mask = layer.mask();
+    bool group = opacity < 1 || mask;
+    cairo_save(cr_);
+    if (group && !clipToDevice(deviceExtent(layer, src, m))) {
+        cairo_restore(cr_);
+        return;
+    }
+    if (group) cairo_push_group(cr_);
+    drawBody(layer, src, m);
+    if (group) {
+        cairo_pattern_t* content = cairo_pop_group(cr_);
+        if (mask) {
+            // The mask lies in this layer's bounds space; the group opacity scales its alpha.
+            cairo_push_group(cr_);
+            drawLayer(*mask, Transform3D::concat(flattening(), m), opacity);
+            cairo_pattern_t* alpha = cairo_pop_group(cr_);
+            cairo_set_source(cr_, content);
+            cairo_mask(cr_, alpha);
+            cairo_pattern_destroy(alpha);
+        } else {
+            cairo_set_source(cr_, content);
+            cairo_paint_with_alpha(cr_, opacity);
+        }
+        cairo_pattern_destroy(content);
+    }
+    cairo_restore(cr_);
+}
+
+void LayerRenderer::drawBody(Layer& layer, const Layer& src, const Transform3D& m) {
+    cairo_save(cr_);
+    if (!setMatrix(m)) {
+        cairo_restore(cr_);
+        return;
+    }
+    Rect b = src.bounds().standardized();
+    bool area = hasArea(b);
+    if (area && src.backgroundColor() && src.backgroundColor()->alpha > 0) {
+        cairo_new_path(cr_);
+        appendRoundedRect(cr_, b, src.cornerRadius());
+        setCairoColor(cr_, *src.backgroundColor());
+        cairo_fill(cr_);
+    }
+    if (src.masksToBounds()) {
+        if (!area) {
+            cairo_restore(cr_);
+            return;
+        }
+        cairo_new_path(cr_);
+        appendRoundedRect(cr_, b, src.cornerRadius());
+        cairo_clip(cr_);
+    }
+    if (area) drawContents(src);
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    src.renderContent(cr_);
+    cairo_restore(cr_);
+    Transform3D childBase =
+        Transform3D::concat(sublayerTransformAboutAnchor(src), Transform3D::concat(flattening(), m));
+    if (dynamic_cast<const ReplicatorLayer*>(&src))
+        drawReplicas(layer, childBase);
+    else
+        drawSublayers(layer, childBase, 1);
+    cairo_restore(cr_);
+}
+
+void LayerRenderer::drawContents(const Layer& src) {
+    auto image = src.contents();
+    if (!image || image->width() <= 0 || image->height() <= 0) return;
+    Rect dest = src.contentsDestination();
+    if (!hasArea(dest)) return;
+    cairo_surface_t* surface = image->createCairoSurface();
+    cairo_save(cr_);
+    cairo_translate(cr_, dest.minX(), dest.minY());
+    cairo_scale(cr_, dest.width() / image->width(), dest.height() / image->height());
+    cairo_set_source_surface(cr_, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, 0, 0, image->width(), image->height());
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(surface);
+}
+
+void LayerRenderer::drawSublayers(Layer& layer, const Transform3D& childBase, double opacity) {
+    // Copied: a display or layout pass may change the list while it is walked.
+    std::vector<std::shared_ptr<Layer>> subs = layer.sublayers();
+    bool zOrdered = std::any_of(subs.begin(), subs.end(), [](auto& l) { return l->renderLayer().zPosition() != 0; });
+    if (zOrdered)
+        std::stable_sort(subs.begin(), subs.end(), [](auto& a, auto& b) {
+            return a->renderLayer().zPosition() < b->renderLayer().zPosition();
+        });
+    for (const auto& sub : subs) drawLayer(*sub, childBase, opacity);
+}
+
+void LayerRenderer::drawReplicas(Layer& layer, const Transform3D& childBase) {
+    const Layer& src = layer.renderLayer();
+    const auto& rep = static_cast<const ReplicatorLayer&>(src);
+    long n = std::min(rep.instanceCount(), kMaxInstances);
+    for (long i = 0; i < n; ++i) {
+        Color color = rep.colorOfInstance(i);
+        if (!(color.alpha > 0)) continue;
+        Transform3D base = Transform3D::concat(rep.transformOfInstance(i), childBase);
+        bool white = color.red >= 1 && color.green >= 1 && color.blue >= 1;
+        if (white && color.alpha >= 1) {
+            drawSublayers(layer, base, 1);
+            continue;
+        }
+        cairo_save(cr_);
+        Rect device = Rect::null();
+        for (const auto& sub : layer.sublayers()) {
+            const Layer& s = sub->renderLayer();
+            Rect r = deviceExtent(*sub, s, Transform3D::concat(layerToParentPlane(s), base));
+            device = device.unionWith(r);
+        }
+        if (!clipToDevice(device)) {
+            cairo_restore(cr_);
+            continue;
+        }
+        cairo_push_group(cr_);
+        drawSublayers(layer, base, 1);
+        cairo_pattern_t* group = cairo_pop_group(cr_);
+        cairo_surface_t* surface = nullptr;
+        if (!white && cairo_pattern_get_surface(group, &surface) == CAIRO_STATUS_SUCCESS) {
+            multiplyPixels(surface, color);
+            color.alpha = 1;
+        }
+        cairo_set_source(cr_, group);
+        cairo_paint_with_alpha(cr_, color.alpha);
+        cairo_pattern_destroy(group);
+        cairo_restore(cr_);
+    }
+}
+
+void LayerRenderer::drawProjective(Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
+    Rect extent = extentOf(layer, src, 0);
+    if (!hasArea(extent)) return;
+    Point quad[4];
+    Rect device = corners(extent, m, quad);
+    if (device.isNull()) return;  // part of it lies behind the eye
+    Rect visible = device.intersection(extent_);
+    if (!hasArea(visible)) return;
+    double area = 0;
+    for (int k = 0; k < 4; ++k) area += quad[k].x * quad[(k + 1) % 4].y - quad[(k + 1) % 4].x * quad[k].y;
+    double s = std::sqrt(std::fabs(area) / 2 / (extent.width() * extent.height()));
+    s = std::clamp(std::isfinite(s) ? s : 1.0, 1.0 / 64, 16.0);
+    s = std::min({s, kMaxOffscreen / extent.width(), kMaxOffscreen / extent.height()});
+    int w = std::max(1, static_cast<int>(std::ceil(extent.width() * s)));
+    int h = std::max(1, static_cast<int>(std::ceil(extent.height() * s)));
+
+    cairo_surface_t* offscreen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(offscreen);
+    LayerRenderer inner(cr, Rect(0, 0, w, h));
+    inner.drawPlane(layer, src,
+                    Transform3D::concat(Transform3D::translation(-extent.minX(), -extent.minY(), 0),
+                                        Transform3D::scale(s, s, 1)),
+                    1);
+    cairo_destroy(cr);
+
+    int x0 = static_cast<int>(std::floor(visible.minX())), y0 = static_cast<int>(std::floor(visible.minY()));
+    int x1 = static_cast<int>(std::ceil(visible.maxX())), y1 = static_cast<int>(std::ceil(visible.maxY()));
+    cairo_surface_t* warped = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
+    if (warp(offscreen, extent, s, m, warped, x0, y0)) {
+        cairo_save(cr_);
+        cairo_identity_matrix(cr_);
+        cairo_set_source_surface(cr_, warped, x0, y0);
+        cairo_paint_with_alpha(cr_, opacity);
+        cairo_restore(cr_);
+    }
+    cairo_surface_destroy(warped);
+    cairo_surface_destroy(offscreen);
+}
+
+}  // namespace platform

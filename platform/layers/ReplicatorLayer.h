@@ -1,0 +1,44 @@
+// Draws its sublayers instanceCount times (fewer than one: not at all). Instance i is drawn under
+// instanceTransform applied i times, about the centre of the replicator's bounds, and its pixels are multiplied
+// by instanceColor whose alpha grows by instanceAlphaOffset per instance (clamped to 0…1; an instance whose
+// alpha reaches 0 is not drawn). Instance 0 is drawn first (furthest back).
+#pragma once
+
+#include "platform/layers/Layer.h"
+
+namespace platform {
+
+class ReplicatorLayer : public Layer {
+public:
+    static std::shared_ptr<ReplicatorLayer> create() {
+        return std::shared_ptr<ReplicatorLayer>(new ReplicatorLayer());
+    }
+    std::shared_ptr<Layer> makeCopy() const override;
+
+    long instanceCount() const { return instanceCount_; }
+    void setInstanceCount(long n);
+    Transform3D instanceTransform() const { return instanceTransform_; }
+    void setInstanceTransform(const Transform3D& t);
+    Color instanceColor() const { return instanceColor_; }
+    void setInstanceColor(const Color& c);
+    double instanceAlphaOffset() const { return instanceAlphaOffset_; }
+    void setInstanceAlphaOffset(double a);
+
+    // Transform and colour of instance i.
+    Transform3D transformOfInstance(long i) const;
+    Color colorOfInstance(long i) const;
+
+protected:
+    ReplicatorLayer() = default;
+    ReplicatorLayer(const ReplicatorLayer&) = default;
+    bool setBuiltInValue(const std::string& key, const LayerValue& value, bool* accepted) override;
+    bool builtInValue(const std::string& key, LayerValue* out) const override;
+
+private:
+    long instanceCount_ = 1;
+    Transform3D instanceTransform_;
+    Color instanceColor_ = Color::white();
+    double instanceAlphaOffset_ = 0;
+};
+
+}  // namespace platform

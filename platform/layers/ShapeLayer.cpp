@@ -1,0 +1,165 @@
+#include "platform/layers/ShapeLayer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/CairoDrawing.h"
+
+namespace platform {
+
+namespace {
+
+struct Polyline {
+    std::vector<Point> points;
+    bool closed = false;
+};
+
+// The current cairo path flattened (user space), closing segments made explicit.
+std::vector<Polyline> flattenedOutline(cairo_t* cr) {
+    std::vector<Polyline> lines;
+    cairo_path_t* flat = cairo_copy_path_flat(cr);
+    for (int i = 0; flat->status == CAIRO_STATUS_SUCCESS && i < flat->num_data; i += flat->data[i].header.length) {
+        const cairo_path_data_t& d = flat->data[i];
+        switch (d.header.type) {
+            case CAIRO_PATH_MOVE_TO:
+                lines.push_back({{{flat->data[i + 1].point.x, flat->data[i + 1].point.y}}, false});
+                break;
+            case CAIRO_PATH_LINE_TO:
+                if (lines.empty()) lines.push_back({});
+                lines.back().points.push_back({flat->data[i + 1].point.x, flat->data[i + 1].point.y});
+                break;
+            case CAIRO_PATH_CLOSE_PATH:
+                if (!lines.empty() && !lines.back().points.empty()) {
+                    lines.back().points.push_back(lines.back().points.front());
+                    lines.back().closed = true;
+                }
+                break;
+            case CAIRO_PATH_CURVE_TO:
+                break;
+        }
+    }
+    cairo_path_destroy(flat);
+    return lines;
+}
+
+double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// Replaces the current path by the stretch [from, to] of the outline's length.
+void trimCurrentPath(cairo_t* cr, double startFraction, double endFraction) {
+    std::vector<Polyline> lines = flattenedOutline(cr);
+    double total = 0;
+    for (const Polyline& l : lines)
+        for (size_t k = 1; k < l.points.size(); ++k) total += distance(l.points[k - 1], l.points[k]);
+    cairo_new_path(cr);
+    if (!(total > 0)) return;
+    double from = startFraction * total, to = endFraction * total, walked = 0;
+    for (const Polyline& l : lines) {
+        double lineStart = walked;
+        bool drawing = false;
+        for (size_t k = 1; k < l.points.size(); ++k) {
+            Point a = l.points[k - 1], b = l.points[k];
+            double len = distance(a, b), s = walked, e = walked + len;
+            walked = e;
+            if (e < from || s > to || len <= 0) continue;
+            double t0 = std::max(0.0, (from - s) / len), t1 = std::min(1.0, (to - s) / len);
+            Point p0 = a + (b - a) * t0, p1 = a + (b - a) * t1;
+            if (!drawing) {
+                cairo_move_to(cr, p0.x, p0.y);
+                drawing = true;
+            }
+            cairo_line_to(cr, p1.x, p1.y);
+        }
+        // A closed sub-path shown whole keeps its closing join.
+        if (drawing && l.closed && from <= lineStart && to >= walked) cairo_close_path(cr);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Layer> ShapeLayer::makeCopy() const { return std::shared_ptr<ShapeLayer>(new ShapeLayer(*this)); }
+
+void ShapeLayer::setPath(const Path& path) { update(path_, path); }
+void ShapeLayer::setFillColor(std::optional<Color> c) { update(fillColor_, c); }
+void ShapeLayer::setFillRule(FillRule r) { update(fillRule_, r); }
+void ShapeLayer::setStrokeColor(std::optional<Color> c) { update(strokeColor_, c); }
+void ShapeLayer::setLineWidth(double w) { update(style_.lineWidth, w); }
+void ShapeLayer::setLineCap(LineCap c) { update(style_.cap, c); }
+void ShapeLayer::setLineJoin(LineJoin j) { update(style_.join, j); }
+void ShapeLayer::setMiterLimit(double m) { update(style_.miterLimit, m); }
+void ShapeLayer::setLineDashPattern(const std::vector<double>& p) { update(style_.dashes, p); }
+void ShapeLayer::setLineDashPhase(double p) { update(style_.dashPhase, p); }
+void ShapeLayer::setStrokeStart(double s) { update(strokeStart_, s); }
+void ShapeLayer::setStrokeEnd(double e) { update(strokeEnd_, e); }
+
+void ShapeLayer::renderContent(cairo_t* cr) const {
+    if (path_.isEmpty()) return;
+    if (fillColor_ && fillColor_->alpha > 0) {
+        setCairoPath(cr, path_);
+        cairo_set_fill_rule(cr, fillRule_ == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        setCairoColor(cr, *fillColor_);
+        cairo_fill(cr);
+    }
+    double start = std::isnan(strokeStart_) ? 0 : std::clamp(strokeStart_, 0.0, 1.0);
+    double end = std::isnan(strokeEnd_) ? 1 : std::clamp(strokeEnd_, 0.0, 1.0);
+    if (!strokeColor_ || !(strokeColor_->alpha > 0) || !(style_.lineWidth > 0) || !std::isfinite(style_.lineWidth) ||
+        !(end > start))
+        return;
+    setCairoPath(cr, path_);
+    if (start > 0 || end < 1) trimCurrentPath(cr, start, end);
+    setCairoStroke(cr, style_);
+    setCairoColor(cr, *strokeColor_);
+    cairo_stroke(cr);
+}
+
+Rect ShapeLayer::drawnExtent() const {
+    Rect extent = Layer::drawnExtent();
+    Rect path = path_.controlPointBounds();
+    if (path.isNull()) return extent;
+    double w = style_.lineWidth;
+    if (strokeColor_ && std::isfinite(w) && w > 0) {
+        // Square caps reach w/2·√2 beyond an end; miters up to miterLimit·w/2 beyond a corner.
+        double reach = w / 2 * std::max(style_.join == LineJoin::Miter ? style_.miterLimit : 1.0, M_SQRT2);
+        if (std::isfinite(reach)) path = path.insetBy(-reach, -reach);
+    }
+    return extent.unionWith(path);
+}
+
+bool ShapeLayer::setBuiltInValue(const std::string& key, const LayerValue& v, bool* ok) {
+    if (key == "path") {
+        *ok = std::holds_alternative<Path>(v) || std::holds_alternative<std::monostate>(v);
+        if (*ok) setPath(layerValueAs<Path>(v).value_or(Path()));
+        return true;
+    }
+    if (key == "fillColor" || key == "strokeColor") {
+        *ok = std::holds_alternative<Color>(v) || std::holds_alternative<std::monostate>(v);
+        if (*ok && key == "fillColor") setFillColor(layerValueAs<Color>(v));
+        if (*ok && key == "strokeColor") setStrokeColor(layerValueAs<Color>(v));
+        return true;
+    }
+    if (key == "lineWidth") return assign<double>(v, ok, [&](double w) { setLineWidth(w); });
+    if (key == "miterLimit") return assign<double>(v, ok, [&](double m) { setMiterLimit(m); });
+    if (key == "lineDashPhase") return assign<double>(v, ok, [&](double p) { setLineDashPhase(p); });
+    if (key == "lineDashPattern")
+        return assign<std::vector<double>>(v, ok, [&](const std::vector<double>& p) { setLineDashPattern(p); });
+    if (key == "strokeStart") return assign<double>(v, ok, [&](double s) { setStrokeStart(s); });
+    if (key == "strokeEnd") return assign<double>(v, ok, [&](double e) { setStrokeEnd(e); });
+    return Layer::setBuiltInValue(key, v, ok);
+}
+
+bool ShapeLayer::builtInValue(const std::string& key, LayerValue* out) const {
+    if (key == "path") *out = path_;
+    else if (key == "fillColor") *out = toLayerValue(fillColor_);
+    else if (key == "strokeColor") *out = toLayerValue(strokeColor_);
+    else if (key == "lineWidth") *out = style_.lineWidth;
+    else if (key == "miterLimit") *out = style_.miterLimit;
+    else if (key == "lineDashPhase") *out = style_.dashPhase;
+    else if (key == "lineDashPattern") *out = style_.dashes;
+    else if (key == "strokeStart") *out = strokeStart_;
+    else if (key == "strokeEnd") *out = strokeEnd_;
+    else return Layer::builtInValue(key, out);
+    return true;
+}
+
+}  // namespace platform

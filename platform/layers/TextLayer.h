@@ -1,0 +1,62 @@
+// Draws text from the top-left of its bounds: the styled string when one is set, else the plain string in the
+// font of that name and size (the system font when the name is unknown) and the foreground colour. Lines
+// break only at the text's line breaks and are aligned in the bounds width by alignmentMode: "left",
+// "natural" (the default, as left), "center", "right" ("justified" draws as left).
+// The layout is made once per change of the text or its attributes, not per frame.
+#pragma once
+
+#include <memory>
+
+#include "platform/layers/Layer.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/TextLayout.h"
+
+namespace platform {
+
+class TextLayer : public Layer {
+public:
+    static std::shared_ptr<TextLayer> create() { return std::shared_ptr<TextLayer>(new TextLayer()); }
+    std::shared_ptr<Layer> makeCopy() const override;
+
+    const std::string& string() const { return string_; }
+    void setString(const std::string& s);
+    const std::optional<AttributedString>& attributedString() const { return attributed_; }
+    void setAttributedString(std::optional<AttributedString> s);
+    const std::string& fontName() const { return fontName_; }
+    void setFontName(const std::string& name);
+    double fontSize() const { return fontSize_; }  // 36 at first
+    void setFontSize(double size);
+    Color foregroundColor() const { return foregroundColor_; }  // opaque white at first
+    void setForegroundColor(const Color& c);
+    const std::string& alignmentMode() const { return alignmentMode_; }
+    void setAlignmentMode(const std::string& mode);
+
+    // The layout that is drawn (made on demand).
+    const TextLayout& layout() const;
+    // Size of the drawn text.
+    Size preferredSize() const { return layout().size(); }
+
+    void renderContent(cairo_t* cr) const override;
+    // The aligned lines, widened by a line height for ink that leaves the glyph boxes, with the bounds.
+    Rect drawnExtent() const override;
+
+protected:
+    TextLayer() = default;
+    TextLayer(const TextLayer&) = default;
+    bool setBuiltInValue(const std::string& key, const LayerValue& value, bool* accepted) override;
+    bool builtInValue(const std::string& key, LayerValue* out) const override;
+
+private:
+    void textChanged();
+    double alignment() const;
+
+    std::string string_;
+    std::optional<AttributedString> attributed_;
+    std::string fontName_;
+    double fontSize_ = 36;
+    Color foregroundColor_ = Color::white();
+    std::string alignmentMode_ = "natural";
+    mutable std::shared_ptr<const TextLayout> layout_;
+};
+
+}  // namespace platform

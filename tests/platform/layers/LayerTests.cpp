@@ -1,0 +1,218 @@
+#include <cmath>
+
+#include "platform/graphics/BitmapContext.h"
+#include "platform/layers/ShapeLayer.h"
+#include "platform/layers/TransformLayer.h"
+#include "tests/platform/layers/LayerTestSupport.h"
+
+using namespace platform;
+using namespace layertest;
+
+TEST(Layer, FrameFollowsPositionAnchorAndBounds) {
+    auto layer = Layer::create();
+    layer->setFrame({10, 20, 100, 50});
+    EXPECT_EQ(layer->position(), Point(60, 45));
+    EXPECT_EQ(layer->bounds(), Rect(0, 0, 100, 50));
+    layer->setAnchorPoint({0, 0});
+    EXPECT_EQ(layer->frame(), Rect(60, 45, 100, 50));
+    layer->setTransform(Transform3D::scale(2, 3, 1));
+    EXPECT_EQ(layer->frame(), Rect(60, 45, 200, 150));
+    layer->setFrame({0, 0, -10, -20});  // negative sizes are standardized
+    EXPECT_EQ(layer->bounds().size, Size(10, 20));
+}
+
+TEST(Layer, SublayerListOperations) {
+    auto parent = Layer::create(), a = Layer::create(), b = Layer::create(), c = Layer::create();
+    parent->addSublayer(a);
+    parent->addSublayer(b);
+    parent->insertSublayer(c, 1);
+    EXPECT_EQ(parent->sublayers(), (std::vector<std::shared_ptr<Layer>>{a, c, b}));
+    parent->insertSublayerBelow(b, a.get());
+    EXPECT_EQ(parent->sublayers(), (std::vector<std::shared_ptr<Layer>>{b, a, c}));
+    parent->insertSublayerAbove(b, c.get());
+    EXPECT_EQ(parent->sublayers(), (std::vector<std::shared_ptr<Layer>>{a, c, b}));
+    auto d = Layer::create();
+    parent->replaceSublayer(c.get(), d);
+    EXPECT_EQ(parent->sublayers(), (std::vector<std::shared_ptr<Layer>>{a, d, b}));
+    EXPECT_FALSE(c->superlayer());
+    // Moving to another parent leaves the first; cycles are refused.
+    a->addSublayer(b);
+    EXPECT_EQ(parent->sublayers().size(), 2u);
+    EXPECT_EQ(b->superlayer(), a);
+    b->addSublayer(parent);
+    b->addSublayer(b);
+    EXPECT_TRUE(b->sublayers().empty());
+    parent->insertSublayer(c, 99);
+    EXPECT_EQ(parent->sublayers().back(), c);
+    d->removeFromSuperlayer();
+    EXPECT_EQ(parent->sublayers().size(), 2u);
+    // A mask is in no sublayer list, and becoming a sublayer removes it as a mask.
+    parent->setMask(c);
+    EXPECT_EQ(parent->sublayers().size(), 1u);
+    a->addSublayer(c);
+    EXPECT_FALSE(parent->mask());
+}
+
+TEST(Layer, ConvertPointRoundTripsThroughAnyTransforms) {
+    auto root = makeRoot(400, 400);
+    auto scaled = makeBox({50, 40, 200, 100}, Color::black());
+    scaled->setTransform(Transform3D::scale(1.5, 0.5, 1));
+    scaled->setBounds({-20, 10, 200, 100});
+    auto rotated = makeBox({30, 20, 80, 60}, Color::black());
+    rotated->setTransform(Transform3D::rotation(0.7, 0, 0, 1));
+    auto perspective = Layer::create();
+    perspective->setFrame({0, 0, 300, 300});
+    perspective->setSublayerTransform(Transform3D::perspective(400));
+    auto tilted = makeBox({50, 60, 120, 90}, Color::black());
+    tilted->setTransform(Transform3D::rotation(0.6, 1, 0.3, 0));
+    auto holder = TransformLayer::create();
+    holder->setFrame({10, 10, 100, 100});
+    auto deep = makeBox({20, 20, 40, 40}, Color::black());
+    deep->setTransform(Transform3D::rotation(0.5, 0, 1, 0));
+    root->addSublayer(scaled);
+    scaled->addSublayer(rotated);
+    root->addSublayer(perspective);
+    perspective->addSublayer(tilted);
+    perspective->addSublayer(holder);
+    holder->addSublayer(deep);
+
+    const Layer* layers[] = {root.get(), scaled.get(), rotated.get(), tilted.get(), deep.get(), nullptr};
+    Point points[] = {{0, 0}, {10, 5}, {33.5, -7.25}, {60, 45}};
+    for (const Layer* from : layers) {
+        if (!from) continue;
+        for (const Layer* to : layers) {
+            for (Point p : points) {
+                Point there = from->convertPoint(p, to);
+                ASSERT_TRUE(there.isFinite());
+                Point back = to ? to->convertPoint(there, from) : from->convertPointFrom(there, nullptr);
+                EXPECT_NEAR(back.x, p.x, 1e-6);
+                EXPECT_NEAR(back.y, p.y, 1e-6);
+            }
+        }
+    }
+    // Known values: rotation about the anchor, scale about the anchor.
+    Point centre = rotated->convertPoint({40, 30}, scaled.get());
+    EXPECT_NEAR(centre.x, 70, 1e-9);
+    EXPECT_NEAR(centre.y, 50, 1e-9);
+    Point corner = scaled->convertPoint({-20, 10}, root.get());
+    EXPECT_NEAR(corner.x, 150 - 150, 1e-9);
+    EXPECT_NEAR(corner.y, 90 - 25, 1e-9);
+    // A rotation of the plane away under perspective shrinks the far side.
+    Point near = tilted->convertPoint({0, 0}, perspective.get()), far = tilted->convertPoint({0, 90}, perspective.get());
+    EXPECT_NE(near.y - far.y, 0);
+}
+
+TEST(Layer, HitTestFindsTheFrontmostVisibleLayer) {
+    auto root = makeRoot(100, 100);
+    auto back = makeBox({0, 0, 60, 60}, Color::black());
+    auto front = makeBox({40, 40, 60, 60}, Color::black());
+    auto clipped = makeBox({0, 0, 20, 20}, Color::black());
+    clipped->setMasksToBounds(true);
+    auto outside = makeBox({30, 0, 10, 10}, Color::black());  // outside its clipping parent
+    root->addSublayer(back);
+    root->addSublayer(front);
+    root->addSublayer(clipped);
+    clipped->addSublayer(outside);
+    EXPECT_EQ(root->hitTest({50, 50}), front);
+    EXPECT_EQ(root->hitTest({10, 50}), back);
+    EXPECT_EQ(root->hitTest({35, 5}), back);
+    front->setHidden(true);
+    EXPECT_EQ(root->hitTest({50, 50}), back);
+    EXPECT_EQ(root->hitTest({-5, 5}), nullptr);
+    back->setTransform(Transform3D::rotation(M_PI / 4, 0, 0, 1));
+    EXPECT_EQ(root->hitTest({30, -10}), back);  // the rotated corner
+}
+
+TEST(Layer, KeyValueStoreIsTyped) {
+    auto layer = ShapeLayer::create();
+    EXPECT_TRUE(layer->setValue("monitor", 2.5));
+    EXPECT_EQ(layer->valueAs<double>("monitor"), 2.5);
+    EXPECT_TRUE(layer->setValue("gradColors", std::vector<Color>{Color::black(), Color::white()}));
+    EXPECT_EQ(layer->valueAs<std::vector<Color>>("gradColors")->size(), 2u);
+    EXPECT_FALSE(layer->valueAs<double>("gradColors"));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(layer->value("missing")));
+    // Built-in keys refuse the wrong type and keep their value.
+    EXPECT_FALSE(layer->setValue("opacity", std::string("half")));
+    EXPECT_EQ(layer->opacity(), 1);
+    EXPECT_TRUE(layer->setValue("position", Point(3, 4)));
+    EXPECT_EQ(layer->valueAs<double>("position.y"), 4);
+    EXPECT_TRUE(layer->setValue("strokeEnd", 0.25));
+    EXPECT_EQ(layer->strokeEnd(), 0.25);
+    layer->setBounds({1, 2, 30, 40});
+    EXPECT_EQ(layer->valueAs<double>("bounds.size.width"), 30);
+    layer->setTransform(Transform3D::concat(Transform3D::scale(2, 3, 1), Transform3D::rotation(0.5, 0, 0, 1)));
+    EXPECT_NEAR(*layer->valueAs<double>("transform.scale.x"), 2, 1e-12);
+    EXPECT_NEAR(*layer->valueAs<double>("transform.rotation.z"), 0.5, 1e-12);
+    EXPECT_TRUE(layer->setValue("fillColor", std::monostate{}));
+    EXPECT_FALSE(layer->fillColor());
+    layer->setValue("monitor", std::monostate{});
+    EXPECT_FALSE(layer->valueAs<double>("monitor"));
+}
+
+namespace {
+
+class FillDelegate : public LayerDelegate {
+public:
+    void drawLayer(Layer&, BitmapContext& context) override {
+        ++draws;
+        context.fillRect({0, 0, 10, 10}, Color(0, 0, 1));  // the top-left corner of the bounds
+    }
+    int draws = 0;
+};
+
+class RedrawOnKey : public Layer {
+public:
+    static std::shared_ptr<RedrawOnKey> create() { return std::shared_ptr<RedrawOnKey>(new RedrawOnKey()); }
+    bool needsDisplayForKey(const std::string& key) const override { return key == "shapeRedraw"; }
+};
+
+}  // namespace
+
+TEST(Layer, DelegateDrawsIntoABackingStoreWhenMarked) {
+    FillDelegate delegate;
+    auto root = makeRoot(40, 40);
+    auto layer = RedrawOnKey::create();
+    layer->setFrame({10, 10, 20, 20});
+    layer->setContentsScale(2);
+    layer->setDelegate(&delegate);
+    root->addSublayer(layer);
+    Compositor c;
+    c.render(*root, {40, 40}, 2);
+    EXPECT_EQ(delegate.draws, 0);
+    layer->setNeedsDisplay();
+    c.render(*root, {40, 40}, 2);
+    EXPECT_EQ(delegate.draws, 1);
+    ASSERT_TRUE(layer->contents());
+    EXPECT_EQ(layer->contents()->width(), 40);
+    expectPixels(c, {{25, 25, 0xFF0000FF}, {45, 45, 0xFFFFFFFF}, {15, 15, 0xFFFFFFFF}});
+    c.render(*root, {40, 40}, 2);
+    layer->setValue("other", 1.0);
+    c.render(*root, {40, 40}, 2);
+    EXPECT_EQ(delegate.draws, 1);
+    layer->setValue("shapeRedraw", 1.0);
+    c.render(*root, {40, 40}, 2);
+    EXPECT_EQ(delegate.draws, 2);
+    // Empty bounds give no backing store.
+    layer->setBounds({0, 0, 0, 20});
+    layer->setNeedsDisplay();
+    c.render(*root, {40, 40}, 2);
+    EXPECT_FALSE(layer->contents());
+}
+
+TEST(Layer, ThePresentationCopyIsDrawnInsteadOfTheModel) {
+    auto root = makeRoot(20, 20);
+    auto box = makeBox({0, 0, 10, 10}, Color(1, 0, 0));
+    root->addSublayer(box);
+    auto copy = box->makeCopy();
+    EXPECT_FALSE(copy->superlayer());
+    copy->setPosition({15, 15});
+    copy->setBackgroundColor(Color(0, 1, 0));
+    box->setPresentation(copy);
+    Compositor c;
+    c.render(*root, {20, 20});
+    expectPixels(c, {{5, 5, 0xFFFFFFFF}, {15, 15, 0xFF00FF00}});
+    EXPECT_EQ(box->position(), Point(5, 5));
+    box->setPresentation(nullptr);
+    c.render(*root, {20, 20});
+    expectPixels(c, {{5, 5, 0xFFFF0000}, {15, 15, 0xFFFFFFFF}});
+}
