@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,10 +20,14 @@
 #include "kinetra/model/KNPropertyGroup.h"
 #include "kinetra/model/KNPropertyIdentifier.h"
 #include "kinetra/model/KTValueType.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Path.h"
+#include "platform/graphics/Transform3D.h"
 
 class KNKeyFrame;
 class KNLayerInformation;
 class KTExpression;
+class KTExpressionInterface;
 
 // Which baked frames a time falls between: frame a alone, or a blend from a to b by the factor.
 struct KNBakedInterpolation {
@@ -32,6 +37,27 @@ struct KNBakedInterpolation {
     double factor = 0.0;
 };
 
+// Instance count, colour and alpha step of a repeater, for its replicator layer.
+struct KNRepeaterMisc {
+    long long copies = 0;
+    platform::Color instanceColor;
+    float alphaStep = 0.0f;
+    KNPropertyGroup* container = nullptr;  // the group the shape layer finds the replicator by
+};
+
+// What a mask atom's shape does to its mask layer.
+struct KNMaskShape {
+    enum class Mode { Clear, Path, Inverted };
+    Mode mode = Mode::Path;
+    platform::Path path;  // empty for Clear; inverted masks cut this path out of the layer's area
+};
+
+// One segment's timing curve for the Core Animation export: (0, 0), (c1x, c1y), (c2x, c2y), (1, 1).
+struct KNTimingFunction {
+    float c1x = 0.0f, c1y = 0.0f, c2x = 1.0f, c2y = 1.0f;
+    bool operator==(const KNTimingFunction&) const = default;
+};
+
 class KNProperty : public KNObject, public KNPropertyGroup {
 public:
     using ValueApplier = std::function<void(BKValue, double, KNLayerInformation*)>;
@@ -39,6 +65,9 @@ public:
     using BakedFrames = brisk::optional<std::vector<BKValue>>;
     using BakedObjectFrames = brisk::optional<std::vector<std::shared_ptr<KNObject>>>;
     using HoldRanges = std::vector<std::vector<int>>;
+    using EvaluationWindow = brisk::optional<std::pair<float, float>>;
+    // How a property finds the expression engine of its layer's animation; none gives a nil result.
+    using ExpressionInterfaceLookup = std::function<KTExpressionInterface*(KNLayerInformation*)>;
 
     static std::shared_ptr<KNProperty> createKNProperty();
     ~KNProperty() override;
@@ -99,6 +128,71 @@ public:
 
     // Whether a parent container is a property rather than a layer.
     static KNProperty* asProperty(KNPropertyGroup* group);
+
+    // Evaluation over time. setTime evaluates inside the evaluation window and once on each exit from it,
+    // stores the value and runs the applier only for a changed (or never applied) value.
+    void setTime(double t);
+    // The value at t from keys, an expression's fallback, baked frames or the static value; applies nothing.
+    brisk::optional<BKValue> evaluateAtTime(double t);
+    std::shared_ptr<KNObject> evaluateObjectAtTime(double t);
+    void setValue(brisk::optional<BKValue> value);
+    void setObjValue(std::shared_ptr<KNObject> object);
+    void determineEvaluationTimes();
+    const EvaluationWindow& getEvaluationWindow() const { return evaluationWindow_; }
+    bool needsEvaluationForTime(double t);
+    bool isApplied() const { return applied_; }
+    const brisk::optional<BKValue>& getFirstAppliedValue() const { return firstAppliedValue_; }
+    // This property and every container above it, up to its layer, are active.
+    bool propagateInternalValueToCALayer() const;
+    // Re-applies values that were never applied, here and in every sub-property.
+    void forcePropagateValue();
+    // Operations on the siblings (members of the parent container); missing ones are skipped.
+    void setLockForProperties(const std::vector<std::string>& names, bool lock);
+    void setLockForPropertiesByID(const std::vector<KNPropertyIdentifier>& identifiers, bool lock);
+    void setTimeForProperties(const std::vector<std::string>& names, double t);
+    void setTimeForPropertiesByID(const std::vector<KNPropertyIdentifier>& identifiers, double t);
+
+    // Expression hook: the expression runs through the engine of the layer's animation, found by the lookup.
+    void setExpressionString(std::string expression);
+    void setExpressionPropertiesToDefine(std::vector<std::string> names);
+    KTExpression* getExpression();  // made empty on first request
+    bool hasExpression() const { return expression_ != nullptr; }
+    // Runs the expression unless there is none, it is running already, or (unforced) the time is unchanged
+    // since the last run; applies its result and returns a copy of the current value.
+    brisk::optional<BKValue> evaluateExpression(bool force);
+    brisk::optional<BKValue>* getValueAfterExpression();
+    void evaluateExpressionsForProperties(const std::vector<std::string>& names);
+    static void setExpressionInterfaceLookup(ExpressionInterfaceLookup lookup);
+
+    // Kind evaluators: each refreshes its siblings at t (locked, so their appliers stay quiet) and builds
+    // the combined result from their current values; the appliers hand it to the layers.
+    // The parent group is a shape group's transform (VectorTransformGroup) rather than a layer's own.
+    bool isInVectorTransformGroup() const;
+    platform::Transform3D computeTransformAtTime(double t);
+    platform::Transform3D computeRepeaterTransformAtTime(double t);
+    // Empty without the repeater around the calling property.
+    brisk::optional<KNRepeaterMisc> computeRepeaterMiscAtTime(double t);
+    // Path values (start point, then six numbers per cubic); empty when a needed sibling is missing.
+    brisk::optional<BKValue> computeEllipseShapeAtTime(double t);
+    brisk::optional<BKValue> computeRectangleShapeAtTime(double t);
+    brisk::optional<BKValue> computePolystarShapeAtTime(double t);
+    // The mask atom's path and mode, from current values only.
+    KNMaskShape computeMaskShape() const;
+    std::vector<double> computeDashPatternAtTime(double t);
+    void refreshTextAnimatorsAtTime(double t);
+    // Empty without a "VectorFillColor" sibling.
+    brisk::optional<platform::Color> computeFillColorAtTime(double t);
+    // Longest star or polygon outline built; larger point counts are taken as this many.
+    static constexpr float maxStarPoints = 1000.0f;
+
+    // Core Animation export: the property as one keyframe animation. Reads only.
+    std::vector<BKValue> getKeyValues() const;
+    brisk::optional<std::vector<std::shared_ptr<KNObject>>> getObjKeyValues() const;
+    std::vector<double> getKeyTimes() const;
+    std::vector<double> getRelativeKeyTimes() const;
+    std::vector<KNTimingFunction> getTimingFunctions() const;
+    std::string getInterpolation() const;  // "linear" or "discrete"
+    std::optional<platform::Path> getAnimationPath() const;
 
     // Appliers, normally chosen by setName.
     void setValueApplier(ValueApplier applier) { valueApplier_ = std::move(applier); }

@@ -1,0 +1,3 @@
+#include "kinetra/expressions/KTExpressionInterface.h"
+
+KTExpressionInterface::~KTExpressionInterface() = default;

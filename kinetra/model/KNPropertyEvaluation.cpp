@@ -1,0 +1,189 @@
+// Evaluation of KNProperty over time: the evaluation window, the value at a time from keys, baked frames or
+// the static value, and the storing of values with the applier calls for values that changed.
+#include <cfloat>
+
+#include "kinetra/model/BKRemap.h"
+#include "kinetra/model/KNGradientValue.h"
+#include "kinetra/model/KNKeyFrame.h"
+#include "kinetra/model/KNProperty.h"
+
+namespace {
+
+// The keys around t: the last key before t and the first key at or after it.
+struct KeyPair {
+    KNKeyFrame* previous = nullptr;
+    KNKeyFrame* next = nullptr;
+};
+
+KeyPair keysAround(const std::vector<std::shared_ptr<KNKeyFrame>>& keys, double t) {
+    KeyPair pair;
+    for (const auto& key : keys) {
+        if (key->getTime() < t) {
+            pair.previous = key.get();
+        } else {
+            pair.next = key.get();
+            break;
+        }
+    }
+    return pair;
+}
+
+// Visits the members of a group's map that the list names, in list order; missing ones are skipped.
+template <class Map, class Keys, class Visit>
+void visitListed(Map& map, const Keys& keys, Visit visit) {
+    for (const auto& key : keys) {
+        auto it = map.find(key);
+        if (it != map.end() && it->second) visit(*it->second);
+    }
+}
+
+bool nonEmpty(const KNProperty::BakedFrames& frames) { return frames.has_value() && !frames->empty(); }
+bool nonEmpty(const KNProperty::BakedObjectFrames& frames) { return frames.has_value() && !frames->empty(); }
+
+}  // namespace
+
+void KNProperty::determineEvaluationTimes() {
+    if (expression_) {
+        // Starts just above 0, so t = 0 already counts as before the window.
+        evaluationWindow_ = std::pair<float, float>(FLT_MIN, FLT_MAX);
+        return;
+    }
+    const float start = static_cast<float>(getDelay());
+    const float end = static_cast<float>(getDuration()) + start;
+    evaluationWindow_ = std::pair<float, float>(start, end);
+}
+
+bool KNProperty::needsEvaluationForTime(double t) {
+    if (!evaluationWindow_.has_value()) determineEvaluationTimes();
+    const double start = evaluationWindow_->first;
+    const double end = evaluationWindow_->second;
+    if (t < start) {
+        afterWindow_ = true;
+        if (!beforeWindow_) return false;
+        beforeWindow_ = false;
+        return true;
+    }
+    if (t <= end) {
+        beforeWindow_ = true;
+        afterWindow_ = true;
+        return true;
+    }
+    beforeWindow_ = true;
+    if (!afterWindow_) return false;
+    afterWindow_ = false;
+    return true;
+}
+
+void KNProperty::setTime(double t) {
+    if (!needsEvaluationForTime(t)) return;
+    if (t != time_ || !applied_) {
+        time_ = t;
+        setValue(evaluateAtTime(t));
+        if (!currentValue_.has_value()) setObjValue(evaluateObjectAtTime(t));
+    }
+    time_ = t;
+    // Indexed rather than iterated: an applier may file new members while the list is walked.
+    for (size_t i = propertyList_.size(); i-- > 0;) {
+        if (i < propertyList_.size() && propertyList_[i]) propertyList_[i]->setTime(t);
+    }
+}
+
+brisk::optional<BKValue> KNProperty::evaluateAtTime(double t) {
+    if (!keys_.empty()) {
+        const KeyPair pair = keysAround(keys_, t);
+        if (!pair.previous) return *pair.next->getValue();
+        // After a hold key its value stays up to and including the time of the next key.
+        if (!pair.next || pair.previous->getOutInterpolation() == KTKeyFrameInterpolationHold)
+            return *pair.previous->getValue();
+        if (pair.previous->getObjValue() || pair.next->getObjValue()) return {};
+        const double progress = BKRemap::remapValueTo01(t, pair.previous->getTime(), pair.next->getTime());
+        return pair.previous->valueAtInterpolationToNextFrame(progress, t);
+    }
+    if (expression_) return firstAppliedValue_.has_value() ? firstAppliedValue_ : currentValue_;
+    if (nonEmpty(bakedFrames_)) return interpolateExpressionFramesAtTime(t);
+    if (nonEmpty(bakedObjectFrames_)) return {};
+    return currentValue_;
+}
+
+std::shared_ptr<KNObject> KNProperty::evaluateObjectAtTime(double t) {
+    if (keys_.empty() && (expression_ || (!nonEmpty(bakedFrames_) && !nonEmpty(bakedObjectFrames_))))
+        return objectValue_;
+    if (nonEmpty(bakedObjectFrames_)) {
+        const std::vector<std::shared_ptr<KNObject>>& frames = bakedObjectFrames_.value();
+        const KNBakedInterpolation info = getInterpolationInformationAtTime(t, static_cast<int>(frames.size()));
+        // The nearer of the two frames: objects do not blend.
+        return frames[info.blend && info.factor >= 0.5 ? info.b : info.a];
+    }
+    const KeyPair pair = keysAround(keys_, t);
+    KNObject* previous = pair.previous ? pair.previous->getObjValue() : nullptr;
+    KNObject* next = pair.next ? pair.next->getObjValue() : nullptr;
+    if (!previous && !next) return nullptr;
+    if (!previous) return next->shared_from_this();
+    if (!next) return previous->shared_from_this();
+    if (pair.previous->getOutInterpolation() == KTKeyFrameInterpolationHold) return previous->shared_from_this();
+    if (valueType_ == KTValueTypeGradient) {
+        const double progress = BKRemap::remapValueTo01(t, pair.previous->getTime(), pair.next->getTime());
+        return KNGradientValue::interpolateFromToAtTime(pair.previous, pair.next, progress);
+    }
+    // Other objects (text documents) do not interpolate: the layer keeps what it shows.
+    return nullptr;
+}
+
+void KNProperty::setValue(brisk::optional<BKValue> value) {
+    if (value.has_value()) {
+        if ((!(value == currentValue_) || !applied_) && !lock_ && valueApplier_) {
+            currentValue_ = value;
+            if (propagateInternalValueToCALayer()) valueApplier_(value.value(), time_, layerInformation_);
+        }
+        if (currentValue_.has_value()) {
+            if (!firstAppliedValue_.has_value()) firstAppliedValue_ = value;
+            applied_ = true;
+        }
+    }
+    currentValue_ = std::move(value);
+}
+
+void KNProperty::setObjValue(std::shared_ptr<KNObject> object) {
+    if ((object != objectValue_ || !applied_) && !lock_ && object && objectApplier_)
+        objectApplier_(object.get(), time_, layerInformation_);
+    if (objectValue_ && object) applied_ = true;
+    objectValue_ = std::move(object);
+}
+
+bool KNProperty::propagateInternalValueToCALayer() const {
+    const KNPropertyGroup* group = this;
+    while (group) {
+        if (!group->isActive()) return false;
+        // The layer ends the chain: its own container is no property.
+        if (!dynamic_cast<const KNProperty*>(group)) break;
+        group = group->getParentContainer();
+    }
+    return true;
+}
+
+void KNProperty::forcePropagateValue() {
+    if (currentValue_.has_value() && layerInformation_ && valueApplier_ && !applied_) setTime(time_);
+    for (size_t i = propertyList_.size(); i-- > 0;) {
+        if (i < propertyList_.size() && propertyList_[i]) propertyList_[i]->forcePropagateValue();
+    }
+}
+
+void KNProperty::setLockForProperties(const std::vector<std::string>& names, bool lock) {
+    if (KNPropertyGroup* parent = getParentContainer())
+        visitListed(parent->getProperties(), names, [lock](KNProperty& p) { p.setLock(lock); });
+}
+
+void KNProperty::setLockForPropertiesByID(const std::vector<KNPropertyIdentifier>& identifiers, bool lock) {
+    if (KNPropertyGroup* parent = getParentContainer())
+        visitListed(parent->getPropertiesByID(), identifiers, [lock](KNProperty& p) { p.setLock(lock); });
+}
+
+void KNProperty::setTimeForProperties(const std::vector<std::string>& names, double t) {
+    if (KNPropertyGroup* parent = getParentContainer())
+        visitListed(parent->getProperties(), names, [t](KNProperty& p) { p.setTime(t); });
+}
+
+void KNProperty::setTimeForPropertiesByID(const std::vector<KNPropertyIdentifier>& identifiers, double t) {
+    if (KNPropertyGroup* parent = getParentContainer())
+        visitListed(parent->getPropertiesByID(), identifiers, [t](KNProperty& p) { p.setTime(t); });
+}
