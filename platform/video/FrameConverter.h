@@ -1,0 +1,43 @@
+// Moves pictures between FFmpeg frames and pixel buffers with libswscale, keeping one scaler context for
+// as long as the sizes and formats stay the same. One converter per thread.
+//
+// Colour rules: decoded frames are read with the matrix and range they are tagged with (untagged means
+// BT.601, video range); frames made for the encoder are yuv420p, BT.601, video range, and must be tagged
+// so by the caller. Every destination is padded (pixel buffers by their layout, frames by FFmpeg's own
+// allocation), because swscale may write a little past a row end.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/video/PixelBuffer.h"
+
+struct AVFrame;
+struct SwsContext;
+
+namespace platform {
+
+class FrameConverter {
+public:
+    FrameConverter() = default;
+    ~FrameConverter();
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
+    // A new buffer of the frame's size in pixelFormat (BGRA or '420v') with the frame's colour matrix
+    // attached; null on failure (logged).
+    PixelBufferRef toPixelBuffer(const AVFrame& frame, uint32_t pixelFormat);
+
+    // Writes buffer (BGRA or '420v') into frame, an allocated yuv420p frame, stretched to the frame's
+    // size when the sizes differ. False on failure (logged).
+    bool toFrame(PixelBuffer& buffer, AVFrame& frame);
+
+private:
+    SwsContext* scaler(int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat, int matrix,
+                       bool srcFullRange, bool dstFullRange);
+
+    SwsContext* sws_ = nullptr;
+    int matrix_ = -1;
+    int ranges_ = -1;
+};
+
+}  // namespace platform
