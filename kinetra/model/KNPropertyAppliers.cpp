@@ -1,5 +1,210 @@
-#include "kinetra/model/KNProperty.h"
+// Appliers of KNProperty: setName chooses, from the match name, the one applier that turns the property's new
+// values into a change of the layer tree. Kinds built from several properties run their kind evaluator and
+// hand the result to the layer; the others call one setter.
+#include "kinetra/model/KNPropertyAppliers.h"
 
-// The applier table is keyed by match name and addresses the layer classes; until those exist a property
-// has no appliers, so its values are stored and never pushed to a layer.
-void KNProperty::chooseAppliers() {}
+#include <algorithm>
+
+#include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KNPointer.h"
+#include "kinetra/model/KNPropertyEvaluatorSupport.h"
+#include "kinetra/model/KNPropertyKinds.h"
+#include "kinetra/model/KNString.h"
+#include "kinetra/model/KNValueTransformer.h"
+#include "kinetra/model/KTTextDocument.h"
+#include "kinetra/render/KTLayerProxy.h"
+#include "kinetra/render/KTMaskLayer.h"
+#include "kinetra/render/KTShapeLayer.h"
+#include "kinetra/render/KTShapePathLayer.h"
+#include "kinetra/render/KTTextLayer.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/graphics/Image.h"
+#include "platform/layers/Layer.h"
+
+namespace {
+
+using knappliers::Row;
+using knappliers::Table;
+
+KTShapeLayer* shapeLayerOf(KNLayerInformation& layer) { return dynamic_cast<KTShapeLayer*>(layer.getLayer().get()); }
+
+// The path layer of the property's shape group; null when the group has none.
+KTShapePathLayer* pathLayerOf(KNProperty& property) {
+    KNProperty* holder = knevaluators::member(property.getParentContainer(), "pathLayer");
+    if (!holder || holder->getValueType() != KTValueTypePathLayer) return nullptr;
+    auto* pointer = dynamic_cast<KNPointer*>(holder->getObjValue());
+    return pointer ? static_cast<KTShapePathLayer*>(pointer->getPointer()) : nullptr;
+}
+
+void setBaseShape(KNProperty& property, const brisk::optional<BKValue>& shape) {
+    if (!shape.has_value()) return;
+    if (KTShapePathLayer* pathLayer = pathLayerOf(property)) pathLayer->setBaseShape(shape.value());
+}
+
+void evaluateTransformAtTime(KNProperty& property, const BKValue&, double time, KNLayerInformation& layer) {
+    const platform::Transform3D transform = property.computeTransformAtTime(time);
+    if (property.isInVectorTransformGroup()) {
+        if (KTShapeLayer* shape = shapeLayerOf(layer)) shape->setTransform(transform, &property);
+        return;
+    }
+    // Position and anchor point live only in the matrix.
+    const std::shared_ptr<KTLayerProxy>& proxy = layer.getLayerProxy();
+    if (proxy) {
+        proxy->setPosition({0, 0});
+        proxy->setAnchorPoint({0, 0});
+    }
+    layer.setBaseTransform(transform);
+    if (proxy) proxy->setTransform(transform);
+}
+
+void evaluateRepeaterLayerTransformAtTime(KNProperty& property, const BKValue&, double time, KNLayerInformation& layer) {
+    const platform::Transform3D transform = property.computeRepeaterTransformAtTime(time);
+    if (KTShapeLayer* shape = shapeLayerOf(layer)) shape->setRepeaterTransform(transform, &property);
+}
+
+void evaluateRepeaterMiscPropertiesAtTime(KNProperty& property, const BKValue&, double time, KNLayerInformation& layer) {
+    const brisk::optional<KNRepeaterMisc> misc = property.computeRepeaterMiscAtTime(time);
+    KTShapeLayer* shape = shapeLayerOf(layer);
+    if (!misc.has_value() || !shape) return;
+    shape->setRepeaterCopies(misc->copies, misc->container);
+    shape->setRepeaterInstanceColor(misc->instanceColor, misc->alphaStep, misc->container);
+}
+
+void evaluateRectangleShapeAtAtTime(KNProperty& property, const BKValue&, double time, KNLayerInformation&) {
+    setBaseShape(property, property.computeRectangleShapeAtTime(time));
+}
+
+void evaluateEllipseShapeAtTime(KNProperty& property, const BKValue&, double time, KNLayerInformation&) {
+    setBaseShape(property, property.computeEllipseShapeAtTime(time));
+}
+
+void evaluatePolystarShapeAtTime(KNProperty& property, const BKValue&, double time, KNLayerInformation&) {
+    setBaseShape(property, property.computePolystarShapeAtTime(time));
+}
+
+void evaluateShapeAtAtTime(KNProperty& property, const BKValue&, double, KNLayerInformation&) {
+    setBaseShape(property, *property.getValue());
+}
+
+void evaluateMaskAtAtTime(KNProperty& property, const BKValue&, double, KNLayerInformation& layer) {
+    KNProperty* atom = KNProperty::asProperty(property.getParentContainer());
+    if (!atom || !property.getValue()->has_value()) return;
+    auto entry = layer.getMasks().find(atom->getName());
+    if (entry == layer.getMasks().end() || !entry->second) return;
+    KTMaskLayer& mask = *entry->second;
+    KNMaskShape shape = property.computeMaskShape();
+    switch (shape.mode) {
+        case KNMaskShape::Mode::Clear: mask.setPath(platform::Path()); break;
+        case KNMaskShape::Mode::Path: mask.setPath(shape.path); break;
+        case KNMaskShape::Mode::Inverted:
+            if (layer.getLayerType() == KNLayerTypeShape) {
+                // The shape layer cuts the outline out of its own bounds when it rebuilds the mask.
+                mask.setBaseShape(std::move(shape.path));
+                mask.setDirtyShape(true);
+            } else {
+                const std::shared_ptr<platform::Layer> drawing = layer.getLayer();
+                const platform::Rect bounds = drawing ? drawing->bounds() : platform::Rect();
+                platform::Path path;
+                path.addRect(platform::Rect(-1, -1, bounds.size.width + 2, bounds.size.height + 2));
+                path.append(shape.path);
+                mask.setPath(path);
+            }
+            break;
+    }
+}
+
+void evaluateStrokeAtAtTime(KNProperty& property, const BKValue&, double time, KNLayerInformation& layer) {
+    const std::vector<double> pattern = property.computeDashPatternAtTime(time);
+    if (KTShapeLayer* shape = shapeLayerOf(layer)) shape->setLineDashPattern(pattern, &property);
+}
+
+void evaluateAnimatedText(KNProperty& property, const BKValue&, double time, KNLayerInformation& layer) {
+    // The animators read the refreshed values while the group is still muted.
+    knevaluators::SiblingRefresh refresh(property, KNPropertyKinds::textAnimatorNames(), time);
+    if (auto* text = dynamic_cast<KTTextLayer*>(layer.getLayer().get())) text->updateAnimators();
+}
+
+void evaluateFillColor(KNProperty& property, const BKValue&, double time, KNLayerInformation& layer) {
+    const brisk::optional<platform::Color> color = property.computeFillColorAtTime(time);
+    KTShapeLayer* shape = shapeLayerOf(layer);
+    if (color.has_value() && shape) shape->setFillColor(color.value(), &property);
+}
+
+void applyTextDocument(KNProperty& property, KNObject* object, double, KNLayerInformation& layer) {
+    auto* pointer = dynamic_cast<KNPointer*>(object);
+    auto* text = dynamic_cast<KTTextLayer*>(layer.getLayer().get());
+    if (!pointer || !text || property.getValueType() != KTValueTypeTextDocument) return;
+    if (auto* document = static_cast<KTTextDocument*>(pointer->getPointer())) text->setTextDocument(*document);
+}
+
+void applyBackgroundColor(KNProperty&, const BKValue& value, double, KNLayerInformation& layer) {
+    if (const std::shared_ptr<platform::Layer> drawing = layer.getLayer())
+        drawing->setBackgroundColor(KNValueTransformer::colorRGBFromValue(value));
+}
+
+void applyOpacity(KNProperty&, const BKValue& value, double, KNLayerInformation& layer) {
+    if (const std::shared_ptr<platform::Layer> drawing = layer.getLayer())
+        drawing->setOpacity(std::clamp(value.get(0) * 0.01, 0.0, 1.0));
+}
+
+// An image of the app bundle by name; a name without extension is also tried as a PNG file.
+std::shared_ptr<platform::Image> bundleImage(const std::string& name) {
+    if (name.empty() || name.find("..") != std::string::npos) return nullptr;
+    const std::string path = platform::AppContainer::bundlePath() + "/" + name;
+    std::shared_ptr<platform::Image> image = platform::Image::decodeFile(path);
+    if (!image && name.find('.') == std::string::npos) image = platform::Image::decodeFile(path + ".png");
+    return image;
+}
+
+void applySourceFootage(KNProperty&, KNObject* object, double, KNLayerInformation& layer) {
+    auto* name = dynamic_cast<KNString*>(object);
+    const std::shared_ptr<platform::Layer> drawing = layer.getLayer();
+    if (!name || !drawing) return;
+    if (std::shared_ptr<platform::Image> image = bundleImage(name->getString())) drawing->setContents(image);
+}
+
+const Table& applierTable() {
+    static const Table table = [] {
+        Table t;
+        knappliers::addRow(t, KNPropertyKinds::transformNames(), {evaluateTransformAtTime});
+        knappliers::addRow(t, KNPropertyKinds::repeaterTransformNames(), {evaluateRepeaterLayerTransformAtTime});
+        knappliers::addRow(t, KNPropertyKinds::rectangleNames(), {evaluateRectangleShapeAtAtTime});
+        knappliers::addRow(t, KNPropertyKinds::ellipseNames(), {evaluateEllipseShapeAtTime});
+        knappliers::addRow(t, KNPropertyKinds::starNames(), {evaluatePolystarShapeAtTime});
+        knappliers::addRow(t, {"VectorShape"}, {evaluateShapeAtAtTime});
+        knappliers::addRow(t, {"MaskShape"}, {evaluateMaskAtAtTime});
+        knappliers::addRow(t, KNPropertyKinds::dashNames(), {evaluateStrokeAtAtTime});
+        knappliers::addRow(t, KNPropertyKinds::textAnimatorNames(), {evaluateAnimatedText});
+        knappliers::addRow(t, {"TextDocument"}, {nullptr, applyTextDocument});
+        knappliers::addShapeStyleRows(t);
+        knappliers::addRow(t, {"Color"}, {applyBackgroundColor});
+        knappliers::addRow(t, {"Opacity", "GroupOpacity"}, {applyOpacity});
+        knappliers::addRow(t, {"SourceFootage"}, {nullptr, applySourceFootage});
+        knappliers::addRow(t, KNPropertyKinds::fillNames(), {evaluateFillColor});
+        knappliers::addRow(t, KNPropertyKinds::repeaterCopyNames(), {evaluateRepeaterMiscPropertiesAtTime});
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void knappliers::addRow(Table& table, const std::vector<std::string>& names, Row row) {
+    for (const std::string& name : names) table.emplace(name, row);
+}
+
+void KNProperty::chooseAppliers() {
+    const Table& table = applierTable();
+    auto row = table.find(matchName_);
+    if (row == table.end()) return;
+    if (knappliers::ValueAction action = row->second.value) {
+        valueApplier_ = [this, action](BKValue value, double time, KNLayerInformation* layer) {
+            if (layer) action(*this, value, time, *layer);
+        };
+    }
+    if (knappliers::ObjectAction action = row->second.object) {
+        objectApplier_ = [this, action](KNObject* object, double time, KNLayerInformation* layer) {
+            if (layer) action(*this, object, time, *layer);
+        };
+    }
+}

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "kinetra/model/BKRemap.h"
+#include "kinetra/model/KNEvaluationWindow.h"
 #include "kinetra/model/KNGradientValue.h"
 #include "kinetra/model/KNKeyFrame.h"
 #include "kinetra/model/KNProperty.h"
@@ -55,23 +56,7 @@ void KNProperty::determineEvaluationTimes() {
 
 bool KNProperty::needsEvaluationForTime(double t) {
     if (!evaluationWindow_.has_value()) determineEvaluationTimes();
-    const double start = evaluationWindow_->first;
-    const double end = evaluationWindow_->second;
-    if (t < start) {
-        afterWindow_ = true;
-        if (!beforeWindow_) return false;
-        beforeWindow_ = false;
-        return true;
-    }
-    if (t <= end) {
-        beforeWindow_ = true;
-        afterWindow_ = true;
-        return true;
-    }
-    beforeWindow_ = true;
-    if (!afterWindow_) return false;
-    afterWindow_ = false;
-    return true;
+    return knwindow::step(t, *evaluationWindow_, beforeWindow_, afterWindow_);
 }
 
 void KNProperty::setTime(double t) {

@@ -1,0 +1,216 @@
+// KNLayerInformation: identity, links, visibility and the per-frame step. The tree building and transform
+// composition are in KNLayerInformationTree.cpp.
+#include "kinetra/model/KNLayerInformation.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "kinetra/model/KNEvaluationWindow.h"
+#include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KNPropertyKinds.h"
+#include "kinetra/model/KNString.h"
+#include "kinetra/render/KTAnimation.h"
+#include "kinetra/render/KTLayerProtocol.h"
+#include "kinetra/render/KTLayerProxy.h"
+#include "kinetra/render/KTShapeLayer.h"
+#include "platform/layers/Layer.h"
+
+namespace {
+
+constexpr KNPropertyIdentifier kOutPoint = 7;
+constexpr KNPropertyIdentifier kInPoint = 8;
+
+void forgetModel(const std::shared_ptr<platform::Layer>& layer, KNLayerInformation* model) {
+    auto* layerProtocol = dynamic_cast<KTLayerProtocol*>(layer.get());
+    if (layerProtocol && layerProtocol->layerInformation() == model) layerProtocol->setLayerInformation(nullptr);
+}
+
+void forgetModel(const std::shared_ptr<KTLayerProxy>& proxy, KNLayerInformation* model) {
+    if (!proxy) return;
+    if (proxy->layerInformation() == model) proxy->setLayerInformation(nullptr);
+    if (proxy->parentLayerInformation() == model) proxy->setParentLayerInformation(nullptr);
+    if (proxy->hasInteralLayer()) forgetModel(proxy->internalLayer(), model);
+}
+
+}  // namespace
+
+std::shared_ptr<KNLayerInformation> KNLayerInformation::createKNLayerInformation() {
+    return std::shared_ptr<KNLayerInformation>(new KNLayerInformation());
+}
+
+KNLayerInformation::~KNLayerInformation() {
+    // The layers may outlive the model inside a host's tree: they must not reach back into it.
+    forgetModel(layer_, this);
+    forgetModel(layerProxy_, this);
+    for (const auto& proxy : staticLayers_) forgetModel(proxy, this);
+    for (const auto& proxy : staticChildLayers_) forgetModel(proxy, this);
+}
+
+KNProperty* KNLayerInformation::propertyWithID(KNPropertyIdentifier identifier) const {
+    auto it = propertiesByID_.find(identifier);
+    return it == propertiesByID_.end() ? nullptr : it->second.get();
+}
+
+KNProperty* KNLayerInformation::propertyNamed(const std::string& name) const {
+    auto it = propertiesByName_.find(name);
+    return it == propertiesByName_.end() ? nullptr : it->second.get();
+}
+
+void KNLayerInformation::setIsGuide(bool isGuide) {
+    isGuide_ = isGuide;
+    if (isGuide != hidden_ && layer_) {
+        hidden_ = isGuide;
+        layer_->setHidden(isGuide);
+    }
+}
+
+void KNLayerInformation::setLayerHidden(bool hidden) {
+    if (hidden == hidden_ || !layer_) return;
+    hidden_ = hidden;
+    layer_->setHidden(hidden);
+}
+
+std::shared_ptr<platform::Layer> KNLayerInformation::getOrMakeLayer() {
+    if (!layer_ && layerProxy_) {
+        layer_ = layerProxy_->internalLayer();
+        layerProxy_->syncInternalLayer();
+    }
+    return layer_;
+}
+
+void KNLayerInformation::setLayer(std::shared_ptr<platform::Layer> layer) {
+    layer_ = std::move(layer);
+    if (layerProxy_ && layer_) adoptHostGeometry();
+    if (layerProxy_) layerProxy_->setInternalLayer(layer_);
+    if (isGuide_ != hidden_ && layer_) {
+        hidden_ = isGuide_;
+        layer_->setHidden(isGuide_);
+    }
+}
+
+void KNLayerInformation::setParent(KNLayerInformation* parent) {
+    if (parent) {
+        parent->children_.push_back(std::static_pointer_cast<KNLayerInformation>(shared_from_this()));
+        parent_ = parent;
+        return;
+    }
+    if (!parent_) return;
+    auto& siblings = parent_->children_;
+    auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
+    if (it != siblings.end()) {
+        if (layer_) layer_->removeFromSuperlayer();
+    }
+    parent_ = nullptr;
+    // Erasing may release the last reference to this model: nothing of it is touched afterwards.
+    if (it != siblings.end()) siblings.erase(it);
+}
+
+int KNLayerInformation::getIndex() {
+    if (index_.has_value()) return index_.value();
+    if (!parent_) return 0;
+    const auto& siblings = parent_->children_;
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].get() == this) {
+            index_ = static_cast<int>(i);
+            return index_.value();
+        }
+    }
+    return 0;
+}
+
+std::string KNLayerInformation::getName() const {
+    KNProperty* name = propertyNamed("Name");
+    auto* string = name ? dynamic_cast<KNString*>(name->getObjValue()) : nullptr;
+    return string ? string->getString() : std::string();
+}
+
+bool KNLayerInformation::isCoreAnimation() const {
+    std::shared_ptr<KTAnimation> animation = getAnimation();
+    return animation && animation->isCoreAnimation();
+}
+
+void KNLayerInformation::setChildrenDirty(bool) { transformDirty_ = true; }
+
+bool KNLayerInformation::isVisibleAtTime(double t) {
+    if (!pointsCached_) {
+        pointsCached_ = true;
+        KNProperty* in = propertyWithID(kInPoint);
+        inPoint_ = in ? in->getValue()->value().get(0) : 0.0f;
+        if (KNProperty* out = propertyWithID(kOutPoint))
+            outPoint_ = static_cast<float>(static_cast<double>(out->getValue()->value().get(0)) + 0.001);
+    }
+    const float milliseconds = std::floor(static_cast<float>(t) * 1000.0f);
+    const float time = milliseconds * 0.001f;
+    return time >= inPoint_.value() && (!outPoint_.has_value() || time <= outPoint_.value());
+}
+
+bool KNLayerInformation::needsEvaluationForTime(double t) {
+    return !evaluationWindow_.has_value() || knwindow::step(t, evaluationWindow_.value(), beforeWindow_, afterWindow_);
+}
+
+void KNLayerInformation::determineEvaluationTimes() {
+    float start = FLT_MAX;
+    float end = FLT_MIN;
+    if (flattenedProperties_.has_value()) {
+        for (const auto& property : flattenedProperties_.value()) {
+            if (!property->getEvaluationWindow().has_value()) property->determineEvaluationTimes();
+            const auto& window = property->getEvaluationWindow().value();
+            start = std::min(start, window.first);
+            end = std::max(end, window.second);
+        }
+    }
+    evaluationWindow_ = std::pair<float, float>(start, end);
+}
+
+void KNLayerInformation::flattenContainer(KNPropertyGroup* group, std::vector<std::shared_ptr<KNProperty>>& list) {
+    if (!group) return;
+    if (KNProperty* property = KNProperty::asProperty(group); property && property->isTimeVarying())
+        list.push_back(std::static_pointer_cast<KNProperty>(property->shared_from_this()));
+    for (const auto& member : group->getPropertyList()) flattenContainer(member.get(), list);
+}
+
+void KNLayerInformation::setTime(double t) {
+    if (!isGuide_) {
+        const bool hidden = !isVisibleAtTime(t);
+        if (hidden != hidden_ && layer_) {
+            hidden_ = hidden;
+            layer_->setHidden(hidden);
+        }
+    }
+    if (!needsEvaluationForTime(t)) return;
+    if (flattenedProperties_.has_value()) {
+        for (const auto& property : flattenedProperties_.value()) property->setTime(t);
+    } else {
+        for (const auto& [name, property] : propertiesByName_)
+            if (property) property->setTime(t);
+        std::vector<std::shared_ptr<KNProperty>> list;
+        flattenContainer(this, list);
+        flattenedProperties_ = std::move(list);
+    }
+    if (!evaluationWindow_.has_value()) determineEvaluationTimes();
+    time_ = t;
+}
+
+void KNLayerInformation::forcePropagateValuesToLayer() {
+    for (const auto& [name, property] : propertiesByName_)
+        if (property) property->forcePropagateValue();
+}
+
+void KNLayerInformation::evaluateExpressions(bool force) {
+    if (!flattenedProperties_.has_value()) return;
+    for (const auto& property : flattenedProperties_.value()) property->evaluateExpression(force);
+}
+
+void KNLayerInformation::evaluateTransformExpressions() {
+    if (!flattenedProperties_.has_value()) return;
+    const auto& identifiers = KNPropertyKinds::transformExpressionIdentifiers();
+    for (const auto& property : flattenedProperties_.value())
+        if (std::find(identifiers.begin(), identifiers.end(), property->getIdentifier()) != identifiers.end())
+            property->evaluateExpression(false);
+}
+
+void KNLayerInformation::propertiesUpdated() {
+    if (layerType_ != KNLayerTypeShape) return;
+    if (auto* shape = dynamic_cast<KTShapeLayer*>(layer_.get())) shape->propertiesUpdated();
+}

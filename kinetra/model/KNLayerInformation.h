@@ -1,0 +1,164 @@
+// The model of one layer of an animation file: its properties, string entries, identifier and children as
+// the reader found them, and, once a player builds its tree, the drawing layer, the proxy that carries its
+// transform, its mask layers and the static layers of parenting and track mattes.
+//
+// Per frame the player calls, each pass over every layer in the parsed animation's list order: setTime
+// (visibility by in and out points, then the time-varying properties, whose appliers change the layers at
+// once), evaluateExpressions(true), updateTransformIfNecessary, propertiesUpdated.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kinetra/brisk/optional.h"
+#include "kinetra/model/KNObject.h"
+#include "kinetra/model/KNPropertyGroup.h"
+#include "platform/graphics/Transform3D.h"
+
+class KNProperty;
+class KTAnimation;
+class KTLayerProxy;
+class KTMaskLayer;
+
+namespace platform {
+class Layer;
+}
+
+// Kind of drawing layer. There is no 1.
+enum KNLayerType : unsigned long {
+    KNLayerTypePlain = 0,  // plain, transform-only ("null") or without a "LayerType" property
+    KNLayerTypeText = 2,
+    KNLayerTypeShape = 3,
+    KNLayerTypeHost = 4,  // the host set the drawing layer before the tree was built
+};
+
+class KNLayerInformation : public KNObject, public KNPropertyGroup {
+public:
+    using Masks = std::map<std::string, std::shared_ptr<KTMaskLayer>>;
+    using StaticLayers = std::vector<std::shared_ptr<KTLayerProxy>>;
+    using Children = std::vector<std::shared_ptr<KNLayerInformation>>;
+    using LayersByID = std::map<std::int32_t, std::shared_ptr<KNLayerInformation>>;
+
+    static std::shared_ptr<KNLayerInformation> createKNLayerInformation();
+    ~KNLayerInformation() override;
+
+    void setLayerID(int layerID) { layerID_ = layerID; }
+    int getLayerID() const { return layerID_; }
+    // A guide layer is hidden and never tested for visibility.
+    void setIsGuide(bool isGuide);
+    bool isGuide() const { return isGuide_; }
+    void setLayerHidden(bool hidden);
+    bool isLayerHidden() const { return hidden_; }
+
+    std::shared_ptr<platform::Layer> getLayer() const { return layer_; }
+    // The drawing layer; without one, the proxy's internal layer (made on demand) becomes the drawing layer.
+    std::shared_ptr<platform::Layer> getOrMakeLayer();
+    // A drawing layer made by the host; the model keeps its placement.
+    void setLayer(std::shared_ptr<platform::Layer> layer);
+    const std::shared_ptr<KTLayerProxy>& getLayerProxy() const { return layerProxy_; }
+    unsigned long getLayerType() const { return layerType_; }
+
+    // Appends this model to p's children (it is not taken from an earlier parent: callers link once); null
+    // unlinks it from its parent and takes its drawing layer out of the tree.
+    void setParent(KNLayerInformation* parent);
+    KNLayerInformation* getParent() const { return parent_; }
+    Children& getChildren() { return children_; }
+    // Position among the parent's children, cached once found; 0 without a parent.
+    int getIndex();
+    std::map<std::string, std::string>& getInformation() { return information_; }
+    // The "Name" property's string; empty without one.
+    std::string getName() const;
+    Masks& getMasks() { return masks_; }
+    StaticLayers& getStaticLayers() { return staticLayers_; }
+    StaticLayers& getStaticChildLayers() { return staticChildLayers_; }
+
+    // Weak: the player owns the models.
+    void setAnimation(const std::shared_ptr<KTAnimation>& animation) { animation_ = animation; }
+    std::shared_ptr<KTAnimation> getAnimation() const { return animation_.lock(); }
+    // The owning player bakes the animation into Core Animation content.
+    bool isCoreAnimation() const;
+    void setMaskedLayer(KNLayerInformation* masked) { maskedLayer_ = masked; }
+    KNLayerInformation* getMaskedLayer() const { return maskedLayer_; }
+    void setBaseTransform(const platform::Transform3D& transform) { baseTransform_ = transform; }
+    const platform::Transform3D& getBaseTransform() const { return baseTransform_; }
+    // The value is not used; callers pass true.
+    void setChildrenDirty(bool dirty);
+    bool isTransformDirty() const { return transformDirty_; }
+
+    // Visibility: t floored to milliseconds in single precision, from the in point through the out point
+    // plus a millisecond.
+    bool isVisibleAtTime(double t);
+    // The evaluation-window step of setTime on its own.
+    bool needsEvaluationForTime(double t);
+    void determineEvaluationTimes();
+    const brisk::optional<std::pair<float, float>>& getEvaluationWindow() const { return evaluationWindow_; }
+    // Appends the time-varying properties at any depth below the group, parents first, in file order.
+    static void flattenContainer(KNPropertyGroup* group, std::vector<std::shared_ptr<KNProperty>>& list);
+    void setTime(double t);
+    // Time of the last evaluating setTime; −1 before the first.
+    double getTime() const { return time_; }
+    // Every top-level property re-applies what it never applied.
+    void forcePropagateValuesToLayer();
+
+    // Expression passes: every time-varying property with an expression, or only the layer transform's.
+    void evaluateExpressions(bool force);
+    void evaluateTransformExpressions();
+
+    // Composes base transform and static layers into the proxy and passes it to the static child layers.
+    void updateTransform();
+    void updateTransformIfNecessary();
+    // Shape layers rebuild what depends on several properties.
+    void propertiesUpdated();
+
+    // Building the tree.
+    void determineLayerType();
+    void addInternalMasks();
+    void addChildren();
+    std::shared_ptr<KTLayerProxy> getTopStaticLayer() const;
+    std::shared_ptr<KTLayerProxy> addStaticLayerAsTransform(bool transformLayer);
+    void ensureTopLayerIsNotProxy();
+
+    // The layer ID named by the "Parent" property, if any.
+    brisk::optional<std::int32_t> getParentID() const;
+    // The ancestors that parent this layer through "Parent" IDs, nearest first. The walk stops at an ID
+    // that names no layer and before a layer already reached (a cycle of references), so it ends after at
+    // most one step per layer.
+    std::vector<KNLayerInformation*> getParentingChain(const LayersByID& layersByID) const;
+
+private:
+    KNLayerInformation() = default;
+    KNProperty* propertyWithID(KNPropertyIdentifier identifier) const;
+    KNProperty* propertyNamed(const std::string& name) const;
+    void adoptHostGeometry();
+
+    bool hidden_ = false;
+    bool beforeWindow_ = true;
+    bool afterWindow_ = true;
+    brisk::optional<std::pair<float, float>> evaluationWindow_;
+    bool transformDirty_ = false;
+    bool composingTransform_ = false;
+    bool isGuide_ = false;
+    int layerID_ = 0;
+    bool pointsCached_ = false;
+    brisk::optional<float> inPoint_;
+    brisk::optional<float> outPoint_;
+    unsigned long layerType_ = KNLayerTypePlain;
+    KNLayerInformation* parent_ = nullptr;
+    brisk::optional<int> index_;
+    double time_ = -1.0;
+    std::shared_ptr<platform::Layer> layer_;
+    std::shared_ptr<KTLayerProxy> layerProxy_;
+    StaticLayers staticLayers_;
+    StaticLayers staticChildLayers_;
+    Masks masks_;
+    std::weak_ptr<KTAnimation> animation_;
+    std::map<std::string, std::string> information_;
+    platform::Transform3D baseTransform_;
+    KNLayerInformation* maskedLayer_ = nullptr;
+    Children children_;
+    brisk::optional<std::vector<std::shared_ptr<KNProperty>>> flattenedProperties_;
+};

@@ -1,0 +1,28 @@
+// Internal to the appliers of KNProperty: the applier of each match name, as plain functions that the
+// property wraps with itself. Layer appliers live in KNPropertyAppliers.cpp, shape-style appliers in
+// KNPropertyShapeAppliers.cpp.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "kinetra/model/KNProperty.h"
+
+namespace knappliers {
+
+using ValueAction = void (*)(KNProperty& property, const BKValue& value, double time, KNLayerInformation& layer);
+using ObjectAction = void (*)(KNProperty& property, KNObject* object, double time, KNLayerInformation& layer);
+
+// One row of the dispatch: a value applier or an object applier.
+struct Row {
+    ValueAction value = nullptr;
+    ObjectAction object = nullptr;
+};
+using Table = std::unordered_map<std::string, Row>;
+
+// Adds a row for every name; a name already in the table keeps its earlier row.
+void addRow(Table& table, const std::vector<std::string>& names, Row row);
+// The rows of the shape style setters.
+void addShapeStyleRows(Table& table);
+
+}  // namespace knappliers

@@ -1,0 +1,3 @@
+#include "kinetra/render/KTAnimation.h"
+
+KTAnimation::~KTAnimation() = default;
