@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/foundation/Thread.h"
+#include "platform/layers/AnimationEngine.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerRenderer.h"
 
@@ -16,6 +18,7 @@ Compositor::~Compositor() {
 }
 
 bool Compositor::render(Layer& root, Size size, double scale) {
+    if (isMainThread()) AnimationEngine::main().update();
     bool sizeOk = std::isfinite(size.width) && std::isfinite(size.height) && std::isfinite(scale) && scale > 0;
     int w = sizeOk && size.width > 0 ? static_cast<int>(std::ceil(size.width * scale - 1e-9)) : 0;
     int h = sizeOk && size.height > 0 ? static_cast<int>(std::ceil(size.height * scale - 1e-9)) : 0;

@@ -7,6 +7,9 @@
 // at about the resolution it covers on screen, which pixman then composites through the projective mapping.
 // Layers with non-finite or singular transforms, and parts behind the eye of a perspective, are not drawn.
 //
+// On the main thread, render() first brings the animations to the current media time (AnimationEngine), so
+// the frame shows the layers' presentation values at that time.
+//
 // Only dirty work is redone: render() returns false at once, keeping the frame, when neither the tree (its
 // revision, see Layer) nor the size, scale or root changed since the last render. Otherwise only the pixels
 // that the changed layers covered before or cover now are cleared and drawn again (see DamageTracker),

@@ -56,9 +56,13 @@ Layer::Layer(const Layer& o)
       backgroundColor_(o.backgroundColor_),
       name_(o.name_),
       customValues_(o.customValues_),
-      needsDisplayOnBoundsChange_(o.needsDisplayOnBoundsChange_) {}
+      needsDisplayOnBoundsChange_(o.needsDisplayOnBoundsChange_),
+      speed_(o.speed_),
+      beginTime_(o.beginTime_),
+      timeOffset_(o.timeOffset_) {}
 
 Layer::~Layer() {
+    if (!animations_.empty()) postCancelled(std::move(animations_));
     for (auto& sub : sublayers_) sub->superlayer_.reset();
     if (mask_) mask_->maskOwner_.reset();
 }
@@ -80,6 +84,7 @@ void Layer::markChanged() {
 
 void Layer::setBounds(const Rect& r) {
     if (bounds_ == r) return;
+    willChange("bounds");
     Rect old = bounds_;
     bounds_ = r;
     markChanged();
@@ -92,11 +97,16 @@ void Layer::boundsDidChange(const Rect& old) {
     setNeedsLayout();
 }
 
-void Layer::setPosition(Point p) { update(position_, p); }
+void Layer::setPosition(Point p) {
+    if (position_ == p) return;
+    willChange("position");
+    update(position_, p);
+}
 void Layer::setAnchorPoint(Point p) { update(anchorPoint_, p); }
 void Layer::setZPosition(double z) { update(zPosition_, z); }
 void Layer::setTransform(const Transform3D& t) {
     if (transform_.isEqual(t, 0)) return;
+    willChange("transform");
     transform_ = t;
     markChanged();
 }
@@ -119,7 +129,11 @@ void Layer::setFrame(const Rect& r) {
 
 // --- appearance ---
 
-void Layer::setOpacity(double o) { update(opacity_, o); }
+void Layer::setOpacity(double o) {
+    if (opacity_ == o) return;
+    willChange("opacity");
+    update(opacity_, o);
+}
 void Layer::setHidden(bool h) { update(hidden_, h); }
 void Layer::setMasksToBounds(bool m) { update(masksToBounds_, m); }
 void Layer::setContents(std::shared_ptr<const Image> image) { update(contents_, image); }
@@ -131,6 +145,7 @@ void Layer::setContentsScale(double s) {
 void Layer::setCornerRadius(double r) { update(cornerRadius_, r); }
 void Layer::setBackgroundColor(std::optional<Color> c) {
     if (backgroundColor_.has_value() == c.has_value() && (!c || *c == *backgroundColor_)) return;
+    willChange("backgroundColor");
     backgroundColor_ = c;
     markChanged();
 }

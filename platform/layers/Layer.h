@@ -37,11 +37,20 @@
 // and all its ancestors (through mask owners too), so a compositor sees in O(1) that a tree is unchanged,
 // and which layers to redraw otherwise. A subclass's own drawing (renderContent) must stay inside its
 // drawnExtent(): only the pixels of changed extents are drawn again.
+// Time: a layer's local time at its superlayer's time p is (p − beginTime) × speed + timeOffset; the root's
+// parent time is the media time (MediaClock). convertTime maps times between layers through that chain
+// (a layer with speed 0 maps every parent time to its timeOffset; mapped back, that time gives its
+// beginTime). Non-finite timing values are refused (the old value stays).
+//
+// Animations: addAnimation plays an animation on the layer (see Animation.h and AnimationEngine.h); the
+// model values never change, the engine presents the animated values through setPresentation.
+//
 // There are no implicit animations: a setter takes effect at once. The tree is used on one thread at a time
 // (the main thread, or a worker that owns a tree of its own).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +67,7 @@ typedef struct _cairo cairo_t;
 
 namespace platform {
 
+class Animation;
 class BitmapContext;
 class Layer;
 
@@ -152,13 +162,45 @@ public:
     // --- key-value access ---
     // Built-in keys take their typed values (wrong types are refused: false); any other key is kept in the
     // layer's own store. value() also reads the sub-paths "position.x", "bounds.size.width",
-    // "transform.scale[.x|.y|.z]", "transform.rotation[.z]", "transform.translation[.x|.y|.z]" and the like.
+    // "transform.scale[.x|.y|.z]", "transform.rotation[.x|.y|.z]", "transform.translation[.x|.y|.z]" and the
+    // like, the transform parts as AnimationValue.h takes a transform apart.
     bool setValue(const std::string& key, const LayerValue& value);
     LayerValue value(const std::string& keyPath) const;
     template <typename T>
     std::optional<T> valueAs(const std::string& keyPath) const { return layerValueAs<T>(value(keyPath)); }
     // Per instance: whether a change of the key redisplays the layer.
     virtual bool needsDisplayForKey(const std::string& key) const;
+
+    // --- time ---
+    double speed() const { return speed_; }
+    void setSpeed(double s);
+    double beginTime() const { return beginTime_; }
+    void setBeginTime(double t);
+    double timeOffset() const { return timeOffset_; }
+    void setTimeOffset(double t);
+    // `t` in `from`'s local time (null: media time) in this layer's local time.
+    double convertTime(double t, const Layer* from) const;
+    // The layer's local time now.
+    double localTime() const;
+
+    // --- animations ---
+    // Plays a copy of `animation`. An empty key adds it beside the others; a key replaces the animation held
+    // under it (whose completion then runs with finished = false). An animation that cannot be played (see
+    // Animation::prepare) is not added: its completion runs with finished = false on the next pass.
+    void addAnimation(const std::shared_ptr<Animation>& animation, const std::string& key = "");
+    void removeAnimation(const std::string& key);
+    void removeAllAnimations();
+    // The copy the layer plays (do not change it), or null.
+    std::shared_ptr<const Animation> animationForKey(const std::string& key) const;
+    // Keys of the animations added with one, in order.
+    std::vector<std::string> animationKeys() const;
+    bool hasAnimations() const { return !animations_.empty(); }
+
+    // Records the old value before a built-in key changes, while one is installed on this thread: how view
+    // animations learn what a block of changes did. Keys: "position", "bounds", "transform", "opacity",
+    // "backgroundColor". Returns the previous observer.
+    using ChangeObserver = std::function<void(Layer& layer, const char* key)>;
+    static ChangeObserver* setChangeObserver(ChangeObserver* observer);
 
     // --- drawing ---
     LayerDelegate* delegate() const { return delegate_; }
@@ -221,7 +263,18 @@ protected:
     }
 
 private:
+    friend class AnimationEngine;
+    struct AnimationSlot {
+        std::string key;
+        std::shared_ptr<Animation> animation;
+        double begin = 0;     // in the layer's local time
+        bool ended = false;   // completion ran with finished = true
+    };
+
     static void detachFromSuperlayer(Layer* layer);
+    void willChange(const char* key);
+    // Hands the completions of removed animations to the next pass.
+    static void postCancelled(std::vector<AnimationSlot> slots);
     // Out of its superlayer's list and out of any mask role.
     void detach(const std::shared_ptr<Layer>& layer);
     bool canAdopt(const std::shared_ptr<Layer>& layer) const;
@@ -247,6 +300,9 @@ private:
     std::string name_;
     std::map<std::string, LayerValue> customValues_;
     bool needsDisplayOnBoundsChange_ = false;
+    double speed_ = 1;
+    double beginTime_ = 0;
+    double timeOffset_ = 0;
 
     // Links and state: never copied.
     std::weak_ptr<Layer> superlayer_;
@@ -254,6 +310,7 @@ private:
     std::vector<std::shared_ptr<Layer>> sublayers_;
     std::shared_ptr<Layer> mask_;
     std::shared_ptr<Layer> presentation_;
+    std::vector<AnimationSlot> animations_;
     LayerDelegate* delegate_ = nullptr;
     bool needsDisplay_ = false;
     bool needsLayout_ = false;

@@ -3,6 +3,8 @@
 
 #include "platform/layers/Layer.h"
 
+#include "platform/layers/AnimationValue.h"
+
 namespace platform {
 
 namespace {
@@ -13,40 +15,6 @@ bool splitFirst(const std::string& path, std::string* head, std::string* rest) {
     *head = path.substr(0, dot);
     *rest = path.substr(dot + 1);
     return true;
-}
-
-LayerValue component(const LayerValue& v, const std::string& sub) {
-    if (auto* p = std::get_if<Point>(&v)) {
-        if (sub == "x") return p->x;
-        if (sub == "y") return p->y;
-    }
-    if (auto* s = std::get_if<Size>(&v)) {
-        if (sub == "width") return s->width;
-        if (sub == "height") return s->height;
-    }
-    if (auto* r = std::get_if<Rect>(&v)) {
-        if (sub == "origin") return r->origin;
-        if (sub == "size") return r->size;
-        std::string head, rest;
-        if (splitFirst(sub, &head, &rest)) return component(component(v, head), rest);
-    }
-    return std::monostate{};
-}
-
-// Scale, rotation about z and translation read from a transform, as the common key paths name them.
-LayerValue transformComponent(const Transform3D& t, const std::string& sub) {
-    double sx = std::hypot(t.m11, t.m12, t.m13), sy = std::hypot(t.m21, t.m22, t.m23),
-           sz = std::hypot(t.m31, t.m32, t.m33);
-    if (sub == "scale") return (sx + sy + sz) / 3;
-    if (sub == "scale.x") return sx;
-    if (sub == "scale.y") return sy;
-    if (sub == "scale.z") return sz;
-    if (sub == "rotation" || sub == "rotation.z") return std::atan2(t.m12, t.m11);
-    if (sub == "translation") return Size(t.m41, t.m42);
-    if (sub == "translation.x") return t.m41;
-    if (sub == "translation.y") return t.m42;
-    if (sub == "translation.z") return t.m43;
-    return std::monostate{};
 }
 
 }  // namespace
@@ -120,10 +88,7 @@ LayerValue Layer::value(const std::string& keyPath) const {
     if (auto it = customValues_.find(keyPath); it != customValues_.end()) return it->second;
     std::string head, rest;
     if (!splitFirst(keyPath, &head, &rest)) return std::monostate{};
-    if (head == "transform" || head == "sublayerTransform") {
-        return transformComponent(head == "transform" ? transform_ : sublayerTransform_, rest);
-    }
-    return component(value(head), rest);
+    return AnimationValue::component(value(head), rest);
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/ui/View.h"
+#include "platform/ui/ViewAnimation.h"
 
 #include <algorithm>
 
@@ -275,25 +276,19 @@ void View::setNeedsDisplay() { layer_->setNeedsDisplay(); }
 
 // --- animations ---
 
-static void completeNextPass(std::function<void(bool)> completion) {
-    if (!completion) return;
-    RunLoop::main().performAfter(0, [completion = std::move(completion)] { completion(true); },
-                                 RunLoopMode::Common);
-}
 
 void View::animate(double duration, std::function<void()> changes, std::function<void(bool)> completion) {
     animate(duration, 0, AnimationOptionNone, std::move(changes), std::move(completion));
 }
 
-void View::animate(double, double, unsigned, std::function<void()> changes, std::function<void(bool)> completion) {
-    if (changes) changes();
-    completeNextPass(std::move(completion));
+void View::animate(double duration, double delay, unsigned options, std::function<void()> changes,
+                   std::function<void(bool)> completion) {
+    ViewAnimation::animate(duration, delay, options, changes, std::move(completion));
 }
 
-void View::transitionWithView(const std::shared_ptr<View>&, double, unsigned, std::function<void()> changes,
-                              std::function<void(bool)> completion) {
-    if (changes) changes();
-    completeNextPass(std::move(completion));
+void View::transitionWithView(const std::shared_ptr<View>& view, double duration, unsigned options,
+                              std::function<void()> changes, std::function<void(bool)> completion) {
+    ViewAnimation::transition(view, duration, options, changes, std::move(completion));
 }
 
 }  // namespace platform

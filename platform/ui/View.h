@@ -15,9 +15,8 @@
 //   its subviews, and so does a point outside the view's bounds (clipping or not). Subviews are tried front
 //   to back. Image views and labels are not interactive unless told so.
 // - Gesture recognisers attached to a view see the touches that hit the view or any of its subviews.
-// - Animations: the animation engine comes later. Today animate() and transitionWithView() apply the changes at
-//   once and call the completion with finished = true on the next pass of the main run loop (in every mode),
-//   never inside the call.
+// - Animations: animate() and transitionWithView() apply the changes to the model at once and show them
+//   moving over the duration; the rules are ViewAnimation's (ViewAnimation.h).
 // - All on the main thread.
 #pragma once
 

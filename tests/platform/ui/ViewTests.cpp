@@ -230,8 +230,9 @@ TEST_F(View, TapCountCountsQuickTapsAtOnePlace) {
     EXPECT_THAT(counts, ElementsAre(1, 2, 1, 1));
 }
 
-TEST_F(View, AnimationsApplyAtOnceAndCompleteOnTheNextPass) {
+TEST_F(View, AnimationsApplyToTheModelAtOnceAndCompleteAtTheirEnd) {
     auto v = platform::View::create(Rect(0, 0, 10, 10));
+    window->addSubview(v);
     std::vector<bool> finished;
     platform::View::animate(2.0, [&] { v->setAlpha(0.25); }, [&](bool f) { finished.push_back(f); });
     platform::View::transitionWithView(v, 2.0, AnimationOptionTransitionFlipFromBottom, [&] { v->setHidden(true); },
@@ -240,6 +241,8 @@ TEST_F(View, AnimationsApplyAtOnceAndCompleteOnTheNextPass) {
     EXPECT_TRUE(v->isHidden());
     EXPECT_TRUE(finished.empty());
     settle();
+    EXPECT_TRUE(finished.empty());
+    advance(2.1);
     EXPECT_THAT(finished, ElementsAre(true, true));
 }
 

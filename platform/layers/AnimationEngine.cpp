@@ -1,0 +1,121 @@
+#include "platform/layers/AnimationEngine.h"
+
+#include "platform/foundation/MediaClock.h"
+#include "platform/layers/AnimatedValues.h"
+#include "platform/layers/Animation.h"
+#include "platform/layers/Layer.h"
+
+namespace platform {
+
+AnimationEngine& AnimationEngine::main() {
+    static AnimationEngine* engine = new AnimationEngine();
+    return *engine;
+}
+
+void AnimationEngine::ensureHandler() {
+    // RunLoop::reset() drops display handlers between tests; the token dies with the handler.
+    if (!handlerAlive_.expired()) return;
+    auto alive = std::make_shared<int>(0);
+    handlerAlive_ = alive;
+    RunLoop::main().addDisplayPassHandler([this, alive] { update(); });
+}
+
+void AnimationEngine::track(const std::shared_ptr<Layer>& layer) {
+    ensureHandler();
+    if (!layer) return;
+    if (!trackedKeys_.insert(layer.get()).second) {
+        // A layer at the address of one that is gone takes over its entry.
+        for (auto* list : {&tracked_, &pending_}) {
+            for (auto& t : *list) {
+                if (t.key != layer.get() || !t.layer.expired()) continue;
+                t = Tracked();
+                t.layer = layer;
+                t.key = layer.get();
+            }
+        }
+        return;
+    }
+    Tracked t;
+    t.layer = layer;
+    t.key = layer.get();
+    // Never grow the list under update(), which holds references into it.
+    (updating_ ? pending_ : tracked_).push_back(std::move(t));
+}
+
+void AnimationEngine::update() {
+    if (updating_) return;
+    updating_ = true;
+    double now = MediaClock::now();
+    Completions done;
+    std::vector<Tracked> kept;
+    for (Tracked& tracked : tracked_) {
+        std::shared_ptr<Layer> layer = tracked.layer.lock();
+        if (layer && updateLayer(*layer, tracked, now, done)) kept.push_back(std::move(tracked));
+        else trackedKeys_.erase(tracked.key);
+    }
+    // Layers that got their first animation during the walk (from display() or a completion) wait for the
+    // next update.
+    for (Tracked& tracked : pending_) kept.push_back(std::move(tracked));
+    pending_.clear();
+    tracked_ = std::move(kept);
+    updating_ = false;
+    for (auto& completion : done) completion(true);
+}
+
+bool AnimationEngine::updateLayer(Layer& layer, Tracked& tracked, double now, Completions& done) {
+    double t = layer.localTime();
+    (void)now;
+    AnimatedValues values(layer);
+    auto& slots = layer.animations_;
+    for (size_t k = 0; k < slots.size();) {
+        // Hold the animation: a completion may not run here, but prepare() never re-enters.
+        std::shared_ptr<Animation> animation = slots[k].animation;
+        MediaTiming::State state = animation->timing().resolve(t, slots[k].begin);
+        if (state.ended && !slots[k].ended) {
+            slots[k].ended = true;
+            if (animation->completion()) done.push_back(animation->completion());
+            if (animation->isRemovedOnCompletion()) {
+                slots.erase(slots.begin() + static_cast<long>(k));
+                continue;
+            }
+        }
+        animation->apply(t, slots[k].begin, values);
+        ++k;
+    }
+
+    bool redisplay = false;
+    for (const auto& [key, value] : values.values()) {
+        if (!layer.needsDisplayForKey(key)) continue;
+        auto it = tracked.presented.find(key);
+        redisplay = redisplay || it == tracked.presented.end() || !(it->second == value);
+    }
+    for (const auto& [key, value] : tracked.presented)
+        redisplay = redisplay || (!values.values().count(key) && layer.needsDisplayForKey(key));
+
+    present(layer, tracked, values);
+    if (redisplay) {
+        layer.setNeedsDisplay();
+        layer.displayIfNeeded();
+        // What display() drew (and any change it made) joins the presentation.
+        present(layer, tracked, values);
+    }
+    return !slots.empty() || layer.presentation();
+}
+
+void AnimationEngine::present(Layer& layer, Tracked& tracked, const AnimatedValues& values) {
+    if (values.empty()) {
+        if (layer.presentation()) layer.setPresentation(nullptr);
+        tracked.presented.clear();
+        tracked.revision = layer.revision();
+        return;
+    }
+    if (layer.presentation() && tracked.revision == layer.revision() && tracked.presented == values.values())
+        return;
+    std::shared_ptr<Layer> copy = layer.makeCopy();
+    for (const auto& [key, value] : values.values()) copy->setValue(key, value);
+    layer.setPresentation(std::move(copy));
+    tracked.presented = values.values();
+    tracked.revision = layer.revision();
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// View animations on the layer animation engine: what View::animate and View::transitionWithView do.
+//
+// animate: `changes` run at once and the model takes the new values at once (hit testing, frames and
+// reads see them). Every change they make to a layer's position, bounds, transform, opacity or background
+// colour is then shown moving from the value shown before (the presentation value, so a running animation
+// is taken over smoothly) to the new one over `duration` seconds, starting after `delay` (the old value is
+// shown while waiting), paced by the curve of `options` (ease in-out by default). Each animation is held
+// under its key ("position", "opacity", …) on its layer: a later animation of the same key takes over
+// and the earlier one ends unfinished.
+// completion(finished) runs once, after all those animations ended: finished is false when any was removed
+// before its end. With nothing to animate, or a duration that is not positive, it runs with true on the
+// next pass of the main run loop (after `delay` when there is one), never inside the call.
+//
+// transition: a flip (from left/right: about the y axis; from top/bottom: about the x axis) or a cross
+// dissolve of `view`'s content. `changes` run at once; a picture of the view as it was is laid over it
+// (a sibling layer above it, so the view needs a superview) and turns away in the first half of a flip
+// while the view turns in during the second half, or fades out over the whole cross dissolve. Curls show
+// as cross dissolves. The picture goes away when the transition ends; the completion follows the rule above.
+// Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class View;
+
+class ViewAnimation {
+public:
+    using Completion = std::function<void(bool finished)>;
+
+    static void animate(double duration, double delay, unsigned options, const std::function<void()>& changes,
+                        Completion completion);
+    static void transition(const std::shared_ptr<View>& view, double duration, unsigned options,
+                           const std::function<void()>& changes, Completion completion);
+
+    ViewAnimation() = delete;
+};
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+#include <gmock/gmock.h>
+
+#include "UiTestSupport.h"
+#include "platform/layers/Layer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewAnimation.h"
+
+namespace uitest {
+namespace {
+
+using ::testing::ElementsAre;
+
+class ViewAnimation : public UiTest {
+protected:
+    std::shared_ptr<platform::View> makeView(const Rect& frame) {
+        auto v = platform::View::create(frame);
+        window->addSubview(v);
+        return v;
+    }
+    static const Layer& shown(const std::shared_ptr<platform::View>& v) { return v->layer()->renderLayer(); }
+};
+
+TEST_F(ViewAnimation, AnimatesFrameAlphaAndTransformFromTheShownValues) {
+    auto v = makeView(Rect(0, 0, 100, 100));
+    std::vector<bool> finished;
+    platform::ViewAnimation::animate(
+        1.0, 0, AnimationOptionCurveLinear,
+        [&] {
+            v->setFrame(Rect(100, 0, 200, 100));
+            v->setAlpha(0.5);
+            v->setTransform(AffineTransform::scale(2, 2));
+        },
+        [&](bool f) { finished.push_back(f); });
+    EXPECT_DOUBLE_EQ(v->alpha(), 0.5) << "the model takes the new values at once";
+    advance(0.5);
+    EXPECT_EQ(shown(v).position(), Point(125, 50));
+    EXPECT_EQ(shown(v).bounds().size, Size(150, 100));
+    EXPECT_DOUBLE_EQ(shown(v).opacity(), 0.75);
+    EXPECT_NEAR(*shown(v).valueAs<double>("transform.scale.x"), 1.5, 1e-9);
+    EXPECT_TRUE(finished.empty());
+    advance(0.5);
+    EXPECT_THAT(finished, ElementsAre(true));
+    EXPECT_EQ(v->layer()->presentation(), nullptr);
+}
+
+TEST_F(ViewAnimation, DelayHoldsTheOldValueAndATakeOverEndsTheFirstUnfinished) {
+    auto v = makeView(Rect(0, 0, 10, 10));
+    std::vector<std::string> log;
+    platform::ViewAnimation::animate(1.0, 0.5, AnimationOptionCurveLinear, [&] { v->setAlpha(0); },
+                                     [&](bool f) { log.push_back(f ? "first:true" : "first:false"); });
+    advance(0.25);
+    EXPECT_DOUBLE_EQ(shown(v).opacity(), 1.0);
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(shown(v).opacity(), 0.75);
+    platform::ViewAnimation::animate(1.0, 0, AnimationOptionCurveLinear, [&] { v->setAlpha(1); },
+                                     [&](bool f) { log.push_back(f ? "second:true" : "second:false"); });
+    EXPECT_TRUE(log.empty());
+    settle();
+    EXPECT_THAT(log, ElementsAre("first:false"));
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(shown(v).opacity(), 0.875) << "from the value shown when taken over";
+    advance(0.5);
+    EXPECT_THAT(log, ElementsAre("first:false", "second:true"));
+}
+
+TEST_F(ViewAnimation, NothingToAnimateCompletesOnTheNextPass) {
+    auto v = makeView(Rect(0, 0, 10, 10));
+    std::vector<bool> finished;
+    auto record = [&](bool f) { finished.push_back(f); };
+    platform::ViewAnimation::animate(0, 0, 0, [&] { v->setAlpha(0.2); }, record);
+    platform::ViewAnimation::animate(1, 0, 0, [&] { v->setAlpha(0.2); }, record);  // no change
+    platform::ViewAnimation::animate(std::nan(""), 0, 0, nullptr, record);
+    EXPECT_DOUBLE_EQ(v->alpha(), 0.2);
+    EXPECT_FALSE(v->layer()->hasAnimations());
+    EXPECT_TRUE(finished.empty());
+    settle();
+    EXPECT_THAT(finished, ElementsAre(true, true, true));
+}
+
+TEST_F(ViewAnimation, FlipShowsTheOldPictureThenTheNewContent) {
+    auto v = makeView(Rect(100, 100, 100, 100));
+    v->setBackgroundColor(Color(1, 0, 0));
+    auto superlayer = window->layer();
+    size_t layers = superlayer->sublayers().size();
+    std::vector<bool> finished;
+    platform::ViewAnimation::transition(v, 1.0, AnimationOptionTransitionFlipFromLeft | AnimationOptionCurveLinear,
+                                        [&] { v->setBackgroundColor(Color(0, 0, 1)); },
+                                        [&](bool f) { finished.push_back(f); });
+    EXPECT_EQ(superlayer->sublayers().size(), layers + 1) << "the picture stands over the view";
+    double scale = Screen::mainScreen().scale();
+    auto centre = [&] {
+        window->renderFrame();
+        return window->compositor().pixel(static_cast<int>(150 * scale), static_cast<int>(150 * scale));
+    };
+    advance(0.25);
+    EXPECT_EQ(centre(), 0xFFFF0000u) << "the old content, turning away";
+    advance(0.5);
+    EXPECT_EQ(centre(), 0xFF0000FFu) << "the new content, turning in";
+    EXPECT_TRUE(finished.empty());
+    advance(0.25);
+    EXPECT_THAT(finished, ElementsAre(true));
+    EXPECT_EQ(superlayer->sublayers().size(), layers);
+    EXPECT_EQ(centre(), 0xFF0000FFu);
+}
+
+TEST_F(ViewAnimation, TransitionWithoutASuperviewJustApplies) {
+    auto v = platform::View::create(Rect(0, 0, 10, 10));
+    std::vector<bool> finished;
+    platform::ViewAnimation::transition(v, 1.0, AnimationOptionTransitionCrossDissolve, [&] { v->setAlpha(0.5); },
+                                        [&](bool f) { finished.push_back(f); });
+    EXPECT_DOUBLE_EQ(v->alpha(), 0.5);
+    settle();
+    EXPECT_THAT(finished, ElementsAre(true));
+}
+
+}  // namespace
+}  // namespace uitest
