@@ -1,0 +1,70 @@
+// What the reader hands out for one document: every layer model in reading order (the root first), the same
+// layers by identifier and by name, and the composition's duration, version and frame rate.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+
+class KNLayerInformation;
+class KTProperty;
+
+namespace platform {
+class Layer;
+}
+
+class KTAnimationInformation {
+public:
+    using LayerList = std::vector<std::shared_ptr<KNLayerInformation>>;
+    using LayersByID = std::map<std::int32_t, std::shared_ptr<KNLayerInformation>>;
+    using LayersByName = std::map<std::string, LayerList>;
+
+    static std::shared_ptr<KTAnimationInformation> create();
+
+    const LayerList& layers() const { return layers_; }
+    const LayersByID& layerByID() const { return layerByID_; }
+    const LayersByName& layerByName() const { return layerByName_; }
+    // Replaces the three collections with copies.
+    void setLayers(LayerList layers, LayersByID layerByID, LayersByName layerByName);
+
+    double duration() const { return duration_; }
+    void setDuration(double duration) { duration_ = duration; }
+    double version() const { return version_; }
+    void setVersion(double version) { version_ = version; }
+    double frameRate() const { return frameRate_; }
+    void setFrameRate(double frameRate) { frameRate_ = frameRate; }
+
+    bool hasLayerWithName(const std::string& name) const { return layerByName_.count(name) != 0; }
+    // The framework layers of every layer of that name, in reading order; layers not built yet give none.
+    std::vector<std::shared_ptr<platform::Layer>> getLayersWithName(const std::string& name) const;
+    // Puts the host's layer in place of the first layer of that name: code 3 for an unknown name, code 8
+    // for a text or shape layer.
+    void replaceLayerWithName(const std::string& name, std::shared_ptr<platform::Layer> layer,
+                              platform::Error* error = nullptr);
+
+    // Offers the property and then, whether or not it matched, each sub-property to the filter when its
+    // match name is filterable.
+    using PropertyFilter = std::function<void(const std::shared_ptr<KTProperty>& property, const std::string& layerName)>;
+    static void filterProperty(const std::shared_ptr<KTProperty>& property, const std::string& layerName,
+                               const PropertyFilter& filter);
+    // Visits the properties of every layer but the root.
+    void adaptLayerProperties(const PropertyFilter& filter) const;
+
+    // Match names of the properties offered to a host's property filter.
+    static const std::vector<std::string>& filterable();
+
+private:
+    KTAnimationInformation() = default;
+
+    LayerList layers_;
+    LayersByID layerByID_;
+    LayersByName layerByName_;
+    double duration_ = 0.0;
+    double version_ = 0.0;
+    double frameRate_ = 0.0;
+};

@@ -1,0 +1,198 @@
+#include "kinetra/model/KTReader.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KTBase64.h"
+#include "kinetra/model/KTFileFormat.h"
+#include "kinetra/model/KTTools.h"
+#include "platform/foundation/AppContainer.h"
+
+namespace {
+
+// Whole contents of a regular file; false when it cannot be opened or read (folders included).
+bool readWholeFile(const std::string& path, std::string& contents) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    contents.clear();
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) contents.append(buffer, n);
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+// Text after the last point of the last path component; empty when there is none.
+std::string_view extensionOf(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+const std::uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+}  // namespace
+
+KTReader::KTReader() : nameRemapper_(KTShortKeys::shared()), useExpressionProxies_(true) {
+    // The platform's script engine has proxy objects, so expressions come from "pEx".
+    renew();
+}
+
+void KTReader::renew() {
+    layers_.clear();
+    layerByID_.clear();
+    layerByName_.clear();
+}
+
+void KTReader::setBuildInformation(std::shared_ptr<KTAnimationInformation> information) {
+    buildInformation_ = std::move(information);
+}
+
+KTValueType KTReader::intToValueType(std::int64_t code) { return KTValueTypeFromFileCode(static_cast<long>(code)); }
+
+std::shared_ptr<KTAnimationInformation> KTReader::parseFileFromBundle(const std::string& name, platform::Error* error) {
+    buildInformation_ = nullptr;
+    std::string path = platform::AppContainer::bundlePath() + "/" + name;
+    if (name.empty() || !fileExists(path)) {
+        KTTools::writeError(error, KTErrorFileNotFound);
+        return nullptr;
+    }
+    if (extensionOf(name) == KTFileFormat::kDebugExtension) {
+        parseDebugFileAtPath(path);
+        return buildInformation_;
+    }
+    return parseFileAtPath(path, error);
+}
+
+std::shared_ptr<KTAnimationInformation> KTReader::parseFileAtPath(const std::string& path, platform::Error* error) {
+    buildInformation_ = nullptr;
+    if (extensionOf(path) != KTFileFormat::kExtension) {
+        KTTools::writeError(error, KTErrorUnsupportedFormat);
+        return nullptr;
+    }
+    std::string contents;
+    if (!readWholeFile(path, contents)) {
+        KTTools::writeError(error, KTErrorFileNotFound);
+        return nullptr;
+    }
+    Outcome outcome;
+    auto information = read(bytesOf(contents), contents.size(), error, &outcome);
+    if (outcome != Outcome::NotJSON) return information;
+    std::vector<std::uint8_t> decoded = KTBase64::decode(bytesOf(contents), contents.size());
+    return read(decoded.data(), decoded.size(), error, &outcome);
+}
+
+std::shared_ptr<KTAnimationInformation> KTReader::parseData(const std::uint8_t* bytes, std::size_t length,
+                                                            platform::Error* error) {
+    Outcome outcome;
+    return read(bytes, length, error, &outcome);
+}
+
+std::shared_ptr<KTAnimationInformation> KTReader::parseData(std::string_view bytes, platform::Error* error) {
+    return parseData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), error);
+}
+
+void KTReader::parseDebugFileAtPath(const std::string& path) {
+    std::string contents;
+    if (!readWholeFile(path, contents)) {
+        buildInformation_ = nullptr;
+        return;
+    }
+    parseData(bytesOf(contents), contents.size());
+}
+
+std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes, std::size_t length,
+                                                       platform::Error* error, Outcome* outcome) {
+    // Nothing of an earlier document survives a failed one.
+    buildInformation_ = nullptr;
+    if (!bytes || length == 0) {
+        *outcome = Outcome::NoBytes;
+        return nullptr;
+    }
+    std::string problem;
+    if (!parser_.parse(bytes, length, &problem)) {
+        *outcome = Outcome::NotJSON;
+        KTTools::writeError(error, KTErrorReadingFile, {{"JSONError", problem}});
+        return nullptr;
+    }
+    float version = KTFileFormat::versionOfDocument(parser_.root());
+    if (!KTFileFormat::isSupportedVersion(version)) {
+        *outcome = Outcome::TooOld;
+        KTTools::writeError(error, KTErrorUnsupportedVersion,
+                            {{"fileVersion", static_cast<double>(version)},
+                             {"minVersion", static_cast<double>(KTFileFormat::kMinimumVersion)}});
+        return nullptr;
+    }
+    if (!parseJSONDictionary(parser_.root(), &problem)) {
+        *outcome = Outcome::Malformed;
+        buildInformation_ = nullptr;
+        KTTools::writeError(error, KTErrorReadingFile, {{"JSONError", problem}});
+        return nullptr;
+    }
+    *outcome = Outcome::Read;
+    return buildInformation_;
+}
+
+bool KTReader::parseJSONDictionary(simdjson::dom::element top, std::string* problem) {
+    renew();
+    auto information = KTAnimationInformation::create();
+    buildInformation_ = information;
+    simdjson::dom::element value;
+    information->setDuration(top[KTFileFormat::kDuration].get(value) ? 0.0f : KTFileFormat::floatFromJSON(value));
+    information->setVersion(KTFileFormat::versionOfDocument(top));
+    information->setFrameRate(top[KTFileFormat::kFrameRate].get(value) ? 0.0f : KTFileFormat::floatFromJSON(value));
+    // Players start from the root layer, so a document without one is refused.
+    simdjson::dom::element root;
+    if (top[KTFileFormat::kRootLayer].get(root) || !root.is_object()) {
+        *problem = "The document has no root layer.";
+        return false;
+    }
+    addLayerFromDictionary(root);
+    information->setLayers(layers_, layerByID_, layerByName_);
+    return true;
+}
+
+std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::dom::element dictionary) {
+    auto layer = KNLayerInformation::createKNLayerInformation();
+    layers_.push_back(layer);
+    simdjson::dom::object entries;
+    if (!dictionary.get(entries)) {
+        for (auto [key, entry] : entries) {
+            if (key == KTFileFormat::kChildLayers) {
+                simdjson::dom::array children;
+                if (entry.get(children)) continue;
+                for (simdjson::dom::element child : children) {
+                    if (!child.is_object()) continue;
+                    addLayerFromDictionary(child)->setParent(layer.get());
+                }
+            } else if (key == KTFileFormat::kProperties) {
+                simdjson::dom::array properties;
+                if (entry.get(properties)) continue;
+                for (simdjson::dom::element property : properties) {
+                    if (!property.is_object()) continue;
+                    layer->addProperty(buildPropertyWithDictionary(property, layer.get(), layer.get()));
+                }
+            } else if (key == KTFileFormat::kLayerID) {
+                int identifier = KTFileFormat::intFromJSON(entry);
+                layerByID_[identifier] = layer;
+                layer->setLayerID(identifier);
+            } else if (entry.is_string()) {
+                layer->getInformation()[std::string(key)] = std::string(entry.get_string().value_unsafe());
+            } else if (key == KTFileFormat::kGuide && !entry.is_array() && !entry.is_object()) {
+                layer->setIsGuide(KTFileFormat::boolFromJSON(entry));
+            }
+        }
+    }
+    std::string name = layer->getName();
+    layerByName_[name].push_back(layer);
+    layer->getInformation()[std::string(KTFileFormat::kLayerName)] = name;
+    return layer;
+}

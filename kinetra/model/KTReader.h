@@ -1,0 +1,98 @@
+// Turns one kna document into a parsed animation. Entry points take a bundle resource, a file path or bytes;
+// failures return null and, when the caller asks, an error of the framework (codes 2, 6, 7 and 9).
+//
+// A reader may be used for several documents: every document starts from empty collections, and a document
+// that fails yields null, never the animation of an earlier document.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "kinetra/model/KTAnimationInformation.h"
+#include "kinetra/model/KTJSONParser.h"
+#include "kinetra/model/KTShortKeys.h"
+#include "kinetra/model/KTValueType.h"
+#include "platform/foundation/Error.h"
+
+class KNKeyFrame;
+class KNObject;
+class KNPointer;
+class KNProperty;
+class KNPropertyGroup;
+class KNString;
+
+class KTReader {
+public:
+    using StringFrames = std::optional<std::vector<std::shared_ptr<KNString>>>;
+    using PointerFrames = std::optional<std::vector<std::shared_ptr<KNPointer>>>;
+
+    KTReader();
+
+    // A resource of the app bundle by file name with extension: "kna" is read as a file, "knd" as a debug
+    // file without errors; a missing resource is code 2.
+    std::shared_ptr<KTAnimationInformation> parseFileFromBundle(const std::string& name, platform::Error* error = nullptr);
+    // A "kna" file (other extensions are code 6; an unreadable file code 2). Bytes that are not JSON are
+    // read again as Base64 text; the error of the first attempt then stays in *error even when the second
+    // succeeds, so success is told by the result alone.
+    std::shared_ptr<KTAnimationInformation> parseFileAtPath(const std::string& path, platform::Error* error = nullptr);
+    // Document bytes. No bytes give null and no error; text that is not JSON is code 9, a version below
+    // 1.005 code 7.
+    std::shared_ptr<KTAnimationInformation> parseData(const std::uint8_t* bytes, std::size_t length,
+                                                      platform::Error* error = nullptr);
+    std::shared_ptr<KTAnimationInformation> parseData(std::string_view bytes, platform::Error* error = nullptr);
+    // Reads a debug document and reports nothing; the result is buildInformation().
+    void parseDebugFileAtPath(const std::string& path);
+
+    // The parsed animation of the last document read, null when it failed.
+    const std::shared_ptr<KTAnimationInformation>& buildInformation() const { return buildInformation_; }
+    void setBuildInformation(std::shared_ptr<KTAnimationInformation> information);
+    void renew();
+
+    const KTAnimationInformation::LayerList& layers() const { return layers_; }
+    const KTAnimationInformation::LayersByID& layerByID() const { return layerByID_; }
+    const KTAnimationInformation::LayersByName& layerByName() const { return layerByName_; }
+
+    const KTShortKeys& nameRemapper() const { return nameRemapper_; }
+    KTRemappedName remapName(std::string_view name) const { return nameRemapper_.remapName(name); }
+    static KTValueType intToValueType(std::int64_t code);
+
+    // Expressions are taken from "pEx" when the script engine has proxy objects, else from "cEx".
+    bool useExpressionProxies() const { return useExpressionProxies_; }
+    void setUseExpressionProxies(bool use) { useExpressionProxies_ = use; }
+
+    // One level of the document each. `layer` is the layer the property belongs to (may be null) and
+    // `parent` the container that holds it.
+    std::shared_ptr<KNProperty> buildPropertyWithDictionary(simdjson::dom::element dictionary, KNLayerInformation* layer,
+                                                            KNPropertyGroup* parent);
+    std::shared_ptr<KNKeyFrame> buildKeyWithDictionary(simdjson::dom::element dictionary, KNProperty* property);
+    std::shared_ptr<KNProperty> buildExtraPropertyWithName(const std::string& name, KTValueType type,
+                                                           KNLayerInformation* layer, KNPropertyGroup* parent);
+    static StringFrames objectArrayToStringVector(simdjson::dom::element array);
+    static PointerFrames objectArrayFromDictionary(simdjson::dom::element array, KTValueType type);
+
+private:
+    enum class Outcome { Read, NoBytes, NotJSON, TooOld, Malformed };
+
+    std::shared_ptr<KTAnimationInformation> read(const std::uint8_t* bytes, std::size_t length,
+                                                 platform::Error* error, Outcome* outcome);
+    // Builds buildInformation from a document that passed the version rule; false with a description of
+    // what the document lacks.
+    bool parseJSONDictionary(simdjson::dom::element top, std::string* problem);
+    std::shared_ptr<KNLayerInformation> addLayerFromDictionary(simdjson::dom::element dictionary);
+    void addPathLayerProperty(KNProperty* shape);
+
+    KTAnimationInformation::LayerList layers_;
+    KTAnimationInformation::LayersByID layerByID_;
+    KTAnimationInformation::LayersByName layerByName_;
+    const KTShortKeys& nameRemapper_;
+    bool useExpressionProxies_;
+    std::shared_ptr<KTAnimationInformation> buildInformation_;
+    KTJSONParser parser_;
+};

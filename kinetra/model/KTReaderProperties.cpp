@@ -1,0 +1,233 @@
+// The property and keyframe levels of the reader.
+#include "kinetra/model/KTReader.h"
+
+#include "kinetra/model/KNGradientValue.h"
+#include "kinetra/model/KNKeyFrame.h"
+#include "kinetra/model/KNPointer.h"
+#include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KNString.h"
+#include "kinetra/model/KTFileFormat.h"
+#include "kinetra/model/KTTextDocument.h"
+#include "kinetra/render/KTShapePathLayer.h"
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+bool isNumber(element value) {
+    element_type type = value.type();
+    return type == element_type::DOUBLE || type == element_type::INT64 || type == element_type::UINT64;
+}
+
+// Text of a string value, or of a number as "%f" writes it; nothing for other values.
+std::optional<std::string> textOf(element value) {
+    if (value.is_string()) return std::string(value.get_string().value_unsafe());
+    if (isNumber(value)) return KTFileFormat::textFromNumber(KTFileFormat::doubleFromJSON(value));
+    return std::nullopt;
+}
+
+std::shared_ptr<KNPointer> textDocumentOf(element value) {
+    return KNPointer::createKNPointerWithPointer(std::make_shared<KTTextDocument>(value));
+}
+
+// A static or key value in the form its type takes: an object value, or numbers (set even when empty).
+template <class Target>
+void setValueInForm(Target& target, KTValueForm form, element value) {
+    switch (form) {
+        case KTValueForm::String:
+            if (std::optional<std::string> text = textOf(value)) target.setObjValue(KNString::createKNString(*text));
+            break;
+        case KTValueForm::TextDocument:
+            target.setObjValue(textDocumentOf(value));
+            break;
+        case KTValueForm::Gradient:
+            if (!value.is_null()) target.setObjValue(KNGradientValue::createKNGradientValueWithDictionary(value));
+            break;
+        case KTValueForm::Numeric:
+            target.setValue(KTFileFormat::numericValue(value));
+            break;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictionary, KNLayerInformation* layer,
+                                                                  KNPropertyGroup* parent) {
+    auto property = KNProperty::createKNProperty();
+    property->setLock(true);
+    property->setLayerInformation(layer);
+    property->setParentContainer(parent);
+
+    element value;
+    property->setValueType(intToValueType(dictionary[KTFileFormat::kType].get(value) ? 0 : KTFileFormat::intFromJSON(value)));
+    std::string_view name;
+    KTRemappedName remapped = remapName(dictionary[KTFileFormat::kName].get(name) ? std::string_view() : name);
+    property->setName(remapped.matchName);
+    if (remapped.hasIdentifier()) property->setIdentifier(remapped.identifier);
+    std::string_view label;
+    if (!dictionary[KTFileFormat::kLabel].get(label)) property->setLabel(std::string(label));
+    if (!dictionary[KTFileFormat::kActive].get(value) && value.type() != element_type::NULL_VALUE &&
+        !value.is_array() && !value.is_object())
+        property->setActive(KTFileFormat::boolFromJSON(value));
+    property->setAEIndex(dictionary[KTFileFormat::kAEIndex].get(value) ? 0 : KTFileFormat::intFromJSON(value));
+
+    const KTValueType type = property->getValueType();
+    const std::string_view expressionKey =
+        useExpressionProxies_ ? KTFileFormat::kProxyExpression : KTFileFormat::kCallExpression;
+    simdjson::dom::object entries;
+    const bool isObject = !dictionary.get(entries);
+    if (isObject) for (auto [key, entry] : entries) {
+        if (key == KTFileFormat::kKeys) {
+            simdjson::dom::array keys;
+            if (entry.get(keys)) continue;
+            for (element key : keys)
+                if (key.is_object()) property->addKey(buildKeyWithDictionary(key, property.get()));
+        } else if (key == expressionKey) {
+            std::string_view expression;
+            if (!entry.get(expression)) property->setExpressionString(std::string(expression));
+        } else if (key == KTFileFormat::kExpressionDefines) {
+            simdjson::dom::array names;
+            if (entry.get(names)) continue;
+            std::vector<std::string> defines;
+            for (element name : names)
+                if (name.is_string()) defines.emplace_back(name.get_string().value_unsafe());
+            property->setExpressionPropertiesToDefine(std::move(defines));
+        } else if (key == KTFileFormat::kBaked) {
+            if (!entry.is_array()) continue;
+            switch (KTFileFormat::bakedValueForm(type)) {
+                case KTValueForm::String: {
+                    StringFrames strings = objectArrayToStringVector(entry);
+                    KNProperty::BakedObjectFrames frames;
+                    if (strings) frames = std::vector<std::shared_ptr<KNObject>>(strings->begin(), strings->end());
+                    property->setBakedObjectFrames(std::move(frames));
+                    break;
+                }
+                case KTValueForm::TextDocument: {
+                    PointerFrames documents = objectArrayFromDictionary(entry, type);
+                    KNProperty::BakedObjectFrames frames;
+                    if (documents) frames = std::vector<std::shared_ptr<KNObject>>(documents->begin(), documents->end());
+                    property->setBakedObjectFrames(std::move(frames));
+                    break;
+                }
+                default: {
+                    std::vector<BKValue> frames;
+                    simdjson::dom::array samples = entry.get_array().value_unsafe();
+                    for (element sample : samples) {
+                        brisk::optional<BKValue> v = KTFileFormat::numericValue(sample);
+                        if (v) frames.push_back(std::move(v.value()));
+                    }
+                    property->setBakedFrames(std::move(frames));
+                    break;
+                }
+            }
+        } else if (key == KTFileFormat::kHoldRanges) {
+            simdjson::dom::array ranges;
+            if (entry.get(ranges)) continue;
+            KNProperty::HoldRanges holds;
+            for (element range : ranges) {
+                simdjson::dom::array frames;
+                // A range needs its first and last frame; shorter ones are passed over.
+                if (range.get(frames) || frames.size() < 2) continue;
+                std::vector<int> hold;
+                for (element frame : frames) hold.push_back(KTFileFormat::intFromJSON(frame));
+                holds.push_back(std::move(hold));
+            }
+            property->setExpressionHoldRanges(std::move(holds));
+        } else if (key == KTFileFormat::kSampleRate) {
+            property->setExpressionSampleRate(KTFileFormat::floatFromJSON(entry));
+        } else if (key == KTFileFormat::kSubProperties) {
+            simdjson::dom::array children;
+            if (entry.get(children)) continue;
+            for (element child : children)
+                if (child.is_object()) property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
+        } else if (key == KTFileFormat::kValue) {
+            setValueInForm(*property, KTFileFormat::staticValueForm(type), entry);
+        }
+    }
+    property->setLock(false);
+    if (property->getName().find(KTFileFormat::kShapeMarker) != std::string::npos) addPathLayerProperty(property.get());
+    return property;
+}
+
+std::shared_ptr<KNProperty> KTReader::buildExtraPropertyWithName(const std::string& name, KTValueType type,
+                                                                 KNLayerInformation* layer, KNPropertyGroup* parent) {
+    auto property = KNProperty::createKNProperty();
+    property->setLock(true);
+    property->setLayerInformation(layer);
+    property->setParentContainer(parent);
+    property->setValueType(type);
+    KTRemappedName remapped = remapName(name);
+    property->setName(remapped.matchName);
+    if (remapped.hasIdentifier()) property->setIdentifier(remapped.identifier);
+    property->setLock(false);
+    return property;
+}
+
+void KTReader::addPathLayerProperty(KNProperty* shape) {
+    // The path layer's parent is the container that holds the shape, although it is listed in the shape.
+    auto pathLayer = buildExtraPropertyWithName(std::string(KTFileFormat::kPathLayerName), KTValueTypePathLayer,
+                                                shape->getLayerInformation(), shape->getParentContainer());
+    pathLayer->setObjValue(KNPointer::createKNPointerWithPointer(KTShapePathLayer::create()));
+    KNPropertyGroup::PropertyList& list = shape->getPropertyList();
+    int index = list.empty() ? 0 : list.back()->getIndex() + 1;
+    shape->getProperties()[pathLayer->getName()] = pathLayer;
+    pathLayer->setIndex(index);
+    list.push_back(pathLayer);
+}
+
+std::shared_ptr<KNKeyFrame> KTReader::buildKeyWithDictionary(element dictionary, KNProperty* property) {
+    auto key = KNKeyFrame::createKNKeyFrameForProperty(property);
+    const KTValueType type = property ? property->getValueType() : KTValueTypeDefault;
+    simdjson::dom::object entries;
+    if (dictionary.get(entries)) return key;
+    for (auto [name, entry] : entries) {
+        if (name == KTFileFormat::kTime) {
+            key->setTime(KTFileFormat::floatFromJSON(entry));
+        } else if (name == KTFileFormat::kTemporalEasing) {
+            simdjson::dom::array entries;
+            if (entry.get(entries)) continue;
+            std::vector<BKValue> easing;
+            for (element numbers : entries) {
+                simdjson::dom::array components;
+                if (!numbers.get(components)) easing.push_back(KTFileFormat::numberArray(components));
+            }
+            key->setEasingTemporal(std::move(easing));
+        } else if (name == KTFileFormat::kSpatialEasing) {
+            simdjson::dom::array numbers;
+            if (!entry.get(numbers)) key->setEasingSpatial(KTFileFormat::numberArray(numbers));
+        } else if (name == KTFileFormat::kValue) {
+            setValueInForm(*key, KTFileFormat::keyValueForm(type), entry);
+        } else if (name == KTFileFormat::kInterpolation) {
+            simdjson::dom::array codes;
+            if (entry.get(codes)) continue;
+            auto it = codes.begin();
+            if (it == codes.end()) continue;
+            if (int in = KTFileFormat::interpolationFromCode(KTFileFormat::doubleFromJSON(*it)))
+                key->setInInterpolation(static_cast<KTKeyFrameInterpolation>(in));
+            if (++it == codes.end()) continue;
+            if (int out = KTFileFormat::interpolationFromCode(KTFileFormat::doubleFromJSON(*it)))
+                key->setOutInterpolation(static_cast<KTKeyFrameInterpolation>(out));
+        }
+    }
+    return key;
+}
+
+KTReader::StringFrames KTReader::objectArrayToStringVector(element array) {
+    simdjson::dom::array samples;
+    if (array.get(samples) || samples.size() == 0 || !samples.at(0).is_string()) return std::nullopt;
+    std::vector<std::shared_ptr<KNString>> strings;
+    strings.reserve(samples.size());
+    // Every sample keeps its frame: a later value that is not text becomes the empty text.
+    for (element sample : samples) strings.push_back(KNString::createKNString(textOf(sample).value_or(std::string())));
+    return strings;
+}
+
+KTReader::PointerFrames KTReader::objectArrayFromDictionary(element array, KTValueType type) {
+    simdjson::dom::array samples;
+    if (type != KTValueTypeTextDocument || array.get(samples)) return std::nullopt;
+    std::vector<std::shared_ptr<KNPointer>> documents;
+    documents.reserve(samples.size());
+    for (element sample : samples) documents.push_back(textDocumentOf(sample));
+    return documents;
+}

@@ -1,0 +1,54 @@
+// Value of a text property: the text of a text layer at one moment with its character style and paragraph
+// layout. Made from a document's text-document object; never fails, missing or malformed entries give
+// their defaults. Only `text` changes afterwards (expressions replace it).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "platform/graphics/Color.h"
+
+class KTTextDocument {
+public:
+    // Empty texts, no colours, zero numbers, no baselines.
+    KTTextDocument() = default;
+    // From a text-document object. A "font" or "text" that is not a string is dropped.
+    explicit KTTextDocument(simdjson::dom::element dictionary);
+
+    const std::string& font() const { return font_; }
+    void setFont(std::string font) { font_ = std::move(font); }
+    const std::string& text() const { return text_; }
+    void setText(std::string text) { text_ = std::move(text); }
+    double fontSize() const { return fontSize_; }
+    void setFontSize(double size) { fontSize_ = size; }
+    double tracking() const { return tracking_; }
+    void setTracking(double tracking) { tracking_ = tracking; }
+    double textValueSampleTime() const { return textValueSampleTime_; }
+    void setTextValueSampleTime(double time) { textValueSampleTime_ = time; }
+    const std::vector<double>& baselineLocs() const { return baselineLocs_; }
+    void setBaselineLocs(std::vector<double> locs) { baselineLocs_ = std::move(locs); }
+    double strokeWidth() const { return strokeWidth_; }
+    void setStrokeWidth(double width) { strokeWidth_ = width; }
+    const std::optional<platform::Color>& strokeColor() const { return strokeColor_; }
+    void setStrokeColor(std::optional<platform::Color> color) { strokeColor_ = color; }
+    const std::optional<platform::Color>& fillColor() const { return fillColor_; }
+    void setFillColor(std::optional<platform::Color> color) { fillColor_ = color; }
+    // "left", "center" or "right".
+    const std::string& justification() const { return justification_; }
+    void setJustification(std::string justification) { justification_ = std::move(justification); }
+
+private:
+    std::string font_;
+    std::string text_;
+    double fontSize_ = 0.0;
+    double tracking_ = 0.0;
+    double textValueSampleTime_ = 0.0;
+    std::vector<double> baselineLocs_;
+    double strokeWidth_ = 0.0;
+    std::optional<platform::Color> strokeColor_;
+    std::optional<platform::Color> fillColor_;
+    std::string justification_;
+};

@@ -1,0 +1,112 @@
+#include "kinetra/model/KTFileFormat.h"
+
+#include <gtest/gtest.h>
+
+#include "kinetra/model/KTJSONParser.h"
+
+namespace {
+
+simdjson::dom::element parsed(KTJSONParser& parser, const std::string& json) {
+    EXPECT_TRUE(parser.parse(reinterpret_cast<const std::uint8_t*>(json.data()), json.size())) << json;
+    return parser.root();
+}
+
+TEST(KTFileFormat, VersionRuleAtTheSinglePrecisionBoundary) {
+    struct Case { const char* json; float version; bool supported; };
+    const Case cases[] = {
+        {R"({"v":1.005})", 1.005f, true},
+        {R"({"v":"1.005"})", 1.005f, true},
+        {R"({"v":" 1.005xyz"})", 1.005f, true},
+        {R"({"v":1.00499999523162841796875})", 1.005f, true},
+        {R"({"v":1.0049})", 1.0049f, false},
+        {R"({"v":1.0})", 1.0f, false},
+        {R"({"v":2})", 2.0f, true},
+        {R"({"v":"new"})", 0.0f, false},
+        {R"({"v":null})", 0.0f, false},
+        {R"({"v":[1.1]})", 0.0f, false},
+        {R"({})", 0.0f, false},
+        {R"([{"v":1.1}])", 0.0f, false},
+        {R"(1.1)", 0.0f, false},
+    };
+    KTJSONParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        float version = KTFileFormat::versionOfDocument(parsed(parser, c.json));
+        EXPECT_EQ(version, c.version);
+        EXPECT_EQ(KTFileFormat::isSupportedVersion(version), c.supported);
+    }
+    EXPECT_EQ(static_cast<double>(KTFileFormat::kMinimumVersion), 1.00499999523162841796875);
+}
+
+TEST(KTFileFormat, ValueFormsByType) {
+    struct Case { KTValueType type; KTValueForm staticForm, keyForm, bakedForm; };
+    const Case cases[] = {
+        {KTValueTypeNumber, KTValueForm::Numeric, KTValueForm::Numeric, KTValueForm::Numeric},
+        {KTValueTypeColor, KTValueForm::Numeric, KTValueForm::Numeric, KTValueForm::Numeric},
+        {KTValueTypeTextDocument, KTValueForm::TextDocument, KTValueForm::TextDocument, KTValueForm::TextDocument},
+        {KTValueTypeString, KTValueForm::String, KTValueForm::String, KTValueForm::String},
+        {KTValueTypeFileString, KTValueForm::String, KTValueForm::Numeric, KTValueForm::Numeric},
+        {KTValueTypeGradient, KTValueForm::Gradient, KTValueForm::Gradient, KTValueForm::Numeric},
+        {KTValueTypeDefault, KTValueForm::Numeric, KTValueForm::Numeric, KTValueForm::Numeric},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        EXPECT_EQ(KTFileFormat::staticValueForm(c.type), c.staticForm);
+        EXPECT_EQ(KTFileFormat::keyValueForm(c.type), c.keyForm);
+        EXPECT_EQ(KTFileFormat::bakedValueForm(c.type), c.bakedForm);
+    }
+}
+
+TEST(KTFileFormat, InterpolationCodes) {
+    EXPECT_EQ(KTFileFormat::interpolationFromCode(1), 1);
+    EXPECT_EQ(KTFileFormat::interpolationFromCode(2), 2);
+    EXPECT_EQ(KTFileFormat::interpolationFromCode(0), 0);
+    EXPECT_EQ(KTFileFormat::interpolationFromCode(3), 0);
+    EXPECT_EQ(KTFileFormat::interpolationFromCode(1.5), 0);
+    EXPECT_EQ(KTFileFormat::interpolationFromCode(-1), 0);
+}
+
+TEST(KTFileFormat, NumbersAsText) {
+    EXPECT_EQ(KTFileFormat::textFromNumber(3), "3.000000");
+    EXPECT_EQ(KTFileFormat::textFromNumber(-0.5), "-0.500000");
+    EXPECT_EQ(KTFileFormat::textFromNumber(1e20), "100000000000000000000.000000");
+    EXPECT_EQ(KTFileFormat::floatFromText("  2.5e1px"), 25.0f);
+    EXPECT_EQ(KTFileFormat::floatFromText("-.5"), -0.5f);
+    EXPECT_EQ(KTFileFormat::floatFromText("inf"), 0.0f);
+    EXPECT_EQ(KTFileFormat::floatFromText("0x10"), 0.0f);
+    EXPECT_EQ(KTFileFormat::floatFromText("e5"), 0.0f);
+    EXPECT_EQ(KTFileFormat::floatFromText(""), 0.0f);
+    EXPECT_EQ(KTFileFormat::longFromText("42abc"), 42);
+}
+
+TEST(KTFileFormat, LenientReadingOfJSONValues) {
+    struct Case { const char* json; int asInt; float asFloat; bool asBool; };
+    const Case cases[] = {
+        {"5", 5, 5.0f, true},
+        {"\"5\"", 5, 5.0f, true},
+        {"-7.9", -7, -7.9f, true},
+        {"1e300", 2147483647, std::numeric_limits<float>::infinity(), true},
+        {"-1e300", -2147483647 - 1, -std::numeric_limits<float>::infinity(), true},
+        {"9223372036854775807", 2147483647, 9223372036854775807.0f, true},
+        {"18446744073709551615", 2147483647, 18446744073709551615.0f, true},
+        {"true", 1, 1.0f, true},
+        {"false", 0, 0.0f, false},
+        {"null", 0, 0.0f, false},
+        {"[1]", 0, 0.0f, false},
+        {"{}", 0, 0.0f, false},
+        {"\"YES\"", 0, 0.0f, true},
+        {"\"no\"", 0, 0.0f, false},
+        {"\"007\"", 7, 7.0f, true},
+        {"0", 0, 0.0f, false},
+    };
+    KTJSONParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        simdjson::dom::element value = parsed(parser, c.json);
+        EXPECT_EQ(KTFileFormat::intFromJSON(value), c.asInt);
+        EXPECT_EQ(KTFileFormat::floatFromJSON(value), c.asFloat);
+        EXPECT_EQ(KTFileFormat::boolFromJSON(value), c.asBool);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+#include "kinetra/model/KTReader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KTTools.h"
+#include "platform/foundation/AppContainer.h"
+
+namespace {
+
+const std::string kFixtures = PURRWICK_FIXTURES_DIR "/kna";
+
+std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const char* const kReadingErrorTail =
+    "\nThis error can occur when reading files rendered with an older version of Kinetra, in that case the error "
+    "may be ignored.";
+
+bool isReadingError(const platform::Error& error) {
+    const std::string head = "There was an error reading the kna file. ";
+    return error.code == 9 && error.domain == KTTools::errorDomain && error.message.rfind(head, 0) == 0 &&
+           error.message.size() > head.size() + std::string(kReadingErrorTail).size() &&
+           error.message.ends_with(kReadingErrorTail);
+}
+
+class BundleFolder {
+public:
+    explicit BundleFolder(const std::string& path) { platform::AppContainer::setBundlePath(path); }
+    ~BundleFolder() { platform::AppContainer::setBundlePath(""); }
+};
+
+TEST(KTReader, ReadsTheTopLevelInSinglePrecision) {
+    KTReader reader;
+    platform::Error error;
+    auto information = reader.parseFileAtPath(fixture("composition.kna"), &error);
+    ASSERT_TRUE(information);
+    EXPECT_FALSE(error.isSet());
+    EXPECT_EQ(information->duration(), 2.5);
+    EXPECT_EQ(information->frameRate(), 29.969999313354492);
+    EXPECT_EQ(information->version(), static_cast<double>(1.005f));
+    EXPECT_EQ(reader.buildInformation(), information);
+}
+
+TEST(KTReader, VersionRule) {
+    struct Case { const char* json; bool read; const char* message; };
+    const Case cases[] = {
+        {R"({"v":1.005,"rootLayer":{}})", true, nullptr},
+        {R"({"v":"1.005","rootLayer":{}})", true, nullptr},
+        {R"({"v":1.0,"rootLayer":{}})", false,
+         "Unsupported file version.\nFile version: 1.000000\nMinimum Supported Version: 1.005000.\n"
+         "Please update the Kinetra Extension."},
+        {R"({"v":1.0049,"rootLayer":{}})", false,
+         "Unsupported file version.\nFile version: 1.004900\nMinimum Supported Version: 1.005000.\n"
+         "Please update the Kinetra Extension."},
+        {R"({"rootLayer":{}})", false,
+         "Unsupported file version.\nFile version: 0.000000\nMinimum Supported Version: 1.005000.\n"
+         "Please update the Kinetra Extension."},
+        {R"({"v":"latest","rootLayer":{}})", false, nullptr},
+        {R"([1.1])", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        KTReader reader;
+        platform::Error error;
+        auto information = reader.parseData(c.json, &error);
+        EXPECT_EQ(information != nullptr, c.read);
+        if (c.read) {
+            EXPECT_FALSE(error.isSet());
+            continue;
+        }
+        EXPECT_EQ(error.code, 7);
+        EXPECT_EQ(error.domain, KTTools::errorDomain);
+        if (c.message) {
+            EXPECT_EQ(error.message, c.message);
+        }
+    }
+}
+
+TEST(KTReader, RefusesFilesWithTheirCodes) {
+    const std::string folder = testing::TempDir() + "/KTReaderFolder.kna";
+    std::filesystem::create_directories(folder);
+    struct Case { std::string path; long code; };
+    const Case cases[] = {
+        {fixture("minimal.json"), 6},
+        {fixture("debug.knd"), 6},
+        {fixture("minimal"), 6},
+        {kFixtures + "/MINIMAL.KNA", 6},
+        {fixture("missing.kna"), 2},
+        {folder, 2},
+        {fixture("old-version.kna"), 7},
+        {fixture("no-root.kna"), 9},
+        {fixture("truncated.kna"), 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        KTReader reader;
+        platform::Error error;
+        EXPECT_EQ(reader.parseFileAtPath(c.path, &error), nullptr);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(error.domain, KTTools::errorDomain);
+        EXPECT_FALSE(error.message.empty());
+    }
+    platform::Error error;
+    KTReader().parseFileAtPath(fixture("minimal.json"), &error);
+    EXPECT_EQ(error.message, "Unsupported file format.");
+    KTReader().parseFileAtPath(fixture("missing.kna"), &error);
+    EXPECT_EQ(error.message, "File not found.");
+    KTReader().parseFileAtPath(fixture("no-root.kna"), &error);
+    EXPECT_EQ(error.message, std::string("There was an error reading the kna file. The document has no root layer.") +
+                                 kReadingErrorTail);
+}
+
+TEST(KTReader, ReportsTheParserErrorForTextThatIsNotJSON) {
+    KTReader reader;
+    platform::Error error;
+    EXPECT_EQ(reader.parseData(R"({"v":1.005,"rootLayer":)", &error), nullptr);
+    EXPECT_TRUE(isReadingError(error)) << error.message;
+}
+
+TEST(KTReader, NoBytesGiveNothingAndNoError) {
+    KTReader reader;
+    platform::Error error;
+    EXPECT_EQ(reader.parseData(nullptr, 0, &error), nullptr);
+    EXPECT_EQ(reader.parseData("", &error), nullptr);
+    EXPECT_EQ(reader.parseFileAtPath(fixture("empty.kna"), &error), nullptr);
+    EXPECT_FALSE(error.isSet());
+}
+
+TEST(KTReader, Base64FileReadsLikeItsJSON) {
+    KTReader reader;
+    platform::Error error;
+    auto information = reader.parseFileAtPath(fixture("base64.kna"), &error);
+    ASSERT_TRUE(information);
+    EXPECT_EQ(information->frameRate(), 29.969999313354492);
+    // The first attempt's error stays: success is told by the result.
+    EXPECT_TRUE(isReadingError(error)) << error.message;
+
+    // Bytes handed over directly are plain JSON only.
+    platform::Error direct;
+    EXPECT_EQ(KTReader().parseData(contentsOf(fixture("base64.kna")), &direct), nullptr);
+    EXPECT_TRUE(isReadingError(direct));
+
+    // Base64 text that decodes to nothing adds no error of its own.
+    platform::Error empty;
+    EXPECT_EQ(KTReader().parseFileAtPath(fixture("base64-empty.kna"), &empty), nullptr);
+    EXPECT_TRUE(isReadingError(empty));
+
+    // Without an out-parameter the retry still happens.
+    EXPECT_TRUE(KTReader().parseFileAtPath(fixture("base64.kna")));
+}
+
+TEST(KTReader, ReadsUnicodeEncodings) {
+    for (const char* name : {"utf16.kna", "utf32be.kna"}) {
+        SCOPED_TRACE(name);
+        platform::Error error;
+        auto information = KTReader().parseFileAtPath(fixture(name), &error);
+        ASSERT_TRUE(information);
+        EXPECT_FALSE(error.isSet());
+        EXPECT_EQ(information->duration(), 2.5);
+    }
+}
+
+TEST(KTReader, ReusedReaderNeverReturnsAnEarlierAnimation) {
+    KTReader reader;
+    auto first = reader.parseFileAtPath(fixture("composition.kna"));
+    ASSERT_TRUE(first);
+    struct Case { const char* label; std::function<std::shared_ptr<KTAnimationInformation>()> read; };
+    const Case failures[] = {
+        {"not json", [&] { return reader.parseData("{"); }},
+        {"too old", [&] { return reader.parseFileAtPath(fixture("old-version.kna")); }},
+        {"no root", [&] { return reader.parseFileAtPath(fixture("no-root.kna")); }},
+        {"missing", [&] { return reader.parseFileAtPath(fixture("missing.kna")); }},
+        {"wrong extension", [&] { return reader.parseFileAtPath(fixture("minimal.json")); }},
+        {"no bytes", [&] { return reader.parseData(""); }},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(reader.parseFileAtPath(fixture("composition.kna")));
+        EXPECT_EQ(c.read(), nullptr);
+        EXPECT_EQ(reader.buildInformation(), nullptr);
+    }
+    auto again = reader.parseFileAtPath(fixture("composition.kna"));
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, first);
+}
+
+TEST(KTReader, ReadsFromTheBundle) {
+    BundleFolder bundle(kFixtures);
+    struct Case { const char* name; bool read; long code; };
+    const Case cases[] = {
+        {"composition.kna", true, 0},
+        {"base64.kna", true, 9},
+        {"debug.knd", true, 0},
+        {"debug-broken.knd", false, 0},
+        {"minimal.json", false, 6},
+        {"missing.kna", false, 2},
+        {"missing.knd", false, 2},
+        {"", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KTReader reader;
+        platform::Error error;
+        auto information = reader.parseFileFromBundle(c.name, &error);
+        EXPECT_EQ(information != nullptr, c.read);
+        EXPECT_EQ(error.code, c.code);
+    }
+}
+
+std::vector<std::string> namesOf(const KTAnimationInformation::LayerList& layers) {
+    std::vector<std::string> names;
+    for (const auto& layer : layers) names.push_back(layer->getName());
+    return names;
+}
+
+TEST(KTReader, BuildsTheLayerTreeInReadingOrder) {
+    KTReader reader;
+    auto information = reader.parseFileAtPath(fixture("layer-tree.kna"));
+    ASSERT_TRUE(information);
+    const auto& layers = information->layers();
+    EXPECT_EQ(namesOf(layers), (std::vector<std::string>{"root", "A", "B", "C", "C", ""}));
+    EXPECT_EQ(namesOf(reader.layers()), namesOf(layers));
+
+    const auto& root = layers[0];
+    EXPECT_EQ(root->getParent(), nullptr);
+    EXPECT_EQ(namesOf(root->getChildren()), (std::vector<std::string>{"A", "C", "C", ""}));
+    EXPECT_EQ(layers[2]->getParent(), layers[1].get());
+
+    // "5" and 5 name the same layer; the later one wins.
+    const auto& byID = information->layerByID();
+    EXPECT_EQ(byID.at(0), root);
+    EXPECT_EQ(byID.at(5), layers[3]);
+    EXPECT_EQ(byID.at(7), layers[2]);
+    EXPECT_EQ(byID.at(9), layers[4]);
+    EXPECT_EQ(layers[2]->getLayerID(), 7);
+
+    const auto& byName = information->layerByName();
+    ASSERT_EQ(byName.at("C").size(), 2u);
+    EXPECT_EQ(byName.at("C")[0], layers[3]);
+    EXPECT_EQ(byName.at("C")[1], layers[4]);
+    EXPECT_TRUE(information->hasLayerWithName("root"));
+    EXPECT_TRUE(information->hasLayerWithName(""));
+
+    // String entries go to the information map; a string "g" is not a guide, and "Name" is the layer's name.
+    EXPECT_EQ(root->getInformation().at("comment"), "root note");
+    EXPECT_EQ(layers[1]->getInformation().at("g"), "guide text");
+    EXPECT_FALSE(layers[1]->isGuide());
+    EXPECT_TRUE(layers[2]->isGuide());
+    EXPECT_EQ(layers[3]->getInformation().at("Name"), "C");
+    EXPECT_EQ(layers[5]->getInformation().at("Name"), "");
+    EXPECT_EQ(root->getInformation().count("ID"), 0u);
+}
+
+TEST(KTReader, ReadsACompleteAnimation) {
+    KTReader reader;
+    auto information = reader.parseFileAtPath(fixture("ball.kna"));
+    ASSERT_TRUE(information);
+    ASSERT_EQ(information->layers().size(), 2u);
+    const auto& ball = information->layers()[1];
+    EXPECT_EQ(ball->getName(), "Ball");
+    EXPECT_EQ(ball->getPropertiesByID().at(3)->getParentContainer(), static_cast<KNPropertyGroup*>(ball.get()));
+
+    auto& transform = ball->getProperties().at("TransformGroup");
+    EXPECT_EQ(transform->getLayerInformation(), ball.get());
+    auto position = transform->getPropertiesByID().at(54);
+    EXPECT_EQ(position->getLayerInformation(), ball.get());
+    ASSERT_EQ(position->getKeys().size(), 3u);
+    // The exported influence 33.333 is not quite a third, so the middle lands within a float step of 200.
+    brisk::optional<BKValue> middle = position->evaluateAtTime(0.5);
+    ASSERT_TRUE(middle.has_value());
+    ASSERT_EQ(middle->size(), 3);
+    EXPECT_NEAR(middle->get(0), 200.0f, 1e-4f);
+    EXPECT_EQ(middle->get(1), 150.0f);
+    EXPECT_EQ(position->evaluateAtTime(1.5), brisk::optional<BKValue>(BKValue{350, 150, 0}));
+    EXPECT_EQ(position->evaluateAtTime(2.0), brisk::optional<BKValue>(BKValue{200, 50, 0}));
+    EXPECT_EQ(transform->getProperties().at("Opacity")->evaluateAtTime(0.05), brisk::optional<BKValue>(BKValue(87.5f)));
+
+    EXPECT_TRUE(ball->isVisibleAtTime(2.001));
+    EXPECT_FALSE(ball->isVisibleAtTime(2.002));
+
+    auto& group = ball->getProperties().at("RootVectorsGroup")->getProperties().at("VectorGroup");
+    auto& ellipse = group->getProperties().at("VectorsGroup")->getProperties().at("VectorShape-Ellipse");
+    EXPECT_EQ(ellipse->getPropertyList().back()->getName(), "pathLayer");
+    EXPECT_EQ(ellipse->getPropertyList().size(), 3u);
+}
+
+TEST(KTReader, DeepNestingReadsBelowTheCapAndIsRefusedBeyond) {
+    // Each layer level takes two levels of JSON (the layer object and its "sL" array), each property level
+    // two as well.
+    auto nestedLayers = [](std::size_t depth) {
+        std::string open, close;
+        for (std::size_t i = 0; i < depth; ++i) {
+            open += R"({"p":[{"n":"p","p":[{"n":"o"}]}],"sL":[)";
+            close += "]}";
+        }
+        return R"({"v":1.005,"rootLayer":)" + open + "{}" + close + "}";
+    };
+    const std::size_t fits = KTJSONParser::kMaxDepth / 2 - 8;
+    KTReader reader;
+    auto information = reader.parseData(nestedLayers(fits));
+    ASSERT_TRUE(information);
+    EXPECT_EQ(information->layers().size(), fits + 1);
+
+    platform::Error error;
+    EXPECT_EQ(reader.parseData(nestedLayers(KTJSONParser::kMaxDepth / 2), &error), nullptr);
+    EXPECT_TRUE(isReadingError(error)) << error.message;
+
+    auto nestedProperties = [](std::size_t depth) {
+        std::string open, close;
+        for (std::size_t i = 0; i < depth; ++i) {
+            open += R"({"n":"atg","p":[)";
+            close += "]}";
+        }
+        return R"({"v":1.005,"rootLayer":{"p":[)" + open + close + "]}}";
+    };
+    EXPECT_TRUE(reader.parseData(nestedProperties(fits)));
+    EXPECT_EQ(reader.parseData(nestedProperties(KTJSONParser::kMaxDepth)), nullptr);
+}
+
+}  // namespace
