@@ -1,0 +1,112 @@
+// Runs the make-bundle program on small manifests of its own and checks what it makes and what it keeps.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string output;
+};
+
+RunResult makeBundle(const fs::path& manifest, const fs::path& out, const fs::path& stamp = {}) {
+    std::string command = std::string(MAKE_BUNDLE_EXE) + " '" + manifest.string() + "' '" + out.string() + "' --jobs 2";
+    if (!stamp.empty()) command += " --stamp '" + stamp.string() + "'";
+    command += " 2>&1";
+    RunResult run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class MakeBundle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("make-bundle-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void writeManifest(const std::string& text) { std::ofstream(dir_ / "manifest.txt") << text; }
+    fs::path dir_;
+};
+
+const char* kSmall =
+    "movie clip.mp4 size=32x24 frames=3\n"
+    "asset H_pens_2048 size=32x24 frames=2\n"
+    "image Skip_2048.png size=20x10 text=Skip\n"
+    "zonemap z.png size=8x8 zone=0,0,4,8,0xFFFF0000\n"
+    "sound tap_sfx.mp3 seconds=0.2\n"
+    "string a value=A\n"
+    "string b value=B\n";
+
+}  // namespace
+
+TEST_F(MakeBundle, MakesEverythingOnceThenOnlyWhatChanged) {
+    writeManifest(kSmall);
+    const fs::path out = dir_ / "Purrwick.bundle";
+    const fs::path stamp = dir_ / "stamp";
+    RunResult first = makeBundle(dir_ / "manifest.txt", out, stamp);
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find("6 to make"), std::string::npos) << first.output;  // two strings, one table
+    EXPECT_NE(first.output.find("/6] clip.mp4"), std::string::npos) << first.output;
+    for (const char* file : {"clip.mp4", "DataAssets/H_pens_2048", "Skip_2048.png", "z.png", "tap_sfx.mp3",
+                             "Localizable.plist"})
+        EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
+    EXPECT_TRUE(fs::exists(stamp));
+
+    // An interrupted run's temporary file is swept away; nothing is made again.
+    std::ofstream(out / "clip.mp4.part-1-0") << "half";
+    RunResult again = makeBundle(dir_ / "manifest.txt", out);
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("6 up to date, 0 to make"), std::string::npos) << again.output;
+    EXPECT_FALSE(fs::exists(out / "clip.mp4.part-1-0"));
+
+    // One changed line, one new string (its table is remade), one line gone.
+    std::string changed = kSmall;
+    changed.replace(changed.find("frames=3"), 8, "frames=4");
+    changed.replace(changed.find("sound tap_sfx.mp3 seconds=0.2\n"), 30, "");
+    changed += "string c value=C\n";
+    writeManifest(changed);
+    const auto pensTime = fs::last_write_time(out / "DataAssets/H_pens_2048");
+    RunResult third = makeBundle(dir_ / "manifest.txt", out);
+    ASSERT_EQ(third.status, 0) << third.output;
+    EXPECT_NE(third.output.find("2 to make"), std::string::npos) << third.output;
+    EXPECT_NE(third.output.find("] clip.mp4"), std::string::npos);
+    EXPECT_NE(third.output.find("] Localizable.plist"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out / "tap_sfx.mp3"));
+    EXPECT_EQ(fs::last_write_time(out / "DataAssets/H_pens_2048"), pensTime);
+    // A resource deleted by hand is made again.
+    fs::remove(out / "z.png");
+    RunResult fourth = makeBundle(dir_ / "manifest.txt", out);
+    EXPECT_NE(fourth.output.find("1 to make"), std::string::npos) << fourth.output;
+    EXPECT_TRUE(fs::is_regular_file(out / "z.png"));
+}
+
+TEST_F(MakeBundle, ReportsAMalformedManifestAndAFailedResource) {
+    writeManifest("movie clip.mp4 size=31x24 frames=3\n");
+    RunResult bad = makeBundle(dir_ / "manifest.txt", dir_ / "out", dir_ / "stamp");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("manifest.txt:1: movie clip.mp4: movie sides must be even"), std::string::npos)
+        << bad.output;
+
+    writeManifest("font F.otf source=/nonexistent/font.otf\nimage ok.png size=4x4\n");
+    RunResult failed = makeBundle(dir_ / "manifest.txt", dir_ / "out", dir_ / "stamp");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.output.find("F.otf FAILED (manifest line 1)"), std::string::npos) << failed.output;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "out/ok.png"));  // the others are still made
+    EXPECT_FALSE(fs::exists(dir_ / "stamp"));               // so the build runs it again
+    EXPECT_FALSE(fs::exists(dir_ / "out/F.otf"));
+}
