@@ -1,8 +1,9 @@
-// Entry point of the game.
-#include <cstdio>
+// Entry point of the game: the host reads its own options and runs the app's delegate.
+#include <memory>
 
-int main(int, char**) {
-    std::puts("purrwick: the game's screens are not built yet; this build holds the platform layer, the saved\n"
-              "record, the device classes and the zone-map buffer, which the test suite exercises.");
-    return 0;
+#include "app/shell/AppDelegate.h"
+#include "platform/host/HostMain.h"
+
+int main(int argc, char** argv) {
+    return platform::HostMain::run(argc, argv, [] { return std::make_shared<AppDelegate>(); });
 }

@@ -1,0 +1,83 @@
+#include "platform/host/HostMain.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/Log.h"
+#include "platform/host/CrashReporter.h"
+#include "platform/host/HeadlessHost.h"
+#include "platform/host/HostOptions.h"
+#include "platform/host/WindowHost.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DeviceProfile.h"
+
+namespace platform {
+namespace {
+
+// A "bundle" folder beside the running program, or empty.
+std::string bundleBesideProgram() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    auto dir = exe.parent_path() / "bundle";
+    return std::filesystem::is_directory(dir, ec) ? dir.string() : std::string();
+}
+
+int runHeadless(const HostOptions& options, std::shared_ptr<ApplicationDelegate> delegate) {
+    HeadlessHost host;
+    if (!host.launch(std::move(delegate))) {
+        log("purrwick: the app did not launch");
+        return 1;
+    }
+    host.runFrames(options.frames);
+    int status = 0;
+    if (!options.snapshotPath.empty()) {
+        Error error;
+        if (!host.snapshot(options.snapshotPath, &error)) {
+            log("purrwick: %s", error.message.c_str());
+            status = 1;
+        }
+    }
+    Application::shared().terminate();
+    return status;
+}
+
+}  // namespace
+
+int HostMain::run(int argc, const char* const* argv, const DelegateFactory& makeDelegate) {
+    std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "purrwick";
+    HostOptions options;
+    std::string error;
+    if (!HostOptions::parse(argc, argv, options, &error)) {
+        std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error.c_str(), HostOptions::usage(program).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(HostOptions::usage(program).c_str(), stdout);
+        return 0;
+    }
+
+    if (!options.dataDir.empty()) AppContainer::setRoot(options.dataDir);
+    std::string bundle = options.bundleDir.empty() ? bundleBesideProgram() : options.bundleDir;
+    if (!bundle.empty()) AppContainer::setBundlePath(bundle);
+    DeviceProfile::setCurrent(options.device);
+    CrashReporter::start();
+    CrashReporter::logEvent("launch " + options.device);
+
+    int status = 0;
+    if (options.headless) {
+        status = runHeadless(options, makeDelegate());
+    } else {
+        WindowHost::Settings settings;
+        settings.screenshotPath = options.screenshotPath;
+        settings.quitAfter = options.quitAfter;
+        status = WindowHost(settings).run(makeDelegate());
+    }
+    CrashReporter::logEvent("quit");
+    return status;
+}
+
+}  // namespace platform

@@ -1,0 +1,337 @@
+#include "platform/host/WindowHost.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MediaClock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
+#include "platform/graphics/Image.h"
+#include "platform/media/AudioMixer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace platform {
+
+struct WindowHost::State {
+    Settings settings;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+    Size points;
+
+    bool frameDue = false;
+    bool needsPresent = true;
+    bool quitting = false;
+    int status = 0;
+
+    // Touches that are down: the mouse (one finger, or two while pinching) and touch-screen fingers.
+    std::vector<int> mouseIds;
+    std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> fingers;
+
+    std::shared_ptr<Window> target() const {
+        auto& app = Application::shared();
+        if (auto key = app.keyWindow()) return key;
+        return app.mainWindow();
+    }
+
+    int freeIdentifier() const {
+        std::set<int> used(mouseIds.begin(), mouseIds.end());
+        for (const auto& f : fingers) used.insert(f.second);
+        int id = 0;
+        while (used.count(id)) ++id;
+        return id;
+    }
+
+    Point toPoints(double wx, double wy) const {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        Rect r = letterbox(points, Size(w, h));
+        if (r.size.width <= 0 || r.size.height <= 0) return {};
+        return {(wx - r.origin.x) / r.size.width * points.width, (wy - r.origin.y) / r.size.height * points.height};
+    }
+
+    void send(const std::vector<TouchInput>& inputs) {
+        if (auto w = target()) w->sendTouchEvent(inputs);
+    }
+
+    void cancelTouches() {
+        if (auto w = target()) w->cancelAllTouches();
+        mouseIds.clear();
+        fingers.clear();
+    }
+
+    void mouseTouches(TouchPhase phase, int x, int y) {
+        Point p = toPoints(x, y);
+        Point centre(points.width / 2, points.height / 2);
+        std::vector<TouchInput> inputs;
+        inputs.push_back({mouseIds[0], phase, p});
+        if (mouseIds.size() > 1) inputs.push_back({mouseIds[1], phase, centre * 2 - p});
+        send(inputs);
+    }
+
+    void handleMouse(const SDL_Event& e) {
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseIds.empty()) return;
+            mouseIds.push_back(freeIdentifier());
+            if (SDL_GetModState() & KMOD_CTRL) mouseIds.push_back(freeIdentifier());
+            mouseTouches(TouchPhase::Began, e.button.x, e.button.y);
+        } else if (e.type == SDL_MOUSEMOTION) {
+            if (e.motion.which == SDL_TOUCH_MOUSEID || mouseIds.empty()) return;
+            mouseTouches(TouchPhase::Moved, e.motion.x, e.motion.y);
+        } else if (e.type == SDL_MOUSEBUTTONUP) {
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || mouseIds.empty()) return;
+            mouseTouches(TouchPhase::Ended, e.button.x, e.button.y);
+            mouseIds.clear();
+        }
+    }
+
+    void handleFinger(const SDL_TouchFingerEvent& e) {
+        auto key = std::make_pair(e.touchId, e.fingerId);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        Point p = toPoints(e.x * w, e.y * h);
+        auto it = fingers.find(key);
+        if (e.type == SDL_FINGERDOWN) {
+            if (it != fingers.end()) return;
+            int id = freeIdentifier();
+            fingers[key] = id;
+            send({{id, TouchPhase::Began, p}});
+            return;
+        }
+        if (it == fingers.end()) return;
+        int id = it->second;
+        if (e.type == SDL_FINGERUP) fingers.erase(it);
+        send({{id, e.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved, p}});
+    }
+
+    void handleWindowEvent(const SDL_WindowEvent& e) {
+        auto& app = Application::shared();
+        switch (e.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            cancelTouches();
+            app.resignActive();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            app.becomeActive();
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            cancelTouches();
+            app.enterBackground();
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            app.enterForeground();
+            app.becomeActive();
+            needsPresent = true;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            needsPresent = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    void pumpEvents() {
+        SDL_Event e;
+        while (!quitting && SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_QUIT: quit(); break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEMOTION: handleMouse(e); break;
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION: handleFinger(e.tfinger); break;
+            case SDL_WINDOWEVENT: handleWindowEvent(e.window); break;
+            case SDL_APP_LOWMEMORY: Application::shared().receiveMemoryWarning(); break;
+            default: break;
+            }
+        }
+    }
+
+    bool uploadFrame() {
+        auto w = target();
+        if (!w) return false;
+        bool changed = w->renderFrame();
+        const Compositor& c = w->compositor();
+        if (c.width() <= 0 || c.height() <= 0 || !c.pixels()) return false;
+        if (!texture || textureWidth != c.width() || textureHeight != c.height()) {
+            if (texture) SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, c.width(),
+                                        c.height());
+            if (!texture) {
+                log("WindowHost: cannot create a %dx%d texture: %s", c.width(), c.height(), SDL_GetError());
+                return false;
+            }
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+            textureWidth = c.width();
+            textureHeight = c.height();
+            changed = true;
+        }
+        if (changed) SDL_UpdateTexture(texture, nullptr, c.pixels(), static_cast<int>(c.bytesPerRow()));
+        return changed;
+    }
+
+    // Draws the current frame into the back buffer.
+    void draw() {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        if (!texture) return;
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        Rect r = letterbox(Size(textureWidth, textureHeight), Size(w, h));
+        SDL_Rect dst{static_cast<int>(std::lround(r.origin.x)), static_cast<int>(std::lround(r.origin.y)),
+                     static_cast<int>(std::lround(r.size.width)), static_cast<int>(std::lround(r.size.height))};
+        SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    }
+
+    void presentIfNeeded() {
+        if (!frameDue || quitting) return;
+        frameDue = false;
+        bool changed = uploadFrame();
+        if (!changed && !needsPresent) return;
+        needsPresent = false;
+        draw();
+        SDL_RenderPresent(renderer);
+    }
+
+    bool writeScreenshot(const std::string& path) {
+        uploadFrame();
+        draw();
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        std::vector<uint32_t> pixels(static_cast<size_t>(std::max(w, 0)) * std::max(h, 0));
+        bool ok = w > 0 && h > 0 &&
+                  SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
+        SDL_RenderPresent(renderer);
+        if (!ok) {
+            log("WindowHost: cannot read the window back: %s", SDL_GetError());
+            return false;
+        }
+        for (auto& px : pixels) px |= 0xFF000000u;  // what the window shows is opaque
+        auto image = Image::fromPixels(w, h, std::move(pixels));
+        if (!image || !image->writePNG(path)) {
+            log("WindowHost: cannot write screenshot %s", path.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    void quit() {
+        if (quitting) return;
+        if (!settings.screenshotPath.empty() && !writeScreenshot(settings.screenshotPath)) status = 1;
+        quitting = true;
+        cancelTouches();
+        Application::shared().terminate();
+        RunLoop::main().stop();
+    }
+
+    bool open() {
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            log("WindowHost: cannot start the video system: %s", SDL_GetError());
+            return false;
+        }
+        points = Screen::mainScreen().bounds().size;
+        SDL_Rect usable{0, 0, 0, 0};
+        Size available = points;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+            available = Size(usable.w, usable.h);
+        Size size = fitWindowSize(points, available);
+        window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  static_cast<int>(size.width), static_cast<int>(size.height),
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window) {
+            log("WindowHost: cannot open a window: %s", SDL_GetError());
+            return false;
+        }
+        renderer = SDL_CreateRenderer(window, -1, 0);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer) {
+            log("WindowHost: cannot draw into the window: %s", SDL_GetError());
+            return false;
+        }
+        return true;
+    }
+
+    void close() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        texture = nullptr;
+        renderer = nullptr;
+        window = nullptr;
+        // The video system stays up until the process ends: shutting it down unloads the X client libraries,
+        // and what they still hold then counts as leaked memory with no owner.
+    }
+};
+
+WindowHost::WindowHost(Settings settings) : s_(std::make_unique<State>()) { s_->settings = std::move(settings); }
+
+WindowHost::~WindowHost() { s_->close(); }
+
+Size WindowHost::fitWindowSize(Size points, Size available) {
+    if (!(points.width > 0 && points.height > 0)) return {1, 1};
+    double k = 1;
+    if (available.width > 0 && available.height > 0)
+        k = std::min({1.0, available.width / points.width, available.height / points.height});
+    // The tolerance keeps a side that fits exactly from losing a pixel to rounding.
+    return {std::max(1.0, std::floor(points.width * k + 1e-6)), std::max(1.0, std::floor(points.height * k + 1e-6))};
+}
+
+Rect WindowHost::letterbox(Size content, Size area) {
+    if (!(content.width > 0 && content.height > 0 && area.width > 0 && area.height > 0)) return {};
+    double k = std::min(area.width / content.width, area.height / content.height);
+    Size size(content.width * k, content.height * k);
+    return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width, size.height};
+}
+
+int WindowHost::run(std::shared_ptr<ApplicationDelegate> delegate, const LaunchOptions& options) {
+    MediaClock::useMonotonic();
+    if (!s_->open()) {
+        s_->close();
+        return 1;
+    }
+    State* s = s_.get();
+    RunLoop& loop = RunLoop::main();
+    // Without a device the mixer plays into its null sink: the game still runs, silently.
+    if (!AudioMixer::shared().startDevice()) log("WindowHost: no audio device, playing silently");
+    Application::shared().launch(std::move(delegate), options);
+
+    auto ticker = Timer::schedule(
+        1.0 / 60,
+        true,
+        [s] {
+            s->pumpEvents();
+            s->frameDue = true;
+        },
+        RunLoopMode::Common);
+    auto display = loop.addDisplayPassHandler([s] { s->presentIfNeeded(); });
+    RunLoop::CallId quitCall = 0;
+    if (s->settings.quitAfter > 0) quitCall = loop.performAfter(s->settings.quitAfter, [s] { s->quit(); },
+                                                                RunLoopMode::Common);
+    loop.run();
+
+    ticker->invalidate();
+    loop.removeDisplayPassHandler(display);
+    if (quitCall) loop.cancel(quitCall);
+    AudioMixer::shared().stopDevice();
+    s_->close();
+    return s->status;
+}
+
+}  // namespace platform

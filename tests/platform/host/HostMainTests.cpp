@@ -1,0 +1,117 @@
+// Starts the real game binary, headless and in a window under a virtual X server.
+#include "platform/host/HostMain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/graphics/Image.h"
+#include "tests/platform/foundation/ScratchFolder.h"
+#include "tests/platform/host/HostTestSupport.h"
+
+extern char** environ;
+
+using hosttest::readAll;
+
+namespace {
+
+// Runs `args` with extra environment entries; its output goes to `log`. The exit status, or -signal.
+int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log) {
+    std::vector<std::string> envStrings(env);
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool overridden = false;
+        for (const auto& x : env) overridden |= x.rfind(name + "=", 0) == 0;
+        if (!overridden) envStrings.push_back(entry);
+    }
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    FILE* out = std::fopen(log.c_str(), "w");
+    if (!out) return -1000;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fileno(out), 1);
+        ::dup2(fileno(out), 2);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    std::fclose(out);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(HostMain, ExitStatusFollowsTheCommandLine) {
+    ScratchFolder dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: purrwick"},
+        {{"--device", "ipad-42"}, 2, "purrwick: unknown device \"ipad-42\"; known devices:"},
+        {{"--frames", "3"}, 2, "--frames and --snapshot need --headless"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> args{PURRWICK_EXE, "--data-dir", dir.path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(runProgram(args, {}, dir / "out.txt"), c.status);
+        EXPECT_NE(readAll(dir / "out.txt").find(c.output), std::string::npos) << readAll(dir / "out.txt");
+    }
+}
+
+TEST(HostMain, HeadlessRunWritesASnapshotOfTheChosenDevice) {
+    ScratchFolder dir;
+    int status = runProgram({PURRWICK_EXE, "--headless", "--device", "iphone-se", "--frames", "3", "--snapshot",
+                             dir / "shot.png", "--data-dir", dir / "data"},
+                            {}, dir / "out.txt");
+    ASSERT_EQ(status, 0) << readAll(dir / "out.txt");
+    auto image = platform::Image::decodeFile(dir / "shot.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 1136);  // 568 x 320 points at scale 2
+    EXPECT_EQ(image->height(), 640);
+    // The reporter keeps its usage log in the chosen container.
+    EXPECT_NE(readAll(dir / "data/reports/usage.log").find(" launch iphone-se\n"), std::string::npos);
+}
+
+TEST(HostMain, StartsInARealWindowUnderXvfb) {
+    if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    ScratchFolder dir;
+    const std::string shot = dir / "window.png";
+    // The program stays off the session bus of whoever runs the tests.
+    int status = runProgram({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", PURRWICK_EXE, "--device", "iphone-8",
+                             "--data-dir", dir / "data", "--screenshot", shot, "--quit-after", "1"},
+                            {"SDL_VIDEODRIVER=x11", "DBUS_SESSION_BUS_ADDRESS=disabled:"}, dir / "out.txt");
+    ASSERT_EQ(status, 0) << readAll(dir / "out.txt");
+    ASSERT_GT(std::filesystem::file_size(shot), 0u);
+    auto image = platform::Image::decodeFile(shot);
+    ASSERT_TRUE(image);
+    // The window is the profile's size in points (it fits the virtual desktop).
+    EXPECT_EQ(image->width(), 667);
+    EXPECT_EQ(image->height(), 375);
+    if (const char* keep = std::getenv("PURRWICK_KEEP_SCREENSHOT")) std::filesystem::copy_file(
+        shot, keep, std::filesystem::copy_options::overwrite_existing);
+}
