@@ -1,11 +1,274 @@
 #include "kinetra/render/KTShapePathLayer.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <cairo.h>
+
+#include "kinetra/model/KNValueTransformer.h"
+#include "kinetra/render/KNShapeMergePath.h"
+#include "kinetra/render/KTAnimation.h"
+#include "kinetra/render/KTShapeLayer.h"
+#include "kinetra/tools/BKCGPointExtensions.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/layers/AnimationGroup.h"
+
+using platform::Point;
+
+namespace {
+
+// Keys whose change or animation redisplays the layer.
+const std::vector<std::string>& customDrawKeys() {
+    static const std::vector<std::string> keys{"gradLocations", "gradColors",  "path",
+                                               "startGradPoint", "endGradPoint", "trimOffset",
+                                               "shapeRedraw",    "gradHiLiteAngle", "gradHiLiteLength"};
+    return keys;
+}
+
+// Key paths whose animations the shape sublayer plays.
+bool isShapeProperty(const std::string& keyPath) {
+    static const std::vector<std::string> keys{"path",      "strokeStart",   "strokeEnd", "strokeColor",
+                                               "lineWidth", "lineDashPhase", "fillColor"};
+    return std::find(keys.begin(), keys.end(), keyPath) != keys.end();
+}
+
+std::string keyPathOf(const platform::Animation& animation) {
+    const auto* property = dynamic_cast<const platform::PropertyAnimation*>(&animation);
+    return property ? property->keyPath() : std::string();
+}
+
+constexpr float kMaxHiLiteLength = 0.999f;
+
+}  // namespace
+
+KTShapePathLayer::KTShapePathLayer() = default;
+
 std::shared_ptr<KTShapePathLayer> KTShapePathLayer::create() {
     return std::shared_ptr<KTShapePathLayer>(new KTShapePathLayer());
 }
 
-void KTShapePathLayer::setBaseShape(const BKValue& shape) {
-    if (shape.size() < 4) return;
-    baseShape_ = shape;
-    baseShapeNeedsRedraw_ = true;
+const std::shared_ptr<platform::ShapeLayer>& KTShapePathLayer::shape() {
+    if (!shape_) {
+        shape_ = platform::ShapeLayer::create();
+        shape_->setFillColor(std::nullopt);
+        addSublayer(shape_);
+    }
+    return shape_;
+}
+
+bool KTShapePathLayer::mergeHasGradient() const {
+    return parentMergeShape_ && parentMergeShape_->grabPropertyWithName("VectorGradColor");
+}
+
+void KTShapePathLayer::setFillColor(const platform::Color& color) {
+    fillColor_ = color;
+    if (!mergeHasGradient()) shape()->setFillColor(color);
+}
+
+void KTShapePathLayer::setBaseShape(const BKValue& value) {
+    if (value.size() < 4) return;
+    baseShape_ = value;
+    setDirtyBaseShape(true);
+}
+
+void KTShapePathLayer::setDirtyBaseShape(bool dirty) {
+    dirtyBaseShape_ = dirty;
+    if (dirty && parentMergeShape_) parentMergeShape_->setDirtyShapes();
+}
+
+void KTShapePathLayer::setShapeValues(std::vector<BKValue> values) {
+    shapeValues_ = std::move(values);
+    pathMeasurements_.clear();
+    for (const BKValue& value : shapeValues_) pathMeasurements_.push_back(calculateMeasurementsForBezierPath(value));
+    dirtyShape_ = true;
+}
+
+void KTShapePathLayer::setTrimOffset(double offset) {
+    if (offset != trimOffset_) {
+        dirtyShape_ = true;
+        setDirtyBaseShape(true);
+    }
+    trimOffset_ = offset;
+}
+
+void KTShapePathLayer::propertiesUpdated() {
+    if (!dirtyShape_ || shapeValues_.empty()) {
+        setHidden(true);
+        return;
+    }
+    platform::Path path;
+    for (size_t i = 0; i < shapeValues_.size(); ++i) {
+        if (trimOffset_ == 0.0) {
+            path.append(KNValueTransformer::bezierPathFromValue(shapeValues_[i]));
+            continue;
+        }
+        for (const BKValue& part : offsetShape(shapeValues_[i], pathMeasurements_[i], static_cast<float>(trimOffset_)))
+            path.append(KNValueTransformer::bezierPathFromValue(part));
+    }
+    dirtyShape_ = false;
+    const platform::Rect box = path.controlPointBounds();
+    // Nothing to draw (degenerate outlines): hidden like a layer without shapes.
+    if (path.isEmpty() || box.isNull()) {
+        setHidden(true);
+        return;
+    }
+    const double w = std::max(box.width(), 0.5), h = std::max(box.height(), 0.5);
+    setFrame(platform::Rect(box.origin.x, box.origin.y, w, h));
+    setPosition({0, 0});
+    if (mergeHasGradient()) {
+        const platform::Rect frame = this->frame();
+        const double dx = frame.width() / 2 - (box.origin.x + w / 2);
+        const double dy = frame.height() / 2 - (box.origin.y + h / 2);
+        platform::Layer::setTransform(
+            platform::Transform3D::concat(baseTransform_, platform::Transform3D::translation(-dx, -dy, 0)));
+        displacementVector_ = {dx, dy};
+        path.transform(platform::AffineTransform::translation(dx, dy));
+    }
+    setValue("path", path);
+    shape()->setPath(path);
+    // Shown again: it may have been hidden while it had nothing to draw.
+    setHidden(false);
+}
+
+void KTShapePathLayer::setGradColors(const std::vector<platform::Color>& colors, const std::vector<double>& locations) {
+    setValue("gradColors", colors);
+    setValue("gradLocations", locations);
+}
+
+void KTShapePathLayer::setStartGradPoint(Point point) { setValue("startGradPoint", point); }
+void KTShapePathLayer::setEndGradPoint(Point point) { setValue("endGradPoint", point); }
+void KTShapePathLayer::setGradHiLiteLength(double length) { setValue("gradHiLiteLength", length); }
+void KTShapePathLayer::setGradHiLiteAngle(double degrees) { setValue("gradHiLiteAngle", degrees); }
+
+void KTShapePathLayer::setRoundGradient(bool round) {
+    if (round == roundGradient_) return;
+    roundGradient_ = round;
+    setNeedsDisplay();
+}
+
+void KTShapePathLayer::setTransform(const platform::Transform3D& transform) {
+    baseTransform_ = transform;
+    platform::Layer::setTransform(platform::Transform3D::concat(
+        transform, platform::Transform3D::translation(-displacementVector_.x, -displacementVector_.y, 0)));
+}
+
+void KTShapePathLayer::addAnimation(const std::shared_ptr<platform::Animation>& animation, const std::string& key) {
+    if (!animation) return;
+    const auto* group = dynamic_cast<const platform::AnimationGroup*>(animation.get());
+    if (!group) {
+        if (isShapeProperty(keyPathOf(*animation))) shape()->addAnimation(animation, key);
+        else platform::Layer::addAnimation(animation, key);
+        return;
+    }
+    std::vector<std::shared_ptr<platform::Animation>> stay, move;
+    for (const auto& child : group->animations()) {
+        if (!child) continue;
+        const std::string keyPath = keyPathOf(*child);
+        const bool toShape = keyPath == "path" ? drawMode_ != 2 : isShapeProperty(keyPath);
+        (toShape ? move : stay).push_back(child);
+    }
+    if (!stay.empty()) {
+        auto kept = std::static_pointer_cast<platform::AnimationGroup>(group->copy());
+        kept->setAnimations(std::move(stay));
+        platform::Layer::addAnimation(kept, key);
+    }
+    if (!move.empty()) {
+        std::shared_ptr<platform::AnimationGroup> moved = KNValueTransformer::duplicateGroup(*group);
+        moved->setAnimations(std::move(move));
+        shape()->addAnimation(moved, key);
+    }
+}
+
+bool KTShapePathLayer::needsDisplayForKey(const std::string& key) const {
+    const auto& keys = customDrawKeys();
+    return std::find(keys.begin(), keys.end(), key) != keys.end() || platform::Layer::needsDisplayForKey(key);
+}
+
+std::pair<double, double> KTShapePathLayer::animationTimes() const {
+    const std::shared_ptr<KTAnimation> animation = mainAnimation_.lock();
+    if (!animation) return {0.0, 0.0};
+    return {animation->time(), animation->maxTime()};
+}
+
+bool KTShapePathLayer::animationNeedsUpdate(double time, double maxTime) {
+    if (!(time > 0.0) || time >= maxTime) {
+        if (reachedStillFrame_) return false;
+        reachedStillFrame_ = true;
+        return true;
+    }
+    reachedStillFrame_ = false;
+    return true;
+}
+
+void KTShapePathLayer::display() {
+    if (drawMode_ == 2) {
+        const auto [time, maxTime] = animationTimes();
+        if (!animationNeedsUpdate(time, maxTime)) return;
+    } else if (reachedStillFrame_) {
+        return;
+    }
+    // Without gradient colours the layer draws nothing of its own: no backing store.
+    const auto colors = renderLayer().valueAs<std::vector<platform::Color>>("gradColors");
+    if (!colors || colors->empty()) {
+        setContents(nullptr);
+        return;
+    }
+    platform::Layer::display();
+}
+
+platform::Gradient KTShapePathLayer::gradientWithColors(const std::vector<platform::Color>& colors,
+                                                       const std::vector<double>& locations) {
+    platform::Gradient gradient;
+    gradient.extendStart = gradient.extendEnd = true;
+    float previous = -1.0f;
+    for (size_t i = 0; i < locations.size() && i < colors.size(); ++i) {
+        const float location = static_cast<float>(locations[i]);
+        if (location == previous) continue;
+        gradient.colors.push_back(colors[i]);
+        gradient.locations.push_back(location);
+        previous = location;
+    }
+    return gradient;
+}
+
+void KTShapePathLayer::drawInContext(platform::BitmapContext& context) {
+    // Outside draw mode 2 the player has already brought the model to the frame's time: only the first
+    // member draws, without evaluating anything.
+    if (parentMergeShape_ && drawMode_ == 2) {
+        if (!parentMergeShape_->canSubShapeDisplay(this, animationTimes().first)) return;
+        if (std::shared_ptr<KTShapeLayer> parent = parentMergeShape_->getParentShape()) parent->propertiesUpdated();
+    } else if (parentMergeShape_ && !parentMergeShape_->isFirstShape(this)) {
+        return;
+    }
+    const platform::Path& path = shape()->path();
+    const platform::Layer& source = renderLayer();
+    const auto colors = source.valueAs<std::vector<platform::Color>>("gradColors");
+    if (!colors || colors->empty()) return;
+    const auto locations = source.valueAs<std::vector<double>>("gradLocations").value_or(std::vector<double>());
+    const Point start = source.valueAs<Point>("startGradPoint").value_or(Point()) + displacementVector_;
+    const Point end = source.valueAs<Point>("endGradPoint").value_or(Point()) + displacementVector_;
+
+    const platform::Gradient gradient = gradientWithColors(*colors, locations);
+    if (gradient.colors.empty()) return;
+    const double radius = std::hypot(end.x - start.x, end.y - start.y);
+    // A radial gradient whose points coincide has no radius and no direction: nothing to draw.
+    if (roundGradient_ && !(radius > 0.0)) return;
+
+    // Black where the path is, then the gradient only where black is.
+    context.fillPath(path, platform::Color::black());
+    cairo_t* cr = context.cairo();
+    const cairo_operator_t before = cairo_get_operator(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_IN);
+    if (!roundGradient_) {
+        context.drawLinearGradient(gradient, start, end);
+    } else {
+        const double angle = source.valueAs<double>("gradHiLiteAngle").value_or(0.0) * M_PI / 180.0;
+        const Point direction = cgpRotatePoint({(end.x - start.x) / radius, (end.y - start.y) / radius}, angle);
+        const float length = std::clamp(static_cast<float>(source.valueAs<double>("gradHiLiteLength").value_or(0.0)),
+                                        -kMaxHiLiteLength, kMaxHiLiteLength);
+        const Point focus = start + direction * (radius * length);
+        context.drawRadialGradient(gradient, focus, 0.0, start, radius);
+    }
+    cairo_set_operator(cr, before);
+    context.flush();
 }

@@ -218,7 +218,7 @@ TEST(KNPropertyAppliers, ShapePathsReachThePathLayer) {
     auto size = add(*rectangle, fixture.model.get(), "VectorRectSize", 0);
     size->setValue(BKValue({10, 6}));
     ASSERT_TRUE(drawn->baseShape().has_value());
-    EXPECT_TRUE(drawn->baseShapeNeedsRedraw());
+    EXPECT_TRUE(drawn->dirtyBaseShape());
     EXPECT_GE(drawn->baseShape()->size(), 2 + 6 * 4);  // the start point and four sides at least
 }
 
