@@ -1,0 +1,194 @@
+// Document model costs: loading a generated 5 MB kna document against a bare DOM parse of the same bytes,
+// evaluating every property of a 200-layer animation per frame, and the heap the loaded model holds.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <simdjson.h>
+
+#include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KTReader.h"
+#include "platform/foundation/Log.h"
+
+// Every heap allocation made through operator new is counted, so the model's live bytes and the peak of a
+// load are exact (the parser's buffers and the model's objects all come from here).
+namespace {
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+
+void* countedAllocation(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) return nullptr;
+    const std::size_t live = liveBytes += malloc_usable_size(p);
+    std::size_t peak = peakBytes.load();
+    while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {}
+    return p;
+}
+
+void countedRelease(void* p) {
+    if (!p) return;
+    liveBytes -= malloc_usable_size(p);
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* p = countedAllocation(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
+void operator delete(void* p) noexcept { countedRelease(p); }
+void operator delete(void* p, std::size_t) noexcept { countedRelease(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { countedRelease(p); }
+
+namespace {
+
+// One layer as an exporting tool writes it: identity, in/out points and a transform group whose position,
+// scale, rotation and opacity are keyframed with temporal easing (position also with spatial tangents),
+// plus a baked property.
+void appendLayer(std::string& out, int id, double duration) {
+    char buffer[256];
+    auto add = [&](const char* format, auto... args) {
+        std::snprintf(buffer, sizeof buffer, format, args...);
+        out += buffer;
+    };
+    add(R"({"ID":%d,"p":[{"n":"n","t":15,"v":"Layer %d"},{"n":"w","t":5,"v":100},{"n":"h","t":5,"v":100},)", id, id);
+    add(R"({"n":"iP","t":5,"v":0},{"n":"oP","t":5,"v":%g},{"n":"atg","p":[{"n":"a","t":1,"v":[50,50,0]},)", duration);
+    const int keys = 8;
+    out += R"({"n":"p","t":1,"k":[)";
+    for (int k = 0; k < keys; ++k) {
+        add(R"(%s{"t":%g,"v":[%d,%d,0],"i":[1,1],"eT":[[16.7,%d,33.3,0]],"eS":[0,0,0,%d,%d,0]})", k ? "," : "",
+            duration * k / (keys - 1), (id * 7 + k * 31) % 500, (id * 13 + k * 17) % 400, k % 3, k * 2 + 1, k);
+    }
+    out += "]},";
+    for (const char* name : {"s", "rZ", "o"}) {
+        add(R"({"n":"%s","t":%d,"k":[)", name, name[0] == 's' ? 1 : 5);
+        for (int k = 0; k < keys; ++k) {
+            const double v = (id + k * 11) % 100;
+            if (name[0] == 's') add(R"(%s{"t":%g,"v":[%g,%g,100],"eT":[[33.3,0,33.3,0]]})", k ? "," : "",
+                                    duration * k / (keys - 1), v, v);
+            else add(R"(%s{"t":%g,"v":%g,"i":[1,%d],"eT":[[33.3,0,33.3,0]]})", k ? "," : "",
+                     duration * k / (keys - 1), v, k == 3 ? 2 : 1);
+        }
+        out += "]},";
+    }
+    out += R"({"n":"rX","t":5,"eHz":30,"eH":[[3,6]],"e":[)";
+    for (int s = 0; s < 30; ++s) add("%s%d", s ? "," : "", (id + s) % 90);
+    out += "]}]}]}";
+}
+
+// A composition whose root holds `layers` children, or as many as reach `minimumBytes`.
+std::string generateDocument(int layers, std::size_t minimumBytes, double duration = 10) {
+    std::string out = R"({"v":1.005,"duration":)" + std::to_string(duration) +
+                      R"(,"frameRate":30,"rootLayer":{"ID":0,"p":[{"n":"n","t":15,"v":"Comp"},)"
+                      R"({"n":"w","t":5,"v":512},{"n":"h","t":5,"v":512}],"sL":[)";
+    for (int id = 1; id <= layers || out.size() < minimumBytes; ++id) {
+        if (id > 1) out += ',';
+        appendLayer(out, id, duration);
+    }
+    out += "]}}";
+    return out;
+}
+
+const std::string& fiveMegabytes() {
+    static const std::string document = generateDocument(0, 5u << 20);
+    return document;
+}
+
+std::shared_ptr<KTAnimationInformation> load(const std::string& document) {
+    KTReader reader;
+    return reader.parseData(document);
+}
+
+void silenceLog() {
+    static const bool once = (platform::setLogHook([](const std::string&) {}), true);
+    (void)once;
+}
+
+void BM_KTReaderLoad5MB(benchmark::State& state) {
+    silenceLog();
+    const std::string& document = fiveMegabytes();
+    if (!load(document)) state.SkipWithError("the generated document does not load");
+    for (auto _ : state) benchmark::DoNotOptimize(load(document));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+    state.counters["layers"] = static_cast<double>(load(document)->layers().size());
+}
+BENCHMARK(BM_KTReaderLoad5MB)->Unit(benchmark::kMillisecond);
+
+void BM_SimdjsonDOMParse5MB(benchmark::State& state) {
+    const std::string& document = fiveMegabytes();
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(document).get(root)) state.SkipWithError("the generated document is not JSON");
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+}
+BENCHMARK(BM_SimdjsonDOMParse5MB)->Unit(benchmark::kMillisecond);
+
+// One frame of the model: every layer set to the frame's time, as a player does before drawing; the layer
+// tree is built first so that appliers reach real layers.
+void BM_KNLayerInformationSetTime200Layers(benchmark::State& state) {
+    silenceLog();
+    const double duration = 10;
+    auto information = load(generateDocument(200, 0, duration));
+    if (!information) return state.SkipWithError("the generated document does not load");
+    const auto& layers = information->layers();
+    for (const auto& layer : layers) layer->determineLayerType();
+    layers.front()->addChildren();
+    for (const auto& layer : layers) layer->setTime(0);
+    int frame = 0;
+    for (auto _ : state) {
+        frame = (frame + 1) % static_cast<int>(duration * 30);
+        const double t = frame / 30.0;
+        for (const auto& layer : layers) layer->setTime(t);
+    }
+    state.counters["layers"] = static_cast<double>(layers.size());
+}
+BENCHMARK(BM_KNLayerInformationSetTime200Layers)->Unit(benchmark::kMicrosecond);
+
+long residentKiB() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+// Heap held by the loaded model once the reader is gone, the peak of the heap during the load (document
+// parse and model together), and the resident-set growth, beside the size of the document.
+void BM_KTReaderModelMemory5MB(benchmark::State& state) {
+    silenceLog();
+    const std::string& document = fiveMegabytes();
+    std::size_t modelBytes = 0, loadPeakBytes = 0;
+    long rssGrowthKiB = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t before = liveBytes.load();
+        const long rssBefore = residentKiB();
+        peakBytes = before;
+        auto information = load(document);
+        loadPeakBytes = peakBytes.load() - before;
+        modelBytes = liveBytes.load() - before;
+        rssGrowthKiB = residentKiB() - rssBefore;
+        benchmark::DoNotOptimize(information);
+    }
+    const double mb = 1024.0 * 1024.0;
+    state.counters["document_MB"] = document.size() / mb;
+    state.counters["model_MB"] = modelBytes / mb;
+    state.counters["load_peak_MB"] = loadPeakBytes / mb;
+    state.counters["rss_growth_MB"] = rssGrowthKiB / 1024.0;
+}
+BENCHMARK(BM_KTReaderModelMemory5MB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
