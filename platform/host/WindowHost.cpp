@@ -37,6 +37,9 @@ struct WindowHost::State {
 
     // Touches that are down: the mouse (one finger, or two while pinching) and touch-screen fingers.
     std::vector<int> mouseIds;
+    // Ctrl as of the events read so far: taken from the key events in the queue, not from SDL's current
+    // modifier state, which may already be ahead of the mouse events still waiting.
+    bool ctrlHeld = false;
     std::map<std::pair<SDL_TouchID, SDL_FingerID>, int> fingers;
 
     std::shared_ptr<Window> target() const {
@@ -84,7 +87,7 @@ struct WindowHost::State {
         if (e.type == SDL_MOUSEBUTTONDOWN) {
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseIds.empty()) return;
             mouseIds.push_back(freeIdentifier());
-            if (SDL_GetModState() & KMOD_CTRL) mouseIds.push_back(freeIdentifier());
+            if (ctrlHeld) mouseIds.push_back(freeIdentifier());
             mouseTouches(TouchPhase::Began, e.button.x, e.button.y);
         } else if (e.type == SDL_MOUSEMOTION) {
             if (e.motion.which == SDL_TOUCH_MOUSEID || mouseIds.empty()) return;
@@ -156,6 +159,10 @@ struct WindowHost::State {
             case SDL_FINGERMOTION: handleFinger(e.tfinger); break;
             case SDL_WINDOWEVENT: handleWindowEvent(e.window); break;
             case SDL_APP_LOWMEMORY: Application::shared().receiveMemoryWarning(); break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld = e.type == SDL_KEYDOWN;
+                break;
             default: break;
             }
         }

@@ -89,6 +89,15 @@ void pushMouse(Uint32 type, int x, int y) {
     SDL_PushEvent(&e);
 }
 
+void pushCtrl(Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = SDLK_LCTRL;
+    e.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+    SDL_PushEvent(&e);
+}
+
 void pushWindowEvent(Uint8 event) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -122,13 +131,13 @@ public:
         pushMouse(SDL_MOUSEMOTION, 180, 150);
         pushMouse(SDL_MOUSEBUTTONUP, 180, 150);
         stage(0.05, [] {
-            SDL_SetModState(KMOD_LCTRL);
+            pushCtrl(SDL_KEYDOWN);
             pushMouse(SDL_MOUSEBUTTONDOWN, 412, 384);
             pushMouse(SDL_MOUSEMOTION, 312, 384);
             pushMouse(SDL_MOUSEBUTTONUP, 312, 384);
         });
         stage(0.10, [] {
-            SDL_SetModState(KMOD_NONE);
+            pushCtrl(SDL_KEYUP);
             pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
             pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
             pushWindowEvent(SDL_WINDOWEVENT_RESTORED);
