@@ -20,6 +20,12 @@
 
 class KNKeyFrame;
 class KNProperty;
+class LayerProtocol;
+
+namespace platform {
+class AnimationGroup;
+class Layer;
+}  // namespace platform
 
 class KNValueTransformer {
 public:
@@ -50,12 +56,25 @@ public:
     static platform::Transform3D transformForPropertiesById(const KNPropertyGroup::PropertiesByID& properties);
     static platform::Transform3D repeaterTransformForPropertiesById(
         const KNPropertyGroup::PropertiesByID& properties);
+    // A text animator's glyph transform: layer.transform · T(−anchor·amount) · S(scale from the layer's
+    // uniform scale towards "TextScale3D" by amount) · Rz(amount·rotation) · T(position·amount + (offset, 0)).
+    static platform::Transform3D transformForTextProperties(const KNPropertyGroup::PropertiesByName& properties,
+                                                            const platform::Layer& layer, double amount,
+                                                            double offset);
     // Rz·Ry·Rx: turned about z first; angles in degrees, x and y in the negative sense.
     static platform::Transform3D rotationTransformWithXYZ(double x, double y, double z);
     static Vec3 applyTransformToPoint(const platform::Transform3D& m, const Vec3& p);    // ignores w
     static Vec3 applyTransformTo3DPoint(const platform::Transform3D& m, const Vec3& p);  // divides by w
     static platform::Transform3D KNTransformConcat(const platform::Transform3D& a, const platform::Transform3D& b);
     static platform::Transform3D perspectiveTransformWithFovY(double fieldOfView, double aspect);
+    // T(−position) · baseTransform · T(anchorPoint × bounds size); the bounds origin is not used.
+    static platform::Transform3D transformToParent(const LayerProtocol& layer);
+    // The product of transformToParent from `layer` up to, not including, `ancestor` (layers compared by
+    // identity); to the top of the tree when `ancestor` is null or not an ancestor; identity for a null layer.
+    static platform::Transform3D transformOfLayerToParentLayer(const LayerProtocol* layer,
+                                                               const LayerProtocol* ancestor);
+    // An empty group with the group's duration, fill mode, begin time, removal flag and repeat count.
+    static std::shared_ptr<platform::AnimationGroup> duplicateGroup(const platform::AnimationGroup& group);
 
     // Script arithmetic; operands that do not fit give the first one back.
     static KTObject add(const KTObject& a, const KTObject& b);
@@ -67,4 +86,5 @@ public:
     static void printElement(const platform::PathElement& element, int index);
     static void printArray(const std::vector<platform::PathElement>& elements);
     static void printPropertyMap(const KNPropertyGroup::PropertiesByName& properties);
+    static void printHierarchyOfLayer(const platform::Layer& layer, int depth);
 };

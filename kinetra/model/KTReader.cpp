@@ -8,6 +8,7 @@
 #include "kinetra/model/KTFileFormat.h"
 #include "kinetra/model/KTTools.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/script/ScriptContext.h"
 
 namespace {
 
@@ -41,9 +42,17 @@ const std::uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<cons
 
 }  // namespace
 
-KTReader::KTReader() : nameRemapper_(KTShortKeys::shared()), useExpressionProxies_(true) {
-    // The platform's script engine has proxy objects, so expressions come from "pEx".
+KTReader::KTReader() : nameRemapper_(KTShortKeys::shared()), useExpressionProxies_(scriptEngineHasProxies()) {
     renew();
+}
+
+bool KTReader::scriptEngineHasProxies() {
+    // A context costs milliseconds and the answer cannot change while the process runs.
+    static const bool hasProxies = [] {
+        std::shared_ptr<platform::ScriptContext> context = platform::ScriptContext::create();
+        return context->evaluate("typeof Proxy !== 'undefined'").toBool();
+    }();
+    return hasProxies;
 }
 
 void KTReader::renew() {

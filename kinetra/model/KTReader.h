@@ -63,9 +63,12 @@ public:
     KTRemappedName remapName(std::string_view name) const { return nameRemapper_.remapName(name); }
     static KTValueType intToValueType(std::int64_t code);
 
-    // Expressions are taken from "pEx" when the script engine has proxy objects, else from "cEx".
+    // Expressions are taken from "pEx" when the script engine has proxy objects, else from "cEx". A new
+    // reader takes scriptEngineHasProxies(); the setter is for tests.
     bool useExpressionProxies() const { return useExpressionProxies_; }
     void setUseExpressionProxies(bool use) { useExpressionProxies_ = use; }
+    // Whether a fresh script context has `Proxy`; asked of the engine once per process.
+    static bool scriptEngineHasProxies();
 
     // One level of the document each. `layer` is the layer the property belongs to (may be null) and
     // `parent` the container that holds it.
