@@ -1,6 +1,11 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/shell/BedtimeViewController.h"
 #include "app/shell/GateViewController.h"
+#include "app/shell/HallwayViewController.h"
+#include "app/shell/IntroViewController.h"
+#include "app/shell/PhotoViewController.h"
+#include "app/shell/SettingsViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/AudioSession.h"
@@ -32,12 +37,12 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
 
 void AppDelegate::registerScreens() {
     auto storyboard = platform::Storyboard::main();
-    // The intro's place until it exists: an empty screen at the root of the window.
-    storyboard->registerScene(kIntroSceneIdentifier, [] {
-        auto placeholder = platform::ViewController::create();
-        placeholder->view()->setBackgroundColor(platform::Color::black());
-        return placeholder;
-    });
+    storyboard->registerScene(kIntroSceneIdentifier, [] { return IntroViewController::create(); });
+    storyboard->registerScene(HallwayViewController::kIdentifier, [] { return HallwayViewController::create(); });
+    storyboard->registerScene(SettingsViewController::kIdentifier, [] { return SettingsViewController::create(); });
+    storyboard->registerScene(BedtimeViewController::kIdentifier, [] { return BedtimeViewController::create(); });
+    storyboard->registerScene(PhotoViewController::kIdentifier, [] { return PhotoViewController::create(); });
+    // The credits screen has no identifier: nothing in the game opens it.
     storyboard->setInitialScene(kIntroSceneIdentifier);
     GateViewController::registerNib();
 }
@@ -90,7 +95,7 @@ void AppDelegate::applicationWillResignActive(platform::Application&) {
     post(kApplicationWillResignActive);
     if (sleepingTimer_) sleepingTimer_->invalidate();
     sleepingTimer_.reset();
-    if (startedEncoding_ && !finishedEncoding_) backgroundWhileEncoding_ = true;
+    mediaJob_.markInterrupted();
 }
 
 void AppDelegate::applicationDidEnterBackground(platform::Application&) {}
@@ -105,7 +110,8 @@ void AppDelegate::applicationDidBecomeActive(platform::Application&) {
     kickOffVideoEncoding();
 }
 
-void AppDelegate::applicationWillTerminate(platform::Application&) {}
+// The process ends after this: a media job must not run on into its exit.
+void AppDelegate::applicationWillTerminate(platform::Application&) { stopVideoEncoding(); }
 
 void AppDelegate::applicationDidReceiveMemoryWarning(platform::Application&) { unloadVideos(); }
 
@@ -166,8 +172,13 @@ void AppDelegate::showLowMemoryAlert() {
 
 // --- the media job ---
 
-void AppDelegate::kickOffVideoEncoding() {}
+void AppDelegate::kickOffVideoEncoding() { mediaJob_.kickOffVideoEncoding(shared_from_this()); }
 
-void AppDelegate::unloadVideos() {}
+void AppDelegate::unloadVideos() {
+#define APP_DELEGATE_FLUSH_CLIP(name, setter) \
+    if (auto frames = name()) frames->flushToDisk();
+    APP_DELEGATE_CLIPS(APP_DELEGATE_FLUSH_CLIP)
+#undef APP_DELEGATE_FLUSH_CLIP
+}
 
 void AppDelegate::startReportingClient() {}

@@ -26,6 +26,7 @@
 
 #include "app/shell/DeviceClasses.h"
 #include "app/shell/GameInfo.h"
+#include "app/shell/LaunchMediaJob.h"
 #include "app/video/DecodedVideoFrames.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Timer.h"
@@ -118,11 +119,17 @@ public:
     // The low-memory alert, at most once per run (the media job submits it to the main queue).
     void showLowMemoryAlert();
 
-    // --- the media job (filled in with the launch-time re-encoding) ---
+    // --- the media job (LaunchMediaJob.h) ---
     // Starts the job unless it has finished or is running.
     void kickOffVideoEncoding();
     // Drops the in-memory frames of every clip that has a copy on disk.
     void unloadVideos();
+    // Stops a running job at its next clip and returns once it has stopped (when the app ends).
+    void stopVideoEncoding() { mediaJob_.stopVideoEncoding(); }
+    // Main thread: a job has been started in this run / has prepared every clip / is still running.
+    bool startedEncoding() const { return mediaJob_.startedEncoding(); }
+    bool finishedEncoding() const { return mediaJob_.finishedEncoding(); }
+    bool isEncodingRunning() const { return mediaJob_.isRunning(); }
 
     // --- properties ---
     // The app's window: the one the platform made at launch, else the key window.
@@ -159,7 +166,7 @@ public:
     APP_DELEGATE_CLIPS(APP_DELEGATE_DECLARE_CLIP)
 #undef APP_DELEGATE_DECLARE_CLIP
 
-    // The three dance clips, stored by the job before it raises danceMediaLoaded.
+    // The three dance clips, stored by the job on the main thread together with danceMediaLoaded.
     const Frames& inEncodedBuffers() const { return inEncodedBuffers_; }
     void setInEncodedBuffers(Frames frames) { inEncodedBuffers_ = std::move(frames); }
     const Frames& loopEncodedBuffers() const { return loopEncodedBuffers_; }
@@ -191,9 +198,5 @@ private:
     Frames loopEncodedBuffers_;
     Frames outEncodedBuffers_;
 
-    // The media job's state: started and finished belong to the main thread; the interruption mark is read
-    // by the job's worker.
-    bool startedEncoding_ = false;
-    bool finishedEncoding_ = false;
-    std::atomic<bool> backgroundWhileEncoding_{false};
+    LaunchMediaJob mediaJob_{*this};
 };

@@ -176,8 +176,9 @@ TEST(Bundle, HasEveryFileNamedLiterallyInTheGameSources) {
     // are not resources.
     const std::set<std::string> madeAtRunTime = {"test.png", "movie.mp4", "movie1.mp4", "movie2.mp4", "movie3.mp4"};
     // A file name that ends a string literal, whole or after a '/' ("%s/Hallway_Music_Loop.mp3"); format
-    // patterns ("%s_%s.mp4") are composed at run time and checked through requiredResources().
-    const std::regex literal(R"re(["/]([A-Za-z0-9_+\-][A-Za-z0-9_+.\-]*\.(mp3|mp4|m4v|png|jpg|caf|otf))")re");
+    // patterns ("%s_%s.mp4") and name tails appended to a clip name ("_27.m4v") are composed at run time
+    // and checked through requiredResources().
+    const std::regex literal(R"re(["/]([A-Za-z0-9+\-][A-Za-z0-9_+.\-]*\.(mp3|mp4|m4v|png|jpg|caf|otf))")re");
     int found = 0;
     for (const auto& file : fs::recursive_directory_iterator(std::string(PURRWICK_SOURCE_DIR) + "/app")) {
         const auto ext = file.path().extension();

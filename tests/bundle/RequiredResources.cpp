@@ -97,6 +97,7 @@ void hallway(std::vector<RequiredResource>& out) {
     c.add(Kind::ZoneMap, "Hallway_Zones_iPad.png");
     c.add(Kind::ZoneMap, "Hallway_Zones_iPhone.png");
     c.image("Hallway_BG_1136");
+    c.image("Hallway_BG_2048");  // the iPad background the hallway screen shows
     c.sounds({"Hallway_Music_Loop.mp3", "hallway_stairsZoomMagic_sfx.mp3", "hallway_cuckooScare_sfx.mp3",
               "hallway_gumboots_sfx.mp3", "hallway_umbrellas_sfx.mp3", "hallway_pens_sfx.mp3",
               "hallway_mouse_sfx.mp3", "intro_musicAndSfx.mp3"});
@@ -117,6 +118,8 @@ void settings(std::vector<RequiredResource>& out) {
                           "Recommend_English_2048", "Recommend_English_1136", "Rate_English_2048",
                           "Rate_English_1136"})
         c.image(n);
+    c.image("Settings_Screen_2048");  // the iPad background of the settings screen
+    c.image("Exit_Button");           // the exit button of settings, bedtime and the photo album
     c.add(Kind::Image, "pisica.jpg");
 }
 
@@ -132,6 +135,8 @@ void bedtime(std::vector<RequiredResource>& out) {
                           "yawn_sleepTimer_1920", "bedtime_RABBIT_wake_2208", "bedtime_RABBIT_asleep_2048",
                           "bedtime_RABBIT_asleep_2208", "bedtime_RABBIT_asleep_1136"})
         c.image(n);
+    c.image("Bedtime_BG_2048");  // the iPad background of the bedtime screen
+    c.image("Close_Button");     // its close button
     c.sounds({"RUREVU_BEDROOM_AMBIENCE_NIGHT+MUS.mp3", "StarTwinkle_sfx.mp3", "snoringZzz_sfx.mp3",
               "Kitten_purring_loop.mp3"});
 }
@@ -144,6 +149,7 @@ void photoAlbum(std::vector<RequiredResource>& out) {
     }
     c.image("introBox_1136");
     c.image("Credits_iPhone_1136");
+    c.image("Credits_iPad_2048");  // the credits picture on iPads
 }
 
 }  // namespace

@@ -51,10 +51,14 @@ protected:
         EXPECT_TRUE(platform::Application::shared().launch(delegate));
         return delegate;
     }
-    // Ends the run and everything it left behind, keeping the container.
+    // Ends the run and everything it left behind, keeping the container. A media job still running stops
+    // first; one whose application the test already ended (over an empty bundle it fails at once) is waited
+    // for, so no job outlives its test.
     void clean() {
+        if (auto delegate = AppDelegate::shared()) delegate->stopVideoEncoding();
         platform::Application::shared().reset();
         platform::RunLoop::main().reset();
+        platform::DispatchQueue::global().waitUntilIdle(30);
         platform::Storyboard::resetAll();
         platform::Nib::resetAll();
         GameInfo::resetCurrentGameInfo();

@@ -1,0 +1,108 @@
+#include "app/shell/MovieChannel.h"
+
+#include <cstdio>
+
+#include "app/shell/BundleResources.h"
+#include "app/shell/SoundEffectPlayer.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/media/Player.h"
+#include "platform/media/PlayerItem.h"
+#include "platform/media/PlayerViewController.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+
+using platform::Player;
+using platform::PlayerViewController;
+
+MovieChannel::MovieChannel(std::weak_ptr<platform::ViewController> owner, Config config)
+    : owner_(std::move(owner)), config_(std::move(config)) {}
+
+MovieChannel::~MovieChannel() = default;
+
+std::string MovieChannel::temporaryFilePath() const {
+    return platform::AppContainer::temporaryPath() + "/" + config_.tempFileName;
+}
+
+std::string MovieChannel::prepareFile(const std::string& name, Source source) const {
+    if (source == Source::BundleFile) return BundleResources::resourceFile(name);
+    // The channel's file never carries an earlier clip into this one: without the asset it is gone, and
+    // the new item fails instead of replaying what the file held.
+    const std::string path = temporaryFilePath();
+    auto bytes = BundleResources::dataAsset(name);
+    if (!bytes || !platform::AtomicFile::write(path, *bytes)) std::remove(path.c_str());
+    return path;
+}
+
+void MovieChannel::play(const std::string& name, const platform::Rect& frame, Source source,
+                        std::optional<platform::Color> background) {
+    auto owner = owner_.lock();
+    if (!owner) return;
+    auto sceneView = owner->view();
+    auto player = Player::create(prepareFile(name, source));
+    if (config_.muteWhenMusicOff && !SoundEffectPlayer::musicOn()) player->setVolume(0);
+    const platform::Color backgroundColor = background.value_or(platform::Color::clear());
+
+    if (controller_) {
+        controller_->view()->removeFromSuperview();
+        controller_->removeFromParentViewController();
+        controller_->setPlayer(nullptr);
+        player_ = player;
+        controller_->setPlayer(player_);
+        controller_->view()->setFrame(frame);
+        controller_->view()->setBackgroundColor(backgroundColor);
+        controller_->setShowsPlaybackControls(false);
+        controller_->view()->setUserInteractionEnabled(false);
+        player_->setClosedCaptionDisplayEnabled(false);
+        player_->play();
+        if (config_.aspectFillOnIpad && config_.isIpad) applyAspectFill();
+        owner->addChildViewController(controller_);
+        sceneView->addSubview(controller_->view());
+    } else {
+        player_ = player;
+        auto controller = PlayerViewController::create();
+        controller->view()->setBackgroundColor(backgroundColor);
+        owner->addChildViewController(controller);
+        sceneView->addSubview(controller->view());
+        controller->view()->setFrame(frame);
+        controller->setPlayer(player_);
+        controller->setShowsPlaybackControls(false);
+        player_->setClosedCaptionDisplayEnabled(false);
+        player_->pause();
+        player_->play();
+        controller->view()->setUserInteractionEnabled(false);
+        controller_ = controller;
+        if (config_.aspectFillOnIpad && config_.isIpad) applyAspectFill();
+    }
+    if (afterPlace_) afterPlace_();
+}
+
+void MovieChannel::applyAspectFill() {
+    if (player_) player_->setExternalPlaybackVideoGravity(platform::VideoGravity::ResizeAspectFill);
+    if (controller_) controller_->setVideoGravity(platform::VideoGravity::ResizeAspectFill);
+}
+
+void MovieChannel::observeEnd(std::function<void()> handler) {
+    endToken_ = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::PlayerItem::didPlayToEndNotification, [this, handler = std::move(handler)](const platform::Notification& note) {
+            if (isCurrentItem(note)) handler();
+        });
+}
+
+void MovieChannel::stopObservingEnd() { endToken_.remove(); }
+
+bool MovieChannel::isCurrentItem(const platform::Notification& note) const {
+    if (!controller_) return false;
+    auto player = controller_->player();
+    return player && note.object && note.object.get() == static_cast<void*>(player->currentItem().get());
+}
+
+void MovieChannel::tearDown(bool dropController) {
+    if (controller_) {
+        controller_->view()->removeFromSuperview();
+        controller_->removeFromParentViewController();
+        controller_->setPlayer(nullptr);
+    }
+    player_.reset();
+    if (dropController) controller_.reset();
+}

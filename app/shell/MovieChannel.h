@@ -1,0 +1,88 @@
+// A scene's movie channel: plays a clip in a child player view over a rectangle of the scene view, and
+// reports the end of its current clip. A scene owns one per channel (the hallway two: "movie.mp4" and
+// "movie1.mp4"), made in viewDidLoad with the scene as owner.
+//
+// Rules:
+// - Source. A data-asset clip is written, atomically, to the channel's own file in the app container's tmp
+//   folder (Config::tempFileName) and played from there; a bundle clip is played from the bundle file of
+//   that name. A data asset or bundle file that is missing (or a write that fails) gives the new player a
+//   failed item: nothing plays, the clip never ends, and the file of an earlier clip is never replayed
+//   (the channel's file is removed first).
+// - First clip: a new PlayerViewController becomes the owner's child, its view goes on top of the scene
+//   view with the rectangle as frame, the background (clear unless given), no playback controls, no user
+//   interaction, captions off; the player is paused, then played. Later clips: the child's view and the
+//   child are removed, its player cleared, a new player made and given to it, frame set, played, and the
+//   same child added again on top. Players are never reused.
+// - On iPads (Config::aspectFillOnIpad) the player's external gravity and the controller are set to
+//   aspect-fill. With Config::muteWhenMusicOff the new player's volume is 0 while the record's music is off.
+// - After each placement the afterPlace hook runs (scenes raise their curtains, buttons, overlays).
+// - End. observeEnd(handler) listens to the platform's end-of-item notification for every sender; the
+//   handler runs only when the item that ended is the current item of the child controller's player (so of
+//   two quick clips only the second ends, and a torn-down channel never ends). stopObservingEnd() or the
+//   channel's destruction ends the observation.
+// - tearDown(): the child's view and the child are removed and its player cleared; the controller is kept
+//   for the next clip unless dropped. The channel's player() is cleared with it.
+// - Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+
+namespace platform {
+class Player;
+class PlayerViewController;
+class ViewController;
+}  // namespace platform
+
+class MovieChannel {
+public:
+    enum class Source { DataAsset, BundleFile };
+
+    struct Config {
+        std::string tempFileName = "movie.mp4";
+        bool aspectFillOnIpad = true;
+        bool muteWhenMusicOff = false;
+        bool isIpad = false;  // the scene's device flag
+    };
+
+    MovieChannel(std::weak_ptr<platform::ViewController> owner, Config config);
+    ~MovieChannel();
+    MovieChannel(const MovieChannel&) = delete;
+    MovieChannel& operator=(const MovieChannel&) = delete;
+
+    // changePlayerItem:frame: — plays `name` over `frame` (scene view coordinates).
+    void play(const std::string& name, const platform::Rect& frame, Source source = Source::DataAsset,
+              std::optional<platform::Color> background = std::nullopt);
+    void setAfterPlace(std::function<void()> hook) { afterPlace_ = std::move(hook); }
+
+    void observeEnd(std::function<void()> handler);
+    void stopObservingEnd();
+    // True when the notification's object is the current item of the child controller's player.
+    bool isCurrentItem(const platform::Notification& note) const;
+
+    // With dropController the next clip starts a new controller (the intro's tear-down).
+    void tearDown(bool dropController = false);
+    // Aspect-fill on the current player and the controller (the intro sets it late).
+    void applyAspectFill();
+
+    const std::shared_ptr<platform::Player>& player() const { return player_; }
+    const std::shared_ptr<platform::PlayerViewController>& controller() const { return controller_; }
+    // The file data-asset clips are written to.
+    std::string temporaryFilePath() const;
+
+private:
+    std::string prepareFile(const std::string& name, Source source) const;
+
+    std::weak_ptr<platform::ViewController> owner_;
+    Config config_;
+    std::shared_ptr<platform::Player> player_;
+    std::shared_ptr<platform::PlayerViewController> controller_;
+    std::function<void()> afterPlace_;
+    platform::NotificationCenter::Token endToken_;
+};

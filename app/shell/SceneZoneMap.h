@@ -1,0 +1,56 @@
+// A scene's lazily built zone map: the zone PNG of the device (an iPad name and an iPhone name), drawn
+// once, at the first tap, into a 24-bit CGFrameBuffer (ZoneMap) and kept for the scene's life.
+//
+// Rules:
+// - Map size, each side truncated: iPad Pro: the image's own size (the 1024 × 768 design); other iPads with
+//   ipad11Y = 0: trunc(image width) × scaleForIphone by trunc(image height) × scaleForIphoneHeight; other
+//   iPads with ipad11Y ≠ 0: the screen bounds; iPhones: the playfield size the scene passes (one playfield
+//   point is one map pixel).
+// - A zone PNG missing from the bundle fails the assertion "pngPath is nil", reported at the scene's own
+//   site (AssertSite). A map that cannot be made leaves no map: the lookup gives nothing and the next tap
+//   tries again.
+// - lookup() reads the word (ZoneMap's rule, 0xFFRRGGBB) at a point measured in the view that carries the
+//   recogniser and, when the scene logs, writes "touchesMoved: RGB 0x%06X" with the word first.
+// - Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/video/ZoneMap.h"
+#include "platform/graphics/Geometry.h"
+
+class SceneLayout;
+
+struct AssertSite {
+    const char* file;
+    int line;
+    const char* function;
+};
+
+class SceneZoneMap {
+public:
+    struct Config {
+        std::string ipadName;    // "Hallway_Zones_iPad.png"
+        std::string iphoneName;  // "Hallway_Zones_iPhone.png"
+        AssertSite site;         // where a missing PNG is reported
+        bool logWord = true;
+    };
+
+    explicit SceneZoneMap(Config config) : config_(std::move(config)) {}
+
+    // Builds the map when there is none (playfieldSize is used on iPhones only).
+    bool build(const SceneLayout& layout, platform::Size playfieldSize);
+    std::optional<uint32_t> lookup(platform::Point touch, const SceneLayout& layout, platform::Size playfieldSize);
+
+    // The map size the rules give for an image of that size.
+    static platform::Size mapSize(const SceneLayout& layout, platform::Size imageSize, platform::Size playfieldSize);
+
+    bool hasMap() const { return map_.hasMap(); }
+    const ZoneMap& zonesFramebuffer() const { return map_; }
+
+private:
+    Config config_;
+    ZoneMap map_;
+};

@@ -1,0 +1,44 @@
+// Shared set-up of the scene tests: the app tests' clean container, clock and registries, over the generated
+// bundle, and a delegate whose launch-time media job the test finishes itself.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/app/shell/AppTestSupport.h"
+
+// The app's delegate without the launch-time media job: tests raise "MEDIALOADED" themselves.
+class SceneTestDelegate : public AppDelegate {
+public:
+    void applicationDidBecomeActive(platform::Application&) override {
+        platform::NotificationCenter::defaultCenter().post(kApplicationDidBecomeActive);
+    }
+    // What the finished job does on the main thread.
+    void finishMediaJob() {
+        setPounceMediaLoaded(true);
+        platform::NotificationCenter::defaultCenter().post(kMediaLoaded);
+    }
+};
+
+class SceneTestBase : public AppTestBase {
+protected:
+    void SetUp() override {
+        AppTestBase::SetUp();
+        platform::AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
+        platform::LocalizedStrings::reload();
+    }
+
+    // Launches the app with the test delegate (no media job).
+    std::shared_ptr<SceneTestDelegate> launchScenes() {
+        auto delegate = std::make_shared<SceneTestDelegate>();
+        EXPECT_TRUE(platform::Application::shared().launch(delegate));
+        return delegate;
+    }
+    // A registered stand-in for a screen that is not built here.
+    template <typename T = platform::ViewController>
+    static void registerStub(const std::string& identifier) {
+        platform::Storyboard::main()->registerScene(identifier, [] { return T::create(); });
+    }
+};
