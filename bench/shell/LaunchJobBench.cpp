@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/shell/ShellBenchSupport.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/GameInfo.h"
 #include "platform/foundation/AppContainer.h"
@@ -23,21 +24,7 @@ using namespace platform;
 
 namespace {
 
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-void resetRun() {
-    Application::shared().reset();
-    RunLoop::main().reset();
-    Storyboard::resetAll();
-    Nib::resetAll();
-    GameInfo::resetCurrentGameInfo();
-    AudioSession::shared().reset();
-}
+using shellbench::resetRun;
 
 void BM_LaunchJobIpad(benchmark::State& state) {
     setLogHook([](const std::string&) {});  // every clip logs
@@ -52,7 +39,7 @@ void BM_LaunchJobIpad(benchmark::State& state) {
         state.PauseTiming();
         resetRun();
         auto app = std::make_shared<AppDelegate>();
-        const double cpuBefore = processCpuSeconds();
+        const double cpuBefore = shellbench::cpuSeconds();
         state.ResumeTiming();
         Application::shared().launch(app);  // becoming active starts the job
         const bool done = RunLoop::main().runUntil([&] { return !app->isEncodingRunning(); }, 600);
@@ -60,7 +47,7 @@ void BM_LaunchJobIpad(benchmark::State& state) {
             state.SkipWithError("the media job did not finish");
             break;
         }
-        cpu += processCpuSeconds() - cpuBefore;
+        cpu += shellbench::cpuSeconds() - cpuBefore;
     }
     resetRun();
     setLogHook({});

@@ -34,6 +34,7 @@ struct WindowHost::State {
     bool needsPresent = true;
     bool quitting = false;
     int status = 0;
+    long presented = 0;
 
     // Touches that are down: the mouse (one finger, or two while pinching) and touch-screen fingers.
     std::vector<int> mouseIds;
@@ -212,6 +213,7 @@ struct WindowHost::State {
         needsPresent = false;
         draw();
         SDL_RenderPresent(renderer);
+        ++presented;
     }
 
     bool writeScreenshot(const std::string& path) {
@@ -306,6 +308,8 @@ Rect WindowHost::letterbox(Size content, Size area) {
     Size size(content.width * k, content.height * k);
     return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width, size.height};
 }
+
+long WindowHost::presentedFrames() const { return s_->presented; }
 
 int WindowHost::run(std::shared_ptr<ApplicationDelegate> delegate, const LaunchOptions& options) {
     MediaClock::useMonotonic();

@@ -53,6 +53,9 @@ public:
     // Where content of `content` size sits in an area of `area` size: as large as fits, centred.
     static Rect letterbox(Size content, Size area);
 
+    // How many frames the window has shown so far (presents of a changed or exposed frame).
+    long presentedFrames() const;
+
 private:
     struct State;
     std::unique_ptr<State> s_;

@@ -7,20 +7,8 @@
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "tests/app/scenes/SceneTestDelegate.h"
 #include "tests/app/shell/AppTestSupport.h"
-
-// The app's delegate without the launch-time media job: tests raise "MEDIALOADED" themselves.
-class SceneTestDelegate : public AppDelegate {
-public:
-    void applicationDidBecomeActive(platform::Application&) override {
-        platform::NotificationCenter::defaultCenter().post(kApplicationDidBecomeActive);
-    }
-    // What the finished job does on the main thread.
-    void finishMediaJob() {
-        setPounceMediaLoaded(true);
-        platform::NotificationCenter::defaultCenter().post(kMediaLoaded);
-    }
-};
 
 class SceneTestBase : public AppTestBase {
 protected:

@@ -1,12 +1,20 @@
-// Pictures of the intro and the hallway rendered by the headless host: they show the placeholder art (the
-// movies' frames, the background, the buttons), not a blank frame.
+// Pictures of the intro and the hallway, rendered by the headless host and shown in a real window under Xvfb:
+// they show the placeholder art (the movies' frames, the background, the buttons), not a blank frame.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 
+#include "app/shell/BundleResources.h"
+#include "platform/foundation/Timer.h"
+#include "platform/host/WindowHost.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
+#include "tests/platform/host/HostTestSupport.h"
+#include "tests/platform/host/SdlEventPush.h"
 
 namespace {
 
@@ -31,6 +39,13 @@ FrameStats statsOf(const platform::Image& image) {
     return stats;
 }
 
+// Keeps a copy for people to look at (PURRWICK_KEEP_SCREENSHOTS=<folder>).
+void keep(const std::string& path, const std::string& name) {
+    if (const char* folder = std::getenv("PURRWICK_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file(path, std::string(folder) + "/" + name + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 class ScreenshotTest : public WalkThroughTest {
 protected:
     void shoot(const std::string& name, size_t minColours, double minLit) {
@@ -42,14 +57,70 @@ protected:
         const FrameStats stats = statsOf(*image);
         EXPECT_GE(stats.colours, minColours) << name;
         EXPECT_GE(stats.nonBlack, minLit) << name;
-        if (const char* keep = std::getenv("PURRWICK_KEEP_SCREENSHOTS"))
-            std::filesystem::copy_file(path, std::string(keep) + "/" + name + ".png",
-                                       std::filesystem::copy_options::overwrite_existing);
+        keep(path, name);
     }
 };
 
 using IntroViewControllerScreenshotTest = ScreenshotTest;
 using HallwayViewControllerScreenshotTest = ScreenshotTest;
+
+// The game in a window host of this process, walked by window input: "MEDIALOADED" at once, a click on the
+// skip button, then the hallway's idle clip plays until half a second of it is in, and the window closes.
+class WindowWalkDelegate : public SceneTestDelegate {
+public:
+    platform::Rect idleRect;  // where the hallway's idle clip lies, in window points
+    bool reachedHallway = false;
+
+    bool applicationDidFinishLaunchingWithOptions(platform::Application& app,
+                                                  const platform::LaunchOptions& options) override {
+        if (!SceneTestDelegate::applicationDidFinishLaunchingWithOptions(app, options)) return false;
+        auto& loop = platform::RunLoop::main();
+        loop.performAfter(0, [this] { finishMediaJob(); }, platform::RunLoopMode::Common);
+        loop.performAfter(0.2, [this] { clickSkip(); }, platform::RunLoopMode::Common);
+        poll_ = platform::Timer::schedule(0.05, true, [this] { closeOnceTheClipPlays(); },
+                                          platform::RunLoopMode::Common);
+        return true;
+    }
+    void applicationWillTerminate(platform::Application& app) override {
+        if (poll_) poll_->invalidate();
+        SceneTestDelegate::applicationWillTerminate(app);
+    }
+
+private:
+    std::shared_ptr<IntroViewController> intro() const {
+        return std::dynamic_pointer_cast<IntroViewController>(window()->rootViewController());
+    }
+    // The window is the screen's size in points (the virtual display is larger), so points are pixels.
+    void clickSkip() {
+        auto button = intro() ? intro()->skipBtn() : nullptr;
+        if (!button) return;
+        const platform::Rect b = button->bounds();
+        const platform::Point p = button->convertPointToView({b.midX(), b.midY()}, nullptr);
+        hosttest::pushClick(int(p.x), int(p.y));
+    }
+    void closeOnceTheClipPlays() {
+        auto hallway = intro() ? std::dynamic_pointer_cast<HallwayViewController>(intro()->presentedViewController())
+                               : nullptr;
+        if (!hallway) return;
+        const auto& player = hallway->channel().player();
+        if (!player || player->currentTime() < 0.5) return;
+        reachedHallway = true;
+        idleRect = hallway->view()->convertRectToView(hallway->rectangle(HallwayViewController::Rectangle::Idle),
+                                                       nullptr);
+        poll_->invalidate();
+        hosttest::pushQuit();
+    }
+
+    std::shared_ptr<platform::Timer> poll_;
+};
+
+constexpr const char* kInXvfb = "PURRWICK_WINDOW_TEST_IN_XVFB";
+
+bool nearColour(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -67,9 +138,7 @@ TEST_F(IntroViewControllerScreenshotTest, ShowsItsArtInARealWindowUnderXvfb) {
     const FrameStats stats = statsOf(*image);
     EXPECT_GE(stats.colours, 16u);
     EXPECT_GE(stats.nonBlack, 0.3);
-    if (const char* keep = std::getenv("PURRWICK_KEEP_SCREENSHOTS"))
-        std::filesystem::copy_file(shot, std::string(keep) + "/intro-window.png",
-                                   std::filesystem::copy_options::overwrite_existing);
+    keep(shot, "intro-window");
 }
 
 TEST_F(HallwayViewControllerScreenshotTest, IntroThenHallwayShowTheirArtHeadless) {
@@ -86,4 +155,64 @@ TEST_F(HallwayViewControllerScreenshotTest, IntroThenHallwayShowTheirArtHeadless
         shoot(std::string("hallway-") + device, 16, 0.5);
         host.reset();
     }
+}
+
+TEST_F(HallwayViewControllerScreenshotTest, ShowsItsArtInARealWindowUnderXvfb) {
+    if (!std::getenv(kInXvfb)) {
+        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+        // This test again in a process of its own on a virtual display: SDL keeps the video driver it started
+        // with, and the other tests of this binary may have started the dummy one.
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        const std::string out = folder / "out.txt";
+        const std::string command = std::string(kInXvfb) +
+                                    "=1 SDL_VIDEODRIVER=x11 DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s "
+                                    "'-screen 0 1280x1024x24' /proc/" + std::to_string(::getpid()) +
+                                    "/exe --gtest_filter=" + info->test_suite_name() + "." + info->name() + " > '" +
+                                    out + "' 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string log = hosttest::readAll(out);
+        ASSERT_EQ(status, 0) << log;
+        EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
+        return;
+    }
+
+    platform::DeviceProfile::setCurrent("ipad");  // 1024 x 768 points: the window's own size on the display
+    auto delegate = std::make_shared<WindowWalkDelegate>();
+    platform::WindowHost::Settings settings;
+    settings.screenshotPath = folder / "hallway-window.png";
+    settings.quitAfter = 8;  // only if the hallway never comes
+    ASSERT_EQ(platform::WindowHost(settings).run(delegate), 0);
+    ASSERT_TRUE(delegate->reachedHallway) << "the skip button did not lead to the hallway's idle clip";
+
+    auto shot = platform::Image::decodeFile(settings.screenshotPath);
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->width(), 1024);
+    ASSERT_EQ(shot->height(), 768);
+    const FrameStats stats = statsOf(*shot);
+    EXPECT_GE(stats.colours, 16u);
+    EXPECT_GE(stats.nonBlack, 0.5);
+
+    // Outside the idle clip the window shows the hallway's background picture, scaled to fill; inside it the
+    // clip covers that picture.
+    auto background = BundleResources::imageNamed(HallwayViewController::kBackgroundIpad);
+    ASSERT_TRUE(background);
+    int outside = 0, outsideSame = 0, inside = 0, insideSame = 0;
+    for (int y = 4; y < 768; y += 16)
+        for (int x = 4; x < 1024; x += 16) {
+            const bool same = nearColour(shot->pixelARGB(x, y),
+                                    background->pixelARGB(x * background->width() / 1024,
+                                                          y * background->height() / 768),
+                                    40);
+            if (delegate->idleRect.contains({double(x), double(y)})) {
+                ++inside;
+                insideSame += same;
+            } else {
+                ++outside;
+                outsideSame += same;
+            }
+        }
+    ASSERT_GT(inside, 0);
+    EXPECT_GE(outsideSame, outside * 9 / 10) << outsideSame << " of " << outside << " match the background";
+    EXPECT_LE(insideSame, inside / 2) << insideSame << " of " << inside << " still show the background";
+    keep(settings.screenshotPath, "hallway-window");
 }

@@ -21,6 +21,7 @@
 #include "platform/ui/Window.h"
 #include "tests/platform/foundation/ScratchFolder.h"
 #include "tests/platform/host/HostTestSupport.h"
+#include "tests/platform/host/SdlEventPush.h"
 
 using platform::Rect;
 using platform::Size;
@@ -73,37 +74,9 @@ using namespace platform;
 
 using hosttest::RecordingView;
 
-void pushMouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-        e.motion.x = x;
-        e.motion.y = y;
-        e.motion.state = SDL_BUTTON_LMASK;
-    } else {
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        e.button.x = x;
-        e.button.y = y;
-    }
-    SDL_PushEvent(&e);
-}
-
-void pushCtrl(Uint32 type) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = SDLK_LCTRL;
-    e.key.keysym.scancode = SDL_SCANCODE_LCTRL;
-    SDL_PushEvent(&e);
-}
-
-void pushWindowEvent(Uint8 event) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = event;
-    SDL_PushEvent(&e);
-}
+using hosttest::pushCtrl;
+using hosttest::pushMouse;
+using hosttest::pushWindowEvent;
 
 // Each stage runs at a later frame, after the host has read the events of the one before.
 class ScriptedDelegate : public ApplicationDelegate {
@@ -145,11 +118,7 @@ public:
             low.type = SDL_APP_LOWMEMORY;
             SDL_PushEvent(&low);
         });
-        stage(0.15, [] {
-            SDL_Event quit{};
-            quit.type = SDL_QUIT;
-            SDL_PushEvent(&quit);
-        });
+        stage(0.15, [] { hosttest::pushQuit(); });
         return true;
     }
     void applicationWillResignActive(Application&) override { calls.push_back("resign"); }
