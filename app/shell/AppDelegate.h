@@ -143,13 +143,6 @@ public:
     void setPresentHelp(bool value) { presentHelp_ = value; }
 
     const LayoutFactors& layoutFactors() const { return factors_; }
-    float scaleForIphone() const { return factors_.scaleForIphone; }
-    float scaleForIphoneHeight() const { return factors_.scaleForIphoneHeight; }
-    float iphoneXWidth() const { return factors_.iphoneXWidth; }
-    float ipad11Y() const { return factors_.ipad11Y; }
-    float scaleForIphone1920() const { return factors_.scaleForIphone1920; }
-    float scaleForIphoneHeight1920() const { return factors_.scaleForIphoneHeight1920; }
-    float iphoneXWidth1920() const { return factors_.iphoneXWidth1920; }
 
     // Media-ready flags: bed bounce is raised from the job's worker, the other two on the main thread.
     bool bedbounceMediaLoaded() const { return bedbounceMediaLoaded_.load(); }

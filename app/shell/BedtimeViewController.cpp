@@ -79,7 +79,7 @@ Rect BedtimeViewController::rectangle(Rectangle which) const {
     if (!layout_.isSixPlus()) return layout_.screenRect(*table);
     const Rect r = table->sixPlus;
     const double sZ = layout_.scaleForZoomed();
-    return {(r.origin.x + layout_.iphoneXWidth()) * sZ, r.origin.y * sZ, r.size.width * sZ, r.size.height * sZ};
+    return {(r.origin.x + layout_.factors().iphoneXWidth) * sZ, r.origin.y * sZ, r.size.width * sZ, r.size.height * sZ};
 }
 
 void BedtimeViewController::later(double delay, const char* name, void (BedtimeViewController::*step)()) {

@@ -38,7 +38,7 @@ std::shared_ptr<HallwayViewController> HallwayViewController::create() {
 
 Rect HallwayViewController::rectangle(Rectangle which) const {
     const double sZ = layout_.scaleForZoomed();
-    const double X = layout_.iphoneXWidth();
+    const double X = layout_.factors().iphoneXWidth;
     const bool native = layout_.isSixPlus();
     auto zoomed = [sZ](double x, double y, double w, double h) { return Rect{sZ * x, sZ * y, sZ * w, sZ * h}; };
     switch (which) {

@@ -89,13 +89,6 @@ public:
 
     // --- factors ---
     const LayoutFactors& factors() const { return factors_; }
-    float scaleForIphone() const { return factors_.scaleForIphone; }
-    float scaleForIphoneHeight() const { return factors_.scaleForIphoneHeight; }
-    float iphoneXWidth() const { return factors_.iphoneXWidth; }
-    float ipad11Y() const { return factors_.ipad11Y; }
-    float scaleForIphone1920() const { return factors_.scaleForIphone1920; }
-    float scaleForIphoneHeight1920() const { return factors_.scaleForIphoneHeight1920; }
-    float iphoneXWidth1920() const { return factors_.iphoneXWidth1920; }
     double scaleForZoomed() const { return scaleForZoomed_; }
 
     // --- design coordinates ---

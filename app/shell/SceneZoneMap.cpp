@@ -13,12 +13,12 @@ using platform::Size;
 Size SceneZoneMap::mapSize(const SceneLayout& layout, Size image, Size playfield) {
     if (layout.isPro()) return {std::trunc(image.width), std::trunc(image.height)};
     if (layout.isIpad()) {
-        if (layout.ipad11Y() != 0) {
+        if (layout.factors().ipad11Y != 0) {
             const Size screen = platform::Screen::mainScreen().bounds().size;
             return {std::trunc(screen.width), std::trunc(screen.height)};
         }
-        return {std::trunc(std::trunc(image.width) * layout.scaleForIphone()),
-                std::trunc(std::trunc(image.height) * layout.scaleForIphoneHeight())};
+        return {std::trunc(std::trunc(image.width) * layout.factors().scaleForIphone),
+                std::trunc(std::trunc(image.height) * layout.factors().scaleForIphoneHeight)};
     }
     return {std::trunc(playfield.width), std::trunc(playfield.height)};
 }

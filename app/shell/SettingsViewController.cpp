@@ -70,7 +70,7 @@ std::shared_ptr<SettingsViewController> SettingsViewController::create() {
 Rect SettingsViewController::place(const PerDeviceClass<Rect>& design) const {
     Rect r = layout_.screenRect(design);
     // The 6-Plus class keeps the 1136 design's width factor here.
-    if (layout_.isSixPlus()) r.size.width = design.sixPlus.size.width * layout_.scaleForIphone();
+    if (layout_.isSixPlus()) r.size.width = design.sixPlus.size.width * layout_.factors().scaleForIphone;
     return r;
 }
 
@@ -126,9 +126,9 @@ void SettingsViewController::viewDidLoad() {
     switch (layout_.deviceClass()) {
         case DeviceClass::IpadPro: sleepTimer = kSleepTimer.ipadPro; [[fallthrough]];
         case DeviceClass::Ipad: sleepTimer.size.width = W; break;
-        case DeviceClass::SixPlus: sleepTimer.size.width = 1928 * layout_.scaleForIphoneHeight1920(); break;
+        case DeviceClass::SixPlus: sleepTimer.size.width = 1928 * layout_.factors().scaleForIphoneHeight1920; break;
         case DeviceClass::Iphone:
-            sleepTimer.size.width = W - 2 * layout_.iphoneXWidth() * layout_.scaleForIphone();
+            sleepTimer.size.width = W - 2 * layout_.factors().iphoneXWidth * layout_.factors().scaleForIphone;
             break;
     }
     Rect privacyIcon{W / 2, H - 100, 27.5, 35};

@@ -301,7 +301,7 @@ TEST_F(BedtimeViewControllerTest, WinMovieCloseLeavesABedtimeOnTopAlone) {
 TEST_F(BedtimeViewControllerTest, SixPlusSideClipsAreIn2208Units) {
     auto bedtime = presentBedtime(false, true, "iphone-8-plus");
     const double sZ = bedtime->layout().scaleForZoomed();
-    const double X = bedtime->layout().iphoneXWidth();
+    const double X = bedtime->layout().factors().iphoneXWidth;
     EXPECT_EQ(bedtime->rectangle(BedtimeViewController::Rectangle::Stars),
               (platform::Rect{(1472 + X) * sZ, 414 * sZ, 736 * sZ, 828 * sZ}));
     EXPECT_EQ(bedtime->rectangle(BedtimeViewController::Rectangle::Zzz),

@@ -87,11 +87,11 @@ TEST_F(SceneLayoutTest, StandardLadderPicksPlayfield) {
     const SceneLayout x = layoutFor("iphone-x");
     const SceneLayout pm = layoutFor("iphone-14-pro-max");
     const SceneLayout p14 = layoutFor("iphone-14-pro");
-    const double xOff = 123.5 * x.scaleForIphone();
+    const double xOff = 123.5 * x.factors().scaleForIphone;
     const double pmOff = 242 * pm.scaleForZoomed();
-    const double p14Off = 125 * p14.scaleForIphone();
+    const double p14Off = 125 * p14.factors().scaleForIphone;
     const SceneLayout xr = layoutFor("iphone-xr");
-    const double xrOff = 123.5 * xr.scaleForIphone();
+    const double xrOff = 123.5 * xr.factors().scaleForIphone;
     const Case cases[] = {
         {"iphone-x", {xOff, 0, 667, 375}},
         {"iphone-xr", {xrOff, 0, 736, 414}},

@@ -145,13 +145,13 @@ TEST_F(AppDelegateTest, LaunchTakesTheDeviceClassAndLayoutFactors) {
         app = launch();
         EXPECT_EQ(app->isPro(), c.pro);
         EXPECT_EQ(app->isIpad(), c.pad);
-        EXPECT_FLOAT_EQ(app->scaleForIphone(), c.sI);
-        EXPECT_FLOAT_EQ(app->scaleForIphoneHeight(), c.sIH);
-        EXPECT_FLOAT_EQ(app->iphoneXWidth(), c.xW);
-        EXPECT_FLOAT_EQ(app->ipad11Y(), c.y11);
-        EXPECT_FLOAT_EQ(app->scaleForIphone1920(), c.s1920);
-        EXPECT_FLOAT_EQ(app->scaleForIphoneHeight1920(), c.s1920);
-        EXPECT_FLOAT_EQ(app->iphoneXWidth1920(), c.x1920);
+        EXPECT_FLOAT_EQ(app->layoutFactors().scaleForIphone, c.sI);
+        EXPECT_FLOAT_EQ(app->layoutFactors().scaleForIphoneHeight, c.sIH);
+        EXPECT_FLOAT_EQ(app->layoutFactors().iphoneXWidth, c.xW);
+        EXPECT_FLOAT_EQ(app->layoutFactors().ipad11Y, c.y11);
+        EXPECT_FLOAT_EQ(app->layoutFactors().scaleForIphone1920, c.s1920);
+        EXPECT_FLOAT_EQ(app->layoutFactors().scaleForIphoneHeight1920, c.s1920);
+        EXPECT_FLOAT_EQ(app->layoutFactors().iphoneXWidth1920, c.x1920);
     }
 }
 
