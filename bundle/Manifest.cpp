@@ -1,6 +1,8 @@
 #include "bundle/Manifest.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -207,15 +209,32 @@ std::optional<std::vector<std::string>> Manifest::expand(const std::string& patt
     return out;
 }
 
+namespace {
+
+// Identity of the file an entry writes: two lines for one file would overwrite each other; strings share their
+// table's file by design.
+std::string identityOf(const ManifestEntry& e) {
+    return e.kind == Kind::String ? e.relativePath() + "\x1f" + e.name : e.relativePath();
+}
+
+}  // namespace
+
 std::optional<Manifest> Manifest::parse(const std::string& text, const std::string& fileName, std::string* error) {
     Manifest m;
+    std::set<std::string> seen;
+    if (!m.parseInto(text, fileName, seen, error) || !m.checkZoneSources(error)) return std::nullopt;
+    return m;
+}
+
+bool Manifest::parseInto(const std::string& text, const std::string& fileName, std::set<std::string>& seen,
+                         std::string* error) {
+    Manifest& m = *this;
     std::stringstream in(text);
     std::string line;
     int number = 0;
-    std::set<std::string> seen;
-    auto fail = [&](const std::string& message) -> std::optional<Manifest> {
+    auto fail = [&](const std::string& message) {
         if (error) *error = fileName + ":" + std::to_string(number) + ": " + message;
-        return std::nullopt;
+        return false;
     };
     int next = 0;
     while (std::getline(in, line)) {
@@ -248,35 +267,59 @@ std::optional<Manifest> Manifest::parse(const std::string& text, const std::stri
         if (auto problem = validate(entry); !problem.empty()) return fail(tokens[0] + " " + tokens[1] + ": " + problem);
         for (const auto& name : *names) {
             entry.name = name;
-            // Two lines for one file would overwrite each other; strings share their table's file by design.
-            const std::string identity = entry.kind == Kind::String ? entry.relativePath() + "\x1f" + name
-                                                                     : entry.relativePath();
-            if (!seen.insert(identity).second) return fail("'" + name + "' is listed twice");
+            entry.file = fileName;
+            if (!seen.insert(identityOf(entry)).second) return fail("'" + name + "' is listed twice");
             m.entries_.push_back(entry);
         }
     }
-    for (const auto& e : m.entries_) {
+    return true;
+}
+
+bool Manifest::checkZoneSources(std::string* error) const {
+    for (const auto& e : entries_) {
         auto source = e.param("zones");
         if (e.kind != Kind::Image || !source) continue;
-        const ManifestEntry* map = m.find(*source);
+        const ManifestEntry* map = find(*source);
         if (!map || map->kind != Kind::ZoneMap) {
-            number = e.line;
-            return fail("image " + e.name + ": zones=" + *source + " names no zone map");
+            if (error)
+                *error = e.file + ":" + std::to_string(e.line) + ": image " + e.name + ": zones=" + *source +
+                         " names no zone map";
+            return false;
         }
     }
-    return m;
+    return true;
 }
 
 std::optional<Manifest> Manifest::load(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot read " + path;
-        return std::nullopt;
+    namespace fs = std::filesystem;
+    // The main file, then each "manifest.d/*.txt" beside it in name order: one file per scene keeps their
+    // resource lists apart.
+    std::vector<fs::path> files{path};
+    const fs::path parts = fs::path(path).parent_path() / "manifest.d";
+    std::error_code ec;
+    if (fs::is_directory(parts, ec)) {
+        std::vector<fs::path> more;
+        for (const auto& f : fs::directory_iterator(parts, ec))
+            if (f.path().extension() == ".txt") more.push_back(f.path());
+        std::sort(more.begin(), more.end());
+        files.insert(files.end(), more.begin(), more.end());
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    auto slash = path.find_last_of('/');
-    return parse(buffer.str(), slash == std::string::npos ? path : path.substr(slash + 1), error);
+    Manifest m;
+    std::set<std::string> seen;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            if (error) *error = "cannot read " + file.string();
+            return std::nullopt;
+        }
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        const std::string name = file == files.front() ? file.filename().string()
+                                                        : "manifest.d/" + file.filename().string();
+        if (!m.parseInto(buffer.str(), name, seen, error)) return std::nullopt;
+    }
+    if (!m.checkZoneSources(error)) return std::nullopt;
+    return m;
 }
 
 const ManifestEntry* Manifest::find(const std::string& name) const {

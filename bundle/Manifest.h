@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ struct ManifestEntry {
     std::string name;  // after brace expansion
     std::vector<std::pair<std::string, std::string>> params;
     int line = 0;
+    std::string file;  // the manifest file the line is in
 
     // The first value of a key, or nullopt.
     std::optional<std::string> param(const std::string& key) const;
@@ -54,6 +56,8 @@ public:
     // (unknown kind, missing name, bad size, unbalanced braces or quotes, odd movie size, bad zone).
     static std::optional<Manifest> parse(const std::string& text, const std::string& fileName,
                                          std::string* error = nullptr);
+    // The file at path, then every "manifest.d/*.txt" beside it in name order, as one manifest: a name listed
+    // in two files is an error like one listed twice in one.
     static std::optional<Manifest> load(const std::string& path, std::string* error = nullptr);
 
     const std::vector<ManifestEntry>& entries() const { return entries_; }
@@ -67,6 +71,10 @@ public:
     static std::optional<std::vector<std::string>> expand(const std::string& pattern);
 
 private:
+    bool parseInto(const std::string& text, const std::string& fileName, std::set<std::string>& seen,
+                   std::string* error);
+    bool checkZoneSources(std::string* error) const;
+
     std::vector<ManifestEntry> entries_;
 };
 

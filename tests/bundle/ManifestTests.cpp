@@ -120,3 +120,25 @@ TEST(BuildCache, KnowsWhichFilesAreUpToDateAndWhichWentAway) {
     EXPECT_TRUE(cache.takeStale({"a.png", "DataAssets/b"}).empty());
     fs::remove_all(dir);
 }
+
+TEST(Manifest, LoadsTheSceneFilesBesideTheMainOneAsOneList) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("manifest-parts-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "manifest.d");
+    std::ofstream(dir / "manifest.txt") << "zonemap z.png size=8x8 zone=0,0,4,8,0xFFFF0000\n";
+    std::ofstream(dir / "manifest.d" / "b.txt") << "image b.png size=8x8 zones=z.png\n";
+    std::ofstream(dir / "manifest.d" / "a.txt") << "sound a.mp3 seconds=0.2\n";
+    std::ofstream(dir / "manifest.d" / "notes.md") << "not a manifest\n";
+    std::string error;
+    auto m = Manifest::load((dir / "manifest.txt").string(), &error);
+    ASSERT_TRUE(m) << error;
+    std::vector<std::string> names;
+    for (const auto& e : m->entries()) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"z.png", "a.mp3", "b.png"}));
+
+    std::ofstream(dir / "manifest.d" / "c.txt") << "# again\nsound a.mp3 seconds=0.3\n";
+    EXPECT_FALSE(Manifest::load((dir / "manifest.txt").string(), &error));
+    EXPECT_EQ(error, "manifest.d/c.txt:2: 'a.mp3' is listed twice");
+    fs::remove_all(dir);
+}
