@@ -2,7 +2,10 @@
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/BundleResources.h"
+#include "platform/foundation/Log.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/SystemSound.h"
+#include "platform/ui/Device.h"
 
 bool SoundEffectPlayer::musicOn() {
     auto delegate = AppDelegate::shared();
@@ -27,4 +30,12 @@ void SoundEffectPlayer::stopAndDrop() {
 
 void SoundEffectPlayer::stop() {
     if (player_) player_->stop();
+}
+
+void SoundEffectPlayer::vibratePhone() {
+    platform::log("vibratePhone %s", "here");
+    if (platform::Device::currentDevice().model() == "iPhone")
+        platform::SystemSound::playSystemSound(platform::SystemSound::kVibrate);
+    else
+        platform::SystemSound::playAlertSound(platform::SystemSound::kVibrate);
 }

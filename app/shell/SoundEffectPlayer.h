@@ -33,6 +33,10 @@ public:
     void stop();
     const std::shared_ptr<platform::AudioPlayer>& audioPlayer() const { return player_; }
 
+    // Logs "vibratePhone here", then the vibration system sound: as a system sound on iPhones, as an alert
+    // sound elsewhere.
+    static void vibratePhone();
+
     // The saved record's music switch (true when no record is loaded).
     static bool musicOn();
 

@@ -9,33 +9,6 @@ namespace {
 
 using bundle::Kind;
 
-// The resolution keys: of the four device classes, with the launch job's "1334", and of the intro-style
-// lookups that treat every iPad alike.
-const std::vector<std::string> kClassKeys = {"2732", "2048", "1920", "1136"};
-const std::vector<std::string> kLaunchKeys = {"2732", "2048", "1920", "1334", "1136"};
-const std::vector<std::string> kIpadAlikeKeys = {"2048", "1920", "1136"};
-
-std::string format(const char* pattern, const std::string& a, const std::string& b = {}) {
-    char buffer[256];
-    std::snprintf(buffer, sizeof buffer, pattern, a.c_str(), b.c_str());
-    return buffer;
-}
-
-struct Collector {
-    std::vector<RequiredResource>& out;
-    std::string user;
-    void add(Kind kind, const std::string& name) { out.push_back({kind, name, user}); }
-    void each(Kind kind, const char* pattern, std::initializer_list<const char*> bases,
-              const std::vector<std::string>& keys) {
-        for (const char* base : bases)
-            for (const auto& key : keys) add(kind, format(pattern, base, key));
-    }
-    void image(const std::string& name) { add(Kind::Image, name + ".png"); }
-    void sounds(std::initializer_list<const char*> names) {
-        for (const char* n : names) add(Kind::Sound, n);
-    }
-};
-
 void shell(std::vector<RequiredResource>& out) {
     Collector c{out, "shell"};
     c.add(Kind::String, "Answer to continue");  // the parental gate's headline

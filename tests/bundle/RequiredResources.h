@@ -3,6 +3,8 @@
 // that the manifest has a line for every name and that the generated file is there.
 #pragma once
 
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,5 +19,36 @@ struct RequiredResource {
 };
 
 std::vector<RequiredResource> requiredResources();
+
+// The resolution keys: of the four device classes, with the launch job's "1334", and of the intro-style
+// lookups that treat every iPad alike.
+inline const std::vector<std::string> kClassKeys = {"2732", "2048", "1920", "1136"};
+inline const std::vector<std::string> kLaunchKeys = {"2732", "2048", "1920", "1334", "1136"};
+inline const std::vector<std::string> kIpadAlikeKeys = {"2048", "1920", "1136"};
+
+inline std::string format(const char* pattern, const std::string& a, const std::string& b = {}) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, pattern, a.c_str(), b.c_str());
+    return buffer;
+}
+
+struct Collector {
+    using Kind = bundle::Kind;
+    std::vector<RequiredResource>& out;
+    std::string user;
+    void add(Kind kind, const std::string& name) { out.push_back({kind, name, user}); }
+    void each(Kind kind, const char* pattern, std::initializer_list<const char*> bases,
+              const std::vector<std::string>& keys) {
+        for (const char* base : bases)
+            for (const auto& key : keys) add(kind, format(pattern, base, key));
+    }
+    void image(const std::string& name) { add(Kind::Image, name + ".png"); }
+    void sounds(std::initializer_list<const char*> names) {
+        for (const char* n : names) add(Kind::Sound, n);
+    }
+};
+
+// Each scene's list lives in its own file (RequiredResources<Scene>.cpp), declared here and called from
+// requiredResources().
 
 }  // namespace bundletest

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/Player.h"
+#include "platform/media/SystemSound.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -89,6 +90,20 @@ TEST_F(SoundEffectPlayerTest, FollowsTheMusicSwitchUnlessToldNot) {
     EXPECT_EQ(bedtime.audioPlayer(), first) << "a new sound is dropped while one plays";
     intro.playSound("no_such_sound.mp3");
     EXPECT_FALSE(intro.audioPlayer());
+}
+
+TEST_F(SoundEffectPlayerTest, VibratesAsASystemSoundOnlyOnIphones) {
+    using platform::SystemSound;
+    for (const char* device : {"iphone-8", "ipad"}) {
+        platform::DeviceProfile::setCurrent(device);
+        SystemSound::clearRequests();
+        platform::LogCapture log;
+        SoundEffectPlayer::vibratePhone();
+        EXPECT_TRUE(log.contains("vibratePhone here")) << device;
+        const auto kind = std::string(device) == "ipad" ? SystemSound::Kind::Alert : SystemSound::Kind::System;
+        EXPECT_EQ(SystemSound::requests(), (std::vector<SystemSound::Request>{{kind, SystemSound::kVibrate}}))
+            << device;
+    }
 }
 
 TEST_F(WinScreenTest, ClosesSceneButNeverABedtimeOnTop) {
