@@ -4,6 +4,7 @@
 #include "app/shell/GateViewController.h"
 #include "app/shell/HallwayViewController.h"
 #include "app/shell/IntroViewController.h"
+#include "app/shell/MovieChannel.h"
 #include "app/shell/PhotoViewController.h"
 #include "app/shell/SettingsViewController.h"
 #include "platform/foundation/Log.h"
@@ -66,6 +67,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(platform::Application
     const platform::DeviceProfile& device = platform::DeviceProfile::current();
     factors_.iphoneXWidth = 0;
     gameInfo_ = GameInfo::currentGameInfo();
+    MovieChannel::removeStaleFiles();
     pounceMediaLoaded_ = false;
     danceMediaLoaded_ = false;
     gameInfo_->createGlowObjectsArray();

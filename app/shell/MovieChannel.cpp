@@ -1,5 +1,8 @@
 #include "app/shell/MovieChannel.h"
 
+#include <filesystem>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "app/shell/BundleResources.h"
@@ -21,7 +24,20 @@ MovieChannel::MovieChannel(std::weak_ptr<platform::ViewController> owner, Config
 MovieChannel::~MovieChannel() = default;
 
 std::string MovieChannel::temporaryFilePath() const {
-    return platform::AppContainer::temporaryPath() + "/" + config_.tempFileName;
+    return platform::AppContainer::temporaryPath() + "/" + std::to_string(::getpid()) + "-" + config_.tempFileName;
+}
+
+void MovieChannel::removeStaleFiles() {
+    namespace fs = std::filesystem;
+    const std::string own = std::to_string(::getpid()) + "-";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(platform::AppContainer::temporaryPath(), ec)) {
+        const std::string name = entry.path().filename().string();
+        const auto dash = name.find('-');
+        const bool pidNamed = dash != std::string::npos && dash > 0 &&
+                              name.find_first_not_of("0123456789") == dash && name.ends_with(".mp4");
+        if (pidNamed && name.rfind(own, 0) != 0) fs::remove(entry.path(), ec);
+    }
 }
 
 std::string MovieChannel::prepareFile(const std::string& name, Source source) const {

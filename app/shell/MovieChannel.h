@@ -73,8 +73,12 @@ public:
 
     const std::shared_ptr<platform::Player>& player() const { return player_; }
     const std::shared_ptr<platform::PlayerViewController>& controller() const { return controller_; }
-    // The file data-asset clips are written to.
+    // The file data-asset clips are written to: "<pid>-<tempFileName>" in the container's tmp, so no other
+    // process ever plays or replaces it.
     std::string temporaryFilePath() const;
+    // Removes the clip files that earlier runs left in tmp (files of other processes' ids). Call at launch,
+    // while the data folder is ours alone.
+    static void removeStaleFiles();
 
 private:
     std::string prepareFile(const std::string& name, Source source) const;

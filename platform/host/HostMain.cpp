@@ -8,6 +8,7 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Log.h"
 #include "platform/host/CrashReporter.h"
+#include "platform/host/DataFolderLock.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/HostOptions.h"
 #include "platform/host/WindowHost.h"
@@ -45,6 +46,16 @@ int runHeadless(const HostOptions& options, std::shared_ptr<ApplicationDelegate>
     return status;
 }
 
+// Why a folder given as the bundle cannot be one, or empty. make-bundle leaves its index in every bundle it
+// writes, so a folder without it is not a generated bundle.
+std::string bundleProblem(const std::string& dir) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) return "the bundle " + dir + " is not a folder";
+    if (!std::filesystem::is_regular_file(std::filesystem::path(dir) / ".make-bundle-index", ec))
+        return "the bundle " + dir + " has no generated manifest (.make-bundle-index)";
+    return {};
+}
+
 }  // namespace
 
 int HostMain::run(int argc, const char* const* argv, const DelegateFactory& makeDelegate) {
@@ -60,7 +71,26 @@ int HostMain::run(int argc, const char* const* argv, const DelegateFactory& make
         return 0;
     }
 
+    if (!options.bundleDir.empty()) {
+        if (auto problem = bundleProblem(options.bundleDir); !problem.empty()) {
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), problem.c_str());
+            return 2;
+        }
+    }
     if (!options.dataDir.empty()) AppContainer::setRoot(options.dataDir);
+    DataFolderLock lock;
+    switch (lock.acquire(AppContainer::root(), &error)) {
+    case DataFolderLock::Result::Locked:
+        break;
+    case DataFolderLock::Result::HeldByAnother:
+        std::fprintf(stderr, "%s: another copy of the game is using %s\n", program.c_str(),
+                     AppContainer::root().c_str());
+        return 2;
+    case DataFolderLock::Result::Failed:
+        // A read-only or odd file system: play on unguarded rather than not at all.
+        log("%s: %s", program.c_str(), error.c_str());
+        break;
+    }
     std::string bundle = options.bundleDir.empty() ? bundleBesideProgram() : options.bundleDir;
     if (!bundle.empty()) AppContainer::setBundlePath(bundle);
     DeviceProfile::setCurrent(options.device);

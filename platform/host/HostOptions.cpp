@@ -84,7 +84,8 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
             if (i + 1 >= argc || !argv[i + 1]) return fail(error, "option " + name + " needs a value");
             value = argv[++i];
         }
-        if (value.empty()) return fail(error, "option " + name + " needs a value");
+        // "--data-dir --headless" forgot the folder; taking the next option as one would be a surprise.
+        if (value.empty() || value.rfind("--", 0) == 0) return fail(error, "option " + name + " needs a value");
 
         if (name == "--device") {
             if (!DeviceProfile::find(value))

@@ -1,8 +1,10 @@
 // The movie channel: data assets through the channel's own file in the container's tmp folder, the child
 // player view reused across clips, and clip ends counted only for the current item.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/shell/MovieChannel.h"
 #include "platform/media/Player.h"
@@ -40,7 +42,7 @@ protected:
 TEST_F(MovieChannelTest, WritesAssetToItsFileInTheContainerTmpAndEndsOnce) {
     channel->play(kClipA, {10, 20, 300, 200});
     const std::string file = channel->temporaryFilePath();
-    EXPECT_EQ(file, platform::AppContainer::temporaryPath() + "/movie.mp4");
+    EXPECT_EQ(file, platform::AppContainer::temporaryPath() + "/" + std::to_string(::getpid()) + "-movie.mp4");
     EXPECT_TRUE(std::filesystem::is_regular_file(file));
     auto player = channel->player();
     ASSERT_TRUE(player);
@@ -50,6 +52,18 @@ TEST_F(MovieChannelTest, WritesAssetToItsFileInTheContainerTmpAndEndsOnce) {
     EXPECT_EQ(channel->controller()->videoGravity(), platform::VideoGravity::ResizeAspectFill) << "iPad";
     run(player->duration() + 0.1);
     EXPECT_EQ(ends, 1);
+}
+
+TEST_F(MovieChannelTest, LaunchRemovesOnlyOtherRunsClipFiles) {
+    const std::string tmp = platform::AppContainer::temporaryPath();
+    channel->play(kClipA, {0, 0, 100, 100});
+    for (const char* name : {"1-movie.mp4", "77-movie2.mp4", "notes.mp4", "x-1.mp4"}) std::ofstream(tmp + "/" + name);
+    MovieChannel::removeStaleFiles();
+    EXPECT_TRUE(std::filesystem::exists(channel->temporaryFilePath())) << "this run's clip stays";
+    EXPECT_FALSE(std::filesystem::exists(tmp + "/1-movie.mp4"));
+    EXPECT_FALSE(std::filesystem::exists(tmp + "/77-movie2.mp4"));
+    EXPECT_TRUE(std::filesystem::exists(tmp + "/notes.mp4")) << "not a clip file";
+    EXPECT_TRUE(std::filesystem::exists(tmp + "/x-1.mp4"));
 }
 
 TEST_F(MovieChannelTest, MissingAssetNeverReplaysThePreviousClip) {

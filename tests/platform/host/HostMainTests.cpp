@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/graphics/Image.h"
+#include "platform/host/DataFolderLock.h"
 #include "tests/platform/foundation/ScratchFolder.h"
 #include "tests/platform/host/HostTestSupport.h"
 
@@ -67,12 +68,14 @@ TEST(HostMain, ExitStatusFollowsTheCommandLine) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* output;
+        std::string output;
     };
     const Case cases[] = {
         {{"--help"}, 0, "usage: purrwick"},
         {{"--device", "ipad-42"}, 2, "purrwick: unknown device \"ipad-42\"; known devices:"},
         {{"--frames", "3"}, 2, "--frames and --snapshot need --headless"},
+        {{"--bundle", dir / "missing"}, 2, "purrwick: the bundle " + (dir / "missing") + " is not a folder"},
+        {{"--bundle", dir.path()}, 2, "has no generated manifest"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -81,6 +84,18 @@ TEST(HostMain, ExitStatusFollowsTheCommandLine) {
         EXPECT_EQ(runProgram(args, {}, dir / "out.txt"), c.status);
         EXPECT_NE(readAll(dir / "out.txt").find(c.output), std::string::npos) << readAll(dir / "out.txt");
     }
+}
+
+TEST(HostMain, ASecondCopyOnTheSameDataFolderIsRefused) {
+    ScratchFolder dir;
+    platform::DataFolderLock first;
+    ASSERT_EQ(first.acquire(dir / "data"), platform::DataFolderLock::Result::Locked);
+    const std::vector<std::string> args{PURRWICK_EXE, "--headless", "--frames", "1", "--data-dir", dir / "data"};
+    EXPECT_EQ(runProgram(args, {}, dir / "out.txt"), 2);
+    EXPECT_NE(readAll(dir / "out.txt").find("another copy of the game is using " + (dir / "data")), std::string::npos)
+        << readAll(dir / "out.txt");
+    first.release();
+    EXPECT_EQ(runProgram(args, {}, dir / "out.txt"), 0) << readAll(dir / "out.txt");
 }
 
 TEST(HostMain, HeadlessRunWritesASnapshotOfTheChosenDevice) {

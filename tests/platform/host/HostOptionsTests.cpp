@@ -73,6 +73,8 @@ TEST(HostOptions, RejectsBadCommandLines) {
         {{"--device"}, "option --device needs a value"},
         {{"--device="}, "option --device needs a value"},
         {{"--data-dir"}, "option --data-dir needs a value"},
+        {{"--data-dir", "--headless"}, "option --data-dir needs a value"},
+        {{"--bundle=--x"}, "option --bundle needs a value"},
         {{"--color"}, "unknown option \"--color\""},
         {{"ipad"}, "unknown option \"ipad\""},
         {{"--device", "ipad", "--device", "iphone-8"}, "option --device given twice"},
