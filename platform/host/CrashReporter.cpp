@@ -35,16 +35,17 @@ std::mutex& eventMutex() {
 
 // --- async-signal-safe helpers: no allocation, no locks, no stdio ---
 
-void writeAll(int fd, const char* data, size_t length) {
+bool writeAll(int fd, const char* data, size_t length) {
     while (length > 0) {
         ssize_t n = ::write(fd, data, length);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            return false;
         }
         data += n;
         length -= static_cast<size_t>(n);
     }
+    return true;
 }
 
 void writeText(int fd, const char* text) { writeAll(fd, text, std::strlen(text)); }
@@ -192,18 +193,19 @@ void CrashReporter::logEvent(const std::string& name) {
         if (static_cast<unsigned char>(line[i]) < 0x20 || line[i] == 0x7f) line[i] = ' ';
 
     std::lock_guard<std::mutex> lock(eventMutex());
+    // A full disk would otherwise log every event; one line says the log is incomplete.
+    static bool failureLogged = false;
+    auto failed = [&](const std::string& why) {
+        if (failureLogged) return;
+        failureLogged = true;
+        log("CrashReporter: usage events are not being recorded: %s", why.c_str());
+    };
     std::string dir = folder();
-    if (!AppContainer::makeFolders(dir)) {
-        log("CrashReporter: cannot create %s; event \"%s\" not recorded", dir.c_str(), name.c_str());
-        return;
-    }
+    if (!AppContainer::makeFolders(dir)) return failed("cannot create " + dir);
     std::string path = dir + "/" + kUsageLogName;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        log("CrashReporter: cannot open %s: %s", path.c_str(), std::strerror(errno));
-        return;
-    }
-    writeAll(fd, line.data(), line.size());
+    if (fd < 0) return failed("cannot open " + path + ": " + std::strerror(errno));
+    if (!writeAll(fd, line.data(), line.size())) failed("cannot write " + path + ": " + std::strerror(errno));
     ::close(fd);
 }
 

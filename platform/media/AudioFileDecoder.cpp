@@ -24,6 +24,8 @@ using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 // Slack between a declared and a decoded length that encoder delay and padding may explain.
 constexpr double kTruncationSlackSeconds = 0.1;
 
+constexpr const char* kNotAudio = "not an audio file: no audio stream";
+
 std::shared_ptr<const AudioPCM> fail(Error* error, const std::string& path, long code, const std::string& why) {
     log("AudioFileDecoder: cannot read %s: %s", path.c_str(), why.c_str());
     setError(error, AudioFileDecoder::kErrorDomain, code, why);
@@ -93,15 +95,20 @@ std::shared_ptr<const AudioPCM> AudioFileDecoder::decode(const std::string& path
                                                         Error* error) {
     initFFmpegLogging();
     AVFormatContext* rawFormat = nullptr;
+    // The demuxers answer a file that holds no sound with "Invalid argument" or "Invalid data": say what the
+    // file is not, so a wrongly named resource is found from the log.
+    auto why = [](int err) {
+        return err == AVERROR(EINVAL) || err == AVERROR_INVALIDDATA ? std::string(kNotAudio) : ffmpegErrorText(err);
+    };
     int err = avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr);
-    if (err < 0) return fail(error, path, 1, ffmpegErrorText(err));
+    if (err < 0) return fail(error, path, 1, why(err));
     FormatContextPtr format(rawFormat);
     err = avformat_find_stream_info(format.get(), nullptr);
-    if (err < 0) return fail(error, path, 2, ffmpegErrorText(err));
+    if (err < 0) return fail(error, path, 2, why(err));
 
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (index < 0 || !codec) return fail(error, path, 3, "no audio stream");
+    if (index < 0 || !codec) return fail(error, path, 3, kNotAudio);
     AVStream* stream = format->streams[index];
 
     CodecContextPtr decoder(avcodec_alloc_context3(codec));

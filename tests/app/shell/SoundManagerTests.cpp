@@ -103,6 +103,8 @@ TEST_F(SoundManagerTest, MusicSwitchGatesOnlyTheStart) {
 TEST_F(SoundManagerTest, StopMusicThenPlayingTheSameFileStartsIt) {
     for (bool fade : {true, false}) {
         SCOPED_TRACE(fade ? "fade out" : "at once");
+        // A sound of this pass may live where one of the last pass did: count by address per pass only.
+        finishedObjects.clear();
         channel.playMusic("musicA.mp3");
         auto first = channel.currentMusic();
         run(2.5);

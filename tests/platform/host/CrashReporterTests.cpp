@@ -129,6 +129,19 @@ TEST(CrashReporter, UsageEventsAppendOneLineEach) {
     EXPECT_TRUE(reportsIn(dir.path()).empty());
 }
 
+TEST(CrashReporter, UnwritableUsageLogIsReportedOnce) {
+    ScratchFolder dir;
+    ASSERT_TRUE(CrashReporter::start(dir.path()));
+    fs::create_directory(fs::path(dir.path()) / CrashReporter::kUsageLogName);  // cannot be opened for writing
+    platform::LogCapture log;
+    CrashReporter::logEvent("launch ipad");
+    CrashReporter::logEvent("quit");
+    CrashReporter::stop();
+    int lines = 0;
+    for (const auto& line : log.lines()) lines += line.find("usage events are not being recorded") != std::string::npos;
+    EXPECT_EQ(lines, 1) << ::testing::PrintToString(log.lines());
+}
+
 TEST(CrashReporter, FolderThatCannotBeMadeLeavesHandlersAlone) {
     ScratchFolder dir;
     std::ofstream(dir / "file") << "x";

@@ -86,6 +86,25 @@ TEST_F(AudioPlayer, RejectsBadFilesWithALogLine) {
     }
 }
 
+TEST_F(AudioPlayer, SaysWhenAFileNamedLikeSoundHoldsNone) {
+    std::string picture = "\x89PNG\r\n\x1a\n";
+    picture += std::string(64, '\0');
+    testsounds::writeBytes(scratch / "text.mp3", "this is a note to self, not a sound\n");
+    testsounds::writeBytes(scratch / "picture.mp3", picture);
+    for (const char* name : {"text.mp3", "picture.mp3"}) {
+        SCOPED_TRACE(name);
+        platform::LogCapture logs;
+        platform::Error error;
+        EXPECT_FALSE(platform::AudioPlayer::create(scratch / name, &error));
+        EXPECT_EQ(error.message, "not an audio file: no audio stream");
+        EXPECT_TRUE(logs.contains("cannot read " + (scratch / name) + ": not an audio file: no audio stream"))
+            << ::testing::PrintToString(logs.lines());
+    }
+    platform::Error missing;
+    EXPECT_FALSE(platform::AudioPlayer::create(scratch / "nothing.mp3", &missing));
+    EXPECT_EQ(missing.message.find("not an audio file"), std::string::npos) << "a missing file is not misnamed";
+}
+
 TEST_F(AudioPlayer, TimelineFollowsTheMediaClock) {
     auto player = halfSecond();
     ASSERT_TRUE(player);
