@@ -9,6 +9,7 @@
 #include "app/shell/SettingsViewController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/media/AudioSession.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -115,7 +116,10 @@ void AppDelegate::applicationDidBecomeActive(platform::Application&) {
 // The process ends after this: a media job must not run on into its exit.
 void AppDelegate::applicationWillTerminate(platform::Application&) { stopVideoEncoding(); }
 
-void AppDelegate::applicationDidReceiveMemoryWarning(platform::Application&) { unloadVideos(); }
+void AppDelegate::applicationDidReceiveMemoryWarning(platform::Application&) {
+    unloadVideos();
+    platform::ProcessMemory::returnFreedMemory("a memory warning");
+}
 
 void AppDelegate::post(const char* name) {
     platform::NotificationCenter::defaultCenter().post(name, std::shared_ptr<void>(weak_from_this().lock()));

@@ -10,6 +10,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/RunLoop.h"
 
 using platform::DispatchQueue;
@@ -164,6 +165,7 @@ void LaunchMediaJob::kickOffVideoEncoding(std::shared_ptr<AppDelegate> app) {
         DispatchQueue::main().async([this, app = std::move(app), completed] {
             running_ = false;
             if (completed) finishedEncoding_ = true;
+            platform::ProcessMemory::returnFreedMemory("the launch media job");
         });
     });
 }

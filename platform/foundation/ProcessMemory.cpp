@@ -1,0 +1,27 @@
+#include "platform/foundation/ProcessMemory.h"
+
+#include <cstdio>
+#include <malloc.h>
+#include <unistd.h>
+
+#include "platform/foundation/Log.h"
+
+namespace platform {
+
+std::size_t ProcessMemory::residentBytes() {
+    std::FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file) return 0;
+    unsigned long size = 0, resident = 0;
+    const int read = std::fscanf(file, "%lu %lu", &size, &resident);
+    std::fclose(file);
+    return read == 2 ? std::size_t(resident) * std::size_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+void ProcessMemory::returnFreedMemory(const char* reason) {
+    const std::size_t before = residentBytes();
+    ::malloc_trim(0);
+    const std::size_t after = residentBytes();
+    log("returned freed memory after %s: resident %.1f MB -> %.1f MB", reason, before / 1048576.0, after / 1048576.0);
+}
+
+}  // namespace platform

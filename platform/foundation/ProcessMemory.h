@@ -1,0 +1,20 @@
+// The process's own memory as the system sees it, and giving freed memory back to the system.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+class ProcessMemory {
+public:
+    // Resident set size in bytes (0 when it cannot be read).
+    static std::size_t residentBytes();
+    // Hands the allocator's free pages back to the system. The allocator keeps what a big job freed for the
+    // process's own reuse; after the launch-time job or a memory warning nothing will reuse it soon. Logs the
+    // resident size before and after with the reason.
+    static void returnFreedMemory(const char* reason);
+
+    ProcessMemory() = delete;
+};
+
+}  // namespace platform

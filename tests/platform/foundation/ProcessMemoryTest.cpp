@@ -1,0 +1,35 @@
+#include "platform/foundation/ProcessMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/Log.h"
+
+using platform::ProcessMemory;
+
+// Small blocks freed under a live one at the top of the heap stay with the allocator until trimmed: the
+// pattern a long job of many small frames leaves behind.
+TEST(ProcessMemory, FreedSmallBlocksGoBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own free lists";
+#endif
+    constexpr std::size_t kBlocks = 200000, kBlockSize = 1000;  // about 200 MB
+    std::vector<std::unique_ptr<char[]>> blocks;
+    blocks.reserve(kBlocks);
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        blocks.emplace_back(new char[kBlockSize]);
+        for (std::size_t j = 0; j < kBlockSize; j += 512) blocks.back()[j] = char(i);
+    }
+    auto pin = std::make_unique<char[]>(kBlockSize);
+    blocks.clear();
+    blocks.shrink_to_fit();
+    const std::size_t held = ProcessMemory::residentBytes();
+    ASSERT_GT(held, 0u);
+    platform::LogCapture log;
+    ProcessMemory::returnFreedMemory("a test");
+    const std::size_t after = ProcessMemory::residentBytes();
+    EXPECT_LT(after + 100 * 1048576, held) << "held " << held << ", after " << after;
+    EXPECT_TRUE(log.contains("returned freed memory after a test: resident "));
+}
