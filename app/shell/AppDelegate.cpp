@@ -8,6 +8,7 @@
 #include "app/shell/PhotoViewController.h"
 #include "app/shell/SettingsViewController.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MediaClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ProcessMemory.h"
 #include "platform/media/AudioSession.h"
@@ -96,12 +97,15 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(platform::Application
 
 void AppDelegate::applicationWillResignActive(platform::Application&) {
     post(kApplicationWillResignActive);
+    resignedAt_ = platform::MediaClock::now();
+    sleepLeftAtResign_ = sleepingTimer_ ? sleepDue_ - resignedAt_ : 0;
     if (sleepingTimer_) sleepingTimer_->invalidate();
     sleepingTimer_.reset();
     mediaJob_.markInterrupted();
 }
 
-void AppDelegate::applicationDidEnterBackground(platform::Application&) {}
+// The return from the background arms the whole interval again.
+void AppDelegate::applicationDidEnterBackground(platform::Application&) { sleepLeftAtResign_ = 0; }
 
 void AppDelegate::applicationWillEnterForeground(platform::Application&) {
     setTimer(gameInfo_ ? gameInfo_->timeForSleep() * 60 : 0);
@@ -109,6 +113,11 @@ void AppDelegate::applicationWillEnterForeground(platform::Application&) {
 }
 
 void AppDelegate::applicationDidBecomeActive(platform::Application&) {
+    if (!sleepingTimer_ && sleepLeftAtResign_ > 0) {
+        const double left = sleepLeftAtResign_ - (platform::MediaClock::now() - resignedAt_);
+        if (left > 0) armSleepTimer(left);
+    }
+    sleepLeftAtResign_ = 0;
     post(kApplicationDidBecomeActive);
     kickOffVideoEncoding();
 }
@@ -131,11 +140,15 @@ void AppDelegate::setTimer(std::int64_t seconds) {
     if (sleepingTimer_) sleepingTimer_->invalidate();
     sleepingTimer_.reset();
     if (seconds < 1) return;
+    armSleepTimer(double(seconds));
+}
+
+void AppDelegate::armSleepTimer(double seconds) {
     // Only the armed timer can fire (a replaced one is invalidated), and the delegate invalidates it before
     // it goes, so the callback never outlives the delegate.
+    sleepDue_ = platform::MediaClock::now() + seconds;
     sleepingTimer_ = platform::Timer::schedule(
-        double(seconds), true, [this] { backgroundSleepingTimerFired(sleepingTimer_); },
-        platform::RunLoopMode::Common);
+        seconds, true, [this] { backgroundSleepingTimerFired(sleepingTimer_); }, platform::RunLoopMode::Common);
 }
 
 void AppDelegate::backgroundSleepingTimerFired(const std::shared_ptr<platform::Timer>& timer) {

@@ -104,6 +104,8 @@ public:
 
     // --- sleep timer ---
     // (Re)arms the timer for that many seconds; less than 1 only disarms.
+    // Resigning disarms it; becoming active again without passing through the background (a desktop window
+    // losing focus for a while) re-arms it with what was left, if anything was.
     void setTimer(std::int64_t seconds);
     void backgroundSleepingTimerFired(const std::shared_ptr<platform::Timer>& timer);
     const std::shared_ptr<platform::Timer>& sleepingTimer() const { return sleepingTimer_; }
@@ -169,6 +171,7 @@ public:
 
 private:
     void post(const char* name);
+    void armSleepTimer(double seconds);
     // Starts the crash and usage reporter (the host provides it).
     void startReportingClient();
 
@@ -178,6 +181,9 @@ private:
     std::atomic<bool> isLoadingErrorDisplayed_{false};
     bool presentHelp_ = false;
     std::shared_ptr<platform::Timer> sleepingTimer_;
+    double sleepDue_ = 0;            // media time the armed timer falls due
+    double sleepLeftAtResign_ = 0;   // what was left of it when the app last resigned, 0 when none
+    double resignedAt_ = 0;
     LayoutFactors factors_;
     std::shared_ptr<platform::DispatchQueue> serialQueue_;
 

@@ -199,17 +199,34 @@ TEST_F(AppDelegateTest, ReturnFromBackgroundPostsBecomeActiveTwiceTheFirstAfterR
     for (const void* sender : log->senders) EXPECT_EQ(sender, app.get());
 }
 
-TEST_F(AppDelegateTest, InterruptionDisarmsTheTimerAndBecomingActiveDoesNotRearmIt) {
+TEST_F(AppDelegateTest, AnInterruptionShorterThanTheTimeLeftKeepsTheTimer) {
+    struct Case {
+        double away;      // seconds inactive, 20 s after arming a 60 s timer
+        double firesAt;   // seconds after arming, or 0 for never
+    };
+    const Case cases[] = {{0, 60}, {15, 60}, {39.5, 60}, {40, 0}, {100, 0}};
     launchAndListen();
-    app->gameInfo()->setTimeForSleep(1);
-    app->setTimer(60);
-
-    Application::shared().resignActive();
-    Application::shared().becomeActive();
-    EXPECT_EQ(log->names, (std::vector<std::string>{kApplicationWillResignActive, kApplicationDidBecomeActive}));
-    EXPECT_FALSE(app->sleepingTimer());
-    run(200);
-    EXPECT_EQ(sleepingTimes(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.away);
+        log->clear();
+        app->setTimer(60);
+        run(20);
+        Application::shared().resignActive();
+        EXPECT_FALSE(app->sleepingTimer()) << "resigning disarms it";
+        run(c.away);
+        Application::shared().becomeActive();
+        EXPECT_EQ(log->timerArmed.back(), c.firesAt > 0) << "armed before the becomes-active notification";
+        const double elapsed = 20 + c.away;
+        if (c.firesAt > 0) {
+            run(c.firesAt - elapsed - 0.01);
+            EXPECT_EQ(sleepingTimes(), 0);
+            run(0.02);
+            EXPECT_EQ(sleepingTimes(), 1);
+        } else {
+            run(200);
+            EXPECT_EQ(sleepingTimes(), 0);
+        }
+    }
 }
 
 TEST_F(AppDelegateTest, SleepTimerPostsOncePerArming) {
