@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "platform/foundation/AppContainer.h"
@@ -38,12 +41,41 @@ std::string paintingPath() {
     return record.substr(0, record.rfind('/') + 1) + "test.png";
 }
 
-// A number from any numeric value, as the record's readers have always accepted; nullopt for other types.
+// Text read as a number the way the platform's string conversion does: leading blanks, an optional sign, the
+// digits up to the first other character ("7 fish" is 7, "fish" 0), clamped to the 64-bit range.
+std::int64_t integerOfText(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t\n\r\v\f");
+    if (i == std::string::npos) return 0;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+    std::uint64_t magnitude = 0;
+    const std::uint64_t limit = negative ? std::uint64_t(INT64_MAX) + 1 : std::uint64_t(INT64_MAX);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const unsigned digit = unsigned(text[i] - '0');
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    }
+    return negative ? std::int64_t(0 - magnitude) : std::int64_t(magnitude);
+}
+
+// Text read as a switch the way the platform's string conversion does: true when, after blanks, an optional
+// sign and leading zeros, it starts with Y, y, T, t or a digit 1-9 ("YES", "true", "1"); "NO" is false.
+bool booleanOfText(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t\n\r\v\f");
+    if (i == std::string::npos) return false;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    while (i < text.size() && text[i] == '0') ++i;
+    if (i == text.size()) return false;
+    const char c = text[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+// A number from any numeric value or text, as the record's readers have always accepted; nullopt for others.
 std::optional<std::int64_t> integerOf(const PropertyList& v) {
     if (auto i = v.asInteger()) return *i;
     if (auto b = v.asBoolean()) return *b ? 1 : 0;
     if (auto r = v.asReal())
         if (std::isfinite(*r) && *r > -9.2e18 && *r < 9.2e18) return static_cast<std::int64_t>(*r);
+    if (const std::string* text = v.asString()) return integerOfText(*text);
     return std::nullopt;
 }
 
@@ -52,7 +84,33 @@ std::optional<bool> booleanOf(const PropertyList& v) {
     if (auto i = v.asInteger()) return *i != 0;
     if (auto r = v.asReal())
         if (!std::isnan(*r)) return *r != 0;
+    if (const std::string* text = v.asString()) return booleanOfText(*text);
     return std::nullopt;
+}
+
+// Saves cut short leave their hidden temporary files (".abc.xml.XXXXXX") beside the record; the data folder
+// is this process's alone, so any there now are stale.
+void removeStaleTemporaryFiles(const std::string& record) {
+    namespace fs = std::filesystem;
+    const fs::path path(record);
+    const std::string prefix = "." + path.filename().string() + ".";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 && entry.is_regular_file(ec))
+            fs::remove(entry.path(), ec);
+    }
+}
+
+// A record that cannot be read at all is kept, under one name, before the first save replaces it.
+void keepUnreadable(const std::string& record) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(record, ec)) return;
+    const std::string copy = record + ".unreadable";
+    if (std::rename(record.c_str(), copy.c_str()) == 0)
+        platform::log("GameInfo: kept the unreadable record as %s", copy.c_str());
+    else
+        platform::log("GameInfo: could not keep the unreadable record as %s: %s", copy.c_str(), std::strerror(errno));
 }
 
 }  // namespace
@@ -77,18 +135,24 @@ void GameInfo::resetCurrentGameInfo() {
 
 void GameInfo::load() {
     const std::string path = filePath();
+    removeStaleTemporaryFiles(path);
     Error error;
-    std::optional<PropertyList> file = PropertyList::parseFile(path, &error);
+    std::vector<std::string> dropped;
+    std::optional<PropertyList> file = PropertyList::parseFile(path, &error, &dropped);
     if (!file) {
-        if (error.domain == platform::AtomicFile::kErrorDomain && error.code == ENOENT)
+        if (error.domain == platform::AtomicFile::kErrorDomain && error.code == ENOENT) {
             platform::log("GameInfo: no saved record yet at %s, starting with defaults", path.c_str());
-        else
+        } else {
             platform::log("GameInfo: cannot read %s (%s), using defaults", path.c_str(), error.message.c_str());
+            keepUnreadable(path);
+        }
     } else if (file->type() != PropertyList::Type::Dictionary) {
         platform::log("GameInfo: %s holds no dictionary, using defaults", path.c_str());
+        keepUnreadable(path);
     } else {
         std::string wrong;
-        auto note = [&wrong](const char* key) { wrong += (wrong.empty() ? "" : ", ") + std::string(key); };
+        auto note = [&wrong](const std::string& key) { wrong += (wrong.empty() ? "" : ", ") + key; };
+        for (const auto& key : dropped) note(key);
         auto readInteger = [&](const char* key) -> std::int64_t {
             const PropertyList* v = file->find(key);
             if (!v) return 0;
@@ -107,7 +171,7 @@ void GameInfo::load() {
         readBoolean("musicOn", musicOn_);
         for (int i = 0; i < kFlagCount; ++i) readBoolean(kFlagKeys[i], flags_[static_cast<size_t>(i)]);
         if (!wrong.empty())
-            platform::log("GameInfo: %s has keys of the wrong type (%s), using their defaults", path.c_str(), wrong.c_str());
+            platform::log("GameInfo: %s has keys it cannot use (%s), using their defaults", path.c_str(), wrong.c_str());
     }
     lastDraw_ = loadImage();
 }

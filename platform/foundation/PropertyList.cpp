@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/PropertyListBinary.h"
 
 namespace platform {
 namespace {
@@ -205,6 +206,7 @@ void appendEscaped(std::string_view s, std::string& out) {
 class PropertyListCodec {
 public:
     std::string error;
+    std::vector<std::string>* dropped = nullptr;  // lenient reading: bad scalar entries are left out
 
     std::optional<PropertyList> read(const pugi::xml_node& node, int depth) {
         if (depth > PropertyList::kMaxDepth) return fail("nesting deeper than " + std::to_string(PropertyList::kMaxDepth));
@@ -359,7 +361,13 @@ private:
             if (!textOf(elements[i], key)) return std::nullopt;
             if (!isXmlText(key)) return fail("a key that is not valid UTF-8 text");
             auto value = read(elements[i + 1], depth + 1);
-            if (!value) return std::nullopt;
+            if (!value) {
+                const std::string_view kind = elements[i + 1].name();
+                if (!dropped || kind == "dict" || kind == "array") return std::nullopt;
+                dropped->push_back(std::move(key));
+                error.clear();
+                continue;
+            }
             auto [at, inserted] = positions.emplace(key, dict.items_.size());
             if (!inserted) {
                 dict.items_[at->second] = std::move(*value);
@@ -464,12 +472,19 @@ bool PropertyList::operator==(const PropertyList& other) const {
     }
 }
 
-std::optional<PropertyList> PropertyList::parse(std::string_view bytes, Error* error) {
+std::optional<PropertyList> PropertyList::parse(std::string_view bytes, Error* error,
+                                                std::vector<std::string>* droppedKeys) {
     auto malformed = [&](const std::string& why) -> std::optional<PropertyList> {
         setError(error, kErrorDomain, 1, "malformed property list: " + why);
         return std::nullopt;
     };
     if (bytes.size() > kMaxInputBytes) return malformed("input larger than " + std::to_string(kMaxInputBytes) + " bytes");
+    if (isBinaryPropertyList(bytes)) {
+        std::string why;
+        auto value = parseBinaryPropertyList(bytes, &why, droppedKeys);
+        if (!value) return malformed(why);
+        return value;
+    }
     pugi::xml_document doc;
     pugi::xml_parse_result result =
         doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
@@ -487,6 +502,7 @@ std::optional<PropertyList> PropertyList::parse(std::string_view bytes, Error* e
     if (!root || std::string_view(root.name()) != "plist") return malformed("the root element is not <plist>");
 
     PropertyListCodec codec;
+    codec.dropped = droppedKeys;
     pugi::xml_node valueNode;
     for (pugi::xml_node child : root.children()) {
         if (child.type() == pugi::node_element) {
@@ -502,10 +518,11 @@ std::optional<PropertyList> PropertyList::parse(std::string_view bytes, Error* e
     return value;
 }
 
-std::optional<PropertyList> PropertyList::parseFile(const std::string& path, Error* error) {
+std::optional<PropertyList> PropertyList::parseFile(const std::string& path, Error* error,
+                                                    std::vector<std::string>* droppedKeys) {
     auto bytes = AtomicFile::read(path, kMaxInputBytes, error);
     if (!bytes) return std::nullopt;
-    return parse(*bytes, error);
+    return parse(*bytes, error, droppedKeys);
 }
 
 std::optional<std::string> PropertyList::serialize(Error* error) const {

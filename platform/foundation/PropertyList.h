@@ -76,8 +76,13 @@ public:
 
     bool operator==(const PropertyList& other) const;
 
-    static std::optional<PropertyList> parse(std::string_view bytes, Error* error = nullptr);
-    static std::optional<PropertyList> parseFile(const std::string& path, Error* error = nullptr);
+    // XML, or the binary form (PropertyListBinary.h) when the bytes start with its magic. With droppedKeys,
+    // a dictionary entry whose own value is bad (an integer out of range, malformed text) is left out and its
+    // key listed instead of failing the whole document; structure errors still fail it.
+    static std::optional<PropertyList> parse(std::string_view bytes, Error* error = nullptr,
+                                             std::vector<std::string>* droppedKeys = nullptr);
+    static std::optional<PropertyList> parseFile(const std::string& path, Error* error = nullptr,
+                                                 std::vector<std::string>* droppedKeys = nullptr);
     std::optional<std::string> serialize(Error* error = nullptr) const;
     // Serialises and replaces the file atomically (AtomicFile).
     bool writeFile(const std::string& path, Error* error = nullptr) const;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,8 +160,6 @@ TEST_F(GameInfoTest, UnreadableFilesLoadDefaultsAndTheNextSaveIsWhole) {
         {"root is an array", "<plist version=\"1.0\"><array><integer>3</integer></array></plist>"},
         {"root is a number", "<plist version=\"1.0\"><integer>3</integer></plist>"},
         {"nested too deep", "<plist><dict><key>a</key>" + repeated("<array>", 5000) + "</dict></plist>"},
-        {"entity trick", "<!DOCTYPE p [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
-                         "<plist><dict><key>nrOfFishes</key><integer>&b;</integer></dict></plist>"},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -166,8 +168,11 @@ TEST_F(GameInfoTest, UnreadableFilesLoadDefaultsAndTheNextSaveIsWhole) {
         platform::LogCapture log;
         auto g = GameInfo::currentGameInfo();
         EXPECT_EQ(valuesOf(*g), defaults());
-        ASSERT_EQ(log.lines().size(), 1u);
+        ASSERT_EQ(log.lines().size(), 2u);
         EXPECT_NE(log.lines()[0].find("GameInfo"), std::string::npos);
+        // Nothing a parent set is lost without a copy: the unreadable record is kept beside the new one.
+        EXPECT_EQ(log.lines()[1], "GameInfo: kept the unreadable record as " + GameInfo::filePath() + ".unreadable");
+        EXPECT_EQ(*AtomicFile::read(GameInfo::filePath() + ".unreadable", 1 << 20), bytes);
 
         g->setNrOfFishes(2);
         g->save();
@@ -199,14 +204,85 @@ TEST_F(GameInfoTest, KeysOfTheWrongTypeFallBackToTheirDefaults) {
     auto g = GameInfo::currentGameInfo();
     auto expected = defaults();
     expected[1] = 10;
+    expected[2] = 0;  // the text "NO"
     expected[11] = 1;
     EXPECT_EQ(valuesOf(*g), expected);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find("nrOfFishes, musicOn, dollBool, jackBool, lampBool"), std::string::npos)
+    EXPECT_NE(log.lines()[0].find("nrOfFishes, dollBool, jackBool, lampBool"), std::string::npos)
         << log.lines()[0];
 
     g->save();
     expectWholeRecord(expected);
+}
+
+TEST_F(GameInfoTest, TextValuesConvertLikeThePlatformsStringConversions) {
+    struct Case {
+        const char* text;
+        std::int64_t number;  // as nrOfFishes
+        bool on;              // as musicOn
+    };
+    const Case cases[] = {
+        {"7", 7, true},       {"  -3 fish", -3, true}, {"NO", 0, false},   {"YES", 0, true},
+        {"true", 0, true},    {"0", 0, false},          {"007", 7, true},   {"fish", 0, false},
+        {"", 0, false},       {"99999999999999999999", INT64_MAX, true},    {"+0y", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        GameInfo::resetCurrentGameInfo();
+        writeRecord(plist(std::string("<key>nrOfFishes</key><string>") + c.text + "</string>" +
+                          "<key>musicOn</key><string>" + c.text + "</string>"));
+        auto g = GameInfo::currentGameInfo();
+        EXPECT_EQ(g->nrOfFishes(), c.number);
+        EXPECT_EQ(g->musicOn(), c.on);
+    }
+}
+
+TEST_F(GameInfoTest, OneBadValueCostsOnlyItsKey) {
+    const char* rest = "<key>timeForSleep</key><integer>10</integer><key>musicOn</key><false/>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"beyond 64 bits", plist(std::string("<key>nrOfFishes</key><integer>18446744073709551616</integer>") + rest)},
+        {"entity trick", "<!DOCTYPE p [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><plist><dict>"
+                         "<key>nrOfFishes</key><integer>&b;</integer>" + std::string(rest) + "</dict></plist>"},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        GameInfo::resetCurrentGameInfo();
+        writeRecord(bytes);
+        platform::LogCapture log;
+        auto g = GameInfo::currentGameInfo();
+        EXPECT_EQ(g->nrOfFishes(), 0);
+        EXPECT_EQ(g->timeForSleep(), 10);
+        EXPECT_FALSE(g->musicOn());
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("cannot use (nrOfFishes)"), std::string::npos) << log.lines()[0];
+        EXPECT_FALSE(std::filesystem::exists(GameInfo::filePath() + ".unreadable"));
+    }
+}
+
+TEST_F(GameInfoTest, ReadsABinaryRecordAndWritesXml) {
+    std::ifstream in(PURRWICK_FIXTURES_DIR "/foundation/binary-record.plist", std::ios::binary);
+    writeRecord(std::string(std::istreambuf_iterator<char>(in), {}));
+    auto g = GameInfo::currentGameInfo();
+    EXPECT_EQ(g->nrOfFishes(), 12);
+    EXPECT_EQ(g->timeForSleep(), 7);  // written as the text "7"
+    EXPECT_FALSE(g->musicOn());       // written as the text "NO"
+    g->save();
+    auto text = AtomicFile::read(GameInfo::filePath(), 1 << 20);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->rfind("<?xml", 0), 0u);
+}
+
+TEST_F(GameInfoTest, StaleTemporaryFilesOfInterruptedSavesGoAtStart) {
+    writeRecord(plist("<key>nrOfFishes</key><integer>4</integer>"));
+    const std::string dir = documents();
+    for (const char* name : {".abc.xml.a1B2c3", ".abc.xml.zzzzzz", ".abc.xml.keep", "other.txt"})
+        std::ofstream(dir + "/" + name) << "x";
+    auto g = GameInfo::currentGameInfo();
+    EXPECT_EQ(g->nrOfFishes(), 4);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/.abc.xml.a1B2c3"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/.abc.xml.zzzzzz"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/.abc.xml.keep")) << "not a temporary file's name";
+    EXPECT_TRUE(std::filesystem::exists(dir + "/other.txt"));
 }
 
 TEST_F(GameInfoTest, SavesAllKeysAndReadsThemBack) {
