@@ -54,8 +54,9 @@ void IntroViewController::viewDidLoad() {
     layout_ = SceneLayout::load();
     canSkip_ = false;
 
+    // A clip missing from the bundle must not leave the child on a black screen: the sequence goes on.
     channel_ = std::make_unique<MovieChannel>(weak_from_this(), MovieChannel::Config{"movie.mp4", false, false,
-                                                                                     layout_.isIpad()});
+                                                                                     layout_.isIpad(), true});
     channel_->setAfterPlace([this] {
         layout_.raiseCurtains(view());
         if (skipBtn_) view()->bringSubviewToFront(skipBtn_);

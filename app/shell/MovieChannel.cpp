@@ -1,14 +1,16 @@
 #include "app/shell/MovieChannel.h"
 
-#include <filesystem>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "app/shell/BundleResources.h"
 #include "app/shell/SoundEffectPlayer.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerViewController.h"
@@ -91,6 +93,19 @@ void MovieChannel::play(const std::string& name, const platform::Rect& frame, So
         if (config_.aspectFillOnIpad && config_.isIpad) applyAspectFill();
     }
     if (afterPlace_) afterPlace_();
+    if (config_.failedClipEnds && player_->currentItem() &&
+        player_->currentItem()->status() == platform::PlayerItem::Status::Failed) {
+        platform::log("MovieChannel: %s cannot play; counting it as ended", name.c_str());
+        std::weak_ptr<platform::PlayerItem> failed = player_->currentItem();
+        std::weak_ptr<std::function<void()>> handler = endHandler_;
+        std::weak_ptr<platform::PlayerViewController> controller = controller_;
+        platform::DispatchQueue::main().async([failed, handler, controller] {
+            auto item = failed.lock();
+            auto end = handler.lock();
+            auto child = controller.lock();
+            if (item && end && child && child->player() && child->player()->currentItem() == item) (*end)();
+        });
+    }
 }
 
 void MovieChannel::applyAspectFill() {
@@ -99,13 +114,17 @@ void MovieChannel::applyAspectFill() {
 }
 
 void MovieChannel::observeEnd(std::function<void()> handler) {
+    endHandler_ = std::make_shared<std::function<void()>>(std::move(handler));
     endToken_ = platform::NotificationCenter::defaultCenter().addObserver(
-        platform::PlayerItem::didPlayToEndNotification, [this, handler = std::move(handler)](const platform::Notification& note) {
-            if (isCurrentItem(note)) handler();
+        platform::PlayerItem::didPlayToEndNotification, [this, handler = endHandler_](const platform::Notification& note) {
+            if (isCurrentItem(note)) (*handler)();
         });
 }
 
-void MovieChannel::stopObservingEnd() { endToken_.remove(); }
+void MovieChannel::stopObservingEnd() {
+    endToken_.remove();
+    endHandler_.reset();
+}
 
 bool MovieChannel::isCurrentItem(const platform::Notification& note) const {
     if (!controller_) return false;

@@ -20,6 +20,9 @@
 //   handler runs only when the item that ended is the current item of the child controller's player (so of
 //   two quick clips only the second ends, and a torn-down channel never ends). stopObservingEnd() or the
 //   channel's destruction ends the observation.
+// - Config::failedClipEnds: a clip that cannot play (missing or broken file) counts as ended on the next
+//   main-loop pass, with one log line, if it is still the current clip and the end is observed, so a scene
+//   waiting for its end goes on. Without it a failed clip never ends.
 // - tearDown(): the child's view and the child are removed and its player cleared; the controller is kept
 //   for the next clip unless dropped. The channel's player() is cleared with it.
 // - Main thread only.
@@ -49,6 +52,7 @@ public:
         bool aspectFillOnIpad = true;
         bool muteWhenMusicOff = false;
         bool isIpad = false;  // the scene's device flag
+        bool failedClipEnds = false;
     };
 
     MovieChannel(std::weak_ptr<platform::ViewController> owner, Config config);
@@ -89,4 +93,5 @@ private:
     std::shared_ptr<platform::PlayerViewController> controller_;
     std::function<void()> afterPlace_;
     platform::NotificationCenter::Token endToken_;
+    std::shared_ptr<std::function<void()>> endHandler_;
 };

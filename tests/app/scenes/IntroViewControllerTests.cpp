@@ -2,6 +2,8 @@
 // and the way back after bedtime.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/foundation/Log.h"
 #include "platform/ui/ImageView.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
@@ -138,4 +140,23 @@ TEST_F(IntroViewControllerTest, LogoEndAfterLowMemoryAlertStops) {
     EXPECT_TRUE(log.contains("do not display into since isLoadingErrorDisplayed is true"));
     EXPECT_EQ(intro->nrOfMov(), 3);
     EXPECT_EQ(playing(*intro), IntroViewController::kLogoMovie) << "the logo's last frame stays";
+}
+
+TEST_F(IntroViewControllerTest, AMissingLogoMovieEndsAsIfPlayedSoTheSequenceGoesOn) {
+    // The generated bundle without the logo movie.
+    namespace fs = std::filesystem;
+    const fs::path bundle = fs::path(folder.path()) / "bundle-without-logo";
+    fs::create_directories(bundle);
+    for (const auto& entry : fs::directory_iterator(PURRWICK_BUNDLE_DIR))
+        if (entry.path().filename() != IntroViewController::kLogoMovie)
+            fs::create_symlink(entry.path(), bundle / entry.path().filename());
+    platform::LogCapture log;
+    launchGame("ipad", bundle.string());
+    run(0);
+    EXPECT_TRUE(log.contains(std::string("MovieChannel: ") + IntroViewController::kLogoMovie +
+                             " cannot play; counting it as ended"));
+    EXPECT_EQ(intro->nrOfMov(), 3);
+    EXPECT_EQ(playing(*intro), "intro_2048.mp4");
+    finishMovie();
+    EXPECT_EQ(intro->nrOfMov(), 4) << "and on to the hint";
 }

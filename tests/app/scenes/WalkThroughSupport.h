@@ -15,12 +15,12 @@
 
 class WalkThroughTest : public SceneTestBase {
 protected:
-    void launchGame(const char* device = "ipad") {
+    void launchGame(const char* device = "ipad", const std::string& bundle = PURRWICK_BUNDLE_DIR) {
         platform::DeviceProfile::setCurrent(device);
         host = std::make_unique<platform::HeadlessHost>(100.0);
         // The host set its own clock and container: keep the scene's folder and bundle.
         platform::AppContainer::setRoot(folder.path());
-        platform::AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
+        platform::AppContainer::setBundlePath(bundle);
         delegate = std::make_shared<SceneTestDelegate>();
         ASSERT_TRUE(host->launch(delegate));
         intro = std::dynamic_pointer_cast<IntroViewController>(host->window()->rootViewController());
