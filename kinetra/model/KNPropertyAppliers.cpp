@@ -95,7 +95,10 @@ void evaluateMaskAtAtTime(KNProperty& property, const BKValue&, double, KNLayerI
     KNMaskShape shape = property.computeMaskShape();
     switch (shape.mode) {
         case KNMaskShape::Mode::Clear: mask.setPath(platform::Path()); break;
-        case KNMaskShape::Mode::Path: mask.setPath(shape.path); break;
+        case KNMaskShape::Mode::Path:
+            mask.setFillRule(platform::FillRule::Winding);
+            mask.setPath(shape.path);
+            break;
         case KNMaskShape::Mode::Inverted:
             if (layer.getLayerType() == KNLayerTypeShape) {
                 // The shape layer cuts the outline out of its own bounds when it rebuilds the mask.
@@ -107,6 +110,8 @@ void evaluateMaskAtAtTime(KNProperty& property, const BKValue&, double, KNLayerI
                 platform::Path path;
                 path.addRect(platform::Rect(-1, -1, bounds.size.width + 2, bounds.size.height + 2));
                 path.append(shape.path);
+                // The outline is cut out of the rectangle whichever way it winds.
+                mask.setFillRule(platform::FillRule::EvenOdd);
                 mask.setPath(path);
             }
             break;

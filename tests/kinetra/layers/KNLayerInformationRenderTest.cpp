@@ -50,4 +50,35 @@ TEST(KNLayerInformation, RendersFramesThroughTheCompositor) {
     std::printf("frame at 1.0 s: %s\n", path.c_str());
 }
 
+// An inverted mask on a layer that is not a shape layer cuts its hole whichever way the outline winds.
+TEST(KNLayerInformation, InvertedMaskOfAPlainLayerCutsItsHoleInEitherWinding) {
+    const BKValue clockwise({8, 8, 8, 8, 24, 8, 24, 8, 24, 8, 24, 24, 24, 24, 24, 24, 8, 24, 8, 24, 8, 24, 8, 8, 8, 8});
+    const BKValue counter({8, 8, 8, 8, 8, 24, 8, 24, 8, 24, 24, 24, 24, 24, 24, 24, 24, 8, 24, 8, 24, 8, 8, 8, 8, 8});
+    for (const BKValue* outline : {&clockwise, &counter}) {
+        SCOPED_TRACE(outline == &clockwise ? "clockwise" : "counter-clockwise");
+        Player player;
+        auto root = makeLayer(1, nullptr, 64, 64);
+        addStatic(*root, "Color", 0, BKValue({255, 255, 255, 255}));
+        auto red = makeLayer(2, root.get(), 32, 32);
+        addStatic(*red, "Color", 0, BKValue({255, 0, 0, 255}));
+        addStatic(*red, "Position", kPosition, BKValue({16, 16, 0}));
+        auto parade = add(*red, red.get(), "MaskParade", 0);
+        auto atom = add(*parade, red.get(), "MaskAtom", 0);
+        add(*atom, red.get(), "MaskMode", 83, {}, BKValue(3.0));
+        player.layers = {root, red};
+        player.build();
+        add(*atom, red.get(), "MaskShape", 0)->setValue(*outline);
+
+        platform::Compositor compositor;
+        platform::Transaction::begin();
+        platform::Transaction::setDisableActions(true);
+        player.frame(0);
+        platform::Transaction::commit();
+        compositor.render(*root->getLayer(), {64, 64});
+        EXPECT_EQ(compositor.pixel(32, 32), 0xFFFFFFFFu) << "the hole shows the background";
+        EXPECT_EQ(compositor.pixel(20, 20), 0xFFFF0000u);
+        EXPECT_EQ(compositor.pixel(44, 44), 0xFFFF0000u);
+    }
+}
+
 }  // namespace
