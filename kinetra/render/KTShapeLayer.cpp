@@ -6,6 +6,7 @@
 #include "kinetra/render/KNShapeMergePath.h"
 #include "kinetra/render/KTMaskLayer.h"
 #include "kinetra/render/KTShapePathLayer.h"
+#include "platform/graphics/DisplayScale.h"
 #include "platform/layers/ReplicatorLayer.h"
 
 namespace {
@@ -30,7 +31,7 @@ platform::LineJoin lineJoinNamed(const std::string& name) {
 
 }  // namespace
 
-KTShapeLayer::KTShapeLayer() = default;
+KTShapeLayer::KTShapeLayer() { setContentsScale(platform::DisplayScale::main()); }
 KTShapeLayer::~KTShapeLayer() = default;
 
 std::shared_ptr<KTShapeLayer> KTShapeLayer::layer() { return std::shared_ptr<KTShapeLayer>(new KTShapeLayer()); }

@@ -11,6 +11,7 @@
 #include "kinetra/render/KTShapeLayer.h"
 #include "kinetra/tools/BKCGPointExtensions.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/DisplayScale.h"
 #include "platform/layers/AnimationGroup.h"
 
 using platform::Point;
@@ -41,7 +42,8 @@ constexpr float kMaxHiLiteLength = 0.999f;
 
 }  // namespace
 
-KTShapePathLayer::KTShapePathLayer() = default;
+// Gradients are drawn into the layer's own backing store: at the screen's resolution, or they look soft.
+KTShapePathLayer::KTShapePathLayer() { setContentsScale(platform::DisplayScale::main()); }
 
 std::shared_ptr<KTShapePathLayer> KTShapePathLayer::create() {
     return std::shared_ptr<KTShapePathLayer>(new KTShapePathLayer());

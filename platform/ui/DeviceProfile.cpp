@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/foundation/Log.h"
+#include "platform/graphics/DisplayScale.h"
 
 namespace platform {
 namespace {
@@ -11,7 +12,11 @@ constexpr auto Pad = UserInterfaceIdiom::Pad;
 constexpr auto Phone = UserInterfaceIdiom::Phone;
 
 std::atomic<const DeviceProfile*>& currentSlot() {
-    static std::atomic<const DeviceProfile*> slot{DeviceProfile::find(DeviceProfile::kDefaultName)};
+    static std::atomic<const DeviceProfile*> slot{[] {
+        const DeviceProfile* profile = DeviceProfile::find(DeviceProfile::kDefaultName);
+        DisplayScale::setMain(profile->scale);
+        return profile;
+    }()};
     return slot;
 }
 
@@ -61,6 +66,7 @@ bool DeviceProfile::setCurrent(std::string_view name) {
         return false;
     }
     currentSlot().store(profile);
+    DisplayScale::setMain(profile->scale);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kinetra/render/KTMaskLayer.h"
+#include "platform/graphics/DisplayScale.h"
 #include "platform/layers/ReplicatorLayer.h"
 #include "tests/kinetra/render/KTShapeTestSupport.h"
 
@@ -43,6 +44,19 @@ TEST(KTShapeLayer, LinearGradientFillsOnlyThePath) {
     EXPECT_EQ(scene.pixel(30, 100), kClear);
     EXPECT_EQ(scene.pixel(170, 100), kClear);
     EXPECT_EQ(scene.pixel(100, 40), kClear);
+}
+
+TEST(KTShapeLayer, GradientEdgesAreSharpOnA2xScreen) {
+    platform::DisplayScale::setMain(2);
+    Scene scene(document({ellipse("Disc", 100, 100, 100, 100), gradientFill(1, 50, 100, 150, 100)}));
+    scene.render(0, 2);
+    scene.save("kshapes-gradient-2x");
+    platform::DisplayScale::setMain(1);
+    // Edge pixels of a 200-pixel disc: about its circumference when drawn at the screen's resolution.
+    int partial = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) partial += alpha(scene.pixel(x, y)) > 0 && alpha(scene.pixel(x, y)) < 255;
+    EXPECT_LT(partial, 1200) << "a backing store at 1x, scaled up, blurs the edge over about 2800";
 }
 
 TEST(KTShapeLayer, RadialGradientIsCentredOnTheStartPoint) {

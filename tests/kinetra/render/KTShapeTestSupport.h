@@ -148,9 +148,9 @@ public:
         platform::Transaction::commit();
     }
     // Renders the composition at t; pixels are premultiplied 0xAARRGGBB.
-    const platform::Compositor& render(double t) {
+    const platform::Compositor& render(double t, double scale = 1) {
         frame(t);
-        compositor_.render(*root().getLayer(), {200, 200});
+        compositor_.render(*root().getLayer(), {200, 200}, scale);
         return compositor_;
     }
     uint32_t pixel(int x, int y) const { return compositor_.pixel(x, y); }
