@@ -138,17 +138,21 @@ void BedtimeViewController::viewDidLoad() {
     channel_ = std::make_unique<MovieChannel>(owner, MovieChannel::Config{"movie.mp4", true, false, isIpad});
     channel1_ = std::make_unique<MovieChannel>(owner, MovieChannel::Config{"movie2.mp4", true, false, isIpad});
     channel2_ = std::make_unique<MovieChannel>(owner, MovieChannel::Config{"movie3.mp4", true, false, isIpad});
+    // The exit and close buttons stay over every clip and curtain; only the black screen covers them.
     channel_->setAfterPlace([this] {
         if (!sleepTimerOn_) {
             raise(easterBunnyImgView_);
             raise(layout_.curtainLeftForiPhoneX());
         }
+        raise(exitBtn_);
+        raise(xBtn_);
         raise(blackScreen_);
     });
     auto raiseOverSideClip = [this] {
         raise(layout_.curtainLeftForiPhoneX());
         raise(layout_.curtainRightForiPhoneX());
         raise(exitBtn_);
+        raise(xBtn_);
         raise(blackScreen_);
     };
     channel1_->setAfterPlace([this, raiseOverSideClip] {
@@ -196,6 +200,7 @@ void BedtimeViewController::viewDidLoad() {
     layout_.addLeftCurtainIphoneX(sceneView);
     layout_.addRightCurtainIphoneX(sceneView);
     sceneView->bringSubviewToFront(exitBtn_);
+    sceneView->bringSubviewToFront(xBtn_);
 }
 
 void BedtimeViewController::viewWillAppear(bool) { sleepingCatImgView_->setHidden(true); }

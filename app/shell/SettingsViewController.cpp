@@ -171,6 +171,8 @@ void SettingsViewController::viewDidLoad() {
         sceneView->addSubview(v);
     layout_.addRightCurtainIphoneX(sceneView);
     layout_.addLeftCurtainIphoneX(sceneView);
+    // Over the title image and the curtains, where a parent can find it.
+    sceneView->bringSubviewToFront(exitBtn_);
 }
 
 void SettingsViewController::viewDidAppear(bool) { setNeedsUpdateOfHomeIndicatorAutoHidden(); }
