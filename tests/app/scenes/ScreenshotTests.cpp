@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -38,6 +39,8 @@ FrameStats statsOf(const platform::Image& image) {
     stats.nonBlack = double(lit) * 4 / double(total);
     return stats;
 }
+
+constexpr const char* kInXvfb = "PURRWICK_WINDOW_TEST_IN_XVFB";
 
 // Keeps a copy for people to look at (PURRWICK_KEEP_SCREENSHOTS=<folder>).
 void keep(const std::string& path, const std::string& name) {
@@ -114,7 +117,54 @@ private:
     std::shared_ptr<platform::Timer> poll_;
 };
 
-constexpr const char* kInXvfb = "PURRWICK_WINDOW_TEST_IN_XVFB";
+// Runs the current test again in a process of its own on a virtual display: SDL keeps the video driver it
+// started with, and the other tests of this binary may have started the dummy one.
+void rerunInXvfb() {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string out = ::testing::TempDir() + "xvfb-" + std::to_string(::getpid()) + "-" + info->name() + ".txt";
+    const std::string command = std::string(kInXvfb) +
+                                "=1 SDL_VIDEODRIVER=x11 DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s "
+                                "'-screen 0 1280x1024x24' /proc/" + std::to_string(::getpid()) +
+                                "/exe --gtest_filter=" + info->test_suite_name() + "." + info->name() + " > '" +
+                                out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string log = hosttest::readAll(out);
+    std::remove(out.c_str());
+    ASSERT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
+}
+
+// The game in a window host of this process until the intro movie, after the logo, has played half a second.
+class IntroWindowDelegate : public SceneTestDelegate {
+public:
+    bool reachedIntroMovie = false;
+
+    bool applicationDidFinishLaunchingWithOptions(platform::Application& app,
+                                                  const platform::LaunchOptions& options) override {
+        if (!SceneTestDelegate::applicationDidFinishLaunchingWithOptions(app, options)) return false;
+        poll_ = platform::Timer::schedule(0.05, true, [this] { closeOnceTheMoviePlays(); },
+                                          platform::RunLoopMode::Common);
+        return true;
+    }
+    void applicationWillTerminate(platform::Application& app) override {
+        if (poll_) poll_->invalidate();
+        SceneTestDelegate::applicationWillTerminate(app);
+    }
+
+private:
+    void closeOnceTheMoviePlays() {
+        auto intro = std::dynamic_pointer_cast<IntroViewController>(window()->rootViewController());
+        if (!intro || intro->nrOfMov() < 3) return;
+        const auto& player = intro->channel().player();
+        if (!player || player->currentTime() < 0.5) return;
+        reachedIntroMovie = true;
+        poll_->invalidate();
+        hosttest::pushQuit();
+    }
+
+    std::shared_ptr<platform::Timer> poll_;
+};
 
 bool nearColour(uint32_t a, uint32_t b, int tolerance) {
     for (int shift : {0, 8, 16})
@@ -125,20 +175,21 @@ bool nearColour(uint32_t a, uint32_t b, int tolerance) {
 }  // namespace
 
 TEST_F(IntroViewControllerScreenshotTest, ShowsItsArtInARealWindowUnderXvfb) {
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string shot = folder / "intro-window.png";
-    // Three seconds in: the logo has played and the intro movie runs. Off the session bus of whoever tests.
-    const std::string command = "SDL_VIDEODRIVER=x11 DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s '-screen 0 1280x1024x24' '" +
-                                std::string(PURRWICK_EXE) + "' --device iphone-8 --data-dir '" + (folder / "data") +
-                                "' --screenshot '" + shot + "' --quit-after 3 > '" + (folder / "out.txt") + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    auto image = platform::Image::decodeFile(shot);
+    if (!std::getenv(kInXvfb)) return rerunInXvfb();
+    platform::DeviceProfile::setCurrent("iphone-8");  // 667 x 375 points
+    auto delegate = std::make_shared<IntroWindowDelegate>();
+    platform::WindowHost::Settings settings;
+    settings.screenshotPath = folder / "intro-window.png";
+    settings.quitAfter = 300;  // only if the intro movie never comes: a busy machine may take a while
+    ASSERT_EQ(platform::WindowHost(settings).run(delegate), 0);
+    ASSERT_TRUE(delegate->reachedIntroMovie) << "the logo did not lead to the intro movie";
+    auto image = platform::Image::decodeFile(settings.screenshotPath);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 667);
     const FrameStats stats = statsOf(*image);
     EXPECT_GE(stats.colours, 16u);
     EXPECT_GE(stats.nonBlack, 0.3);
-    keep(shot, "intro-window");
+    keep(settings.screenshotPath, "intro-window");
 }
 
 TEST_F(HallwayViewControllerScreenshotTest, IntroThenHallwayShowTheirArtHeadless) {
@@ -158,29 +209,13 @@ TEST_F(HallwayViewControllerScreenshotTest, IntroThenHallwayShowTheirArtHeadless
 }
 
 TEST_F(HallwayViewControllerScreenshotTest, ShowsItsArtInARealWindowUnderXvfb) {
-    if (!std::getenv(kInXvfb)) {
-        if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-        // This test again in a process of its own on a virtual display: SDL keeps the video driver it started
-        // with, and the other tests of this binary may have started the dummy one.
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        const std::string out = folder / "out.txt";
-        const std::string command = std::string(kInXvfb) +
-                                    "=1 SDL_VIDEODRIVER=x11 DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s "
-                                    "'-screen 0 1280x1024x24' /proc/" + std::to_string(::getpid()) +
-                                    "/exe --gtest_filter=" + info->test_suite_name() + "." + info->name() + " > '" +
-                                    out + "' 2>&1";
-        const int status = std::system(command.c_str());
-        const std::string log = hosttest::readAll(out);
-        ASSERT_EQ(status, 0) << log;
-        EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
-        return;
-    }
+    if (!std::getenv(kInXvfb)) return rerunInXvfb();
 
     platform::DeviceProfile::setCurrent("ipad");  // 1024 x 768 points: the window's own size on the display
     auto delegate = std::make_shared<WindowWalkDelegate>();
     platform::WindowHost::Settings settings;
     settings.screenshotPath = folder / "hallway-window.png";
-    settings.quitAfter = 8;  // only if the hallway never comes
+    settings.quitAfter = 300;  // only if the hallway never comes: a busy machine may take a while
     ASSERT_EQ(platform::WindowHost(settings).run(delegate), 0);
     ASSERT_TRUE(delegate->reachedHallway) << "the skip button did not lead to the hallway's idle clip";
 

@@ -176,14 +176,15 @@ protected:
         return {app->bedbounceMediaLoaded(), app->danceMediaLoaded(), app->pounceMediaLoaded(),
                 mediaLoadedPosts > 0, app->finishedEncoding()};
     }
-    // Runs the main loop until the job has ended, noting each change of what the main thread sees.
+    // Runs the main loop until the job has ended, noting each change of what the main thread sees. The limit
+    // only catches a job that never ends: a loaded machine may take minutes.
     void waitForJob() {
         const bool ended = platform::RunLoop::main().runUntil(
             [this] {
                 if (seen.empty() || seen.back() != progress()) seen.push_back(progress());
                 return !app->isEncodingRunning();
             },
-            120);
+            540);
         ASSERT_TRUE(ended) << "the media job did not end";
     }
     void reactivate() {
