@@ -129,13 +129,11 @@ struct WindowHost::State {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             app.becomeActive();
             break;
-        // Only a window out of sight is in the background; another window taking the focus is an interruption.
+        // Only a minimised window is in the background; another window taking the focus is an interruption.
         case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN:
             cancelTouches();
             app.enterBackground();
             break;
-        case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
             app.enterForeground();
             app.becomeActive();
