@@ -86,6 +86,12 @@ bool writeJPEG(cairo_surface_t* surface, const std::string& path) {
     return std::fclose(file) == 0;
 }
 
+// "x,y,w,h" in whole numbers.
+bool parseRect(const std::string& text, Zone& out) {
+    return std::sscanf(text.c_str(), "%d,%d,%d,%d", &out.x, &out.y, &out.width, &out.height) == 4 && out.width > 0 &&
+           out.height > 0;
+}
+
 bool writeImage(const ManifestEntry& e, const std::string& path, std::string* error, const ManifestEntry* zoneSource) {
     auto [w, h] = e.size();
     const std::string kittenParam = e.param("kitten").value_or("");
@@ -95,10 +101,28 @@ bool writeImage(const ManifestEntry& e, const std::string& path, std::string* er
     cairo_t* cr = cairo_create(surface);
     using Style = PlaceholderArt::CardStyle;
     const Style style = zoneSource ? Style::Backdrop : kitten ? Style::Picture : Style::Label;
-    PlaceholderArt::drawCard(cr, w, h, e.name, e.param("text").value_or(""), style);
-    if (zoneSource) {
-        auto [mapWidth, mapHeight] = zoneSource->size();
-        PlaceholderArt::drawZoneOverlay(cr, w, h, mapWidth, mapHeight, zoneSource->zones());
+    const auto region = e.param("region");
+    if (zoneSource && region) {
+        // A picture of controls laid over part of a screen: only the zones of that part, where the map puts
+        // them, on a transparent ground.
+        Zone part;
+        std::vector<Zone> inside;
+        if (parseRect(*region, part))
+            for (Zone z : zoneSource->zones())
+                if (z.x >= part.x && z.y >= part.y && z.x + z.width <= part.x + part.width &&
+                    z.y + z.height <= part.y + part.height) {
+                    z.x -= part.x;
+                    z.y -= part.y;
+                    if (auto renamed = e.param("label." + z.label)) z.label = *renamed;
+                    inside.push_back(z);
+                }
+        PlaceholderArt::drawZoneOverlay(cr, w, h, part.width, part.height, inside);
+    } else {
+        PlaceholderArt::drawCard(cr, w, h, e.name, e.param("text").value_or(""), style);
+        if (zoneSource) {
+            auto [mapWidth, mapHeight] = zoneSource->size();
+            PlaceholderArt::drawZoneOverlay(cr, w, h, mapWidth, mapHeight, zoneSource->zones());
+        }
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);

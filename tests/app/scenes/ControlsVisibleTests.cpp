@@ -2,6 +2,7 @@
 // hiding a control must change the picture.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ protected:
         host->runFrames(1);
         auto before = host->snapshot();
         ASSERT_TRUE(before);
+        if (const char* keep = std::getenv("PURRWICK_KEEP_SCREENSHOTS"))  // for people to look at
+            before->writePNG(std::string(keep) + "/" + name + "-" + GetParam() + ".png");
         for (size_t i = 0; i < buttons.size(); ++i) {
             buttons[i]->setHidden(true);
             host->runFrames(1);
