@@ -15,22 +15,10 @@ using platform::Rect;
 
 namespace {
 
+using kttest::styled;
+
 platform::FontRef face(double size = 40) { return KTFallbackFont::systemFont(size); }
 
-AttributedString styled(const std::string& text, double size = 40) {
-    return AttributedString(text, platform::TextAttributes{face(size), platform::Color::black(), std::nullopt});
-}
-
-std::shared_ptr<KTLabel> laidOut(const std::string& text, const std::string& alignment = "left",
-                                 std::optional<std::vector<double>> baselines = std::nullopt, double stroke = 0) {
-    auto label = KTLabel::initWithFrame(Rect::zero());
-    label->setFont(face());
-    label->setTextAlignement(alignment);
-    label->setStrokeWidth(stroke);
-    label->setBaselines(std::move(baselines));
-    label->setAttributedText(styled(text));
-    return label;
-}
 
 std::u32string textOf(const platform::TextLayer& layer) { return layer.attributedString()->characters(); }
 
@@ -62,7 +50,7 @@ TEST(KTLabel, GlyphFramesFollowTheLayoutAndTheInk) {
     const std::string text = "Tj, ay";
     for (double stroke : {0.0, 2.0}) {
         SCOPED_TRACE(stroke);
-        auto label = laidOut(text, "left", std::nullopt, stroke);
+        auto label = kttest::label(text, "left", std::nullopt, stroke);
         const platform::TextLayout layout(styled(text), 10, false);
         const double spaceWidth = platform::TextLayout::sizeOf(styled(" ")).width;
         const double lineHeight = face()->lineHeight();
@@ -95,7 +83,7 @@ TEST(KTLabel, GlyphFramesFollowTheLayoutAndTheInk) {
 }
 
 TEST(KTLabel, StrokeWidensEveryFrameBeforeRounding) {
-    auto plain = laidOut("Kin"), stroked = laidOut("Kin", "left", std::nullopt, 2);
+    auto plain = kttest::label("Kin"), stroked = kttest::label("Kin", "left", std::nullopt, 2);
     for (size_t k = 0; k < 3; ++k) {
         const double w0 = plain->refFrames()[k].width(), w2 = stroked->refFrames()[k].width();
         EXPECT_GE(w2, w0 + 1);
@@ -110,7 +98,7 @@ TEST(KTLabel, LinesStartAtTheSampledBaselines) {
     const Case cases[] = {{std::nullopt, h}, {std::vector<double>{0, 40}, 40}, {std::vector<double>{5}, h},
                           {std::vector<double>{}, h}};
     for (const Case& c : cases) {
-        auto label = laidOut("ab\ncd", "left", c.baselines);
+        auto label = kttest::label("ab\ncd", "left", c.baselines);
         ASSERT_EQ(label->layers().size(), 5u);
         EXPECT_EQ(label->lineIndices(), (std::vector<size_t>{0, 0, 0, 1, 1}));
         const double firstTop = c.baselines && !c.baselines->empty() ? (*c.baselines)[0] : 0;
@@ -124,7 +112,7 @@ TEST(KTLabel, AlignmentShiftsEachLineByItsRightEdge) {
     const Case cases[] = {{"right", 1}, {"center", 0.5}, {"left", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alignment);
-        auto label = laidOut("ab\ncdef", c.alignment);
+        auto label = kttest::label("ab\ncdef", c.alignment);
         ASSERT_EQ(label->lineBounds().size(), 2u);
         // The line break has a layer but does not move its line's right edge.
         EXPECT_EQ(label->lineBounds()[0].maxX(), label->refFrames()[1].maxX());
@@ -139,7 +127,7 @@ TEST(KTLabel, AlignmentShiftsEachLineByItsRightEdge) {
 }
 
 TEST(KTLabel, EmptyTextHasNoGlyphsAndNoSize) {
-    auto label = laidOut("ab");
+    auto label = kttest::label("ab");
     label->setAttributedText(AttributedString());
     EXPECT_TRUE(label->layers().empty());
     EXPECT_TRUE(label->layer()->sublayers().empty());
@@ -149,7 +137,7 @@ TEST(KTLabel, EmptyTextHasNoGlyphsAndNoSize) {
 }
 
 TEST(KTLabel, OnlyTenLinesGetGlyphs) {
-    auto label = laidOut("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12");
+    auto label = kttest::label("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12");
     // Nine lines of a digit and a break, then "10" and its break.
     EXPECT_EQ(label->layers().size(), 21u);
     EXPECT_EQ(label->lineIndices().back(), 9u);
@@ -157,7 +145,7 @@ TEST(KTLabel, OnlyTenLinesGetGlyphs) {
 }
 
 TEST(KTLabel, CarriageReturnLineFeedEndsOneLine) {
-    auto label = laidOut("a\r\nb");
+    auto label = kttest::label("a\r\nb");
     ASSERT_EQ(label->layers().size(), 4u);
     EXPECT_EQ(label->lineIndices(), (std::vector<size_t>{0, 0, 0, 1}));
     EXPECT_EQ(textOf(*label->layers()[1]), U"\r");
@@ -165,7 +153,7 @@ TEST(KTLabel, CarriageReturnLineFeedEndsOneLine) {
 }
 
 TEST(KTLabel, WithoutAnimatorsNothingIsReset) {
-    auto label = laidOut("ab");
+    auto label = kttest::label("ab");
     label->layers()[0]->setOpacity(0.3);
     label->addAnimators();
     EXPECT_EQ(label->layers()[0]->opacity(), 0.3);
@@ -175,7 +163,7 @@ TEST(KTLabel, WithoutAnimatorsNothingIsReset) {
 }
 
 TEST(KTLabel, GlyphBoundsFollowTheAnimatedTransform) {
-    auto label = laidOut("ab");
+    auto label = kttest::label("ab");
     const auto before = label->glyphBounds();
     label->layers()[1]->setTransform(platform::Transform3D::translation(5, -3, 0));
     const auto after = label->glyphBounds();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "kinetra/model/KNProperty.h"
+#include "kinetra/render/KTFallbackFont.h"
+#include "kinetra/render/KTLabel.h"
 #include "kinetra/render/KTTextLayer.h"
 
 namespace kttest {
@@ -22,6 +24,10 @@ inline std::shared_ptr<KNProperty> value(const std::string& name, BKValue v) {
     p->setValue(std::move(v));
     p->setLock(false);
     return p;
+}
+
+inline std::shared_ptr<KNProperty> number(const std::string& name, double v) {
+    return value(name, BKValue{static_cast<float>(v)});
 }
 
 inline std::shared_ptr<KNProperty> group(const std::string& name, const Members& members) {
@@ -49,6 +55,25 @@ inline std::shared_ptr<KTTextLayer> textLayer(const std::string& text, double si
     document.setFillColor(platform::Color::black());
     layer->setTextDocument(document);
     return layer;
+}
+
+inline platform::AttributedString styled(const std::string& text, double size = 40,
+                                        platform::Color color = platform::Color::black()) {
+    return platform::AttributedString(
+        text, platform::TextAttributes{KTFallbackFont::systemFont(size), color, std::nullopt});
+}
+
+// A label of 40-point text in the shipped face.
+inline std::shared_ptr<KTLabel> label(const std::string& text, const std::string& alignment = "left",
+                                      std::optional<std::vector<double>> baselines = std::nullopt,
+                                      double stroke = 0) {
+    auto label = KTLabel::initWithFrame(platform::Rect::zero());
+    label->setFont(KTFallbackFont::systemFont(40));
+    label->setTextAlignement(alignment);
+    label->setStrokeWidth(stroke);
+    label->setBaselines(std::move(baselines));
+    label->setAttributedText(styled(text));
+    return label;
 }
 
 }  // namespace kttest
