@@ -156,6 +156,20 @@ void KTTextAnimator::updateWithProperties(const Properties& group, const platfor
         std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         indexArray_ = std::move(order);
     }
+    readValues();
+}
+
+void KTTextAnimator::readValues() {
+    shape_.shape = choice(selectorProperties_, "TextRangeShape", 1);
+    shape_.lowEase = number(selectorProperties_, "TextLevelsMinEase", 0) * 0.01;
+    shape_.highEase = number(selectorProperties_, "TextLevelsMaxEase", 0) * 0.01;
+    shape_.smoothness = number(selectorProperties_, "TextSelectorSmoothness", 100);
+    const BKValue* color = valueOf(properties_, "TextFillColor");
+    fill_.color = color ? std::optional<BKValue>(*color) : std::nullopt;
+    fill_.hue = number(properties_, "TextFillHue", 0);
+    fill_.saturation = number(properties_, "TextFillSaturation", 0);
+    fill_.brightness = number(properties_, "TextFillBrightness", 0);
+    fill_.opacity = number(properties_, "TextOpacity", 100) * number(properties_, "TextFillOpacity", 100) * 0.0001;
 }
 
 const std::shared_ptr<KTRandomNumberGenerator>& KTTextAnimator::randomNumber() {
@@ -178,18 +192,15 @@ double KTTextAnimator::getMultiplierForUnit(int64_t unit) {
 double KTTextAnimator::calculateMultiplierForIndex(double x) {
     if (selectorProperties_.empty()) return 1;
     const double r = BKRemap::remapValueTo01Clamp(x, start_, end_);
-    const int64_t shape = choice(selectorProperties_, "TextRangeShape", 1);
-    const double low = number(selectorProperties_, "TextLevelsMinEase", 0) * 0.01;
-    const double high = number(selectorProperties_, "TextLevelsMaxEase", 0) * 0.01;
+    const double low = shape_.lowEase, high = shape_.highEase;
     double v = r;
-    switch (shape) {
+    switch (shape_.shape) {
         case 1: {
             // The share of the unit [k, k + 1] inside the range, softened by the smoothness.
             const double k = x - 0.5;
             const double lo = clamp01(start_ - k), hi = clamp01(end_ - k);
-            const double smoothness = number(selectorProperties_, "TextSelectorSmoothness", 100);
-            if (smoothness == 0) return std::round(static_cast<float>(hi - lo));
-            const double t = smoothness * 0.005;
+            if (shape_.smoothness == 0) return std::round(static_cast<float>(hi - lo));
+            const double t = shape_.smoothness * 0.005;
             auto remap = [t](double y) { return clamp01((y - (0.5 - t)) / (2 * t)); };
             return remap(hi) - remap(lo);
         }
@@ -266,21 +277,20 @@ void KTTextAnimator::resolveColorForLayer(platform::TextLayer& layer, double mul
     if (text && !text->empty()) {
         const BKValue original =
             RGBAValueFromColor(text->attributesAt(0).foregroundColor.value_or(platform::Color::black())) * 255.0f;
-        const BKValue* fillColor = valueOf(properties_, "TextFillColor");
-        const BKValue fill = fillColor ? *fillColor : original;
+        const BKValue fill = fill_.color ? *fill_.color : original;
         const BKValue hsb = HSBAValueFromColor(KNValueTransformer::colorRGBAFromValue(fill));
 
-        float hue = hsb.get(0) + static_cast<float>(number(properties_, "TextFillHue", 0) / 360.0);
+        float hue = hsb.get(0) + static_cast<float>(fill_.hue / 360.0);
         hue -= std::floor(hue);
         const double saturation = hsb.get(1);
-        const double change = number(properties_, "TextFillSaturation", 0) * 0.01;
+        const double change = fill_.saturation * 0.01;
         double target = 0;
         if (fill.get(0) != 0 || fill.get(1) != 0 || fill.get(2) != 0)
             target = change >= 0 ? BKRemap::lerp(saturation, 1, change) : BKRemap::lerp(saturation, 0, -change);
         const float newSaturation =
             BKValue::lerp(BKValue{static_cast<float>(saturation)}, BKValue{static_cast<float>(target)},
                           static_cast<float>(multi)).get(0);
-        const double brightness = std::clamp(hsb.get(2) + number(properties_, "TextFillBrightness", 0) * 0.01, 0.0, 1.0);
+        const double brightness = std::clamp(hsb.get(2) + fill_.brightness * 0.01, 0.0, 1.0);
         const BKValue resolved =
             RGBAValueFromColor(platform::Color::fromHSB(hue, newSaturation, brightness, 1)) * 255.0f;
         const BKValue color = BKValue::lerp(original, resolved, static_cast<float>(multi));
@@ -289,6 +299,5 @@ void KTTextAnimator::resolveColorForLayer(platform::TextLayer& layer, double mul
         recoloured.setForegroundColor(KNValueTransformer::colorRGBAFromValue(color), {0, recoloured.length()});
         layer.setAttributedString(std::move(recoloured));
     }
-    const double opacity = number(properties_, "TextOpacity", 100) * number(properties_, "TextFillOpacity", 100) * 0.0001;
-    layer.setOpacity(BKRemap::lerp(layer.opacity(), opacity, multi));
+    layer.setOpacity(BKRemap::lerp(layer.opacity(), fill_.opacity, multi));
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "kinetra/brisk/BKValue.h"
 #include "kinetra/model/KNPropertyGroup.h"
 #include "platform/text/AttributedString.h"
 
@@ -53,6 +54,19 @@ public:
     const std::optional<std::vector<std::pair<int32_t, double>>>& indexArray() const { return indexArray_; }
 
 private:
+    // Values read once per pass: they cannot change while the glyphs are walked.
+    struct Shape {
+        int64_t shape = 1;
+        double lowEase = 0, highEase = 0, smoothness = 100;
+    };
+    struct Fill {
+        std::optional<BKValue> color;
+        double hue = 0, saturation = 0, brightness = 0, opacity = 1;
+    };
+    void readValues();
+
+    Shape shape_;
+    Fill fill_;
     int64_t totalUnits_ = 0;
     double start_ = 0;
     double end_ = 1;
