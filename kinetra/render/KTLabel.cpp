@@ -63,7 +63,8 @@ AttributedString KTLabel::getAttributedStringForRange(TextRange range, const Att
     const double x = glyphRect.origin.x;
     if (!(x < 0) || !(spaceWidth > 0) || part.empty()) return part;
     const double count = std::ceil(static_cast<float>(std::fabs(x) / spaceWidth));
-    if (!std::isfinite(count)) return part;
+    // A space next to nothing wide (a tracking that all but cancels its advance) would ask for millions.
+    if (!std::isfinite(count) || count > kMaximumLeadingSpaces) return part;
     const size_t n = std::max<size_t>(1, static_cast<size_t>(count));
     if (negativeXOffset) *negativeXOffset = static_cast<double>(n) * spaceWidth;
     const platform::TextAttributes attributes = part.attributesAt(0);

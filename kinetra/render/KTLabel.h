@@ -35,6 +35,8 @@ class TextLayer;
 class KTLabel : public platform::View {
 public:
     static constexpr size_t kMaximumLines = 10;
+    // Ink that would need more leading spaces than this gets none.
+    static constexpr double kMaximumLeadingSpaces = 1024;
 
     static std::shared_ptr<KTLabel> initWithFrame(const platform::Rect& frame);
 
@@ -60,7 +62,8 @@ public:
     // The height of one line: the first character alone laid out in the width.
     static double boundingHeightForWidth(double width, const platform::AttributedString& text);
     // The characters of `range`, preceded by enough spaces to hold ink that starts left of the pen (x < 0);
-    // then *negativeXOffset is the spaces' width. A space width that is not positive adds no spaces.
+    // then *negativeXOffset is the spaces' width. A space width that is not positive, or so small that more
+    // than kMaximumLeadingSpaces would be needed, adds no spaces.
     static platform::AttributedString getAttributedStringForRange(platform::TextRange range,
                                                                   const platform::AttributedString& original,
                                                                   const platform::Rect& glyphRect,

@@ -26,7 +26,7 @@ TEST(KTLabel, InkLeftOfThePenGetsLeadingSpaces) {
     struct Case { double inkX, spaceWidth; std::string text; double offset; };
     const Case cases[] = {
         {-3, 5, " j", 5}, {-7, 5, "  j", 10}, {-5, 5, " j", 5}, {-0.01, 5, " j", 5},
-        {0, 5, "j", -1}, {2, 5, "j", -1}, {-3, 0, "j", -1}, {-3, -5, "j", -1},
+        {0, 5, "j", -1}, {2, 5, "j", -1}, {-3, 0, "j", -1}, {-3, -5, "j", -1}, {-3, 1e-9, "j", -1},
     };
     const AttributedString original = styled("ajb");
     for (const Case& c : cases) {

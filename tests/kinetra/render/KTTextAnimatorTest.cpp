@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "kinetra/render/KTRandomNumberGenerator.h"
+#include "platform/layers/Compositor.h"
 #include "platform/layers/TextLayer.h"
 #include "tests/kinetra/render/KTTextTestSupport.h"
 
@@ -304,6 +306,37 @@ TEST(KTTextAnimator, LaterAnimatorsActOnTheEarlierResults) {
     // A new pass starts from the reset glyphs.
     label->addAnimators();
     EXPECT_DOUBLE_EQ(label->layers()[0]->transform().m41, 20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KTTextAnimator, NaNAndHugeValuesNeverFail) {
+    for (double bad : {kNaN, 1e30, -1e30, std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        const float v = static_cast<float>(bad);
+        kttest::Members selector = {number("TextRangeType2", 1),  value("TextRangeUnits", BKValue{v}),
+                                    value("TextPercentStart", BKValue{v}), value("TextPercentEnd", BKValue{v}),
+                                    value("TextPercentOffset", BKValue{v}), value("TextSelectorMaxAmount", BKValue{v}),
+                                    number("TextRandomizeOrder", 1),       value("TextRandomSeed", BKValue{v})};
+        kttest::Members shape = {value("TextRangeShape", BKValue{v}), value("TextSelectorSmoothness", BKValue{v}),
+                                 value("TextLevelsMinEase", BKValue{v}), value("TextLevelsMaxEase", BKValue{v})};
+        kttest::Members animated = {value("TextPosition", BKValue{v, v}),  value("TextScale3D", BKValue{v, v}),
+                                    value("TextRotation", BKValue{v}),     value("TextAnchorPoint", BKValue{v, v}),
+                                    value("TextOpacity", BKValue{v}),      value("TextFillColor", BKValue{v, v, v, v}),
+                                    value("TextFillHue", BKValue{v}),      value("TextFillSaturation", BKValue{v}),
+                                    value("TextFillBrightness", BKValue{v}), value("TextTrackType", BKValue{v}),
+                                    value("TextTrackingAmount", BKValue{v})};
+        auto label = kttest::label("Hop hop\nhop", "center", std::vector<double>{0, 50});
+        label->getAnimators().push_back(kttest::animator(selector, shape, animated));
+        label->setAttributedText(kttest::styled("Hop hop\nhop"));
+        label->addAnimators();
+        EXPECT_EQ(label->layers().size(), 11u);
+        auto root = platform::Layer::create();
+        root->addSublayer(label->layer());
+        EXPECT_TRUE(platform::Compositor::renderImage(*root, {200, 100}));
+    }
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ TEST(KTTextLayer, UnknownFontsFallBackToTheShippedFace) {
         EXPECT_EQ(layer->label()->font()->pointSize(), 20.0);
     }
     EXPECT_EQ(KTFallbackFont::systemFont(12)->familyName(), "DejaVu Sans");
+    // The face ships with the framework and is known to the font service by its path.
+    EXPECT_TRUE(platform::Font::registerFile(KTFallbackFont::path()));
 }
 
 TEST(KTTextLayer, WithoutTextTheLabelHidesAndKeepsItsGlyphs) {
