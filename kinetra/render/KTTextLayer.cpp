@@ -1,6 +1,113 @@
 #include "kinetra/render/KTTextLayer.h"
 
+#include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KNProperty.h"
+#include "kinetra/render/KTFallbackFont.h"
+#include "kinetra/tools/LayerPositioning.h"
+#include "kinetra/tools/ViewPositioning.h"
+
+using platform::Rect;
+
 std::shared_ptr<KTTextLayer> KTTextLayer::layer() { return std::shared_ptr<KTTextLayer>(new KTTextLayer()); }
 
-void KTTextLayer::setTextDocument(const KTTextDocument&) {}
-void KTTextLayer::updateAnimators() {}
+KTTextLayer::KTTextLayer() : label_(KTLabel::initWithFrame(Rect::zero())) {}
+
+void KTTextLayer::setLayerInformation(KNLayerInformation* information) {
+    KTLayer::setLayerInformation(information);
+    // The model's animator groups point back at the model; they must not outlive it here.
+    if (!information) label_->getAnimators().clear();
+    else addAnimatorsToLabel();
+}
+
+void KTTextLayer::addAnimatorsToLabel() {
+    KNLayerInformation* information = layerInformation();
+    if (!information) return;
+    auto& properties = information->getProperties();
+    auto textProperties = properties.find("TextProperties");
+    if (textProperties == properties.end() || !textProperties->second) return;
+    auto& members = textProperties->second->getProperties();
+    auto animators = members.find("TextAnimators");
+    if (animators == members.end() || !animators->second) return;
+    for (const std::shared_ptr<KNProperty>& animator : animators->second->getPropertyList())
+        if (animator) label_->getAnimators().push_back(animator);
+}
+
+void KTTextLayer::setTextDocument(const KTTextDocument& document) {
+    textDocument_ = document;
+    textAlignment_ = document.justification();
+    font_ = document.font();
+    fontSize_ = document.fontSize();
+    label_->setBaselines(document.baselineLocs());
+    label_->setBaseLineSampleTime(document.textValueSampleTime());
+    strokeColor_ = document.strokeColor();
+    strokeWidth_ = document.strokeWidth();
+    textColor_ = document.fillColor().value_or(platform::Color::black());
+    tracking_ = document.tracking();
+    text_ = document.text();
+    layoutText();
+}
+
+void KTTextLayer::layoutText() {
+    layout();
+    updateAnimators();
+}
+
+void KTTextLayer::updateAnimators() { label_->addAnimators(); }
+
+void KTTextLayer::layout() {
+    if (!text_) {
+        label_->setHidden(true);
+        return;
+    }
+    platform::FontRef font = KTFallbackFont::fontNamed(font_.value_or(std::string()), fontSize_);
+    label_->setHidden(false);
+
+    platform::TextAttributes attributes{font, textColor_, std::nullopt};
+    if (tracking_ != 0 && font) attributes.kern = tracking_ * 0.001 * font->pointSize();
+    const platform::AttributedString styled(*text_, attributes);
+
+    label_->setStrokeWidth(strokeWidth_);
+    label_->setTextAlignement(textAlignment_);
+    label_->setFont(font);
+    label_->setTextColor(textColor_);
+    label_->setAttributedText(styled);
+
+    KTLabel& label = *label_;
+    if (textAlignment_ == "right") ViewPositioning::setMaxX(label, 0);
+    else if (textAlignment_ == "center") ViewPositioning::setMidX(label, 0);
+    else ViewPositioning::setMinX(label, 0);
+    ViewPositioning::setMinY(label, -label.baseline());
+    addSublayer(label.layer());
+}
+
+std::vector<Rect> KTTextLayer::glyphBounds() const {
+    const platform::Point origin = label_->frame().origin;
+    std::vector<Rect> bounds = label_->glyphBounds();
+    for (Rect& rect : bounds) rect = rect.offsetBy(origin.x, origin.y);
+    return bounds;
+}
+
+void KTTextLayer::sizeToFit() {
+    const platform::Point origin = frame().origin;
+    const platform::Point labelOrigin = label_->frame().origin;
+    LayerPositioning::setWidth(*this, ViewPositioning::width(*label_));
+    LayerPositioning::setHeight(*this, ViewPositioning::height(*label_));
+    ViewPositioning::setMinX(*label_, 0);
+    ViewPositioning::setMinY(*label_, 0);
+    LayerPositioning::setMinX(*this, origin.x + labelOrigin.x);
+    LayerPositioning::setMinY(*this, origin.y + labelOrigin.y);
+}
+
+void KTTextLayer::sizeToFitGlyphBounds() {
+    sizeToFit();
+    Rect all = Rect::null();
+    for (const Rect& rect : label_->glyphBounds()) all = all.unionWith(rect);
+    if (all.isNull()) all = Rect::zero();
+    const platform::Point origin = frame().origin;
+    LayerPositioning::setWidth(*this, all.width());
+    LayerPositioning::setHeight(*this, all.height());
+    ViewPositioning::setMinX(*label_, -all.minX());
+    ViewPositioning::setMinY(*label_, -all.minY());
+    LayerPositioning::setMinX(*this, origin.x + all.minX());
+    LayerPositioning::setMinY(*this, origin.y + all.minY());
+}

@@ -1,23 +1,84 @@
-// The layer of a "text" layer of the file: lays out its text document and runs its text animators.
+// The layer of a "text" layer of the file. It owns one KTLabel, which draws the text one glyph layer at a
+// time, and feeds it from the layer's text document and its text animators.
 //
-// This is the interface the model relies on; layout and animators are the text layer's own work.
+// The layer's own origin is the anchor of the text: x = 0 is the justification point (left edge, centre or
+// right edge of the text block) and y = 0 the baseline of the label's first line.
+//
+// Fields take effect at the next layout(); setTextDocument lays out at once. The model's text-document
+// applier calls setTextDocument, and a change of any animator property calls updateAnimators.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "kinetra/render/KTLayer.h"
-
-class KTTextDocument;
+#include "kinetra/render/KTLabel.h"
+#include "kinetra/model/KTTextDocument.h"
+#include "platform/graphics/Color.h"
 
 class KTTextLayer : public KTLayer {
 public:
     static std::shared_ptr<KTTextLayer> layer();
 
-    // Lays the document out (font, size, justification, colours, tracking, baselines, text).
+    // The layer behaviour, then the animators of the model's "TextProperties" go to the label. Without a
+    // model the label lets go of the animators it had (they belong to the model that went).
+    void setLayerInformation(KNLayerInformation* information) override;
+    // Appends every entry of "TextProperties" → "TextAnimators" to the label's animators.
+    void addAnimatorsToLabel();
+
+    // Copies the document's values, then layoutText.
     virtual void setTextDocument(const KTTextDocument& document);
+    const std::optional<KTTextDocument>& textDocument() const { return textDocument_; }
+    // layout, then updateAnimators.
+    void layoutText();
     // Re-applies the text animators, which read the current values of the animator properties.
     virtual void updateAnimators();
+    // Builds the styled text, lays the label out and places it by the alignment and its baseline. Without a
+    // text the label is hidden and keeps its glyphs.
+    void layout();
+
+    // Each glyph's ink rectangle, as animated, in this layer's coordinates.
+    std::vector<platform::Rect> glyphBounds() const;
+    // Makes the frame wrap the label exactly, keeping the text where it is on screen.
+    void sizeToFit();
+    // Makes the frame wrap the glyphs' ink, keeping the text where it is on screen.
+    void sizeToFitGlyphBounds();
+
+    const std::optional<std::string>& text() const { return text_; }
+    void setText(std::optional<std::string> text) { text_ = std::move(text); }
+    const platform::Color& textColor() const { return textColor_; }
+    void setTextColor(const platform::Color& color) { textColor_ = color; }
+    const std::optional<std::string>& font() const { return font_; }
+    void setFont(std::optional<std::string> font) { font_ = std::move(font); }
+    double fontSize() const { return fontSize_; }
+    void setFontSize(double size) { fontSize_ = size; }
+    // Thousandths of the font size after every character.
+    double tracking() const { return tracking_; }
+    void setTracking(double tracking) { tracking_ = tracking; }
+    const std::shared_ptr<KTLabel>& label() const { return label_; }
+    // Kept from the document, never drawn.
+    const std::optional<platform::Color>& strokeColor() const { return strokeColor_; }
+    void setStrokeColor(std::optional<platform::Color> color) { strokeColor_ = color; }
+    double strokeWidth() const { return strokeWidth_; }
+    void setStrokeWidth(double width) { strokeWidth_ = width; }
+    // "left", "center" or "right"; anything else lays out as "left".
+    const std::string& textAlignment() const { return textAlignment_; }
+    void setTextAlignment(const std::string& alignment) { textAlignment_ = alignment; }
 
 protected:
-    KTTextLayer() = default;
+    KTTextLayer();
+
+private:
+    std::optional<std::string> text_;
+    platform::Color textColor_ = platform::Color::black();
+    std::optional<std::string> font_;
+    double fontSize_ = 20;
+    double tracking_ = 0;
+    std::shared_ptr<KTLabel> label_;
+    std::optional<platform::Color> strokeColor_;
+    double strokeWidth_ = 0;
+    std::string textAlignment_ = "left";
+    std::optional<KTTextDocument> textDocument_;
 };

@@ -26,7 +26,7 @@ bool sameFont(const FontRef& a, const FontRef& b) { return a == b || (a && b && 
 
 }  // namespace
 
-TextLayout::TextLayout(const AttributedString& text, size_t maximumLines) {
+TextLayout::TextLayout(const AttributedString& text, size_t maximumLines, bool ligatures) : ligatures_(ligatures) {
     const std::u32string& chars = text.characters();
     size_t n = chars.size(), start = 0;
     while (start < n && (maximumLines == 0 || lines_.size() < maximumLines)) {
@@ -86,7 +86,10 @@ void TextLayout::layOutLine(const AttributedString& text, size_t start, size_t c
             hb_buffer_add_utf32(buffer, codepoints.data(), static_cast<int>(codepoints.size()),
                                 static_cast<unsigned>(i - start), static_cast<int>(j - i));
             hb_buffer_guess_segment_properties(buffer);
-            hb_shape(font->harfBuzzFont(), buffer, nullptr, 0);
+            static const hb_feature_t kNoLigatures[] = {
+                {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+                {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END}};
+            hb_shape(font->harfBuzzFont(), buffer, ligatures_ ? nullptr : kNoLigatures, ligatures_ ? 0 : 2);
             unsigned count = 0;
             hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
             hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);

@@ -1,5 +1,6 @@
-// Line layout of styled text: HarfBuzz shaping (kerning and ligatures of the font), glyphs mapped back to
-// the characters they show, lines broken only at the text's own line breaks (LF, CR, CR LF, U+2028, U+2029).
+// Line layout of styled text: HarfBuzz shaping (kerning and, unless switched off, ligatures of the font),
+// glyphs mapped back to the characters they show, lines broken only at the text's own line breaks (LF, CR,
+// CR LF, U+2028, U+2029).
 //
 // Coordinates are y-down with the origin at the top-left of the first line. A line's height is the tallest
 // leading + ascent above its baseline plus the deepest descent below it, so baseline = top + height - descent
@@ -42,8 +43,9 @@ struct LaidOutLine {
 
 class TextLayout {
 public:
-    // maximumLines 0: no limit; lines past the limit are not laid out.
-    explicit TextLayout(const AttributedString& text, size_t maximumLines = 0);
+    // maximumLines 0: no limit; lines past the limit are not laid out. Without ligatures every character
+    // of a simple script gets a glyph of its own.
+    explicit TextLayout(const AttributedString& text, size_t maximumLines = 0, bool ligatures = true);
 
     const std::vector<LaidOutGlyph>& glyphs() const { return glyphs_; }
     const std::vector<LaidOutLine>& lines() const { return lines_; }
@@ -63,6 +65,8 @@ public:
 
 private:
     void layOutLine(const AttributedString& text, size_t start, size_t contentEnd, size_t end);
+
+    bool ligatures_ = true;
 
     std::vector<LaidOutGlyph> glyphs_;
     std::vector<LaidOutLine> lines_;

@@ -67,6 +67,15 @@ TEST(TextLayout, GlyphsMapBackToCharacters) {
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(layout.glyphs()[i].characters, (TextRange{i, 1}));
 }
 
+TEST(TextLayout, WithoutLigaturesEveryCharacterHasItsGlyph) {
+    const AttributedString fi = text("ffi fl");
+    TextLayout plain(fi, 0, false);
+    ASSERT_EQ(plain.glyphs().size(), fi.length());
+    for (size_t i = 0; i < fi.length(); ++i) EXPECT_EQ(plain.glyphs()[i].characters, (TextRange{i, 1}));
+    // The shipped face joins these letters when ligatures are on: the switch is what keeps them apart.
+    EXPECT_LT(TextLayout(fi).glyphs().size(), fi.length());
+}
+
 TEST(TextLayout, StopsAtTheMaximumNumberOfLines) {
     TextLayout layout(text("1\n2\n3\n4"), 2);
     EXPECT_EQ(layout.lines().size(), 2u);
