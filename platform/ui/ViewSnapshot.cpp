@@ -25,7 +25,7 @@ std::shared_ptr<Image> ViewSnapshot::layerImage(Layer& layer, double scale) {
     stand->setSublayers(sublayers);
     auto picture = Compositor::renderImage(*stand, bounds.size, scale);
     for (const auto& sub : sublayers) layer.addSublayer(sub);
-    return picture;
+    return picture ? picture->withScale(scale) : nullptr;
 }
 
 }  // namespace platform

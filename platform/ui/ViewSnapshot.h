@@ -2,7 +2,8 @@
 // contents and GL views (whose presented pixels are read back by the display pass of the drawing).
 //
 // Rules:
-// - The picture covers the view's bounds size at `scale` pixels per point (each side rounded up), with the
+// - The picture covers the view's bounds size at `scale` pixels per point (each side rounded up; the image
+//   carries that scale), with the
 //   view's own position and transform left out; it is not opaque (transparent where nothing is drawn).
 // - afterScreenUpdates: pending layout of the view's tree runs first.
 // - Null for an empty view. Main thread only.
