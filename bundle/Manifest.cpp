@@ -18,6 +18,7 @@ struct KindWord {
 constexpr KindWord kKinds[] = {
     {Kind::Movie, "movie"}, {Kind::Asset, "asset"},   {Kind::EyeCrop, "eyecrop"}, {Kind::Image, "image"},
     {Kind::ZoneMap, "zonemap"}, {Kind::Sound, "sound"}, {Kind::Font, "font"},     {Kind::String, "string"},
+    {Kind::Text, "text"},
 };
 
 // Splits a line into tokens; quotes may open anywhere in a token. False when a quote is left open.
@@ -84,8 +85,14 @@ std::string validate(const ManifestEntry& e) {
             if (e.kind == Kind::EyeCrop ? e.intParam("pairs", 0) <= 0 : e.intParam("frames", 0) <= 0)
                 return e.kind == Kind::EyeCrop ? "needs pairs=N" : "needs frames=N";
             return {};
-        case Kind::Image:
-            return w > 0 && h > 0 ? std::string() : "needs size=WxH";
+        case Kind::Image: {
+            if (w <= 0 || h <= 0) return "needs size=WxH";
+            const std::string art = e.param("art").value_or("card");
+            for (const char* known : {"card", "dot", "paw", "pawtilted", "pawline", "brush", "brushline"})
+                if (art == known) return {};
+            return "unknown art '" + art + "' (card, dot, paw, pawtilted, pawline, brush, brushline)";
+            return {};
+        }
         case Kind::ZoneMap:
             if (w <= 0 || h <= 0) return "needs size=WxH";
             for (const auto& z : e.all("zone"))
@@ -94,6 +101,7 @@ std::string validate(const ManifestEntry& e) {
         case Kind::Sound:
             return e.doubleParam("seconds", 0) > 0 ? std::string() : "needs seconds=S";
         case Kind::Font:
+        case Kind::Text:
             return e.param("source") ? std::string() : "needs source=PATH";
         case Kind::String:
             return e.param("value") ? std::string() : "needs value=TEXT";

@@ -19,7 +19,7 @@
 
 namespace bundle {
 
-enum class Kind { Movie, Asset, EyeCrop, Image, ZoneMap, Sound, Font, String };
+enum class Kind { Movie, Asset, EyeCrop, Image, ZoneMap, Sound, Font, String, Text };
 
 struct Zone {
     int x = 0, y = 0, width = 0, height = 0;  // pixels, top-left origin

@@ -242,3 +242,68 @@ void PlaceholderArt::drawEyeFrame(cairo_t* cr, int width, int height, const std:
 }
 
 }  // namespace bundle
+
+namespace bundle {
+
+void PlaceholderArt::drawBrush(cairo_t* cr, int width, int height, const std::string& shape) {
+    const double w = width, h = height, r = std::min(w, h) / 2;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (shape == "dot") {
+        cairo_pattern_t* ramp = cairo_pattern_create_radial(w / 2, h / 2, 0, w / 2, h / 2, r);
+        cairo_pattern_add_color_stop_rgba(ramp, 0, 1, 1, 1, 1);
+        cairo_pattern_add_color_stop_rgba(ramp, 0.5, 1, 1, 1, 1);
+        cairo_pattern_add_color_stop_rgba(ramp, 1, 1, 1, 1, 0);
+        cairo_set_source(cr, ramp);
+        cairo_paint(cr);
+        cairo_pattern_destroy(ramp);
+    } else {
+        const bool line = shape == "pawline" || shape == "brushline";
+        cairo_translate(cr, w / 2, h / 2);
+        if (shape == "pawtilted") cairo_rotate(cr, 0.35);
+        cairo_scale(cr, r, r);
+        if (line)
+            cairo_set_source_rgba(cr, 0.15, 0.1, 0.1, 1);
+        else
+            cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        auto finish = [cr, line] {
+            if (!line) {
+                cairo_fill(cr);
+                return;
+            }
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_line_width(cr, 3);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+        };
+        auto oval = [cr, &finish](double x, double y, double rx, double ry) {
+            cairo_save(cr);
+            cairo_translate(cr, x, y);
+            cairo_scale(cr, rx, ry);
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+            cairo_restore(cr);
+            finish();
+        };
+        if (shape.rfind("brush", 0) == 0) {
+            cairo_rectangle(cr, -0.12, -0.9, 0.24, 1.0);  // handle
+            finish();
+            cairo_move_to(cr, -0.22, 0.1);
+            cairo_line_to(cr, 0.22, 0.1);
+            cairo_curve_to(cr, 0.3, 0.5, 0.1, 0.8, 0, 0.95);
+            cairo_curve_to(cr, -0.1, 0.8, -0.3, 0.5, -0.22, 0.1);
+            cairo_close_path(cr);
+            finish();
+        } else {
+            oval(0, 0.3, 0.45, 0.38);  // pad
+            const double toes[4][2] = {{-0.62, -0.15}, {-0.24, -0.55}, {0.24, -0.55}, {0.62, -0.15}};
+            for (const auto& t : toes) oval(t[0], t[1], 0.2, 0.26);
+        }
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace bundle

@@ -31,6 +31,10 @@ public:
     // the eye on a coloured ground; the alpha frame shows the eye's shape in white on black.
     static void drawEyeFrame(cairo_t* cr, int width, int height, const std::string& name, int position,
                              int positions, bool alpha);
+    // A brush picture in white on a transparent ground: "dot" a soft round dot (opaque in the middle, fading
+    // to nothing at the edge), "paw" a paw print (pad and four toes), "pawtilted" the same print turned,
+    // "brush" a paintbrush; "pawline" and "brushline" their outlines in dark ink.
+    static void drawBrush(cairo_t* cr, int width, int height, const std::string& shape);
     // Opaque background colour of a name, 0xRRGGBB (light, so text in dark ink reads well).
     static uint32_t groundColor(const std::string& name);
 

@@ -92,13 +92,7 @@ bool parseRect(const std::string& text, Zone& out) {
            out.height > 0;
 }
 
-bool writeImage(const ManifestEntry& e, const std::string& path, std::string* error, const ManifestEntry* zoneSource) {
-    auto [w, h] = e.size();
-    const std::string kittenParam = e.param("kitten").value_or("");
-    const bool kitten = kittenParam.empty() ? (w >= 200 && h >= 200) : kittenParam == "yes";
-    // JPEG has no alpha: draw opaque.
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
+void drawStill(cairo_t* cr, const ManifestEntry& e, int w, int h, bool kitten, const ManifestEntry* zoneSource) {
     using Style = PlaceholderArt::CardStyle;
     const Style style = zoneSource ? Style::Backdrop : kitten ? Style::Picture : Style::Label;
     const auto region = e.param("region");
@@ -117,12 +111,27 @@ bool writeImage(const ManifestEntry& e, const std::string& path, std::string* er
                     inside.push_back(z);
                 }
         PlaceholderArt::drawZoneOverlay(cr, w, h, part.width, part.height, inside);
+        return;
+    }
+    PlaceholderArt::drawCard(cr, w, h, e.name, e.param("text").value_or(""), style);
+    if (zoneSource) {
+        auto [mapWidth, mapHeight] = zoneSource->size();
+        PlaceholderArt::drawZoneOverlay(cr, w, h, mapWidth, mapHeight, zoneSource->zones());
+    }
+}
+
+bool writeImage(const ManifestEntry& e, const std::string& path, std::string* error, const ManifestEntry* zoneSource) {
+    auto [w, h] = e.size();
+    const std::string kittenParam = e.param("kitten").value_or("");
+    const bool kitten = kittenParam.empty() ? (w >= 200 && h >= 200) : kittenParam == "yes";
+    // JPEG has no alpha: draw opaque.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    if (const std::string art = e.param("art").value_or("card"); art != "card") {
+        PlaceholderArt::drawBrush(cr, w, h, art);
+        zoneSource = nullptr;
     } else {
-        PlaceholderArt::drawCard(cr, w, h, e.name, e.param("text").value_or(""), style);
-        if (zoneSource) {
-            auto [mapWidth, mapHeight] = zoneSource->size();
-            PlaceholderArt::drawZoneOverlay(cr, w, h, mapWidth, mapHeight, zoneSource->zones());
-        }
+        drawStill(cr, e, w, h, kitten, zoneSource);
     }
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -174,8 +183,14 @@ bool writeMovie(const ManifestEntry& e, const std::string& path, std::string* er
 
 }  // namespace
 
+std::string ResourceGenerator::sourcePath(const ManifestEntry& entry, const std::string& sourceDir) {
+    const std::string source = entry.param("source").value_or("");
+    if (source.empty() || fs::path(source).is_absolute() || sourceDir.empty()) return source;
+    return (fs::path(sourceDir) / source).string();
+}
+
 bool ResourceGenerator::generate(const ManifestEntry& entry, const std::string& bundleDir, std::string* error,
-                                 const ManifestEntry* zoneSource) {
+                                 const ManifestEntry* zoneSource, const std::string& sourceDir) {
     const std::string path = bundleDir + "/" + entry.relativePath();
     switch (entry.kind) {
         case Kind::Movie:
@@ -193,8 +208,9 @@ bool ResourceGenerator::generate(const ManifestEntry& entry, const std::string& 
                 return ToneWriter::writeMP3(temp, pitch, seconds, error);
             });
         }
-        case Kind::Font: {
-            const std::string source = entry.param("source").value_or("");
+        case Kind::Font:
+        case Kind::Text: {
+            const std::string source = sourcePath(entry, sourceDir);
             return writeAtomically(path, error, [&](const std::string& temp) {
                 std::error_code ec;
                 fs::copy_file(source, temp, fs::copy_options::overwrite_existing, ec);

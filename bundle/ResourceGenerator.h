@@ -11,6 +11,9 @@
 // - zonemap: PNG in exact flat colours, zones painted in order over the background, no antialiasing.
 // - sound: mp3 tone (ToneWriter), pitch from the name unless "pitch" is given.
 // - font: a copy of "source".
+// - text: a copy of "source" (a text file such as a shader); a relative path is taken from sourceDir, the
+//   folder of the main manifest.
+// - image with "art=dot|paw|pawtilted": a brush picture (white on transparent) instead of a card.
 // - string: one entry of the property-list table "<table>.plist" (generateTable writes the whole table).
 #pragma once
 
@@ -25,7 +28,9 @@ class ResourceGenerator {
 public:
     // Any kind but String; zoneSource is the zone map an image's "zones=" names. False with a message in *error.
     static bool generate(const ManifestEntry& entry, const std::string& bundleDir, std::string* error = nullptr,
-                         const ManifestEntry* zoneSource = nullptr);
+                         const ManifestEntry* zoneSource = nullptr, const std::string& sourceDir = "");
+    // Where the file of a "source=" key lies: absolute paths as they are, relative ones under sourceDir.
+    static std::string sourcePath(const ManifestEntry& entry, const std::string& sourceDir);
     // All String entries of one table (same relativePath), written as one dictionary in manifest order.
     static bool generateTable(const std::vector<const ManifestEntry*>& entries, const std::string& bundleDir,
                               std::string* error = nullptr);

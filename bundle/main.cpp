@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +51,16 @@ const bundle::ManifestEntry* zoneSourceOf(const bundle::Manifest& manifest, cons
     return name ? manifest.find(*name) : nullptr;
 }
 
-std::vector<Unit> unitsOf(const bundle::Manifest& manifest) {
+// The bytes of a copied file, so that editing it makes the resource again.
+std::string sourceBytes(const bundle::ManifestEntry& e, const std::string& sourceDir) {
+    if (e.kind != bundle::Kind::Text) return {};
+    std::ifstream in(bundle::ResourceGenerator::sourcePath(e, sourceDir), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return "\n" + bytes.str();
+}
+
+std::vector<Unit> unitsOf(const bundle::Manifest& manifest, const std::string& sourceDir) {
     std::vector<Unit> units;
     std::map<std::string, size_t> tables;
     for (const auto& e : manifest.entries()) {
@@ -65,7 +75,7 @@ std::vector<Unit> unitsOf(const bundle::Manifest& manifest) {
     }
     for (auto& u : units) {
         std::string text = kGeneratorVersion;
-        for (const auto* e : u.entries) text += "\n" + e->canonicalText();
+        for (const auto* e : u.entries) text += "\n" + e->canonicalText() + sourceBytes(*e, sourceDir);
         // An image drawn over a zone map changes with that map.
         if (const auto* map = zoneSourceOf(manifest, *u.entries.front())) text += "\n" + map->canonicalText();
         u.hash = bundle::stableHash(text);
@@ -117,7 +127,8 @@ int main(int argc, char** argv) {
     fs::create_directories(bundleDir, ec);
     bundle::BuildCache cache(bundleDir);
 
-    std::vector<Unit> units = unitsOf(*manifest);
+    const std::string sourceDir = fs::path(positional[0]).parent_path().string();
+    std::vector<Unit> units = unitsOf(*manifest, sourceDir);
     std::set<std::string> current;
     std::vector<const Unit*> todo;
     for (const auto& u : units) {
@@ -156,7 +167,8 @@ int main(int argc, char** argv) {
             const bool ok = u.entries.front()->kind == bundle::Kind::String
                                 ? bundle::ResourceGenerator::generateTable(u.entries, bundleDir, &message)
                                 : bundle::ResourceGenerator::generate(*u.entries.front(), bundleDir, &message,
-                                                                      zoneSourceOf(*manifest, *u.entries.front()));
+                                                                      zoneSourceOf(*manifest, *u.entries.front()),
+                                                                      sourceDir);
             std::lock_guard lock(mutex);
             ++done;
             if (ok) {

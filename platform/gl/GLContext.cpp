@@ -4,9 +4,11 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 
+#include <iterator>
 #include <mutex>
 
 #include "platform/foundation/Log.h"
+#include "platform/gl/GLLayer.h"
 
 namespace platform {
 
@@ -93,6 +95,49 @@ bool GLContext::hasExtension(const std::string& name) {
         extensionsRead_ = true;
     }
     return extensions_.find(" " + name + " ") != std::string::npos;
+}
+
+bool GLContext::withCurrent(const std::function<void()>& work) {
+    EGLDisplay display = eglGetCurrentDisplay();
+    EGLContext previous = eglGetCurrentContext();
+    EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
+    if (!makeCurrent()) return false;
+    work();
+    if (previous != static_cast<EGLContext>(context_)) {
+        if (previous != EGL_NO_CONTEXT)
+            eglMakeCurrent(display, draw, read, previous);
+        else
+            clearCurrent();
+    }
+    return true;
+}
+
+bool GLContext::renderbufferStorage(GLenum target, const std::shared_ptr<GLLayer>& drawable) {
+    if (target != GL_RENDERBUFFER || !drawable || !isCurrent()) return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    if (bound == 0) return false;
+    const int w = drawable->drawableWidth(), h = drawable->drawableHeight();
+    // GL_RGBA8_OES: the ES 2 name of an 8-bit-per-channel colour renderbuffer. A size the driver refuses
+    // sets the GL error state and leaves the framebuffer incomplete, which the drawer checks.
+    glRenderbufferStorage(GL_RENDERBUFFER, 0x8058, w, h);
+    for (auto it = drawables_.begin(); it != drawables_.end();)
+        it = it->second.expired() || it->second.lock() == drawable ? drawables_.erase(it) : std::next(it);
+    drawables_[static_cast<GLuint>(bound)] = drawable;
+    drawable->attach(shared_from_this(), static_cast<GLuint>(bound), w, h);
+    return true;
+}
+
+bool GLContext::presentRenderbuffer(GLenum target) {
+    if (target != GL_RENDERBUFFER || !isCurrent()) return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_RENDERBUFFER_BINDING, &bound);
+    auto it = drawables_.find(static_cast<GLuint>(bound));
+    if (it == drawables_.end()) return false;
+    auto layer = it->second.lock();
+    if (!layer || layer->renderbuffer() != static_cast<GLuint>(bound)) return false;
+    layer->markPresented();
+    return true;
 }
 
 }  // namespace platform

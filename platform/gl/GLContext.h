@@ -7,14 +7,23 @@
 //   made current with no surface at all.
 // - A context is current on one thread at a time; the app uses them on the main thread only.
 // - create() gives null, with a log line, when no ES 2 context can be made.
+// - A layer's drawable (GLLayer): renderbufferStorage gives the renderbuffer bound to GL_RENDERBUFFER storage
+//   of the layer's size and makes it the layer's picture; presentRenderbuffer marks the layer of the bound
+//   renderbuffer for a read-back at the next display pass (see GLLayer.h).
 #pragma once
 
+#include <GLES2/gl2.h>
+
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 namespace platform {
 
-class GLContext {
+class GLLayer;
+
+class GLContext : public std::enable_shared_from_this<GLContext> {
 public:
     static std::shared_ptr<GLContext> create();
     ~GLContext();
@@ -31,12 +40,23 @@ public:
     // context current).
     bool hasExtension(const std::string& name);
 
+    // Runs work with this context current and makes the context that was current before current again.
+    // False (work not run) when this context cannot be made current.
+    bool withCurrent(const std::function<void()>& work);
+
+    // target must be GL_RENDERBUFFER; the context must be current. False for another target or no bound
+    // renderbuffer.
+    bool renderbufferStorage(GLenum target, const std::shared_ptr<GLLayer>& drawable);
+    // False when the bound renderbuffer is no layer's drawable.
+    bool presentRenderbuffer(GLenum target);
+
 private:
     GLContext() = default;
 
     void* context_ = nullptr;  // EGLContext
     bool extensionsRead_ = false;
     std::string extensions_;
+    std::map<GLuint, std::weak_ptr<GLLayer>> drawables_;
 };
 
 }  // namespace platform

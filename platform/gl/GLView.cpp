@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "platform/foundation/Log.h"
+#include "platform/gl/GLPixels.h"
 #include "platform/graphics/Image.h"
 
 namespace platform {
@@ -97,23 +97,8 @@ bool GLView::bindDrawable() {
 
 void GLView::presentDrawable() {
     if (!framebuffer_ || !context_ || !context_->isCurrent()) return;
-    const int w = framebufferWidth_, h = framebufferHeight_;
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    std::vector<uint32_t> argb(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = rgba.data() + static_cast<size_t>(h - 1 - y) * w * 4;
-        uint32_t* dst = argb.data() + static_cast<size_t>(y) * w;
-        for (int x = 0; x < w; ++x, src += 4) {
-            const uint32_t a = opaque_ ? 255u : src[3];
-            const uint32_t r = std::min<uint32_t>(src[0], a), g = std::min<uint32_t>(src[1], a),
-                           b = std::min<uint32_t>(src[2], a);
-            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
-    layer()->setContents(Image::fromPixels(w, h, std::move(argb), contentScaleFactor_));
+    layer()->setContents(GLPixels::readFramebuffer(framebufferWidth_, framebufferHeight_, opaque_, contentScaleFactor_));
 }
 
 void GLView::display() {

@@ -29,8 +29,28 @@ void ImageView::setImage(std::shared_ptr<const Image> image) {
     if (!timer_) show(image_);
 }
 
+namespace {
+
+std::shared_ptr<const Image> tinted(const Image& image, const Color& tint) {
+    const Color c = tint.clamped();
+    std::vector<uint32_t> pixels(static_cast<size_t>(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double coverage = (image.pixelARGB(x, y) >> 24) / 255.0;
+            pixels[static_cast<size_t>(y) * image.width() + x] = c.withAlpha(c.alpha * coverage).toPremultipliedARGB32();
+        }
+    return Image::fromPixels(image.width(), image.height(), std::move(pixels), image.scale());
+}
+
+}  // namespace
+
+void ImageView::setTemplateTint(std::optional<Color> tint) {
+    tint_ = tint;
+    show(timer_ && !frames_.empty() ? frames_[(shown_ + frames_.size() - 1) % frames_.size()] : image_);
+}
+
 void ImageView::show(const std::shared_ptr<const Image>& image) {
-    layer()->setContents(image);
+    layer()->setContents(image && tint_ ? tinted(*image, *tint_) : image);
     if (image) layer()->setContentsScale(image->scale());
 }
 

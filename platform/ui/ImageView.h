@@ -5,10 +5,17 @@
 // animationRepeatCount n > 0 it stops after n cycles, else it runs until stopAnimating(); stopped, the view
 // shows `image` again. Starting again restarts from the first frame; starting with no frames does nothing.
 // The timer holds the view weakly: a view that goes away stops its animation. Not interactive by default.
+//
+// Template tint: while a tint is set, every picture the view shows is drawn as a template: each pixel
+// keeps only its coverage (alpha), filled with the tint (components clamped to 0…1, the tint's alpha
+// multiplying the coverage).
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "platform/graphics/Color.h"
 
 #include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
@@ -37,6 +44,9 @@ public:
     void stopAnimating();
     bool isAnimating() const { return timer_ != nullptr; }
 
+    std::optional<Color> templateTint() const { return tint_; }
+    void setTemplateTint(std::optional<Color> tint);
+
     // The picture shown now (a frame while animating).
     std::shared_ptr<const Image> displayedImage() const;
 
@@ -53,6 +63,7 @@ private:
     int repeatCount_ = 0;
     std::shared_ptr<Timer> timer_;
     size_t shown_ = 0;   // frames shown since start
+    std::optional<Color> tint_;
 };
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Layer.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewSnapshot.h"
 
 namespace platform {
 
@@ -114,17 +115,7 @@ void ViewAnimation::transition(const std::shared_ptr<View>& view, double duratio
     // A picture of the view as it is, on a layer that stands where the view stands.
     auto picture = Layer::create();
     Rect bounds = layer->bounds();
-    {
-        auto stand = layer->makeCopy();
-        stand->setPosition({bounds.width() * stand->anchorPoint().x, bounds.height() * stand->anchorPoint().y});
-        stand->setTransform(Transform3D());
-        stand->setBounds({{0, 0}, bounds.size});
-        std::vector<std::shared_ptr<Layer>> sublayers = layer->sublayers();
-        stand->setSublayers(sublayers);  // borrowed for the picture, handed back in order below
-        double scale = std::max(1.0, layer->contentsScale());
-        picture->setContents(Compositor::renderImage(*stand, bounds.size, scale));
-        for (const auto& sub : sublayers) layer->addSublayer(sub);
-    }
+    picture->setContents(ViewSnapshot::layerImage(*layer, std::max(1.0, layer->contentsScale())));
     picture->setBounds({{0, 0}, bounds.size});
     picture->setAnchorPoint(layer->anchorPoint());
     picture->setPosition(layer->position());

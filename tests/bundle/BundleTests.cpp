@@ -197,3 +197,18 @@ TEST(Bundle, HasEveryFileNamedLiterallyInTheGameSources) {
     }
     RecordProperty("literal_names", found);
 }
+
+TEST(Bundle, BrushPicturesAreWhiteOnTransparent) {
+    int checked = 0;
+    for (const auto* e : entriesOf({Kind::Image})) {
+        const std::string art = e->param("art").value_or("card");
+        if (art == "card" || art.find("line") != std::string::npos) continue;
+        auto image = platform::Image::decodeFile(pathOf(*e));
+        ASSERT_TRUE(image) << e->name;
+        EXPECT_EQ(image->pixelARGB(0, 0), 0u) << e->name << ": a transparent corner";
+        const uint32_t middle = image->pixelARGB(image->width() / 2, image->height() / 2);
+        EXPECT_EQ(middle, 0xFFFFFFFFu) << e->name << ": opaque white inside";
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}

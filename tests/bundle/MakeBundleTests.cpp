@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -109,4 +110,33 @@ TEST_F(MakeBundle, ReportsAMalformedManifestAndAFailedResource) {
     EXPECT_TRUE(fs::is_regular_file(dir_ / "out/ok.png"));  // the others are still made
     EXPECT_FALSE(fs::exists(dir_ / "stamp"));               // so the build runs it again
     EXPECT_FALSE(fs::exists(dir_ / "out/F.otf"));
+}
+
+TEST_F(MakeBundle, CopiesTextFilesFromBesideTheManifestAndRemakesThemWhenTheyChange) {
+    fs::create_directories(dir_ / "shaders");
+    std::ofstream(dir_ / "shaders/point.vsh") << "void main() {}\n";
+    writeManifest("text point.vsh source=shaders/point.vsh\nimage Particle.png size=8x8 art=dot\n");
+    const fs::path out = dir_ / "out";
+    RunResult first = makeBundle(dir_ / "manifest.txt", out);
+    ASSERT_EQ(first.status, 0) << first.output;
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(out / "point.vsh"), "void main() {}\n");
+    // The manifest line is the same; the file it copies changed.
+    std::ofstream(dir_ / "shaders/point.vsh") << "void main() { gl_PointSize = 1.0; }\n";
+    RunResult second = makeBundle(dir_ / "manifest.txt", out);
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find("1 to make"), std::string::npos) << second.output;
+    EXPECT_EQ(read(out / "point.vsh"), "void main() { gl_PointSize = 1.0; }\n");
+
+    writeManifest("text gone.fsh source=shaders/gone.fsh\nimage bad.png size=8x8 art=splash\n");
+    RunResult bad = makeBundle(dir_ / "manifest.txt", out);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("unknown art 'splash'"), std::string::npos) << bad.output;
+    writeManifest("text gone.fsh source=shaders/gone.fsh\n");
+    RunResult missing = makeBundle(dir_ / "manifest.txt", out);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("gone.fsh FAILED"), std::string::npos) << missing.output;
 }

@@ -75,3 +75,19 @@ TEST_F(ImageView, EdgeCases) {
     EXPECT_TRUE(weak.expired());
     advance(1);
 }
+
+TEST_F(ImageView, TemplateTintKeepsOnlyCoverageInTheTint) {
+    // Opaque red, half-covered green (premultiplied), and nothing.
+    auto picture = Image::fromPixels(3, 1, std::vector<uint32_t>{0xFFFF0000u, 0x80008000u, 0x00000000u});
+    view->setImage(picture);
+    view->setTemplateTint(platform::Color(0, 0, 1, 1));
+    auto shown = view->displayedImage();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelARGB(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(shown->pixelARGB(1, 0), 0x80000080u);
+    EXPECT_EQ(shown->pixelARGB(2, 0), 0u);
+    view->setTemplateTint(platform::Color(2, 0.5, -1, 1));  // components clamped
+    EXPECT_EQ(view->displayedImage()->pixelARGB(0, 0), 0xFFFF8000u);
+    view->setTemplateTint(std::nullopt);
+    EXPECT_EQ(view->displayedImage(), picture);
+}

@@ -1,0 +1,35 @@
+// The photo album: pictures saved as PNG files into the folder "PhotoAlbum" of the app container
+// ("<root>/PhotoAlbum", made on demand with mode 0700), named "IMG_0001.png", "IMG_0002.png", ... after the
+// highest number already there.
+//
+// Rules:
+// - writeImage encodes and writes the picture at once (atomically), then runs the completion on the main
+//   loop, never inline: with no error on success; with an error (domain kErrorDomain) when there is no
+//   picture, the folder cannot be made or the file cannot be written. Nothing is written on failure.
+// - Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.h"
+#include "platform/graphics/Image.h"
+
+namespace platform {
+
+class PhotoAlbum {
+public:
+    static constexpr const char* kErrorDomain = "PhotoAlbum";
+    using Completion = std::function<void(const std::shared_ptr<const Image>& image, const Error* error)>;
+
+    static void writeImage(std::shared_ptr<const Image> image, Completion completion);
+    static std::string folderPath();
+    // The saved pictures' paths, oldest first.
+    static std::vector<std::string> pictures();
+
+    PhotoAlbum() = delete;
+};
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#include "platform/ui/PhotoAlbum.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "UiTestSupport.h"
+#include "platform/foundation/AppContainer.h"
+#include "tests/platform/foundation/ScratchFolder.h"
+
+using platform::Image;
+using platform::PhotoAlbum;
+
+namespace {
+
+class PhotoAlbumTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        platform::AppContainer::setRoot(folder.path());
+    }
+    // Saves and returns what the completion saw: -1 not called, 0 success, else the error code.
+    long save(std::shared_ptr<const Image> image, bool* calledInline = nullptr) {
+        long result = -1;
+        PhotoAlbum::writeImage(std::move(image), [&result](const std::shared_ptr<const Image>&, const platform::Error* error) {
+            result = error ? error->code : 0;
+        });
+        if (calledInline) *calledInline = result != -1;
+        settle();
+        return result;
+    }
+    ScratchFolder folder;
+};
+
+}  // namespace
+
+TEST_F(PhotoAlbumTest, SavesNumberedPNGsAndCompletesOnTheMainLoop) {
+    auto red = Image::fromPixels(3, 2, std::vector<uint32_t>(6, 0xFFFF0000u));
+    bool inline_ = true;
+    EXPECT_EQ(save(red, &inline_), 0);
+    EXPECT_FALSE(inline_) << "the completion waits for the main loop";
+    EXPECT_EQ(save(red), 0);
+    const auto pictures = PhotoAlbum::pictures();
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0], PhotoAlbum::folderPath() + "/IMG_0001.png");
+    EXPECT_EQ(pictures[1], PhotoAlbum::folderPath() + "/IMG_0002.png");
+    auto back = Image::decodeFile(pictures[1]);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width(), 3);
+    EXPECT_EQ(back->pixelARGB(2, 1), 0xFFFF0000u);
+}
+
+TEST_F(PhotoAlbumTest, FailuresReachTheCompletionAndWriteNothing) {
+    EXPECT_EQ(save(nullptr), 1) << "no picture";
+    // A file where the album's folder should be.
+    std::ofstream(PhotoAlbum::folderPath()) << "not a folder";
+    EXPECT_EQ(save(Image::fromPixels(1, 1, std::vector<uint32_t>{0xFF000000u})), 2);
+    EXPECT_TRUE(PhotoAlbum::pictures().empty());
+}
