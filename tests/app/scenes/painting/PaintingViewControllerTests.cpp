@@ -90,11 +90,17 @@ TEST_F(PaintingScene, PotsMixTogglesKeepAndRinsesClearTheColour) {
     expectBrush(orange);
     EXPECT_TRUE(painting->brushImgView()->templateTint()->isEqual(orange, 1e-3)) << "the brush keeps the colour";
 
+    host->tap(kToggle);
+    EXPECT_TRUE(painting->paintingView()->isPaw());
+    EXPECT_TRUE(painting->brushImgView()->templateTint()->isEqual(orange, 1e-3)) << "the paw keeps the colour";
     host->tap(kRinse);
     EXPECT_FALSE(painting->mixedColor());
     expectBrush(Color::clear());
-    EXPECT_EQ(lastSound(), "pawPainting_waterRinseBrush_sfx.mp3");
+    EXPECT_EQ(lastSound(), "pawPainting_waterRinsePaw_sfx.mp3");
     EXPECT_FALSE(painting->brushImgView()->templateTint());
+    host->tap(kToggle);
+    host->tap(kRinse);
+    EXPECT_EQ(lastSound(), "pawPainting_waterRinseBrush_sfx.mp3");
 
     // After a rinse the next pot is the colour as it is; the same pot twice mixes unclamped.
     host->tap(kBlue);
@@ -210,6 +216,9 @@ TEST_F(PaintingScene, AFailingAlbumAWrongAnswerAndSharing) {
 TEST_F(PaintingScene, ExitKeepsTheCanvasAreaAndBedtimeDoesNot) {
     open();
     const std::string testPng = platform::AppContainer::documentsPath() + "/test.png";
+    host->tap(kRed);
+    host->tap(kToggle);
+    host->drag({200, 300}, {400, 300}, 20);  // on the paper at (134…334, 176)
     painting->exitBtnPressed();
     run(0.5);
     EXPECT_FALSE(intro->presentedViewController()) << "the scene is dismissed";
@@ -219,6 +228,9 @@ TEST_F(PaintingScene, ExitKeepsTheCanvasAreaAndBedtimeDoesNot) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->width(), 527);
     EXPECT_EQ(kept->height(), 668);
+    // Turned clockwise: paper point (x, y) lands at (526 − y, x).
+    EXPECT_EQ(kept->pixelARGB(526 - 176, 250), 0xFFFF0000u);
+    EXPECT_EQ(kept->pixelARGB(526 - 176, 100) & 0x00FFFFFFu, kept->pixelARGB(100, 100) & 0x00FFFFFFu) << "no paint there";
     auto file = platform::Image::decodeFile(testPng);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->width(), 527);
