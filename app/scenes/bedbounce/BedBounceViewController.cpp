@@ -1,5 +1,7 @@
 #include "app/scenes/bedbounce/BedBounceViewController.h"
 
+#include <algorithm>
+
 #include "app/scenes/bedbounce/MDCircleGestureRecognizer.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/BundleResources.h"
@@ -191,6 +193,12 @@ void BedBounceViewController::viewDidLoad() {
     addAllGestures();
     layout_.addRightCurtainIphoneX(view());
     layout_.addLeftCurtainIphoneX(view());
+    // The cards stay clear of a notched iPhone's left curtain.
+    for (const auto& card : cards_) {
+        Rect f = card->frame();
+        f.origin.x = std::max(f.origin.x, layout_.leftCurtainEdge() + kCardGap);
+        card->setFrame(f);
+    }
     // The sign picture shows over the rabbit's clip.
     view()->bringSubviewToFront(rabbitImgView_);
     for (const auto& card : cards_) view()->bringSubviewToFront(card);

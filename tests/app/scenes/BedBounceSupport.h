@@ -59,19 +59,13 @@ protected:
     void openScene(const char* device = "ipad", bool emptyClips = false) {
         launchGame(device);
         fillClips(*delegate, emptyClips);
-        root = platform::ViewController::create();
-        host->window()->setRootViewController(root);
-        run(0);
-        scene = std::dynamic_pointer_cast<BedBounceViewController>(
-            platform::Storyboard::main()->instantiateViewControllerWithIdentifier(BedBounceViewController::kIdentifier));
+        scene = presentOverPlainRoot<BedBounceViewController>(BedBounceViewController::kIdentifier);
         ASSERT_TRUE(scene) << "registered under its identifier";
-        root->presentViewController(scene, false);
         ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scene->kittenRunning(); }, 20));
         start = platform::MediaClock::now();
     }
     void TearDown() override {
         scene.reset();
-        root.reset();
         WalkThroughTest::TearDown();
     }
 
@@ -117,7 +111,6 @@ protected:
     }
     int64_t fish() const { return delegate->gameInfo()->nrOfFishes(); }
 
-    std::shared_ptr<platform::ViewController> root;
     std::shared_ptr<BedBounceViewController> scene;
     double start = 0;
 };

@@ -122,9 +122,9 @@ TEST_F(BedBounceTest, VisitFromIntroToTheWin) {
     EXPECT_FALSE(scene->weatherTimer());
     EXPECT_EQ(lastSound(), "winScreen_sfx.mp3");
     run(1.9);
-    EXPECT_EQ(root->presentedViewController(), scene);
+    EXPECT_EQ(plainRoot->presentedViewController(), scene);
     run(1.0);
-    EXPECT_FALSE(root->presentedViewController()) << "the scene closes 2.0 s after the win";
+    EXPECT_FALSE(plainRoot->presentedViewController()) << "the scene closes 2.0 s after the win";
     EXPECT_EQ(fish(), 5);
 }
 
@@ -247,7 +247,7 @@ TEST_F(BedBounceTest, WeatherChangesWithItsAmbienceAndStopsWithTheScene) {
         // Leaving while a fade-in is under way: the player stays stopped.
         run(0.3);
         ASSERT_TRUE(sunny->isPlaying());
-        root->dismissViewControllerAnimated(false);
+        plainRoot->dismissViewControllerAnimated(false);
         run(2);
         EXPECT_FALSE(sunny->isPlaying()) << "no pending fade step restarts a stopped player";
         EXPECT_FALSE(scene->weatherTimer());
