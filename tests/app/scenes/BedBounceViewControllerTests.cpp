@@ -3,6 +3,7 @@
 // and coming back; empty clips and cancelled strokes.
 #include <gtest/gtest.h>
 
+#include "app/shell/BedtimeViewController.h"
 #include "app/video/AsyncAlphaAssetFrameDecode.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -254,6 +255,22 @@ TEST_F(BedBounceTest, WeatherChangesWithItsAmbienceAndStopsWithTheScene) {
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(BedBounceTest, SleepTimerSilencesTheAmbienceForGoodAndHandsOverToBedtime) {
+    openScene("ipad", true);
+    runToTime(122.3);
+    const auto cloudy = scene->audioPlayerCloudy();
+    ASSERT_TRUE(cloudy && cloudy->isPlaying());
+    const float volume = cloudy->volume();
+    ASSERT_LT(volume, 1.0f) << "a fade-in is under way";
+    platform::NotificationCenter::defaultCenter().post(kSleepingTime);
+    run(0);
+    EXPECT_TRUE(std::dynamic_pointer_cast<BedtimeViewController>(scene->presentedViewController()));
+    run(1.5);
+    for (const auto& player : {scene->audioPlayerSunny(), scene->audioPlayerRainny(), cloudy})
+        EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(cloudy->volume(), volume) << "the pending fade steps went with the hand-off";
 }
 
 TEST_F(BedBounceTest, EmptyClipsAndCancelledStrokesNeverLockTheGame) {
