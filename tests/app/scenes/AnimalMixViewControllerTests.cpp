@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/scenes/animalmix/AnimalMixViewController.h"
+#include "app/shell/BedtimeViewController.h"
 #include "app/shell/BundleResources.h"
 #include "platform/foundation/Random.h"
 #include "platform/media/AudioPlayer.h"
@@ -204,6 +205,17 @@ TEST_F(AnimalMixTest, ClipThatCannotPlayCountsAsEnded) {
     run(0.3);
     EXPECT_FALSE(scene->imgView(Strip::Tail)->image()) << "a missing still leaves the strip empty";
     platform::AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
+}
+
+TEST_F(AnimalMixTest, SleepTimerHandsOverToBedtime) {
+    openScene();
+    flip(Strip::Head, false, false);
+    ASSERT_TRUE(scene->channel(Strip::Head).player());
+    platform::NotificationCenter::defaultCenter().post(kSleepingTime);
+    run(0);
+    EXPECT_TRUE(std::dynamic_pointer_cast<BedtimeViewController>(scene->presentedViewController()));
+    EXPECT_FALSE(scene->channel(Strip::Head).player()) << "the head clip is stopped";
+    EXPECT_FALSE(scene->sounds().audioPlayer()) << "and the effect dropped";
 }
 
 TEST_F(AnimalMixTest, ScreensShowTheStrips) {

@@ -5,10 +5,12 @@
 
 #include "app/shell/BedtimeViewController.h"
 #include "app/video/AsyncAlphaAssetFrameDecode.h"
+#include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/layers/Layer.h"
 #include "platform/media/SampleBufferDisplayLayer.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 #include "tests/app/scenes/BedBounceSupport.h"
@@ -286,11 +288,45 @@ TEST_F(BedBounceTest, EmptyClipsAndCancelledStrokesNeverLockTheGame) {
     host->sendTouches(platform::TouchPhase::Moved, {{340, 320}}, scene->view().get());
     host->sendTouches(platform::TouchPhase::Cancelled, {{360, 360}}, scene->view().get());
     EXPECT_TRUE(scene->arrayOfFutureStates().empty());
+    // Without the sign movie and the sounds the trick still starts and pays.
+    platform::AppContainer::setBundlePath(folder / "no-bundle");
+    platform::LogCapture log;
     stroke(-150, 0);
     runToTick(tickNow() + 2);
+    platform::AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
     EXPECT_TRUE(scene->arrayOfFutureStates().empty()) << "the trick started: nothing waits on empty clips";
     EXPECT_EQ(fish(), 1);
-    EXPECT_TRUE(scene->frameDecoder1() && scene->frameDecoder1()->isOpen()) << "the sign decoder stays open";
+    EXPECT_FALSE(scene->frameDecoder1()->isOpen()) << "a missing sign movie leaves the decoder closed";
+    EXPECT_TRUE(log.contains("makeAsyncDecoder: cannot open B_subGame_bedBounce_RABBIT_signWOOH_2048.m4v"));
+}
+
+TEST_F(BedBounceTest, ExitButtonKeepsItsTouchesAndClosesTheScene) {
+    openScene();
+    runToTick(30);
+    ASSERT_EQ(scene->state(), 1);
+    tapView(scene->exitButton());
+    EXPECT_EQ(scene->state(), 1) << "the tap is the button's, not the kitten's";
+    run(1.0);
+    EXPECT_FALSE(plainRoot->presentedViewController());
+    EXPECT_FALSE(scene->kittenRunning()) << "the tear-down stops the loop";
+    EXPECT_TRUE(scene->clips().idleLoop.empty()) << "and drops the clips";
+}
+
+TEST_F(BedBounceTest, RestartActionLeavesOnlyTheUpSwipe) {
+    openScene();
+    runToTick(24);
+    tap();
+    ASSERT_TRUE(runToClipStart(4));
+    scene->handleSingleTapGesture();
+    EXPECT_EQ(scene->state(), 0);
+    EXPECT_EQ(scene->currentFrame(), 0);
+    ASSERT_EQ(scene->view()->gestureRecognizers().size(), 1u);
+    ASSERT_TRUE(runToClipStart(1));
+    runToTick(tickNow() + 1);
+    tap();
+    EXPECT_EQ(scene->state(), 1) << "no tap recogniser is left";
+    host->drag({500, 500}, {500, 300}, 6, scene->view().get());
+    EXPECT_EQ(scene->state(), 7) << "the up swipe jumps";
 }
 
 TEST_F(BedBounceTest, KittenFillsItsLayerRectangle) {
