@@ -1,5 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/scenes/animalmix/AnimalMixViewController.h"
+#include "app/scenes/bedbounce/BedBounceViewController.h"
 #include "app/scenes/painting/PaintingViewController.h"
 #include "app/shell/BedtimeViewController.h"
 #include "app/shell/GateViewController.h"
@@ -47,6 +49,8 @@ void AppDelegate::registerScreens() {
     storyboard->registerScene(BedtimeViewController::kIdentifier, [] { return BedtimeViewController::create(); });
     storyboard->registerScene(PhotoViewController::kIdentifier, [] { return PhotoViewController::create(); });
     storyboard->registerScene(PaintingViewController::kIdentifier, [] { return PaintingViewController::create(); });
+    storyboard->registerScene(BedBounceViewController::kIdentifier, [] { return BedBounceViewController::create(); });
+    storyboard->registerScene(AnimalMixViewController::kIdentifier, [] { return AnimalMixViewController::create(); });
     // The credits screen has no identifier: nothing in the game opens it.
     storyboard->setInitialScene(kIntroSceneIdentifier);
     GateViewController::registerNib();

@@ -19,6 +19,14 @@ void FrameLoop::attach(const std::shared_ptr<platform::View>& sceneView, bool is
     }
 }
 
+void FrameLoop::detach() {
+    if (!layer_) return;
+    layer_->flushAndRemoveImage();
+    layer_->removeFromSuperlayer();
+    layer_.reset();
+    lastShownIndex_ = -1;
+}
+
 bool FrameLoop::ownerOnScreen() const {
     auto owner = owner_.lock();
     return owner && owner->isViewLoaded() && owner->view()->window() != nullptr;
@@ -54,6 +62,7 @@ bool FrameLoop::show(const std::vector<FramePair>& frames, size_t index) {
     layer_->setHidden(false);
     layer_->enqueue(frame);
     layer_->setNeedsDisplay();
+    lastShownIndex_ = static_cast<int>(index);
     return true;
 }
 
@@ -61,6 +70,7 @@ void FrameLoop::showNothing() {
     if (!layer_) return;
     layer_->flushAndRemoveImage();
     layer_->setHidden(true);
+    lastShownIndex_ = -1;
 }
 
 void FrameLoop::flush() {

@@ -46,6 +46,7 @@ public:
     static float videoFrameDuration() { return kVideoFrameDuration; }
 
     void attach(const std::shared_ptr<platform::View>& sceneView, bool isIpad);
+    void detach();
     // The loading label the first start hides (optional).
     void setCenterLabel(std::weak_ptr<platform::View> label) { centerLabel_ = std::move(label); }
 
@@ -62,6 +63,7 @@ public:
 
     bool show(const std::vector<FramePair>& frames, size_t index);
     void showNothing();
+    int lastShownIndex() const { return lastShownIndex_; }
     // Flushes the layer (on becoming active again).
     void flush();
 
@@ -92,5 +94,6 @@ private:
     std::shared_ptr<platform::Timer> kickTimer_;
     std::shared_ptr<platform::Timer> displayFrameTimer_;
     int currentFrame_ = 0;
+    int lastShownIndex_ = -1;
     bool isMediaLoaded_ = false;
 };

@@ -120,3 +120,5 @@ std::shared_ptr<platform::View> SceneLayout::addPlayfield(const std::shared_ptr<
     sceneView->addSubview(playfield_);
     return playfield_;
 }
+
+double SceneLayout::leftCurtainEdge() const { return curtainLeft_ ? curtainLeft_->frame().maxX() : 0; }

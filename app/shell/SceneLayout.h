@@ -111,6 +111,8 @@ public:
     void raiseCurtains(const std::shared_ptr<platform::View>& sceneView) const;
     const std::shared_ptr<platform::ImageView>& curtainLeftForiPhoneX() const { return curtainLeft_; }
     const std::shared_ptr<platform::ImageView>& curtainRightForiPhoneX() const { return curtainRight_; }
+    // Where the kept left curtain ends (0 without one): controls and icons placed from the left start here.
+    double leftCurtainEdge() const;
 
     // --- playfield ---
     // The usual ladder: native height 2436 or bounds width 844 → Notched667; width 896 or 926 → Wide736;

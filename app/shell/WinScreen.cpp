@@ -51,12 +51,14 @@ void WinScreen::closeViewController() {
     owner->dismissViewControllerAnimated(true);
 }
 
-void WinScreen::presentBonus(const std::shared_ptr<platform::View>& card, std::function<void()> turn) {
+void WinScreen::presentBonus(const std::shared_ptr<platform::View>& card, std::function<void()> turn,
+                             std::function<void(bool finished)> turned) {
     if (auto delegate = AppDelegate::shared(); delegate && delegate->gameInfo()) {
         auto& info = *delegate->gameInfo();
         info.setNrOfFishes(info.nrOfFishes() + 1);
         info.save();
     }
     if (!card) return;
-    platform::View::transitionWithView(card, 2.0, platform::AnimationOptionTransitionFlipFromBottom, std::move(turn));
+    platform::View::transitionWithView(card, 2.0, platform::AnimationOptionTransitionFlipFromBottom, std::move(turn),
+                                       std::move(turned));
 }

@@ -12,7 +12,7 @@
 // - The delayed close acts only while the scene presents nothing: a bedtime screen that the sleep timer put
 //   on top meanwhile is never dismissed by it (cancelClose() also drops it).
 // - presentBonus(): the record's fish count + 1, saved; then the card turns with a 2.0 s flip-from-bottom
-//   transition in which `turn` changes it.
+//   transition in which `turn` changes it, and `turned` (optional) runs when the flip ends.
 // - Main thread only.
 #pragma once
 
@@ -49,7 +49,8 @@ public:
     void cancelClose();
     const std::shared_ptr<platform::Player>& bonusPlayer() const { return bonusPlayer_; }
 
-    static void presentBonus(const std::shared_ptr<platform::View>& card, std::function<void()> turn);
+    static void presentBonus(const std::shared_ptr<platform::View>& card, std::function<void()> turn,
+                             std::function<void(bool finished)> turned = {});
 
 private:
     void closeViewController();

@@ -10,6 +10,8 @@
 // - A frame that cannot be decoded (damaged data, an uncompressed or non-H.264 sample) puts the layer in
 //   status Failed with error() filled and one log line; the picture shown stays, and frames enqueued
 //   afterwards are ignored until flush().
+// - Marking the layer for display (setNeedsDisplay) redraws nothing: its contents are the last picture
+//   enqueued, never a drawn backing store.
 // - flush() drops the decoder state and a failure, keeping the picture; flushAndRemoveImage() also
 //   removes the picture.
 // - Main thread only.
@@ -43,6 +45,7 @@ public:
 
     // Copies carry the gravity and the picture shown, not the decoder.
     std::shared_ptr<Layer> makeCopy() const override;
+    void display() override {}
 
 private:
     struct Output;

@@ -129,7 +129,9 @@ void photoAlbum(std::vector<RequiredResource>& out) {
 
 std::vector<RequiredResource> requiredResources() {
     std::vector<RequiredResource> out;
-    for (auto add : {shell, launchJob, intro, hallway, settings, bedtime, photoAlbum, painting}) add(out);
+    for (auto add : {shell, launchJob, intro, hallway, settings, bedtime, photoAlbum, painting, bedBounce,
+                     animalMix})
+        add(out);
     return out;
 }
 

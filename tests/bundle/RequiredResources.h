@@ -51,5 +51,7 @@ struct Collector {
 // Each scene's list lives in its own file (RequiredResources<Scene>.cpp), declared here and called from
 // requiredResources().
 void painting(std::vector<RequiredResource>& out);
+void bedBounce(std::vector<RequiredResource>& out);
+void animalMix(std::vector<RequiredResource>& out);
 
 }  // namespace bundletest

@@ -10,6 +10,7 @@
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerViewController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Storyboard.h"
 #include "platform/ui/Window.h"
 #include "tests/app/scenes/SceneTestSupport.h"
 
@@ -27,6 +28,7 @@ protected:
         ASSERT_TRUE(intro) << "the intro is the window's root";
     }
     void TearDown() override {
+        plainRoot.reset();
         host.reset();
         SceneTestBase::TearDown();
     }
@@ -46,6 +48,17 @@ protected:
         run(0);
         ASSERT_TRUE(hallway()) << "the skip button leads to the hallway";
     }
+    // A plain root in the window, and the scene registered under `identifier` presented over it.
+    template <typename T>
+    std::shared_ptr<T> presentOverPlainRoot(const char* identifier) {
+        plainRoot = platform::ViewController::create();
+        host->window()->setRootViewController(plainRoot);
+        run(0);
+        auto scene = std::dynamic_pointer_cast<T>(
+            platform::Storyboard::main()->instantiateViewControllerWithIdentifier(identifier));
+        if (scene) plainRoot->presentViewController(scene, false);
+        return scene;
+    }
     static double remaining(const MovieChannel& channel) {
         const auto& player = channel.player();
         return player ? player->duration() - player->currentTime() : 0;
@@ -54,4 +67,5 @@ protected:
     std::unique_ptr<platform::HeadlessHost> host;
     std::shared_ptr<SceneTestDelegate> delegate;
     std::shared_ptr<IntroViewController> intro;
+    std::shared_ptr<platform::ViewController> plainRoot;
 };

@@ -60,6 +60,16 @@ TEST_F(SampleBufferDisplayLayer, ShowsEachEnqueuedFrameAtOnce) {
     }
 }
 
+TEST_F(SampleBufferDisplayLayer, DisplayPassKeepsTheEnqueuedPicture) {
+    auto frames = encodePattern(64, 48, 2);
+    ASSERT_EQ(frames.size(), 2u);
+    auto layer = makeLayer();
+    layer->enqueue(frames[1]);
+    layer->setNeedsDisplay();
+    layer->displayIfNeeded();
+    EXPECT_EQ(movietest::patternRendered(*layer, 2), 1) << "the compositor's display pass draws no blank store";
+}
+
 TEST_F(SampleBufferDisplayLayer, FollowsAChangeOfFormat) {
     auto large = encodePattern(64, 48, 1);
     auto small = encodePattern(32, 24, 2);
