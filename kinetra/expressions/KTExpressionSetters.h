@@ -72,6 +72,10 @@ public:
     static Vec3 convertPoint(const Vec3& p, const LayerProtocol* screen, const LayerProtocol* to);
     static Vec3 convertVector(const Vec3& v, const LayerProtocol* screen, const LayerProtocol* to);
     static Vec3 vectorFromValue(const ScriptValue& value);
+    // A point through the matrix (with the divide by w); a vector as the image of its end minus the image
+    // of the origin.
+    static Vec3 mapPoint(const platform::Transform3D& m, const Vec3& p);
+    static Vec3 mapVector(const platform::Transform3D& m, const Vec3& v);
 
     // --- conversions shared by the natives ---
     // A value object as a script value of the context (empty for null).

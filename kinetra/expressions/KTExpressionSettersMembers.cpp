@@ -61,6 +61,27 @@ ScriptValue loop(const std::string& name, KNProperty* property, bool isOut, bool
     });
 }
 
+// The layer's world transform up to the root. Frame-driven playback folds the transforms of the static
+// layers that have no layer of their own into the proxy's transform; the walk passes over them so that
+// they count once.
+platform::Transform3D worldTransform(KNLayerInformation& layer, const LayerProtocol* root) {
+    const std::shared_ptr<KTLayerProxy>& proxy = layer.getLayerProxy();
+    if (!proxy) return platform::Transform3D::identity();
+    std::shared_ptr<LayerProtocol> above = proxy->superlayer();
+    for (bool skipped = true; skipped && above;) {
+        skipped = false;
+        for (const auto& folded : layer.getStaticLayers())
+            if (folded && !folded->hasInteralLayer() && folded->identity() == above->identity()) {
+                above = above->superlayer();
+                skipped = true;
+                break;
+            }
+    }
+    if (root && above && above->identity() == root->identity())
+        return platform::Transform3D::concat(platform::Transform3D::identity(), proxy->transform());
+    return platform::Transform3D::concat(proxy->transform(), KTExpressionSetters::transformFromLayer(above.get(), root));
+}
+
 enum class Conversion { ToWorld, ToWorldVec, FromWorld, FromWorldVec, ToComp, ToCompVec, FromComp, FromCompVec };
 
 ScriptValue conversion(const std::string& name, Conversion kind, KNProperty* property, KNLayerInformation* layer) {
@@ -74,15 +95,15 @@ ScriptValue conversion(const std::string& name, Conversion kind, KNProperty* pro
         L->evaluateTransformExpressions();
         L->updateTransformIfNecessary();
         std::shared_ptr<LayerProtocol> root = animation ? LayerProtocol::forLayer(animation->rootLayer()) : nullptr;
-        const LayerProtocol* proxy = L->getLayerProxy().get();
         std::shared_ptr<LayerProtocol> own = LayerProtocol::forLayer(L->getLayer());
         using S = KTExpressionSetters;
+        const platform::Transform3D world = worldTransform(*L, root.get());
         Vec3 r;
         switch (kind) {
-            case Conversion::ToWorld: r = S::convertPointToWorld(p, proxy, root.get()); break;
-            case Conversion::ToWorldVec: r = S::convertVectorToWorld(p, proxy, root.get()); break;
-            case Conversion::FromWorld: r = S::convertPointFromWorld(p, proxy, root.get()); break;
-            case Conversion::FromWorldVec: r = S::convertVectorFromWorld(p, proxy, root.get()); break;
+            case Conversion::ToWorld: r = S::mapPoint(world, p); break;
+            case Conversion::ToWorldVec: r = S::mapVector(world, p); break;
+            case Conversion::FromWorld: r = S::mapPoint(world.inverted(), p); break;
+            case Conversion::FromWorldVec: r = S::mapVector(world.inverted(), p); break;
             case Conversion::ToComp: r = S::convertPointToScreen(p, own.get(), root.get()); break;
             case Conversion::ToCompVec: r = S::convertVectorToScreen(p, own.get(), root.get()); break;
             case Conversion::FromComp: r = S::convertPoint(p, root.get(), own.get()); break;

@@ -8,13 +8,7 @@ namespace {
 
 using platform::Transform3D;
 
-Vec3 map(const Transform3D& m, const Vec3& p) { return KNValueTransformer::applyTransformTo3DPoint(m, p); }
-
-// The image of v minus the image of the origin: translations drop out, perspective stays.
-Vec3 mapVector(const Transform3D& m, const Vec3& v) {
-    const Vec3 a = map(m, v), o = map(m, VEC3ZERO);
-    return {a.x - o.x, a.y - o.y, a.z - o.z};
-}
+Vec3 map(const Transform3D& m, const Vec3& p) { return KTExpressionSetters::mapPoint(m, p); }
 
 bool same(const LayerProtocol* a, const LayerProtocol* b) { return a && b && a->identity() == b->identity(); }
 
@@ -23,6 +17,16 @@ Transform3D screenTransform(const LayerProtocol* layer, const LayerProtocol* scr
 }
 
 }  // namespace
+
+Vec3 KTExpressionSetters::mapPoint(const Transform3D& m, const Vec3& p) {
+    return KNValueTransformer::applyTransformTo3DPoint(m, p);
+}
+
+// Translations drop out, perspective stays.
+Vec3 KTExpressionSetters::mapVector(const Transform3D& m, const Vec3& v) {
+    const Vec3 a = mapPoint(m, v), o = mapPoint(m, VEC3ZERO);
+    return {a.x - o.x, a.y - o.y, a.z - o.z};
+}
 
 Transform3D KTExpressionSetters::transformFromLayer(const LayerProtocol* from, const LayerProtocol* to) {
     Transform3D m = Transform3D::identity();
