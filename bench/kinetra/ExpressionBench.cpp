@@ -64,15 +64,32 @@ KNProperty* position(KTAnimation& animation, const char* name) {
 }
 
 // One property's expression per iteration, as the frame's expression pass runs it.
+// Two layers, A and B; the expression of the benchmark's argument made for A's position.
+struct Setup {
+    std::shared_ptr<KTKinetraAnimation> animation;
+    KNProperty* property;
+    KTExpressionInterface* interface;
+    std::shared_ptr<KTExpression> expression;
+    std::string text;
+
+    explicit Setup(const benchmark::State& state)
+        : animation(play(documentJSON(layerJSON(1, "A", transformGroup(0, 0, "", "")) + "," +
+                                      layerJSON(2, "B", transformGroup(10, 45, "", ""))))),
+          property(position(*animation, "A")),
+          interface(animation->expressionInterface()),
+          expression(std::make_shared<KTExpression>()),
+          text(kExpressions[state.range(0)]) {
+        expression->setExpression(text);
+        expression->setPropertiesToDefine({"value", "time"});
+    }
+};
+
 void BM_ExpressionPerProperty(benchmark::State& state) {
-    const std::string text = kExpressions[state.range(0)];
-    auto animation = play(documentJSON(layerJSON(1, "A", transformGroup(0, 0, "", "")) + "," +
-                                       layerJSON(2, "B", transformGroup(10, 45, "", ""))));
-    KNProperty* property = position(*animation, "A");
-    KTExpressionInterface* interface = animation->expressionInterface();
-    auto expression = std::make_shared<KTExpression>();
-    expression->setExpression(text);
-    expression->setPropertiesToDefine({"value", "time"});
+    Setup setup(state);
+    KTExpressionInterface* interface = setup.interface;
+    KTExpression* expression = setup.expression.get();
+    KNProperty* property = setup.property;
+    const std::string text = setup.text;
     for (auto _ : state)
         benchmark::DoNotOptimize(interface->evaluateExpression(*expression, property, property->getLayerInformation()));
     state.SetLabel(text);
@@ -89,20 +106,17 @@ BENCHMARK(BM_ExpressionPerPropertyWithoutLimit)->DenseRange(0, 4);
 
 // The same corrected expression compiled once into a function and called, its globals bound once.
 void BM_PrecompiledCall(benchmark::State& state) {
-    const std::string text = kExpressions[state.range(0)];
-    auto animation = play(documentJSON(layerJSON(1, "A", transformGroup(0, 0, "", "")) + "," +
-                                       layerJSON(2, "B", transformGroup(10, 45, "", ""))));
-    KNProperty* property = position(*animation, "A");
-    KTExpressionInterface* interface = animation->expressionInterface();
+    Setup setup(state);
+    KTExpressionInterface* interface = setup.interface;
+    KNProperty* property = setup.property;
+    const std::string text = setup.text;
     // Bind the globals through one evaluation, then call the compiled text.
-    auto expression = std::make_shared<KTExpression>();
-    expression->setExpression(text);
-    expression->setPropertiesToDefine({"value", "time"});
+    std::shared_ptr<KTExpression> expression = setup.expression;
     interface->evaluateExpression(*expression, property, property->getLayerInformation());
     const std::string corrected = expression->correctedExpression("proxy").proxyExpression;
     auto context = interface->context();
     platform::ScriptValue function = context->evaluate("(function () { return " + corrected + "; })");
-    KTExpressionInterface::setCurrentInterface(animation->expressionInterface() ? interface->shared_from_this() : nullptr);
+    KTExpressionInterface::setCurrentInterface(interface->shared_from_this());
     interface->setCurrentProperty(property);
     interface->setCurrentLayer(property->getLayerInformation());
     for (auto _ : state) benchmark::DoNotOptimize(function.call({}));

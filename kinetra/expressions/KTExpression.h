@@ -16,9 +16,15 @@ struct KTExpressionCorrection {
     std::vector<std::string> toDefine;
     std::string proxyExpression = "undefined";
     std::string callExpression = "undefined";
+    // For a text that is one expression: a function returning it (empty otherwise).
+    std::string proxyFunction;
+    std::string callFunction;
 
     const std::string& expressionForMode(const std::string& mode) const {
         return mode == "proxy" ? proxyExpression : callExpression;
+    }
+    const std::string& functionForMode(const std::string& mode) const {
+        return mode == "proxy" ? proxyFunction : callFunction;
     }
 };
 

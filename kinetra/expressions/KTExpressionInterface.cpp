@@ -170,6 +170,10 @@ KTExpressionCorrection KTExpressionInterface::correct(const std::string& text, c
     const ScriptValue call = result.property("callExpression");
     if (!proxy.isUndefined()) correction.proxyExpression = proxy.toString();
     if (!call.isUndefined()) correction.callExpression = call.toString();
+    const ScriptValue proxyFunction = result.property("proxyFunction");
+    const ScriptValue callFunction = result.property("callFunction");
+    if (proxyFunction.isString()) correction.proxyFunction = proxyFunction.toString();
+    if (callFunction.isString()) correction.callFunction = callFunction.toString();
     return correction;
 }
 
@@ -209,7 +213,8 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
     const KTExpressionCorrection& corrected = expression.correctedExpression(mode());
     ScriptValue result;
     if (corrected.valid) {
-        result = context_->evaluate(corrected.expressionForMode(mode()));
+        const ScriptValue& function = compiledFunction(expression, corrected);
+        result = function.isEmpty() ? context_->evaluate(corrected.expressionForMode(mode())) : function.call({});
         if (!result.isEmpty() && useProxies_) {
             ScriptValue value = result.property("value");
             if (!value.isEmpty() && !value.isUndefined()) result = value;
@@ -236,6 +241,22 @@ std::optional<KTObject> KTExpressionInterface::evaluateExpressionForModel(KTExpr
     ScriptValue result = evaluateExpression(expression, property, layer);
     if (result.isEmpty()) return std::nullopt;
     return KTObject::scriptValue(modelObject(result, 0));
+}
+
+// A one-expression text compiled once into a function; empty for other texts.
+const platform::ScriptValue& KTExpressionInterface::compiledFunction(KTExpression& expression,
+                                                                     const KTExpressionCorrection& corrected) {
+    static const ScriptValue none;
+    const std::string& source = corrected.functionForMode(mode());
+    if (source.empty()) return none;
+    Compiled& entry = compiled_[&expression];
+    if (entry.owner.lock().get() != &expression || entry.source != source) {
+        entry.owner = expression.weak_from_this();
+        entry.source = source;
+        entry.function = context_->evaluate(source);
+        if (!entry.function.isFunction()) entry.function = ScriptValue();
+    }
+    return entry.function;
 }
 
 // --- handles ---

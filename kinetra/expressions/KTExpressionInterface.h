@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "kinetra/expressions/KTExpression.h"
 #include "kinetra/expressions/KTExpressionEngine.h"
@@ -107,6 +108,12 @@ public:
 private:
     KTExpressionInterface() = default;
     class EvaluationScope;
+    struct Compiled {
+        std::weak_ptr<KTExpression> owner;
+        std::string source;
+        ScriptValue function;
+    };
+    const ScriptValue& compiledFunction(KTExpression& expression, const KTExpressionCorrection& corrected);
 
     std::shared_ptr<platform::ScriptContext> context_;
     bool useProxies_ = false;
@@ -123,5 +130,5 @@ private:
     ScriptValue createPropertyProxy_;
     ScriptValue createKeyProxy_;
     ScriptValue corrector_;
-    bool stopHandled_ = false;
+    std::unordered_map<const KTExpression*, Compiled> compiled_;
 };

@@ -4,7 +4,9 @@
 //   functions read for it), bound as globals before the text runs;
 // - proxyExpression: the text with the tool's vector arithmetic (+, -, *, / and unary minus on arrays) made
 //   into calls of the runtime;
-// - callExpression: the same, and member access on the tool's objects made into chains of calls.
+// - callExpression: the same, and member access on the tool's objects made into chains of calls;
+// - proxyFunction, callFunction: for a text that is one expression, a function that returns it (compiled
+//   once and called on every frame instead of running the text again).
 // Correcting a corrected text gives it back unchanged.
 var expressionCorrector = (function () {
     var ATTRIBUTES = ['value', 'time', 'index', 'velocity', 'speed', 'numKeys', 'inPoint', 'outPoint', 'width',
@@ -131,11 +133,18 @@ var expressionCorrector = (function () {
         Object.keys(IMPLIED).forEach(function (fn) {
             if (names.read[fn] && !names.declared[fn]) IMPLIED[fn].forEach(want);
         });
-        return {
+        var result = {
             toDefine: toDefine,
             proxyExpression: generator(text, false, names.declared)(program, null),
             callExpression: generator(text, true, names.declared)(program, null)
         };
+        var body = program.body;
+        if (body.length === 1 && body[0].type === 'ExpressionStatement') {
+            var expression = body[0].expression;
+            result.proxyFunction = '(function () { return (' + generator(text, false, names.declared)(expression, null) + '\n); })';
+            result.callFunction = '(function () { return (' + generator(text, true, names.declared)(expression, null) + '\n); })';
+        }
+        return result;
     }
 
     return {correct: correct};
