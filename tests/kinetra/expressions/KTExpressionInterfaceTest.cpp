@@ -1,6 +1,7 @@
 #include "tests/kinetra/expressions/ExpressionTestSupport.h"
 
 #include "kinetra/model/KNKeyFrame.h"
+#include "kinetra/expressions/KTExpressionScripts.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -179,6 +180,30 @@ TEST_F(KTExpressionInterfaceTest, TheTimeLimitSwitchesARunawayExpressionOff) {
     EXPECT_NE(lines[0].find("time limit"), std::string::npos) << lines[0];
     EXPECT_FALSE(KTExpressionInterface::currentInterface());
     EXPECT_EQ(run("6 * 7"), "42");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kxtest;
+using KTExpressionInterfaceScripts = ExpressionTest;
+
+TEST_F(KTExpressionInterfaceScripts, AMissingScriptIsSkipped) {
+    std::map<std::string, std::string> builtIn;
+    for (const char* name : {"esprima", "ExpressionParser", "KTExpressionProxyInterface"})
+        builtIn[name] = KTExpressionScripts::scriptNamed(name).value_or("");
+    KTExpressionScripts::setLoader([builtIn](const std::string& name) -> std::optional<std::string> {
+        auto it = builtIn.find(name);
+        if (it == builtIn.end()) return std::nullopt;
+        return it->second;
+    });
+    auto interface = KTExpressionInterface::interfaceForAnimation(nullptr);
+    KTExpressionScripts::setLoader(nullptr);
+    auto context = interface->context();
+    EXPECT_EQ(context->evaluate("typeof clamp").toString(), "undefined");
+    EXPECT_EQ(context->evaluate("typeof expressionCorrector.correct").toString(), "function");
+    EXPECT_EQ(context->evaluate("typeof KTInterface.createPropertyProxy").toString(), "function");
 }
 
 }  // namespace
