@@ -344,7 +344,8 @@ void KTExpressionInterface::bindNativeFunctions() {
     setPropertyParseBlock(c.makeFunction("findProperty", propertyLookup));
     ScriptValue global = c.globalObject();
     const ScriptValue thisLayer = c.makeFunction("thisLayer", thisLayerNative);
-    const ScriptValue comp = c.makeFunction("comp", compNative);
+    // comp and effect count as callables with state: a bare one as a result is called (call mode).
+    const ScriptValue comp = c.makeContinuation("comp", compNative);
     if (useProxies_) {
         interfaceObject_ = global.property("KTInterface");
         interfaceObject_.setProperty("getValue", c.makeFunction("getValue", getValueNative));
@@ -371,7 +372,7 @@ void KTExpressionInterface::bindNativeFunctions() {
     }
     global.setProperty("key", keyParseBlock_);
     global.setProperty("layer", layerParseBlock_);
-    global.setProperty("effect", c.makeFunction("effect", effectNative));
+    global.setProperty("effect", c.makeContinuation("effect", effectNative));
     global.setProperty("content", c.makeFunction("content", [](ScriptCall& call) {
         return layerGroupLookup(call, "RootVectorsGroup");
     }));
