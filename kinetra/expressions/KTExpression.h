@@ -1,20 +1,70 @@
-// A property's expression: the script text and the names the script context binds before each run.
+// A property's expression: its text, the names bound as globals before each run, and the corrector's
+// rewrites of the text and of the sub-expressions the script hands to `eval`, each made once and kept.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-class KTExpression {
+// The corrector's answer for one text. Not valid when the text could not be corrected (a syntax error):
+// running it then gives `undefined`.
+struct KTExpressionCorrection {
+    std::string text;  // what was corrected
+    bool valid = false;
+    std::vector<std::string> toDefine;
+    std::string proxyExpression = "undefined";
+    std::string callExpression = "undefined";
+    // For a text that is one expression: a function returning it (empty otherwise).
+    std::string proxyFunction;
+    std::string callFunction;
+
+    const std::string& expressionForMode(const std::string& mode) const {
+        return mode == "proxy" ? proxyExpression : callExpression;
+    }
+    const std::string& functionForMode(const std::string& mode) const {
+        return mode == "proxy" ? proxyFunction : callFunction;
+    }
+};
+
+class KTExpression : public std::enable_shared_from_this<KTExpression> {
 public:
     KTExpression() = default;
 
-    void setExpression(std::string expression) { expression_ = std::move(expression); }
+    void setExpression(std::string expression);
     const std::string& getExpression() const { return expression_; }
+    const std::string& expression() const { return expression_; }
     void setPropertiesToDefine(std::vector<std::string> names) { propertiesToDefine_ = std::move(names); }
     const std::vector<std::string>& getPropertiesToDefine() const { return propertiesToDefine_; }
+    const std::vector<std::string>& propertiesToDefine() const { return propertiesToDefine_; }
+
+    // Both restart the count of sub-expression requests.
+    void willEvaluate() { callsToCache_ = 0; }
+    void didEvaluate() { callsToCache_ = 0; }
+    std::int64_t callsToCache() const { return callsToCache_; }
+
+    // The correction of the n-th request of the running evaluation, made by the running interface's
+    // corrector. A request whose text differs from the one cached under its ordinal is corrected again.
+    const KTExpressionCorrection& getEvalutionForSubExpression(const std::string& subExpression,
+                                                               const std::string& mode);
+    // The correction of the whole text for the mode, made on first request.
+    const KTExpressionCorrection& correctedExpression(const std::string& mode);
+    // How many times the corrector ran for this expression.
+    int corrections() const { return corrections_; }
+
+    // An expression stopped by the time limit is switched off for good.
+    bool isDisabled() const { return disabled_; }
+    void disable() { disabled_ = true; }
 
 private:
+    KTExpressionCorrection correct(const std::string& text, const std::string& mode);
+
+    std::int64_t callsToCache_ = 0;
+    std::map<std::int64_t, KTExpressionCorrection> subexpressionCache_;
     std::string expression_;
     std::vector<std::string> propertiesToDefine_;
+    std::map<std::string, KTExpressionCorrection> corrected_;  // by mode
+    int corrections_ = 0;
+    bool disabled_ = false;
 };

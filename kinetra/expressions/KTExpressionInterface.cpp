@@ -1,3 +1,331 @@
 #include "kinetra/expressions/KTExpressionInterface.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
+#include "kinetra/expressions/KTExpressionReference.h"
+#include "kinetra/expressions/KTExpressionScripts.h"
+#include "kinetra/expressions/KTExpressionSetters.h"
+#include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KNProperty.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+
+std::shared_ptr<KTExpressionInterface>& slot() {
+    static std::shared_ptr<KTExpressionInterface> current;
+    return current;
+}
+
+double& limitSetting() {
+    static double seconds = 0.1;
+    return seconds;
+}
+
+// One machine for every expression context: a group each would cost three times the time and more memory.
+const std::shared_ptr<platform::ScriptGroup>& sharedGroup() {
+    static const std::shared_ptr<platform::ScriptGroup> group = [] {
+        auto made = platform::ScriptGroup::create();
+        made->setExecutionTimeLimit(limitSetting());
+        return made;
+    }();
+    return group;
+}
+
+// Whether the running stop has been charged to an expression (the innermost one that saw it).
+bool stopCharged = false;
+
+// Longest script array taken over into the model; a value has a handful of components, a path a few
+// thousand.
+constexpr unsigned kMaxElements = 1 << 16;
+
+KTObject modelObject(const platform::ScriptValue& value, int depth) {
+    if (value.isEmpty() || value.isUndefined()) return KTObject::undefined();
+    if (value.isNull()) return KTObject();
+    if (value.isNumber()) return KTObject(value.toNumber());
+    if (value.isBoolean()) return KTObject(value.toBool() ? 1.0 : 0.0);
+    if (value.isString()) return KTObject(value.toString());
+    if (depth > 3) return KTObject::undefined();
+    if (value.isArray()) {
+        const double count = value.property("length").toNumber();
+        const unsigned n = count > 0 ? static_cast<unsigned>(std::min<double>(count, kMaxElements)) : 0;
+        KTObject::Array elements;
+        elements.reserve(n);
+        for (unsigned i = 0; i < n; ++i) elements.push_back(modelObject(value.at(i), depth + 1));
+        return KTObject(std::move(elements));
+    }
+    // A proxy or any other object stands for its member "value".
+    KTObject::Dictionary dictionary;
+    dictionary["value"] = modelObject(value.property("value"), depth + 1);
+    return KTObject(std::move(dictionary));
+}
+
+std::vector<std::string> stringsOf(const platform::ScriptValue& array) {
+    std::vector<std::string> names;
+    if (!array.isArray()) return names;
+    const double count = array.property("length").toNumber();
+    for (unsigned i = 0; i < count && i < kMaxElements; ++i) names.push_back(array.at(i).toString());
+    return names;
+}
+
+}  // namespace
+
+// Puts the current interface, property, layer and expression in place for one evaluation and puts back,
+// on every way out, what it found; a nested evaluation's outer expression gets its globals back.
+class KTExpressionInterface::EvaluationScope {
+public:
+    EvaluationScope(KTExpressionInterface& interface, std::shared_ptr<KTExpression> expression, KNProperty* property,
+                    KNLayerInformation* layer)
+        : interface_(interface),
+          savedInterface_(slot()),
+          savedProperty_(interface.currentProperty_),
+          savedLayer_(interface.currentLayer_),
+          savedExpression_(interface.currentExpression_) {
+        slot() = interface.shared_from_this();
+        interface.currentExpression_ = std::move(expression);
+        interface.currentProperty_ = property;
+        interface.currentLayer_ = layer;
+    }
+    ~EvaluationScope() {
+        slot() = std::move(savedInterface_);
+        interface_.currentProperty_ = savedProperty_;
+        interface_.currentLayer_ = savedLayer_;
+        interface_.currentExpression_ = std::move(savedExpression_);
+        if (interface_.currentExpression_ && !interface_.context_->group().stopped())
+            interface_.bindCurrentValuesForExpression(interface_.currentExpression_.get());
+    }
+    EvaluationScope(const EvaluationScope&) = delete;
+    EvaluationScope& operator=(const EvaluationScope&) = delete;
+
+private:
+    KTExpressionInterface& interface_;
+    std::shared_ptr<KTExpressionInterface> savedInterface_;
+    KNProperty* savedProperty_;
+    KNLayerInformation* savedLayer_;
+    std::shared_ptr<KTExpression> savedExpression_;
+};
+
+std::shared_ptr<KTExpressionInterface> KTExpressionInterface::interfaceForAnimation(
+    const std::shared_ptr<KTAnimation>& animation) {
+    return initWithAnimation(animation, true);
+}
+
+std::shared_ptr<KTExpressionInterface> KTExpressionInterface::interfaceForAnimationWithCallExpressions(
+    const std::shared_ptr<KTAnimation>& animation) {
+    return initWithAnimation(animation, false);
+}
+
+std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
+    const std::shared_ptr<KTAnimation>& animation, bool useProxiesIfPossible) {
+    std::shared_ptr<KTExpressionInterface> self(new KTExpressionInterface());
+    self->animation_ = animation;
+    self->context_ = platform::ScriptContext::create(sharedGroup());
+    // Errors are dropped where they happen: every failing evaluation simply gives no value.
+    // Set-up runs our own scripts, which may take longer than an expression is allowed to.
+    platform::ScriptGroup& group = self->context_->group();
+    group.clearExecutionTimeLimit();
+    self->useProxies_ = useProxiesIfPossible && self->context_->evaluate("typeof Proxy !== 'undefined'").toBool();
+    self->bindJSFunctions();
+    self->bindNativeFunctions();
+    KTExpressionSetters::bindStandardFunctionsToContext(*self->context_, *self);
+    group.setExecutionTimeLimit(limitSetting());
+    return self;
+}
+
 KTExpressionInterface::~KTExpressionInterface() = default;
+
+const std::shared_ptr<KTExpressionInterface>& KTExpressionInterface::currentInterface() { return slot(); }
+
+void KTExpressionInterface::setCurrentInterface(std::shared_ptr<KTExpressionInterface> interface) {
+    slot() = std::move(interface);
+}
+
+double KTExpressionInterface::timeLimit() { return limitSetting(); }
+
+void KTExpressionInterface::setTimeLimit(double seconds) {
+    limitSetting() = seconds;
+    sharedGroup()->setExecutionTimeLimit(seconds);
+}
+
+void KTExpressionInterface::bindJSFunctions() {
+    context_->evaluate("var console = { log: function () {} };");
+    const char* names[] = {"JSManager", "esprima", "ExpressionParser", "KTExpressionProxyInterface"};
+    for (const char* name : names) {
+        if (!useProxies_ && std::string(name) == "KTExpressionProxyInterface") continue;
+        std::optional<std::string> source = KTExpressionScripts::scriptNamed(name);
+        if (!source) continue;
+        context_->evaluate(*source, std::string(name) + ".js");
+    }
+    corrector_ = context_->globalObject().property("expressionCorrector").property("correct");
+}
+
+KTExpressionCorrection KTExpressionInterface::correct(const std::string& text, const std::string& mode) {
+    KTExpressionCorrection correction;
+    ScriptValue result = corrector_.call({context_->makeString(text), context_->makeString(mode)});
+    if (result.isEmpty() || !result.isObject()) return correction;
+    correction.valid = true;
+    correction.toDefine = stringsOf(result.property("toDefine"));
+    const ScriptValue proxy = result.property("proxyExpression");
+    const ScriptValue call = result.property("callExpression");
+    if (!proxy.isUndefined()) correction.proxyExpression = proxy.toString();
+    if (!call.isUndefined()) correction.callExpression = call.toString();
+    const ScriptValue proxyFunction = result.property("proxyFunction");
+    const ScriptValue callFunction = result.property("callFunction");
+    if (proxyFunction.isString()) correction.proxyFunction = proxyFunction.toString();
+    if (callFunction.isString()) correction.callFunction = callFunction.toString();
+    return correction;
+}
+
+void KTExpressionInterface::bindCurrentValuesForExpression(KTExpression* expression) {
+    if (!expression) return;
+    ScriptValue global = context_->globalObject();
+    const auto define = [&](const std::string& name) {
+        if (name.empty()) return;
+        std::string attribute = name;
+        attribute[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(attribute[0])));
+        ScriptValue value = KTExpressionSetters::getValueForArgument(attribute, currentLayer_, currentProperty_);
+        global.setProperty(name, value.isEmpty() ? context_->makeUndefined() : value);
+    };
+    for (const std::string& name : expression->propertiesToDefine()) define(name);
+    const KTExpressionCorrection& corrected = expression->correctedExpression(mode());
+    for (const std::string& name : corrected.toDefine) {
+        const auto& declared = expression->propertiesToDefine();
+        if (std::find(declared.begin(), declared.end(), name) == declared.end()) define(name);
+    }
+    // Signed 32-bit sum, wrapping like the script's own integers.
+    const std::uint32_t layerIndex = currentLayer_ ? static_cast<std::uint32_t>(currentLayer_->getIndex()) : 0u;
+    const std::uint32_t propertyID = currentProperty_ ? static_cast<std::uint32_t>(currentProperty_->getIDInLayer()) : 0u;
+    const auto seed = static_cast<std::int32_t>(layerIndex + propertyID);
+    global.setProperty("KTRandom.seed", context_->makeNumber(seed));
+    global.setProperty("KTRandom.baseSeed", context_->makeNumber(seed));
+    global.setProperty("KTRandom.useTime", context_->makeBoolean(true));
+}
+
+platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& expression, KNProperty* property,
+                                                                KNLayerInformation* layer) {
+    if (expression.isDisabled()) return {};
+    platform::ScriptGroup& group = context_->group();
+    if (group.depth() == 0) stopCharged = false;
+    EvaluationScope scope(*this, expression.shared_from_this(), property, layer);
+    expression.willEvaluate();
+    bindCurrentValuesForExpression(&expression);
+    const KTExpressionCorrection& corrected = expression.correctedExpression(mode());
+    ScriptValue result;
+    if (corrected.valid) {
+        const ScriptValue& function = compiledFunction(expression, corrected);
+        result = function.isEmpty() ? context_->evaluate(corrected.expressionForMode(mode())) : function.call({});
+        if (!result.isEmpty() && useProxies_) {
+            ScriptValue value = result.property("value");
+            if (!value.isEmpty() && !value.isUndefined()) result = value;
+        } else if (!result.isEmpty() && context_->isContinuation(result)) {
+            result = context_->invokeNative(result, {ScriptValue(), ScriptValue()});
+        }
+    }
+    if (group.stopped()) {
+        if (!stopCharged) {
+            stopCharged = true;
+            expression.disable();
+            platform::log("Expression of \"%s\" ran past the time limit of %g s and is switched off.",
+                          property ? property->getName().c_str() : "", limitSetting());
+        }
+        result = ScriptValue();
+    }
+    expression.didEvaluate();
+    return result;
+}
+
+std::optional<KTObject> KTExpressionInterface::evaluateExpressionForModel(KTExpression& expression,
+                                                                          KNProperty* property,
+                                                                          KNLayerInformation* layer) {
+    ScriptValue result = evaluateExpression(expression, property, layer);
+    if (result.isEmpty()) return std::nullopt;
+    return KTObject::scriptValue(modelObject(result, 0));
+}
+
+// A one-expression text compiled once into a function; empty for other texts.
+const platform::ScriptValue& KTExpressionInterface::compiledFunction(KTExpression& expression,
+                                                                     const KTExpressionCorrection& corrected) {
+    static const ScriptValue none;
+    const std::string& source = corrected.functionForMode(mode());
+    if (source.empty()) return none;
+    Compiled& entry = compiled_[&expression];
+    if (entry.owner.lock().get() != &expression || entry.source != source) {
+        entry.owner = expression.weak_from_this();
+        entry.source = source;
+        entry.function = context_->evaluate(source);
+        if (!entry.function.isFunction()) entry.function = ScriptValue();
+    }
+    return entry.function;
+}
+
+// --- handles ---
+
+platform::ScriptValue KTExpressionInterface::referenceValue(KNPropertyGroup* group) {
+    return context_->makeOpaque(KTExpressionReference::expressionReferenceForPropertyGroup(group));
+}
+
+platform::ScriptValue KTExpressionInterface::referenceValue(KNKeyFrame* key) {
+    return context_->makeOpaque(KTExpressionReference::expressionReferenceForKeyFrame(key));
+}
+
+std::shared_ptr<KTExpressionReference> KTExpressionInterface::referenceFrom(const ScriptValue& value) const {
+    return context_->opaque<KTExpressionReference>(value);
+}
+
+void KTExpressionInterface::setParentReference(const ScriptValue& reference) {
+    ScriptValue target = interfaceObject_;
+    if (target.isEmpty()) {
+        target = context_->globalObject().property("KTInterface");
+        if (!target.isObject()) return;
+    }
+    target.setProperty("parentReference", reference);
+}
+
+platform::ScriptValue KTExpressionInterface::createPropertyProxy() {
+    return createPropertyProxy_.call(interfaceObject_, {});
+}
+
+platform::ScriptValue KTExpressionInterface::createKeyProxy() { return createKeyProxy_.call(interfaceObject_, {}); }
+
+platform::ScriptValue KTExpressionInterface::handleOnGroup(KNPropertyGroup* group) {
+    if (useProxies_) {
+        setParentReference(referenceValue(group));
+        return createPropertyProxy();
+    }
+    return continuation(Lookup::Property, KTExpressionReference::expressionReferenceForPropertyGroup(group));
+}
+
+platform::ScriptValue KTExpressionInterface::handleOnKey(KNKeyFrame* key) {
+    if (useProxies_) {
+        setParentReference(referenceValue(key));
+        return createKeyProxy();
+    }
+    return continuation(Lookup::KeyMember, KTExpressionReference::expressionReferenceForKeyFrame(key));
+}
+
+const platform::ScriptValue& KTExpressionInterface::lookup(Lookup which) const {
+    switch (which) {
+        case Lookup::Property: return propertyParseBlock_;
+        case Lookup::Layer: return layerParseBlock_;
+        case Lookup::KeyNumber: return keyParseBlock_;
+        case Lookup::KeyMember: return keyBlock_;
+        case Lookup::PropertyGroup: return propertyGroupBlock_;
+    }
+    return propertyParseBlock_;
+}
+
+platform::ScriptValue KTExpressionInterface::callLookup(Lookup which, const ScriptValue& a, const ScriptValue& b,
+                                                        const ScriptValue& reference) {
+    return context_->invokeNative(lookup(which), {a, b, reference});
+}
+
+platform::ScriptValue KTExpressionInterface::continuation(Lookup which,
+                                                          std::shared_ptr<KTExpressionReference> reference) {
+    return context_->makeContinuation("continuation", [which, reference](platform::ScriptCall& call) {
+        const std::shared_ptr<KTExpressionInterface>& running = currentInterface();
+        if (!running) return ScriptValue();
+        ScriptValue wrapped = running->context()->makeOpaque(reference);
+        return running->callLookup(which, call.argument(0), call.argument(1), wrapped);
+    });
+}

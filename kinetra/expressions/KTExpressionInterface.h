@@ -1,21 +1,134 @@
-// The expression engine as the document model sees it: one interface per animation, with its own script
-// context, that runs a property's expression and hands back the script's result.
+// The expression engine of one animation: one script context holding the expression scripts, the native
+// bridge to the animation's model and the tool's standard functions, in which it evaluates one property's
+// expression at a time.
+//
+// Rules:
+// - Proxy mode (the engine has `Proxy`, the normal case) or call mode (forced), fixed at creation.
+// - currentInterface() names the interface whose evaluation is running; natives find the current
+//   property, layer, expression and callbacks through it. Every evaluation restores the slot and the
+//   current values it found, on every path, and rebinds the outer expression's globals when nested.
+// - Each evaluation runs under the time limit (timeLimit(), shared by all interfaces). A stopped one gives
+//   `undefined`, unwinds every nested evaluation, leaves the context usable, and switches its expression
+//   off for good with one log line.
+// - Scripts reach nothing of the host: the built-ins, a no-op console.log, the natives and the scripts'
+//   own globals. Script errors are dropped; the evaluation then gives `undefined`.
+// - Main thread only.
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
-#include "kinetra/model/KTObject.h"
+#include "kinetra/expressions/KTExpression.h"
+#include "kinetra/expressions/KTExpressionEngine.h"
+#include "platform/script/ScriptContext.h"
 
-class KNLayerInformation;
-class KNProperty;
-class KTExpression;
+class KNKeyFrame;
+class KNPropertyGroup;
+class KTAnimation;
+class KTExpressionReference;
 
-class KTExpressionInterface {
+class KTExpressionInterface : public KTExpressionEngine, public std::enable_shared_from_this<KTExpressionInterface> {
 public:
-    virtual ~KTExpressionInterface();
+    using ScriptValue = platform::ScriptValue;
 
-    // Runs the expression for the property of the layer. The result is the script's value (marked as a
-    // script value), or nothing for a nil result; script errors are the engine's affair.
-    virtual std::optional<KTObject> evaluateExpression(KTExpression& expression, KNProperty* property,
-                                                       KNLayerInformation* layer) = 0;
+    static std::shared_ptr<KTExpressionInterface> interfaceForAnimation(const std::shared_ptr<KTAnimation>& animation);
+    static std::shared_ptr<KTExpressionInterface> interfaceForAnimationWithCallExpressions(
+        const std::shared_ptr<KTAnimation>& animation);
+    static std::shared_ptr<KTExpressionInterface> initWithAnimation(const std::shared_ptr<KTAnimation>& animation,
+                                                                    bool useProxiesIfPossible);
+    ~KTExpressionInterface() override;
+
+    // The script's result for the expression (empty when the run failed or was stopped).
+    ScriptValue evaluateExpression(KTExpression& expression, KNProperty* property, KNLayerInformation* layer);
+    std::optional<KTObject> evaluateExpressionForModel(KTExpression& expression, KNProperty* property,
+                                                       KNLayerInformation* layer) override;
+    void bindCurrentValuesForExpression(KTExpression* expression);
+
+    static const std::shared_ptr<KTExpressionInterface>& currentInterface();
+    static void setCurrentInterface(std::shared_ptr<KTExpressionInterface> interface);
+
+    // Seconds an evaluation may run (0.1 unless set); applies to every interface.
+    static double timeLimit();
+    static void setTimeLimit(double seconds);
+
+    const std::shared_ptr<platform::ScriptContext>& context() const { return context_; }
+    bool useProxies() const { return useProxies_; }
+    const char* mode() const { return useProxies_ ? "proxy" : "call"; }
+    std::shared_ptr<KTAnimation> animation() const { return animation_.lock(); }
+    KNProperty* currentProperty() const { return currentProperty_; }
+    void setCurrentProperty(KNProperty* property) { currentProperty_ = property; }
+    KNLayerInformation* currentLayer() const { return currentLayer_; }
+    void setCurrentLayer(KNLayerInformation* layer) { currentLayer_ = layer; }
+    const std::shared_ptr<KTExpression>& currentExpression() const { return currentExpression_; }
+    void setCurrentExpression(std::shared_ptr<KTExpression> expression) { currentExpression_ = std::move(expression); }
+
+    const ScriptValue& propertyParseBlock() const { return propertyParseBlock_; }
+    const ScriptValue& layerParseBlock() const { return layerParseBlock_; }
+    const ScriptValue& keyParseBlock() const { return keyParseBlock_; }
+    const ScriptValue& keyBlock() const { return keyBlock_; }
+    const ScriptValue& propertyGroupBlock() const { return propertyGroupBlock_; }
+    void setPropertyParseBlock(ScriptValue block) { propertyParseBlock_ = std::move(block); }
+    void setLayerParseBlock(ScriptValue block) { layerParseBlock_ = std::move(block); }
+    void setKeyParseBlock(ScriptValue block) { keyParseBlock_ = std::move(block); }
+    void setKeyBlock(ScriptValue block) { keyBlock_ = std::move(block); }
+    void setPropertyGroupBlock(ScriptValue block) { propertyGroupBlock_ = std::move(block); }
+
+    // The corrector's answer for a text in a mode ("proxy" or "call"); not valid when it fails.
+    KTExpressionCorrection correct(const std::string& text, const std::string& mode);
+
+    // --- the bridge's handles (used by the natives and the setters) ---
+    // A reference to a group or a keyframe as a script value.
+    ScriptValue referenceValue(KNPropertyGroup* group);
+    ScriptValue referenceValue(KNKeyFrame* key);
+    // The reference a script value carries; null for anything that is not a reference (or is absent).
+    std::shared_ptr<KTExpressionReference> referenceFrom(const ScriptValue& value) const;
+    // Sets KTInterface.parentReference (nothing without the global).
+    void setParentReference(const ScriptValue& reference);
+    // A handle on a group or keyframe: a proxy in proxy mode, a continuation into a lookup callback in call
+    // mode.
+    ScriptValue handleOnGroup(KNPropertyGroup* group);
+    ScriptValue handleOnKey(KNKeyFrame* key);
+    ScriptValue createPropertyProxy();
+    ScriptValue createKeyProxy();
+    // The five lookup callbacks, by role.
+    enum class Lookup { Property, Layer, KeyNumber, KeyMember, PropertyGroup };
+    const ScriptValue& lookup(Lookup which) const;
+    // A continuation of (x, y) that returns the running interface's lookup(x, y, reference). It holds the
+    // reference, never a script value (that would keep the context alive for ever).
+    ScriptValue continuation(Lookup which, std::shared_ptr<KTExpressionReference> reference);
+    // Calls a lookup callback directly, passing missing arguments on as missing.
+    ScriptValue callLookup(Lookup which, const ScriptValue& a, const ScriptValue& b, const ScriptValue& reference);
+
+    // Set-up steps, run once by the initialiser.
+    void bindJSFunctions();
+    void bindNativeFunctions();
+
+private:
+    KTExpressionInterface() = default;
+    class EvaluationScope;
+    struct Compiled {
+        std::weak_ptr<KTExpression> owner;
+        std::string source;
+        ScriptValue function;
+    };
+    const ScriptValue& compiledFunction(KTExpression& expression, const KTExpressionCorrection& corrected);
+
+    std::shared_ptr<platform::ScriptContext> context_;
+    bool useProxies_ = false;
+    std::weak_ptr<KTAnimation> animation_;
+    KNProperty* currentProperty_ = nullptr;
+    KNLayerInformation* currentLayer_ = nullptr;
+    std::shared_ptr<KTExpression> currentExpression_;
+    ScriptValue propertyParseBlock_;
+    ScriptValue layerParseBlock_;
+    ScriptValue keyParseBlock_;
+    ScriptValue keyBlock_;
+    ScriptValue propertyGroupBlock_;
+    ScriptValue interfaceObject_;  // KTInterface, in proxy mode
+    ScriptValue createPropertyProxy_;
+    ScriptValue createKeyProxy_;
+    ScriptValue corrector_;
+    std::unordered_map<const KTExpression*, Compiled> compiled_;
 };

@@ -27,7 +27,7 @@
 class KNKeyFrame;
 class KNLayerInformation;
 class KTExpression;
-class KTExpressionInterface;
+class KTExpressionEngine;
 
 // Which baked frames a time falls between: frame a alone, or a blend from a to b by the factor.
 struct KNBakedInterpolation {
@@ -67,7 +67,7 @@ public:
     using HoldRanges = std::vector<std::vector<int>>;
     using EvaluationWindow = brisk::optional<std::pair<float, float>>;
     // How a property finds the expression engine of its layer's animation; none gives a nil result.
-    using ExpressionInterfaceLookup = std::function<KTExpressionInterface*(KNLayerInformation*)>;
+    using ExpressionInterfaceLookup = std::function<KTExpressionEngine*(KNLayerInformation*)>;
 
     static std::shared_ptr<KNProperty> createKNProperty();
     ~KNProperty() override;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "kinetra/expressions/KTExpression.h"
-#include "kinetra/expressions/KTExpressionInterface.h"
+#include "kinetra/expressions/KTExpressionEngine.h"
 #include "kinetra/model/KNPointer.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNValueTransformer.h"
@@ -84,8 +84,8 @@ brisk::optional<BKValue> KNProperty::evaluateExpression(bool force) {
     lastExpressionTime_ = time_;
     std::optional<KTObject> result;
     const ExpressionInterfaceLookup& lookup = expressionInterfaceLookup();
-    if (KTExpressionInterface* engine = lookup ? lookup(layerInformation_) : nullptr)
-        result = engine->evaluateExpression(*expression_, this, layerInformation_);
+    if (KTExpressionEngine* engine = lookup ? lookup(layerInformation_) : nullptr)
+        result = engine->evaluateExpressionForModel(*expression_, this, layerInformation_);
     if (result.has_value()) {
         if (valueType_ == KTValueTypeTextDocument) {
             auto* pointer = dynamic_cast<KNPointer*>(objectValue_.get());

@@ -46,7 +46,7 @@ KNLayerInformation* layerNamedBy(KNLayerInformation& layer, const std::string& p
 void installExpressionLookup() {
     static std::once_flag once;
     std::call_once(once, [] {
-        KNProperty::setExpressionInterfaceLookup([](KNLayerInformation* layer) -> KTExpressionInterface* {
+        KNProperty::setExpressionInterfaceLookup([](KNLayerInformation* layer) -> KTExpressionEngine* {
             std::shared_ptr<KTAnimation> animation = layer ? layer->getAnimation() : nullptr;
             return animation ? animation->expressionInterface() : nullptr;
         });
@@ -85,7 +85,9 @@ void KTAnimation::setCurrentFrame(int frame) {
 }
 
 KTExpressionInterface* KTAnimation::expressionInterface() {
-    // The expression engine attaches itself here; without one, expressions leave their properties alone.
+    if (!expressionInterface_)
+        expressionInterface_ = KTExpressionInterface::interfaceForAnimation(
+            std::static_pointer_cast<KTAnimation>(shared_from_this()));
     return expressionInterface_.get();
 }
 

@@ -1,18 +1,9 @@
 #include "platform/script/ScriptContext.h"
 
-#include <cmath>
 #include <exception>
 
 #include "platform/foundation/Assert.h"
 #include "platform/script/ScriptString.h"
-
-// Exported by the engine library but absent from its installed headers.
-extern "C" {
-typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* userData);
-JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, double limit,
-                                                   JSShouldTerminateCallback callback, void* userData);
-JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
-}
 
 namespace platform {
 
@@ -23,12 +14,18 @@ struct NativeFunctionData {
     NativeFunction function;
 };
 
+struct OpaqueData {
+    const void* tag;
+    std::shared_ptr<void> data;
+};
+
 JSValueRef callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
                       const JSValueRef arguments[], JSValueRef* exception) {
     auto* data = static_cast<NativeFunctionData*>(JSObjectGetPrivate(function));
     std::shared_ptr<ScriptContext> context = data ? data->context.lock() : nullptr;
     if (!context) return JSValueMakeUndefined(ctx);
     ScriptCall call;
+    call.context = context.get();
     call.thisObject = thisObject ? context->wrap(thisObject) : context->makeUndefined();
     call.arguments.reserve(argumentCount);
     for (size_t i = 0; i < argumentCount; ++i) call.arguments.push_back(context->wrap(arguments[i]));
@@ -40,6 +37,11 @@ JSValueRef callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef thisOb
         call.exception = e.what();
     } catch (...) {
         call.exception = "Native function failed.";
+    }
+    // A stop inside a script that this native ran goes on unwinding the caller's frames.
+    if (context->group().stopped() && context->stopException()) {
+        *exception = context->stopException();
+        return JSValueMakeUndefined(ctx);
     }
     if (call.exception) {
         ScriptString text(*call.exception);
@@ -55,14 +57,32 @@ JSValueRef callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef thisOb
 }
 
 void finalizeNative(JSObjectRef object) { delete static_cast<NativeFunctionData*>(JSObjectGetPrivate(object)); }
+void finalizeOpaque(JSObjectRef object) { delete static_cast<OpaqueData*>(JSObjectGetPrivate(object)); }
+
+JSClassRef makeNativeClass(const char* name) {
+    JSClassDefinition definition = kJSClassDefinitionEmpty;
+    definition.className = name;
+    definition.attributes = kJSClassAttributeNoAutomaticPrototype;
+    definition.callAsFunction = callNative;
+    definition.finalize = finalizeNative;
+    return JSClassCreate(&definition);
+}
 
 JSClassRef nativeFunctionClass() {
+    static const JSClassRef cls = makeNativeClass("NativeFunction");
+    return cls;
+}
+
+JSClassRef continuationClass() {
+    static const JSClassRef cls = makeNativeClass("NativeContinuation");
+    return cls;
+}
+
+JSClassRef opaqueClass() {
     static const JSClassRef cls = [] {
         JSClassDefinition definition = kJSClassDefinitionEmpty;
-        definition.className = "NativeFunction";
-        definition.attributes = kJSClassAttributeNoAutomaticPrototype;
-        definition.callAsFunction = callNative;
-        definition.finalize = finalizeNative;
+        definition.className = "Opaque";
+        definition.finalize = finalizeOpaque;
         return JSClassCreate(&definition);
     }();
     return cls;
@@ -74,10 +94,18 @@ JSValueRef unusedFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, co
 
 }  // namespace
 
-std::shared_ptr<ScriptContext> ScriptContext::create() { return std::shared_ptr<ScriptContext>(new ScriptContext()); }
+ScriptValue ScriptCall::argument(size_t i) const {
+    if (i < arguments.size()) return arguments[i];
+    return context ? context->makeUndefined() : ScriptValue();
+}
 
-ScriptContext::ScriptContext()
-    : group_(JSContextGroupCreate()), context_(JSGlobalContextCreateInGroup(group_, nullptr)) {
+std::shared_ptr<ScriptContext> ScriptContext::create(std::shared_ptr<ScriptGroup> group) {
+    if (!group) group = ScriptGroup::create();
+    return std::shared_ptr<ScriptContext>(new ScriptContext(std::move(group)));
+}
+
+ScriptContext::ScriptContext(std::shared_ptr<ScriptGroup> group)
+    : group_(std::move(group)), context_(JSGlobalContextCreateInGroup(group_->ref(), nullptr)) {
     // The intrinsic Function.prototype, whatever the script later does to the global "Function".
     JSObjectRef sample = JSObjectMakeFunctionWithCallback(context_, nullptr, unusedFunction);
     functionPrototype_ = JSObjectGetPrototype(context_, sample);
@@ -85,20 +113,15 @@ ScriptContext::ScriptContext()
 }
 
 ScriptContext::~ScriptContext() {
+    setStopException(nullptr);
     JSValueUnprotect(context_, functionPrototype_);
     JSGlobalContextRelease(context_);
-    JSContextGroupRelease(group_);
 }
 
-ScriptContext::Entry::Entry(ScriptContext& context) : context_(context) {
-    if (context_.depth_++ == 0) context_.stopped_ = false;
-}
-
-ScriptContext::Entry::~Entry() { --context_.depth_; }
-
-bool ScriptContext::shouldTerminate(JSContextRef, void* self) {
-    static_cast<ScriptContext*>(self)->stopped_ = true;
-    return true;
+void ScriptContext::setStopException(JSValueRef exception) {
+    if (exception) JSValueProtect(context_, exception);
+    if (stopException_) JSValueUnprotect(context_, stopException_);
+    stopException_ = exception;
 }
 
 ScriptValue ScriptContext::evaluate(std::string_view script, std::string_view sourceName, std::string* exception) {
@@ -109,14 +132,19 @@ ScriptValue ScriptContext::evaluate(std::string_view script, std::string_view so
     JSValueRef thrown = nullptr;
     JSValueRef result = JSEvaluateScript(context_, source.ref(), nullptr, name ? name->ref() : nullptr, 1, &thrown);
     if (!result) {
+        noteFailure(thrown);
         if (exception) *exception = exceptionMessage(thrown);
         return {};
     }
     return wrap(result);
 }
 
+void ScriptContext::noteFailure(JSValueRef exception) {
+    if (group_->stopped() && exception) setStopException(exception);
+}
+
 std::string ScriptContext::exceptionMessage(JSValueRef exception) {
-    if (stopped_) return kTimeLimitExceeded;
+    if (group_->stopped()) return kTimeLimitExceeded;
     if (!exception) return {};
     JSStringRef text = JSValueToStringCopy(context_, exception, nullptr);
     std::string message = ScriptString::toUTF8(text);
@@ -150,9 +178,15 @@ ScriptValue ScriptContext::makeArray(const std::vector<ScriptValue>& elements) {
     return wrap(JSObjectMakeArray(context_, refs.size(), refs.data(), nullptr));
 }
 
-ScriptValue ScriptContext::makeFunction(const std::string& name, NativeFunction function) {
+ScriptValue ScriptContext::makeError(const std::string& message) {
+    ScriptString text(message);
+    JSValueRef argument = JSValueMakeString(context_, text.ref());
+    return wrap(JSObjectMakeError(context_, 1, &argument, nullptr));
+}
+
+ScriptValue ScriptContext::makeNative(const std::string& name, NativeFunction function, JSClassRef cls) {
     auto* data = new NativeFunctionData{weak_from_this(), std::move(function)};
-    JSObjectRef object = JSObjectMake(context_, nativeFunctionClass(), data);
+    JSObjectRef object = JSObjectMake(context_, cls, data);
     // The name first: once Function.prototype is the prototype, its read-only "name" refuses the assignment.
     ScriptString nameKey("name");
     ScriptString nameText(name);
@@ -162,18 +196,45 @@ ScriptValue ScriptContext::makeFunction(const std::string& name, NativeFunction 
     return wrap(object);
 }
 
-void ScriptContext::setExecutionTimeLimit(double seconds) {
-    if (!(seconds > 0) || !std::isfinite(seconds)) {
-        clearExecutionTimeLimit();
-        return;
-    }
-    JSContextGroupSetExecutionTimeLimit(group_, seconds, &ScriptContext::shouldTerminate, this);
-    timeLimit_ = seconds;
+ScriptValue ScriptContext::makeFunction(const std::string& name, NativeFunction function) {
+    return makeNative(name, std::move(function), nativeFunctionClass());
 }
 
-void ScriptContext::clearExecutionTimeLimit() {
-    JSContextGroupClearExecutionTimeLimit(group_);
-    timeLimit_.reset();
+ScriptValue ScriptContext::makeContinuation(const std::string& name, NativeFunction function) {
+    return makeNative(name, std::move(function), continuationClass());
+}
+
+bool ScriptContext::isContinuation(const ScriptValue& value) const {
+    return !value.isEmpty() && JSValueIsObjectOfClass(context_, value.ref(), continuationClass());
+}
+
+bool ScriptContext::isNativeFunction(const ScriptValue& value) const {
+    return !value.isEmpty() && (JSValueIsObjectOfClass(context_, value.ref(), continuationClass()) ||
+                                JSValueIsObjectOfClass(context_, value.ref(), nativeFunctionClass()));
+}
+
+ScriptValue ScriptContext::invokeNative(const ScriptValue& function, std::vector<ScriptValue> arguments) {
+    if (!isNativeFunction(function)) return {};
+    JSObjectRef object = JSValueToObject(context_, function.ref(), nullptr);
+    auto* data = static_cast<NativeFunctionData*>(JSObjectGetPrivate(object));
+    if (!data) return {};
+    ScriptCall call;
+    call.context = this;
+    call.thisObject = makeUndefined();
+    call.arguments = std::move(arguments);
+    ScriptValue result = data->function(call);
+    return call.exception ? ScriptValue() : result;
+}
+
+ScriptValue ScriptContext::makeOpaqueWithTag(const void* tag, std::shared_ptr<void> data) {
+    return wrap(JSObjectMake(context_, opaqueClass(), new OpaqueData{tag, std::move(data)}));
+}
+
+std::shared_ptr<void> ScriptContext::opaqueWithTag(const void* tag, const ScriptValue& value) const {
+    if (value.isEmpty() || !JSValueIsObjectOfClass(context_, value.ref(), opaqueClass())) return nullptr;
+    JSObjectRef object = JSValueToObject(context_, value.ref(), nullptr);
+    auto* data = static_cast<OpaqueData*>(JSObjectGetPrivate(object));
+    return data && data->tag == tag ? data->data : nullptr;
 }
 
 }  // namespace platform

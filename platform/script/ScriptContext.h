@@ -6,9 +6,10 @@
 // - One thread at a time uses a context and its values (any thread; the engine takes its own lock).
 // - evaluate() and calls from C++ give an empty value on failure and, when asked, the exception's string
 //   ("SyntaxError: ...", "Error: ..."). Evaluation errors are never fatal: the context stays usable.
-// - Time limit: when set, each entry into the engine from C++ (an evaluate or a call) that runs longer than
-//   the limit is stopped and fails with the message kTimeLimitExceeded; the context stays usable. Native
-//   functions called by the script count towards the time of the entry that called them.
+// - Contexts live in a ScriptGroup: one of their own, or one shared with other contexts (one heap, one time
+//   limit). Values and functions still never cross contexts.
+// - Time limit (the group's, see ScriptGroup): an entry stopped by it fails with the message
+//   kTimeLimitExceeded; the context stays usable.
 // - Native functions: a C++ callable becomes a script function. It runs synchronously on the calling
 //   thread; setting ScriptCall::exception makes the call throw an Error with that message. The callable is
 //   destroyed when the engine collects the function, at the latest when the context goes, possibly from a
@@ -25,13 +26,21 @@
 
 #include <JavaScriptCore/JavaScript.h>
 
+#include "platform/script/ScriptGroup.h"
 #include "platform/script/ScriptValue.h"
 
 namespace platform {
 
+class ScriptContext;
+
 struct ScriptCall {
+    ScriptContext* context = nullptr;  // the running context
     ScriptValue thisObject;
+    // What the caller passed: a script call passes script values; invokeNative may pass empty values
+    // ("missing": no script value at all, distinct from `undefined`).
     std::vector<ScriptValue> arguments;
+    // Argument i as passed; `undefined` past the end of a script call's arguments.
+    ScriptValue argument(size_t i) const;
     // Set to throw an Error with this message; the returned value is then ignored.
     std::optional<std::string> exception;
 };
@@ -43,7 +52,8 @@ class ScriptContext : public std::enable_shared_from_this<ScriptContext> {
 public:
     static constexpr const char* kTimeLimitExceeded = "Execution time limit exceeded.";
 
-    static std::shared_ptr<ScriptContext> create();
+    // A context in the given group, or in a group of its own.
+    static std::shared_ptr<ScriptContext> create(std::shared_ptr<ScriptGroup> group = nullptr);
     ~ScriptContext();
     ScriptContext(const ScriptContext&) = delete;
     ScriptContext& operator=(const ScriptContext&) = delete;
@@ -60,11 +70,33 @@ public:
     ScriptValue makeObject();
     ScriptValue makeArray(const std::vector<ScriptValue>& elements);
     ScriptValue makeFunction(const std::string& name, NativeFunction function);
+    // A native function that carries state of its own (a continuation); scripts see a plain function, C++
+    // tells the two kinds apart with isContinuation.
+    ScriptValue makeContinuation(const std::string& name, NativeFunction function);
+    bool isContinuation(const ScriptValue& value) const;
+    bool isNativeFunction(const ScriptValue& value) const;  // either kind
+    // Calls a native function's C++ callable directly with the arguments as given (empty ones included);
+    // an empty value for anything else.
+    ScriptValue invokeNative(const ScriptValue& function, std::vector<ScriptValue> arguments);
+    // An Error object with the message (not thrown).
+    ScriptValue makeError(const std::string& message);
 
-    // Limit in seconds per entry (see above); a limit that is not positive and finite clears it.
-    void setExecutionTimeLimit(double seconds);
-    void clearExecutionTimeLimit();
-    std::optional<double> executionTimeLimit() const { return timeLimit_; }
+    // An opaque object: scripts can hold and pass it but see nothing in it. The data is released when the
+    // engine collects the object. opaque<T>() gives the data only for an opaque object made with the same T.
+    template <class T>
+    ScriptValue makeOpaque(std::shared_ptr<T> data) {
+        return makeOpaqueWithTag(&opaqueTag<T>, std::static_pointer_cast<void>(std::move(data)));
+    }
+    template <class T>
+    std::shared_ptr<T> opaque(const ScriptValue& value) const {
+        return std::static_pointer_cast<T>(opaqueWithTag(&opaqueTag<T>, value));
+    }
+
+    // The group's time limit.
+    void setExecutionTimeLimit(double seconds) { group_->setExecutionTimeLimit(seconds); }
+    void clearExecutionTimeLimit() { group_->clearExecutionTimeLimit(); }
+    std::optional<double> executionTimeLimit() const { return group_->executionTimeLimit(); }
+    ScriptGroup& group() const { return *group_; }
 
     JSGlobalContextRef ref() const { return context_; }
 
@@ -75,30 +107,34 @@ public:
     // the current entry (call it inside the entry that failed).
     std::string exceptionMessage(JSValueRef exception);
 
-    // Brackets one entry from C++; the outermost one forgets an earlier stop.
+    // Brackets one entry from C++ (see ScriptGroup::Entry).
     class Entry {
     public:
-        explicit Entry(ScriptContext& context);
-        ~Entry();
-        Entry(const Entry&) = delete;
-        Entry& operator=(const Entry&) = delete;
+        explicit Entry(ScriptContext& context) : entry_(*context.group_) {}
 
     private:
-        ScriptContext& context_;
+        ScriptGroup::Entry entry_;
     };
 
-private:
-    ScriptContext();
-    // The engine stops a script at the limit with an exception that a script could also throw; the
-    // engine's question whether to stop records that it did.
-    static bool shouldTerminate(JSContextRef context, void* self);
+    // The exception that stopped the running entry, for native functions to pass on (null when none).
+    JSValueRef stopException() const { return stopException_; }
+    // Records a failed entry's exception when it is the time limit's stop.
+    void noteFailure(JSValueRef exception);
+    void setStopException(JSValueRef exception);
 
-    JSContextGroupRef group_;
+private:
+    template <class T>
+    static inline const char opaqueTag = 0;
+
+    explicit ScriptContext(std::shared_ptr<ScriptGroup> group);
+    ScriptValue makeNative(const std::string& name, NativeFunction function, JSClassRef cls);
+    ScriptValue makeOpaqueWithTag(const void* tag, std::shared_ptr<void> data);
+    std::shared_ptr<void> opaqueWithTag(const void* tag, const ScriptValue& value) const;
+
+    std::shared_ptr<ScriptGroup> group_;
     JSGlobalContextRef context_;
     JSValueRef functionPrototype_;  // native functions inherit call, apply and bind
-    std::optional<double> timeLimit_;
-    int depth_ = 0;
-    bool stopped_ = false;
+    JSValueRef stopException_ = nullptr;
 };
 
 }  // namespace platform

@@ -89,6 +89,7 @@ namespace {
 // Wraps an operation's result: the value, or an empty value and the exception's message.
 ScriptValue finish(ScriptContext& context, JSValueRef result, JSValueRef thrown, std::string* exception) {
     if (thrown || !result) {
+        context.noteFailure(thrown);
         if (exception) *exception = context.exceptionMessage(thrown);
         return {};
     }

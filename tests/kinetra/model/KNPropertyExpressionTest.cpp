@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "kinetra/expressions/KTExpression.h"
-#include "kinetra/expressions/KTExpressionInterface.h"
+#include "kinetra/expressions/KTExpressionEngine.h"
 #include "kinetra/model/KNPointer.h"
 #include "kinetra/model/KTTextDocument.h"
 #include "KNPropertyTestSupport.h"
@@ -11,12 +11,13 @@
 namespace {
 
 // An engine that answers every expression with the script value the test chooses.
-class FakeEngine : public KTExpressionInterface {
+class FakeEngine : public KTExpressionEngine {
 public:
     std::function<std::optional<KTObject>(KNProperty*)> answer;
     int runs = 0;
 
-    std::optional<KTObject> evaluateExpression(KTExpression&, KNProperty* property, KNLayerInformation*) override {
+    std::optional<KTObject> evaluateExpressionForModel(KTExpression&, KNProperty* property,
+                                                       KNLayerInformation*) override {
         ++runs;
         return answer(property);
     }

@@ -1,0 +1,31 @@
+#include "kinetra/expressions/KTExpression.h"
+
+#include "kinetra/expressions/KTExpressionInterface.h"
+
+void KTExpression::setExpression(std::string expression) {
+    expression_ = std::move(expression);
+    corrected_.clear();
+    disabled_ = false;
+}
+
+KTExpressionCorrection KTExpression::correct(const std::string& text, const std::string& mode) {
+    ++corrections_;
+    KTExpressionInterface* interface = KTExpressionInterface::currentInterface().get();
+    KTExpressionCorrection correction = interface ? interface->correct(text, mode) : KTExpressionCorrection();
+    correction.text = text;
+    return correction;
+}
+
+const KTExpressionCorrection& KTExpression::getEvalutionForSubExpression(const std::string& subExpression,
+                                                                         const std::string& mode) {
+    const std::int64_t ordinal = ++callsToCache_;
+    auto it = subexpressionCache_.find(ordinal);
+    if (it != subexpressionCache_.end() && it->second.text == subExpression) return it->second;
+    return subexpressionCache_[ordinal] = correct(subExpression, mode);
+}
+
+const KTExpressionCorrection& KTExpression::correctedExpression(const std::string& mode) {
+    auto it = corrected_.find(mode);
+    if (it != corrected_.end()) return it->second;
+    return corrected_[mode] = correct(expression_, mode);
+}

@@ -1,0 +1,3 @@
+#include "kinetra/expressions/KTExpressionEngine.h"
+
+KTExpressionEngine::~KTExpressionEngine() = default;

@@ -1,0 +1,151 @@
+// The expression corrector: parses an expression of the tool with esprima and rewrites it for this engine.
+// correct(text, mode) gives {toDefine, proxyExpression, callExpression}:
+// - toDefine: the tool's attributes that the text reads as free names (and those that the runtime's
+//   functions read for it), bound as globals before the text runs;
+// - proxyExpression: the text with the tool's vector arithmetic (+, -, *, / and unary minus on arrays) made
+//   into calls of the runtime;
+// - callExpression: the same, and member access on the tool's objects made into chains of calls;
+// - proxyFunction, callFunction: for a text that is one expression, a function that returns it (compiled
+//   once and called on every frame instead of running the text again).
+// Correcting a corrected text gives it back unchanged.
+var expressionCorrector = (function () {
+    var ATTRIBUTES = ['value', 'time', 'index', 'velocity', 'speed', 'numKeys', 'inPoint', 'outPoint', 'width',
+        'height', 'name', 'position', 'rotation', 'scale', 'anchorPoint', 'opacity', 'hasParent', 'parent',
+        'duration', 'frameDuration', 'pixelAspect', 'numLayers', 'propertyIndex', 'active', 'enabled',
+        'orientation', 'rotationX', 'rotationY'];
+    // Runtime functions that read attributes on the caller's behalf.
+    var IMPLIED = {wiggle: ['value', 'time'], random: ['time'], gaussRandom: ['time'], timeToFrames: ['time']};
+    var OPERATORS = {'+': '$ktAdd', '-': '$ktSub', '*': '$ktMul', '/': '$ktDiv'};
+    var BRIDGE_ROOTS = ['thisComp', 'thisLayer', 'thisProperty', 'transform', 'content', 'effect', 'comp', 'layer',
+        'key', 'parent'];
+
+    function isNode(x) { return x !== null && typeof x === 'object' && typeof x.type === 'string'; }
+
+    function children(node) {
+        var list = [];
+        for (var k in node) {
+            if (k === 'range' || k === 'loc' || k === 'type') continue;
+            var v = node[k];
+            if (isNode(v)) list.push(v);
+            else if (Array.isArray(v)) for (var i = 0; i < v.length; i++) if (isNode(v[i])) list.push(v[i]);
+        }
+        list.sort(function (a, b) { return a.range[0] - b.range[0] || a.range[1] - b.range[1]; });
+        // A shorthand property holds one node twice.
+        return list.filter(function (n, i) {
+            return i === 0 || n.range[0] !== list[i - 1].range[0] || n.range[1] !== list[i - 1].range[1];
+        });
+    }
+
+    // Names the text declares anywhere, and names it reads as free identifiers.
+    function collectNames(root) {
+        var declared = {}, read = {};
+        function declarePattern(p) {
+            if (!p) return;
+            if (p.type === 'Identifier') declared[p.name] = true;
+            else if (p.type === 'ArrayPattern') p.elements.forEach(declarePattern);
+            else if (p.type === 'ObjectPattern') p.properties.forEach(function (q) { declarePattern(q.value || q.argument); });
+            else if (p.type === 'AssignmentPattern') declarePattern(p.left);
+            else if (p.type === 'RestElement') declarePattern(p.argument);
+        }
+        function walk(node, parent, field) {
+            switch (node.type) {
+                case 'VariableDeclarator': declarePattern(node.id); break;
+                case 'FunctionDeclaration': case 'FunctionExpression': case 'ArrowFunctionExpression':
+                    if (node.id) declared[node.id.name] = true;
+                    node.params.forEach(declarePattern);
+                    break;
+                case 'CatchClause': declarePattern(node.param); break;
+                case 'Identifier':
+                    var skip = parent && ((parent.type === 'MemberExpression' && field === 'property' && !parent.computed) ||
+                        ((parent.type === 'Property' || parent.type === 'MethodDefinition') && field === 'key' && !parent.computed) ||
+                        parent.type === 'LabeledStatement' || parent.type === 'BreakStatement' ||
+                        parent.type === 'ContinueStatement');
+                    if (!skip) read[node.name] = true;
+                    break;
+            }
+            for (var k in node) {
+                if (k === 'range' || k === 'loc' || k === 'type') continue;
+                var v = node[k];
+                if (isNode(v)) walk(v, node, k);
+                else if (Array.isArray(v)) for (var i = 0; i < v.length; i++) if (isNode(v[i])) walk(v[i], node, k);
+            }
+        }
+        walk(root, null, null);
+        return {declared: declared, read: read};
+    }
+
+    function isLiteralNumber(n) { return n.type === 'Literal' && typeof n.value === 'number'; }
+    function isLiteralString(n) { return n.type === 'Literal' && typeof n.value === 'string'; }
+    function capitalized(s) { return s.charAt(0).toUpperCase() + s.slice(1); }
+
+    function rootOf(node) {
+        while (node.type === 'MemberExpression' || node.type === 'CallExpression')
+            node = node.type === 'MemberExpression' ? node.object : node.callee;
+        return node;
+    }
+    function onBridge(node, declared) {
+        var root = rootOf(node);
+        return root.type === 'Identifier' && BRIDGE_ROOTS.indexOf(root.name) >= 0 && !declared[root.name];
+    }
+
+    function generator(source, callMode, declared) {
+        function splice(node) {
+            var list = children(node), out = '', at = node.range[0];
+            for (var i = 0; i < list.length; i++) {
+                out += source.slice(at, list[i].range[0]) + gen(list[i], node);
+                at = list[i].range[1];
+            }
+            return out + source.slice(at, node.range[1]);
+        }
+        function gen(node, parent) {
+            if (node.type === 'BinaryExpression' && OPERATORS[node.operator] &&
+                !((isLiteralNumber(node.left) || isLiteralString(node.left)) &&
+                  (isLiteralNumber(node.right) || isLiteralString(node.right))))
+                return OPERATORS[node.operator] + '(' + gen(node.left, node) + ', ' + gen(node.right, node) + ')';
+            if (node.type === 'UnaryExpression' && node.operator === '-' && !isLiteralNumber(node.argument))
+                return '$ktNeg(' + gen(node.argument, node) + ')';
+            if (node.type === 'AssignmentExpression' && node.left.type === 'Identifier' &&
+                OPERATORS[node.operator.charAt(0)] && node.operator.length === 2)
+                return node.left.name + ' = ' + OPERATORS[node.operator.charAt(0)] + '(' + node.left.name + ', ' +
+                       gen(node.right, node) + ')';
+            if (callMode && node.type === 'MemberExpression' && onBridge(node, declared)) {
+                var wantValue = !(parent && ((parent.type === 'CallExpression' && parent.callee === node) ||
+                                             (parent.type === 'MemberExpression' && parent.object === node)));
+                var object = gen(node.object, node);
+                if (node.computed) return object + '(' + gen(node.property, node) + ', true)';
+                var member = JSON.stringify(capitalized(node.property.name));
+                return object + '(' + member + (wantValue ? ', true)' : ')');
+            }
+            return splice(node);
+        }
+        return gen;
+    }
+
+    function correct(text, mode) {
+        text = String(text);
+        var program = esprima.parseScript(text, {range: true});
+        var names = collectNames(program);
+        var toDefine = [];
+        var want = function (name) {
+            if (!names.declared[name] && toDefine.indexOf(name) < 0) toDefine.push(name);
+        };
+        ATTRIBUTES.forEach(function (name) { if (names.read[name]) want(name); });
+        Object.keys(IMPLIED).forEach(function (fn) {
+            if (names.read[fn] && !names.declared[fn]) IMPLIED[fn].forEach(want);
+        });
+        var result = {
+            toDefine: toDefine,
+            proxyExpression: generator(text, false, names.declared)(program, null),
+            callExpression: generator(text, true, names.declared)(program, null)
+        };
+        var body = program.body;
+        if (body.length === 1 && body[0].type === 'ExpressionStatement') {
+            var expression = body[0].expression;
+            result.proxyFunction = '(function () { return (' + generator(text, false, names.declared)(expression, null) + '\n); })';
+            result.callFunction = '(function () { return (' + generator(text, true, names.declared)(expression, null) + '\n); })';
+        }
+        return result;
+    }
+
+    return {correct: correct};
+})();
