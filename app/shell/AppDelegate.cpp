@@ -1,6 +1,7 @@
 #include "app/shell/AppDelegate.h"
 
 #include "app/scenes/closeup/CloseUpViewController.h"
+#include "app/scenes/hideandseek/HideAndSeekViewController.h"
 #include "app/shell/BedtimeViewController.h"
 #include "app/shell/GateViewController.h"
 #include "app/shell/HallwayViewController.h"
@@ -44,6 +45,7 @@ void AppDelegate::registerScreens() {
     storyboard->registerScene(BedtimeViewController::kIdentifier, [] { return BedtimeViewController::create(); });
     storyboard->registerScene(PhotoViewController::kIdentifier, [] { return PhotoViewController::create(); });
     storyboard->registerScene(CloseUpViewController::kIdentifier, [] { return CloseUpViewController::create(); });
+    storyboard->registerScene(HideAndSeekViewController::kIdentifier, [] { return HideAndSeekViewController::create(); });
     // The credits screen has no identifier: nothing in the game opens it.
     storyboard->setInitialScene(kIntroSceneIdentifier);
     GateViewController::registerNib();

@@ -51,5 +51,6 @@ struct Collector {
 // Each scene's list lives in its own file (RequiredResources<Scene>.cpp), declared here and called from
 // requiredResources().
 void closeUp(std::vector<RequiredResource>& out);
+void hideAndSeek(std::vector<RequiredResource>& out);
 
 }  // namespace bundletest
