@@ -13,6 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "tests/app/scenes/GameSceneSupport.h"
+#include "tests/app/scenes/ScreenPicture.h"
 
 using platform::Point;
 using State = platform::GestureRecognizerState;
@@ -510,4 +511,24 @@ TEST_F(CloseUpTest, IphoneTapsAreReadInThePlayfield) {
     const platform::Rect exit = scene->exitBtn()->frame();
     EXPECT_EQ(exit.size, (platform::Size{48.25, 73}));
     EXPECT_EQ(exit.maxX(), scene->view()->bounds().size.width - 30);
+}
+
+TEST_F(CloseUpTest, ScreensShowTheKittenMouseAndExit) {
+    for (const char* device : {"ipad", "iphone-x"}) {
+        SCOPED_TRACE(device);
+        open(device);
+        run(0.5);
+        expectScreenShowsArt(*host, std::string("closeup-") + device, 8);
+        // The controls sit above every clip and curtain.
+        const auto& subviews = scene->view()->subviews();
+        ASSERT_GE(subviews.size(), 2u);
+        EXPECT_EQ(subviews.back(), scene->mouseImgView());
+        EXPECT_EQ(subviews[subviews.size() - 2], scene->exitBtn());
+        scene->sleepingTimerFired();
+        run(CloseUpViewController::kStillDelay + 0.1);
+        expectScreenShowsArt(*host, std::string("closeup-lying-") + device, 8);
+        host.reset();
+        clean();
+        platform::AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
+    }
 }

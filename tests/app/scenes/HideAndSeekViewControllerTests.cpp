@@ -316,3 +316,23 @@ TEST_F(HideAndSeekTest, IphonesMeasureTapsInThePlayfield) {
     scene->handleTap(centre);
     EXPECT_TRUE(scene->kittenFound());
 }
+
+TEST_F(HideAndSeekTest, ScreensShowTheRoomCardSpotlightAndExit) {
+    for (const char* device : {"ipad", "iphone-x"}) {
+        SCOPED_TRACE(device);
+        open(device);
+        run(0.5);
+        expectScreenShowsArt(*host, std::string("hideandseek-tutorial-") + device, 8);
+        endTutorial();
+        untilHiding();
+        run(12.0);  // the spotlight has darkened, the first peek plays
+        expectScreenShowsArt(*host, std::string("hideandseek-hiding-") + device, 8);
+        const auto& subviews = scene->view()->subviews();
+        const auto exit = std::find(subviews.begin(), subviews.end(), scene->exitBtn());
+        const auto eyes = std::find(subviews.begin(), subviews.end(), scene->eyeImgView());
+        EXPECT_LT(exit, eyes) << "the exit lies under the eye view, which lets taps through";
+        host.reset();
+        clean();
+        platform::AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
+    }
+}
