@@ -25,29 +25,22 @@ public:
 
     bool applicationDidFinishLaunchingWithOptions(Application& app, const LaunchOptions& options) override {
         if (!FrameDelegate::applicationDidFinishLaunchingWithOptions(app, options)) return false;
-        RunLoop::main().performAfter(0, [this] {
-            scene_ = CloseUpViewController::create();
-            scene_->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
-            window()->rootViewController()->presentViewController(scene_, false);
-        }, RunLoopMode::Common);
-        poll_ = Timer::schedule(0.02, true, [this] { startOnceTheClipPlays(); }, RunLoopMode::Common);
+        measureOnce(
+            [this] {
+                scene_ = CloseUpViewController::create();
+                scene_->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+                window()->rootViewController()->presentViewController(scene_, false);
+            },
+            [this] {
+                if (!scene_ || !scene_->view()->window()) return false;  // not on screen yet
+                const auto& player = scene_->channel().player();
+                return player && player->currentTime() >= 0.1;
+            });
         return true;
-    }
-    void applicationWillTerminate(Application& app) override {
-        if (poll_) poll_->invalidate();
-        FrameDelegate::applicationWillTerminate(app);
     }
 
 private:
-    void startOnceTheClipPlays() {
-        if (!scene_ || !scene_->view()->window()) return;  // not on screen yet
-        if (!scene_->channel().player() || scene_->channel().player()->currentTime() < 0.1) return;
-        poll_->invalidate();
-        sampleOnceUnderWay();
-    }
-
     std::shared_ptr<CloseUpViewController> scene_;
-    std::shared_ptr<Timer> poll_;
 };
 
 void BM_CloseUpIdleFrame(benchmark::State& state, const char* device) {

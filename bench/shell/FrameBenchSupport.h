@@ -19,6 +19,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/host/WindowHost.h"
 #include "platform/ui/DeviceProfile.h"
 #include "tests/app/scenes/SceneTestDelegate.h"
@@ -44,7 +45,24 @@ public:
     FrameSample start, end;
     bool measured = false;
 
+    void applicationWillTerminate(platform::Application& app) override {
+        if (poll_) poll_->invalidate();
+        SceneTestDelegate::applicationWillTerminate(app);
+    }
+
 protected:
+    // After launch: runs `bringOn` on the next pass, then polls every 20 ms until `underWay` holds and
+    // samples from then on.
+    void measureOnce(std::function<void()> bringOn, std::function<bool()> underWay) {
+        platform::RunLoop::main().performAfter(0, std::move(bringOn), platform::RunLoopMode::Common);
+        poll_ = platform::Timer::schedule(0.02, true, [this, underWay = std::move(underWay)] {
+            if (!underWay()) return;
+            poll_->invalidate();
+            sampleOnceUnderWay();
+        }, platform::RunLoopMode::Common);
+    }
+
+private:
     // Samples now and again `seconds` later, then quits the host.
     void sampleOnceUnderWay() {
         start = FrameSample::take(host_);
@@ -55,9 +73,9 @@ protected:
         }, platform::RunLoopMode::Common);
     }
 
-private:
     const platform::WindowHost& host_;
     double seconds_;
+    std::shared_ptr<platform::Timer> poll_;
 };
 
 template <typename Delegate>

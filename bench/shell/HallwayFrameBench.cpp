@@ -26,30 +26,20 @@ public:
 
     bool applicationDidFinishLaunchingWithOptions(Application& app, const LaunchOptions& options) override {
         if (!FrameDelegate::applicationDidFinishLaunchingWithOptions(app, options)) return false;
-        RunLoop::main().performAfter(0, [this] {
-            finishMediaJob();
-            if (auto intro = std::dynamic_pointer_cast<IntroViewController>(window()->rootViewController()))
-                intro->skipBtnPressed();
-        }, RunLoopMode::Common);
-        poll_ = Timer::schedule(0.02, true, [this] { startOnceTheClipPlays(); }, RunLoopMode::Common);
+        measureOnce(
+            [this] {
+                finishMediaJob();
+                if (auto intro = std::dynamic_pointer_cast<IntroViewController>(window()->rootViewController()))
+                    intro->skipBtnPressed();
+            },
+            [this] {
+                auto intro = std::dynamic_pointer_cast<IntroViewController>(window()->rootViewController());
+                auto hallway = intro ? std::dynamic_pointer_cast<HallwayViewController>(intro->presentedViewController())
+                                     : nullptr;
+                return hallway && hallway->channel().player() && hallway->channel().player()->currentTime() >= 0.1;
+            });
         return true;
     }
-    void applicationWillTerminate(Application& app) override {
-        if (poll_) poll_->invalidate();
-        FrameDelegate::applicationWillTerminate(app);
-    }
-
-private:
-    void startOnceTheClipPlays() {
-        auto intro = std::dynamic_pointer_cast<IntroViewController>(window()->rootViewController());
-        auto hallway = intro ? std::dynamic_pointer_cast<HallwayViewController>(intro->presentedViewController())
-                             : nullptr;
-        if (!hallway || !hallway->channel().player() || hallway->channel().player()->currentTime() < 0.1) return;
-        poll_->invalidate();
-        sampleOnceUnderWay();
-    }
-
-    std::shared_ptr<Timer> poll_;
 };
 
 void BM_HallwayIdleFrame(benchmark::State& state, const char* device) {
