@@ -23,6 +23,9 @@
 //   still's timer. The audio session stays play-and-record with speaker output afterwards.
 // - Exit and the bedtime hand-off happen once (exitBtnPressed); afterwards clip ends are not observed.
 // - Activation while on top: the sleep loop while the still shows, else a fresh idle clip (none in 16).
+// - Kept as the game has always behaved: after a swipe-up or stroke wake no timer is pending, so the kitten
+//   lies down again only after the next reaction; isSleeping stays set when pounce interrupted a sleep; the
+//   blue zone plays the pat clip with the tummy-tickle sound.
 // - Main thread only.
 #pragma once
 

@@ -22,6 +22,9 @@
 //   wins (5 biscuits) or changes the place; a peek's end removes the clip view. The tutorial movie's end (or
 //   a child clip's end during the tutorial) clears the delegate's presentHelp and changes the place.
 // - The music loop stops whenever the scene disappears (exit, win, bedtime), not only when it is released.
+// - Kept as the game has always behaved: the countdown runs on through a found clip (its 0 may start a move
+//   before the clip ends) and a tick during the black screen starts it early (the arming restarts it); the
+//   spotlight's 30 s fade outlasts the 20 s countdown.
 // - Resign active removes the spotlights and stops the countdown; becoming active with time left lays a
 //   spotlight that fades in over the seconds left, and restarts a stopped countdown from where it was.
 // - Main thread only.
