@@ -2,6 +2,8 @@
 
 #include "app/scenes/animalmix/AnimalMixViewController.h"
 #include "app/scenes/bedbounce/BedBounceViewController.h"
+#include "app/scenes/closeup/CloseUpViewController.h"
+#include "app/scenes/hideandseek/HideAndSeekViewController.h"
 #include "app/scenes/painting/PaintingViewController.h"
 #include "app/shell/BedtimeViewController.h"
 #include "app/shell/GateViewController.h"
@@ -51,6 +53,8 @@ void AppDelegate::registerScreens() {
     storyboard->registerScene(PaintingViewController::kIdentifier, [] { return PaintingViewController::create(); });
     storyboard->registerScene(BedBounceViewController::kIdentifier, [] { return BedBounceViewController::create(); });
     storyboard->registerScene(AnimalMixViewController::kIdentifier, [] { return AnimalMixViewController::create(); });
+    storyboard->registerScene(CloseUpViewController::kIdentifier, [] { return CloseUpViewController::create(); });
+    storyboard->registerScene(HideAndSeekViewController::kIdentifier, [] { return HideAndSeekViewController::create(); });
     // The credits screen has no identifier: nothing in the game opens it.
     storyboard->setInitialScene(kIntroSceneIdentifier);
     GateViewController::registerNib();

@@ -7,7 +7,9 @@
 // Rules:
 // - A missing resource is never fatal here: paths come back empty, images and assets as null/nullopt, so
 //   each scene applies its own failure rule (assertion, silence, a failed item).
-// - Images are decoded on every call (scenes keep what they need); main thread or any thread.
+// - imageNamed decodes on every call (scenes keep what they need); cachedImageNamed keeps each decoded image
+//   by its file path for the process's life (small pictures a scene loads again and again: stills, cards).
+//   Main thread or any thread.
 #pragma once
 
 #include <memory>
@@ -26,6 +28,8 @@ public:
     static std::string resourceFile(const std::string& name);
     // The image of that name (".png" added when the name has no extension), or null.
     static std::shared_ptr<platform::Image> imageNamed(const std::string& name);
+    // The same image, decoded once per file (shared; do not change it).
+    static std::shared_ptr<const platform::Image> cachedImageNamed(const std::string& name);
     // The bytes of the data asset of that name, or nullopt when there is none.
     static std::optional<std::string> dataAsset(const std::string& name);
 };

@@ -129,8 +129,8 @@ void photoAlbum(std::vector<RequiredResource>& out) {
 
 std::vector<RequiredResource> requiredResources() {
     std::vector<RequiredResource> out;
-    for (auto add : {shell, launchJob, intro, hallway, settings, bedtime, photoAlbum, painting, bedBounce,
-                     animalMix})
+    for (auto add : {shell, launchJob, intro, hallway, settings, bedtime, photoAlbum, painting, bedBounce, animalMix,
+                     closeUp, hideAndSeek})
         add(out);
     return out;
 }

@@ -53,5 +53,7 @@ struct Collector {
 void painting(std::vector<RequiredResource>& out);
 void bedBounce(std::vector<RequiredResource>& out);
 void animalMix(std::vector<RequiredResource>& out);
+void closeUp(std::vector<RequiredResource>& out);
+void hideAndSeek(std::vector<RequiredResource>& out);
 
 }  // namespace bundletest
