@@ -95,7 +95,9 @@ bool writeImage(const ManifestEntry& e, const std::string& path, std::string* er
     cairo_t* cr = cairo_create(surface);
     using Style = PlaceholderArt::CardStyle;
     const Style style = zoneSource ? Style::Backdrop : kitten ? Style::Picture : Style::Label;
-    PlaceholderArt::drawCard(cr, w, h, e.name, e.param("text").value_or(""), style);
+    // ground=clear leaves the picture transparent under its zones (an overlay laid over video).
+    if (e.param("ground").value_or("") != "clear")
+        PlaceholderArt::drawCard(cr, w, h, e.name, e.param("text").value_or(""), style);
     if (zoneSource) {
         auto [mapWidth, mapHeight] = zoneSource->size();
         PlaceholderArt::drawZoneOverlay(cr, w, h, mapWidth, mapHeight, zoneSource->zones());
