@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/scenes/feeding/FeedingViewController.h"
 #include "app/scenes/pounce/ViewController.h"
 #include "app/shell/BedtimeViewController.h"
 #include "app/shell/GateViewController.h"
@@ -44,6 +45,7 @@ void AppDelegate::registerScreens() {
     storyboard->registerScene(BedtimeViewController::kIdentifier, [] { return BedtimeViewController::create(); });
     storyboard->registerScene(PhotoViewController::kIdentifier, [] { return PhotoViewController::create(); });
     storyboard->registerScene(ViewController::kIdentifier, [] { return ViewController::create(); });
+    storyboard->registerScene(FeedingViewController::kIdentifier, [] { return FeedingViewController::create(); });
     // The credits screen has no identifier: nothing in the game opens it.
     storyboard->setInitialScene(kIntroSceneIdentifier);
     GateViewController::registerNib();
