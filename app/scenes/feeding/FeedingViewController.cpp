@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kFile = "FeedingViewController";
 constexpr double kExitTop = 12;
-constexpr double kBowlLeft = 30;
+constexpr double kBowlLeft = 70;
 constexpr double kBowlBottom = 16;
 
 // Notched 667 × 375, then 736 × 414 on 896- and 926-point screens, then the 6-Plus and the generic rungs.
@@ -200,11 +200,14 @@ void FeedingViewController::placeForDeviceClass() {
     loop_->sampleBufferLayer()->setFrame(layerFrame);
     const Rect bowlFrame{bowlLeft, H - kBowlBottom - bowl.height, bowl.width, bowl.height};
     bowlImg_->setFrame(bowlFrame);
-    // The fish lie in a row across the bowl's rim.
-    const Size fishSize{bowl.width * 0.34, bowl.height * 0.34};
-    for (int i = 0; i < kFishCount; ++i)
-        fish_[i]->setFrame({bowlFrame.origin.x + i * bowl.width * 0.165,
-                            bowlFrame.origin.y + bowl.height * (0.05 + 0.12 * (i % 2)), fishSize.width, fishSize.height});
+    // The fish lie in the bowl, three at the back, two in front, none over another's middle.
+    const Size fishSize{bowl.width * 0.34, bowl.height * 0.3};
+    for (int i = 0; i < kFishCount; ++i) {
+        const bool back = i < 3;
+        const double x = bowlFrame.origin.x + bowl.width * (back ? 0.0 + 0.33 * i : 0.17 + 0.33 * (i - 3));
+        const double y = bowlFrame.origin.y + (back ? -fishSize.height * 0.5 : bowl.height * 0.25);
+        fish_[i]->setFrame({x, y, fishSize.width, fishSize.height});
+    }
     // Inside the playfield on iPhones, clear of the curtains; 30 from its edge on the two fixed rows.
     const Rect field = layout_.isIpad() ? bounds : layout_.playfieldFrame(playfieldLadder());
     const double h = layout_.nativeHeight();
