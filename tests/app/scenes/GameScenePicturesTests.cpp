@@ -1,9 +1,11 @@
 // Pictures of the pounce and feeding scenes on an iPad and a notched iPhone (the clips are tagged stand-ins,
-// so the kitten's video is absent; what a child touches is there): PURRWICK_KEEP_SCREENSHOTS keeps them.
+// so the kitten's video is absent; what a child touches is there): PURRWICK_KEEP_SCREENSHOTS keeps them. And
+// a scene that leaves before its clips arrive is not kept alive by them.
 #include <gtest/gtest.h>
 
 #include "app/scenes/feeding/FeedingViewController.h"
 #include "app/scenes/pounce/ViewController.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "tests/app/scenes/GameSceneSupport.h"
@@ -60,4 +62,38 @@ TEST_F(GameScenePictures, FeedingOnAnIpadAndANotchedIphone) {
         expectScreenShowsArt(*host, std::string("feeding-") + device, 12);
         host.reset();
     }
+}
+
+namespace {
+
+// Presents the scene and dismisses it before its clip hand-over can land.
+template <typename T>
+std::weak_ptr<T> dismissBeforeTheHandOver(const char* identifier, const std::shared_ptr<platform::ViewController>& root,
+                                          std::function<std::shared_ptr<T>(const char*)> present) {
+    std::weak_ptr<T> weak;
+    {
+        auto scene = present(identifier);
+        weak = scene;
+        root->dismissViewControllerAnimated(false);
+    }
+    for (int i = 0; i < 100 && !platform::DispatchQueue::global().waitUntilIdle(0.01); ++i)
+        platform::RunLoop::main().runFor(0.01);
+    platform::RunLoop::main().runFor(0.5);
+    return weak;
+}
+
+}  // namespace
+
+TEST_F(GameScenePictures, AHandOverThatLandsAfterTheSceneHasGoneKeepsNothingAlive) {
+    launchWithPlainRoot("ipad");
+    delegate->setIdleLoopFrames(taggedClip("idle", 4));
+    delegate->setEyeRollInnerLoopFramesFeeding(taggedClip("inner", 60));
+    auto pounce = dismissBeforeTheHandOver<ViewController>(ViewController::kIdentifier, root, [this](const char* id) {
+        return presentScene<ViewController>(id);
+    });
+    EXPECT_TRUE(pounce.expired()) << "pounce";
+    auto feeding = dismissBeforeTheHandOver<FeedingViewController>(
+        FeedingViewController::kIdentifier, root,
+        [this](const char* id) { return presentScene<FeedingViewController>(id); });
+    EXPECT_TRUE(feeding.expired()) << "feeding";
 }
