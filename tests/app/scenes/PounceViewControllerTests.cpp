@@ -437,3 +437,24 @@ TEST_F(PounceTest, CheesePlacesComeInShuffledCyclesOfTheClass) {
         host.reset();
     }
 }
+
+TEST_F(PounceTest, MissingCardsAndSoundsLeaveTheGameGoing) {
+    std::string bundle = gametest::linkBundle(folder.path());
+    for (const char* name : {"winCard_Fishies_1fish_2048.png", "winCard_Pounce_Cheese_LVL2_2048.png",
+                             "subGame_pounce_eat_cheese_sfx.mp3", "subGame_pounce_Pounce_sfx.mp3"})
+        gametest::replaceInBundle(bundle, name);
+    start("ipad", false, {}, bundle);
+    toIdle();
+    for (int delivery = 0; delivery < 4; ++delivery) {
+        const Point cheese = scene->cheeseImgView()->frame().center();
+        down(mouseCenter());
+        move(cheese);
+        move({cheese.x + 1, cheese.y});
+        up({cheese.x + 1, cheese.y});
+        run(2.0);
+    }
+    EXPECT_EQ(scene->level(), 1) << "the level ends without its card and sounds";
+    run(3.0);
+    EXPECT_FALSE(scene->bonusImgView()->image());
+    EXPECT_FALSE(scene->mouseImgView()->isHidden()) << "the next level is playable";
+}
