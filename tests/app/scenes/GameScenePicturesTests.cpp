@@ -3,8 +3,14 @@
 // a scene that leaves before its clips arrive is not kept alive by them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "app/scenes/feeding/FeedingViewController.h"
 #include "app/scenes/pounce/ViewController.h"
+#include "app/shell/LaunchMediaJob.h"
+#include "app/video/AsyncAlphaFrameDecode.h"
+#include "app/video/CompositionView.h"
+#include "bundle/PlaceholderArt.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -96,4 +102,79 @@ TEST_F(GameScenePictures, AHandOverThatLandsAfterTheSceneHasGoneKeepsNothingAliv
         FeedingViewController::kIdentifier, root,
         [this](const char* id) { return presentScene<FeedingViewController>(id); });
     EXPECT_TRUE(feeding.expired()) << "feeding";
+}
+
+namespace {
+
+// The launch-time job's eye-crop clips for the current device, re-encoded on a worker and stored in the delegate.
+bool prepareEyeCrops(AppDelegate& delegate) {
+    const auto device = LaunchMediaJob::device(platform::DeviceProfile::current(), delegate.layoutFactors());
+    std::vector<MediaJobClip> clips;
+    for (const auto& clip : LaunchMediaJob::plan(device))
+        if (clip.group == MediaGroup::Pounce && clip.clip.find("Eyes") != std::string::npos) clips.push_back(clip);
+    auto result = std::make_shared<std::atomic<int>>(-1);
+    platform::DispatchQueue::global().async([clips, result, &delegate] {
+        int ok = 1;
+        for (const auto& clip : clips) {
+            auto frames = std::make_shared<DecodedVideoFrames>();
+            if (!frames->recodeMedia(clip.fileName, LaunchMediaJob::videoFrameDuration, clip.renderSize,
+                                     clip.aveBitrate)) {
+                ok = 0;
+                break;
+            }
+            (delegate.*clip.store)(std::move(frames));
+        }
+        result->store(ok);
+        platform::DispatchQueue::main().async([] {});  // wakes the waiting main loop
+    });
+    platform::RunLoop::main().runUntil([result] { return result->load() >= 0; }, 240);
+    return result->load() == 1;
+}
+
+}  // namespace
+
+TEST_F(GameScenePictures, TheInnerEyesOfTheLookAngleShowInsideLayer1OneTickAfterTheirDecode) {
+    launchWithPlainRoot("iphone-se");
+    delegate->setPresentHelp(false);
+    platform::Random::shared().setSource([] { return 0u; });
+    delegate->setIntroToIdleLoopFrames(taggedClip("crouch", 2));
+    delegate->setIdleLoopFrames(taggedClip("idle", 4));
+    delegate->setBodyBackgroundFrames(taggedClip("wiggle", 24));
+    ASSERT_TRUE(prepareEyeCrops(*delegate));
+    auto scene = presentScene<ViewController>(ViewController::kIdentifier);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scene->isMediaLoaded(); }, 30));
+    const double tick = FrameLoop::kVideoFrameDuration;
+    run(0);
+    run(tick / 2);
+    for (int i = 0; i < 4; ++i) run(tick);
+    ASSERT_EQ(scene->state(), 1);
+    // Below the overlay, so the mouse leaves the eyes in sight.
+    host->window()->sendTouches(platform::TouchPhase::Began, {scene->mouseImgView()->frame().center()});
+    host->window()->sendTouches(platform::TouchPhase::Moved, {{245, 300}});
+    ASSERT_EQ(scene->state(), 3);
+    const int c = scene->currentFrame();
+    run(tick);
+    auto decoder = scene->frameDecoder1();
+    ASSERT_TRUE(decoder);
+    decoder->rgbQueue()->sync([] {});
+    decoder->alphaQueue()->sync([] {});
+    EXPECT_NE(scene->layer1()->currentFrame(), c) << "decoded, not yet drawn";
+    run(tick);
+    EXPECT_EQ(scene->layer1()->currentFrame(), c) << "drawn at the next tick";
+
+    host->runFrames(1);
+    auto frame = host->snapshot();
+    ASSERT_TRUE(frame);
+    const Rect eyes = scene->layer1()->frame();
+    const double s = double(frame->width()) / platform::DeviceProfile::current().bounds.width;
+    // The crop fills the square view: a 960-unit square stands for it.
+    auto luma = [&](int x, int y) {
+        const int px = int((eyes.origin.x + eyes.size.width * x / 960.0) * s);
+        const int py = int((eyes.origin.y + eyes.size.height * y / 960.0) * s);
+        const uint32_t p = frame->pixelARGB(px, py);
+        return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+    };
+    EXPECT_EQ(bundle::PlaceholderArt::readIndexPatch(960, 960, luma), ViewController::innerEyePosition(scene->lookAtAngle()))
+        << "the pair of the look angle";
+    host->window()->sendTouches(platform::TouchPhase::Ended, {{245, 300}});
 }
