@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 
 #include "app/scenes/feeding/FeedingViewController.h"
 #include "app/scenes/pounce/ViewController.h"
@@ -12,6 +13,7 @@
 #include "app/video/CompositionView.h"
 #include "bundle/PlaceholderArt.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/media/SampleBufferDisplayLayer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "tests/app/scenes/GameSceneSupport.h"
@@ -106,12 +108,13 @@ TEST_F(GameScenePictures, AHandOverThatLandsAfterTheSceneHasGoneKeepsNothingAliv
 
 namespace {
 
-// The launch-time job's eye-crop clips for the current device, re-encoded on a worker and stored in the delegate.
-bool prepareEyeCrops(AppDelegate& delegate) {
+// The launch-time job's eye clips of a group for the current device, re-encoded on a worker and stored in the
+// delegate as the job stores them.
+bool prepareEyeClips(AppDelegate& delegate, MediaGroup group) {
     const auto device = LaunchMediaJob::device(platform::DeviceProfile::current(), delegate.layoutFactors());
     std::vector<MediaJobClip> clips;
     for (const auto& clip : LaunchMediaJob::plan(device))
-        if (clip.group == MediaGroup::Pounce && clip.clip.find("Eyes") != std::string::npos) clips.push_back(clip);
+        if (clip.group == group && clip.store && clip.clip.find("Eyes") != std::string::npos) clips.push_back(clip);
     auto result = std::make_shared<std::atomic<int>>(-1);
     platform::DispatchQueue::global().async([clips, result, &delegate] {
         int ok = 1;
@@ -140,7 +143,7 @@ TEST_F(GameScenePictures, TheInnerEyesOfTheLookAngleShowInsideLayer1OneTickAfter
     delegate->setIntroToIdleLoopFrames(taggedClip("crouch", 2));
     delegate->setIdleLoopFrames(taggedClip("idle", 4));
     delegate->setBodyBackgroundFrames(taggedClip("wiggle", 24));
-    ASSERT_TRUE(prepareEyeCrops(*delegate));
+    ASSERT_TRUE(prepareEyeClips(*delegate, MediaGroup::Pounce));
     auto scene = presentScene<ViewController>(ViewController::kIdentifier);
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scene->isMediaLoaded(); }, 30));
     const double tick = FrameLoop::kVideoFrameDuration;
@@ -177,4 +180,36 @@ TEST_F(GameScenePictures, TheInnerEyesOfTheLookAngleShowInsideLayer1OneTickAfter
     EXPECT_EQ(bundle::PlaceholderArt::readIndexPatch(960, 960, luma), ViewController::innerEyePosition(scene->lookAtAngle()))
         << "the pair of the look angle";
     host->window()->sendTouches(platform::TouchPhase::Ended, {{245, 300}});
+}
+
+TEST_F(GameScenePictures, FeedingShowsTheEyeFrameOfTheLookAngle) {
+    launchWithPlainRoot("iphone-se");
+    delegate->gameInfo()->setNrOfFishes(3);
+    ASSERT_TRUE(prepareEyeClips(*delegate, MediaGroup::Feeding));
+    auto scene = presentScene<FeedingViewController>(FeedingViewController::kIdentifier);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !scene->eyeRollOuterLoopFrames().empty(); }, 30));
+    const double tick = FrameLoop::kVideoFrameDuration;
+    run(tick / 2);
+    auto window = host->window();
+    window->sendTouches(platform::TouchPhase::Began, {scene->fish(0)->center()});
+    // Points of the outer eye zone (design 1136 × 640, half size here): above, right of and left of the pivot.
+    std::set<int> shown;
+    for (const Point design : {Point{628, 60}, Point{850, 245}, Point{400, 245}}) {
+        window->sendTouches(platform::TouchPhase::Moved, {{design.x / 2, design.y / 2}});
+        ASSERT_EQ(scene->state(), 1) << design.x;
+        run(tick);
+        auto picture = scene->frameLoop().sampleBufferLayer()->contents();
+        ASSERT_TRUE(picture);
+        auto luma = [&](int x, int y) {
+            const uint32_t p = picture->pixelARGB(x, y);
+            return int(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+        };
+        const int index = FeedingViewController::eyeIndex(scene->lookAtAngle());
+        // The clip is held last frame first.
+        EXPECT_EQ(bundle::PlaceholderArt::readIndexPatch(picture->width(), picture->height(), luma), 59 - index)
+            << scene->lookAtAngle();
+        shown.insert(index);
+    }
+    EXPECT_EQ(shown, (std::set<int>{30, 44, 16})) << "straight up, right and left";
+    window->sendTouches(platform::TouchPhase::Ended, {{314, 30}});
 }
