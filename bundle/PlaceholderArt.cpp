@@ -214,6 +214,21 @@ void PlaceholderArt::drawZoneOverlay(cairo_t* cr, int width, int height, int map
     }
 }
 
+PlaceholderArt::IndexPatch PlaceholderArt::indexPatch(int width, int height) {
+    const int cw = std::max(4, width / 12), ch = std::max(4, height / 12);
+    return {(width - IndexPatch::kBits * cw) / 2, height - ch, cw, ch};
+}
+
+void PlaceholderArt::drawIndexPatch(cairo_t* cr, int width, int height, int value, bool alpha) {
+    const IndexPatch p = indexPatch(width, height);
+    for (int bit = 0; bit < IndexPatch::kBits; ++bit) {
+        const double level = alpha || (value >> bit) & 1 ? 1.0 : 0.0;
+        cairo_set_source_rgb(cr, level, level, level);
+        cairo_rectangle(cr, p.x + bit * p.cellWidth, p.y, p.cellWidth, p.cellHeight);
+        cairo_fill(cr);
+    }
+}
+
 void PlaceholderArt::drawEyeFrame(cairo_t* cr, int width, int height, const std::string& name, int position,
                                   int positions, bool alpha) {
     const double cx = width / 2.0, cy = height / 2.0;

@@ -35,6 +35,24 @@ public:
     // to nothing at the edge), "paw" a paw print (pad and four toes), "pawtilted" the same print turned,
     // "brush" a paintbrush; "pawline" and "brushline" their outlines in dark ink.
     static void drawBrush(cairo_t* cr, int width, int height, const std::string& shape);
+    // A frame index as a row of eight cells along the bottom middle, bit 0 leftmost: white for 1, black for 0
+    // (on an alpha frame all eight are white, so the colour frame's cells show). Readable after lossy coding
+    // and scaling: each cell is a twelfth of the picture wide and tall.
+    struct IndexPatch {
+        int x, y, cellWidth, cellHeight;
+        static constexpr int kBits = 8;
+    };
+    static IndexPatch indexPatch(int width, int height);
+    static void drawIndexPatch(cairo_t* cr, int width, int height, int value, bool alpha);
+    // Reads the value from a picture of the same proportions (luma(x, y) in its pixels, 0–255).
+    template <typename Luma>
+    static int readIndexPatch(int width, int height, Luma luma) {
+        const IndexPatch p = indexPatch(width, height);
+        int value = 0;
+        for (int bit = 0; bit < IndexPatch::kBits; ++bit)
+            if (luma(p.x + bit * p.cellWidth + p.cellWidth / 2, p.y + p.cellHeight / 2) > 128) value |= 1 << bit;
+        return value;
+    }
     // Opaque background colour of a name, 0xRRGGBB (light, so text in dark ink reads well).
     static uint32_t groundColor(const std::string& name);
 

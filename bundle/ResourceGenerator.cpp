@@ -113,7 +113,9 @@ void drawStill(cairo_t* cr, const ManifestEntry& e, int w, int h, bool kitten, c
         PlaceholderArt::drawZoneOverlay(cr, w, h, part.width, part.height, inside);
         return;
     }
-    PlaceholderArt::drawCard(cr, w, h, e.name, e.param("text").value_or(""), style);
+    // ground=clear leaves the picture transparent under its zones (an overlay laid over video).
+    if (e.param("ground").value_or("") != "clear")
+        PlaceholderArt::drawCard(cr, w, h, e.name, e.param("text").value_or(""), style);
     if (zoneSource) {
         auto [mapWidth, mapHeight] = zoneSource->size();
         PlaceholderArt::drawZoneOverlay(cr, w, h, mapWidth, mapHeight, zoneSource->zones());
@@ -166,18 +168,27 @@ bool writeMovie(const ManifestEntry& e, const std::string& path, std::string* er
     const int fps = e.intParam("fps", 24);
     // The picture shows the resource's base name (an asset's name, or a file name without its folder).
     const std::string label = e.name;
+    // codes=yes: each frame also shows its index (a pair's index on eye crops) as a patch.
+    const bool codes = e.param("codes").value_or("") == "yes";
     return writeAtomically(path, error, [&](const std::string& temp) {
         if (e.kind == Kind::EyeCrop) {
             const int pairs = e.intParam("pairs", 1);
             return MovieWriter::write(
                 temp, w, h, pairs * 2, fps,
-                [&](cairo_t* cr, int i) { PlaceholderArt::drawEyeFrame(cr, w, h, label, i / 2, pairs, i % 2 == 1); },
+                [&](cairo_t* cr, int i) {
+                    PlaceholderArt::drawEyeFrame(cr, w, h, label, i / 2, pairs, i % 2 == 1);
+                    if (codes) PlaceholderArt::drawIndexPatch(cr, w, h, i / 2, i % 2 == 1);
+                },
                 error);
         }
         const int frames = e.intParam("frames", 24);
         return MovieWriter::write(
             temp, w, h, frames, fps,
-            [&](cairo_t* cr, int i) { PlaceholderArt::drawKittenFrame(cr, w, h, label, i, frames); }, error);
+            [&](cairo_t* cr, int i) {
+                PlaceholderArt::drawKittenFrame(cr, w, h, label, i, frames);
+                if (codes) PlaceholderArt::drawIndexPatch(cr, w, h, i, false);
+            },
+            error);
     });
 }
 

@@ -6,7 +6,9 @@
 // - movie, asset: H.264 in MP4 (MovieWriter), the kitten drawn frame by frame with the name written on it.
 //   Assets go to DataAssets/<name>.
 // - eyecrop: 2 × pairs frames alternating colour and alpha: pair b shows the pupil at position b.
-// - image: PNG (or JPEG for a ".jpg" name) showing the name or "text"; with "zones=MAP" the zones of that
+// - codes=yes (movie, asset, eyecrop): each frame also shows its index (a pair's on eye crops) as a patch.
+// - image: PNG (or JPEG for a ".jpg" name) showing the name or "text" ("ground=clear": nothing but the zones
+//   named next, on a transparent picture); with "zones=MAP" the zones of that
 //   zone map are drawn over it.
 // - zonemap: PNG in exact flat colours, zones painted in order over the background, no antialiasing.
 // - sound: mp3 tone (ToneWriter), pitch from the name unless "pitch" is given.

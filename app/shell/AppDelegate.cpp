@@ -3,8 +3,10 @@
 #include "app/scenes/animalmix/AnimalMixViewController.h"
 #include "app/scenes/bedbounce/BedBounceViewController.h"
 #include "app/scenes/closeup/CloseUpViewController.h"
+#include "app/scenes/feeding/FeedingViewController.h"
 #include "app/scenes/hideandseek/HideAndSeekViewController.h"
 #include "app/scenes/painting/PaintingViewController.h"
+#include "app/scenes/pounce/ViewController.h"
 #include "app/shell/BedtimeViewController.h"
 #include "app/shell/GateViewController.h"
 #include "app/shell/HallwayViewController.h"
@@ -55,6 +57,8 @@ void AppDelegate::registerScreens() {
     storyboard->registerScene(AnimalMixViewController::kIdentifier, [] { return AnimalMixViewController::create(); });
     storyboard->registerScene(CloseUpViewController::kIdentifier, [] { return CloseUpViewController::create(); });
     storyboard->registerScene(HideAndSeekViewController::kIdentifier, [] { return HideAndSeekViewController::create(); });
+    storyboard->registerScene(ViewController::kIdentifier, [] { return ViewController::create(); });
+    storyboard->registerScene(FeedingViewController::kIdentifier, [] { return FeedingViewController::create(); });
     // The credits screen has no identifier: nothing in the game opens it.
     storyboard->setInitialScene(kIntroSceneIdentifier);
     GateViewController::registerNib();

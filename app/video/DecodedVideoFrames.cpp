@@ -130,6 +130,13 @@ bool DecodedVideoFrames::reloadFromDisk() {
     return true;
 }
 
+std::shared_ptr<DecodedVideoFrames> DecodedVideoFrames::inMemory(std::vector<SampleBufferRef> frames) {
+    auto clip = std::make_shared<DecodedVideoFrames>();
+    clip->decoded_ = true;
+    clip->frames_ = std::move(frames);
+    return clip;
+}
+
 std::vector<FramePair> DecodedVideoFrames::wrapFrame0Pairs() const {
     Lock lock(mutex_);
     std::vector<FramePair> pairs;

@@ -35,6 +35,10 @@ public:
     DecodedVideoFrames(const DecodedVideoFrames&) = delete;
     DecodedVideoFrames& operator=(const DecodedVideoFrames&) = delete;
 
+    // A decoded clip of these frames, held in memory and never archived (tests and benchmarks fill the
+    // delegate's caches with it).
+    static std::shared_ptr<DecodedVideoFrames> inMemory(std::vector<platform::SampleBufferRef> frames);
+
     // Re-encodes the clip into frames; decoded() becomes the result.
     bool recodeMedia(const std::string& resourceName, float frameDuration, platform::Size renderSize,
                      int32_t aveBitrate);

@@ -104,7 +104,16 @@ void Application::openURL(const std::string& url, std::function<void(bool)> comp
                                      RunLoopMode::Common);
 }
 
+void Application::endIgnoringInteractionEvents() {
+    if (ignoringInteraction_ == 0) {
+        log("Application: endIgnoringInteractionEvents without a begin");
+        return;
+    }
+    --ignoringInteraction_;
+}
+
 void Application::reset() {
+    ignoringInteraction_ = 0;
     PresentationCoordinator::shared().reset();
     delegate_.reset();
     mainWindow_.reset();

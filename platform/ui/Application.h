@@ -17,6 +17,11 @@
 // - terminate(): (resignActive, enterBackground as needed), applicationWillTerminate, Terminated.
 // Each delegate call happens inside the injecting call; nothing runs the run loop.
 //
+// The app-wide interaction block: beginIgnoringInteractionEvents / endIgnoringInteractionEvents are counted
+// (each begin needs its own end; an end without an open begin is logged and ignored). While any begin is
+// open, a finger that comes down reaches no view and no recogniser until it lifts; touches that were already
+// down go on being delivered. reset() lifts the block.
+//
 // openURL: nothing leaves the machine. A text of the form scheme:rest (scheme of letters, digits, '+', '-',
 // '.', starting with a letter) is "opened": recorded in SystemEventLog and shown as a short overlay in the key
 // window; anything else fails. The completion runs on the next pass of the main loop with the result.
@@ -58,6 +63,11 @@ public:
     // The window made at launch (kept alive by the application), or null.
     std::shared_ptr<Window> mainWindow() const { return mainWindow_; }
 
+    // --- the interaction block (see above) ---
+    void beginIgnoringInteractionEvents() { ++ignoringInteraction_; }
+    void endIgnoringInteractionEvents();
+    bool isIgnoringInteractionEvents() const { return ignoringInteraction_ > 0; }
+
     // --- outbound actions (recorded, see above) ---
     bool canOpenURL(const std::string& url) const;
     void openURL(const std::string& url, std::function<void(bool opened)> completion = {});
@@ -74,6 +84,7 @@ private:
     std::shared_ptr<Window> mainWindow_;
     std::weak_ptr<Window> keyWindow_;
     ApplicationState state_ = ApplicationState::NotRunning;
+    unsigned ignoringInteraction_ = 0;
 };
 
 }  // namespace platform

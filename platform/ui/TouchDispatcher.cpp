@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MediaClock.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -65,7 +66,15 @@ void TouchDispatcher::dispatch(const std::vector<TouchInput>& inputs) {
     TouchSet changed;
     for (const auto& input : inputs) {
         if (input.phase == TouchPhase::Stationary) continue;
+        if (ignored_.count(input.identifier)) {
+            if (isUp(input.phase)) ignored_.erase(input.identifier);
+            continue;
+        }
         auto it = active_.find(input.identifier);
+        if (input.phase == TouchPhase::Began && Application::shared().isIgnoringInteractionEvents()) {
+            if (it == active_.end()) ignored_.insert(input.identifier);
+            continue;
+        }
         if (input.phase == TouchPhase::Began) {
             if (it != active_.end()) {
                 log("Window: touch %d is already down; touch-down ignored", input.identifier);
@@ -190,6 +199,7 @@ void TouchDispatcher::deliverToViews(const TouchSet& changed, const Event& event
 }
 
 void TouchDispatcher::cancelAll() {
+    ignored_.clear();
     std::vector<TouchInput> inputs;
     for (auto& [id, touch] : active_) inputs.push_back({id, TouchPhase::Cancelled, touch->location_});
     if (!inputs.empty()) dispatch(inputs);

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,8 @@ private:
 
     Window& window_;
     std::map<int, std::shared_ptr<Touch>> active_;
+    // Fingers that came down while the application ignored interaction: dropped until they lift.
+    std::set<int> ignored_;
     double lastTapTime_ = -std::numeric_limits<double>::infinity();
     Point lastTapLocation_;
     int lastTapCount_ = 0;

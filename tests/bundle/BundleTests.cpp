@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "bundle/Manifest.h"
+#include "bundle/PlaceholderArt.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/Asset.h"
@@ -72,6 +73,38 @@ TEST(Bundle, EveryMovieDecodesAtItsSizeWithItsFrameCount) {
         EXPECT_EQ(video[0].duration.value, int64_t(frames) * 600 / e->intParam("fps", 24));
         EXPECT_EQ(decodedFrames(asset, video[0]), frames);
     }
+}
+
+TEST(Bundle, CodedFramesShowTheirIndex) {
+    int checked = 0;
+    for (const auto* e : entriesOf({Kind::Movie, Kind::EyeCrop})) {
+        if (e->param("codes").value_or("") != "yes") continue;
+        SCOPED_TRACE(e->name);
+        auto asset = platform::Asset::create(pathOf(*e));
+        auto video = asset->tracksWithMediaType(platform::MediaType::Video);
+        ASSERT_EQ(video.size(), 1u);
+        auto reader = platform::TrackReader::create(asset, video[0], platform::kPixelFormat32BGRA);
+        ASSERT_TRUE(reader && reader->startReading());
+        const bool crop = e->kind == Kind::EyeCrop;
+        for (int i = 0; auto sample = reader->copyNextSampleBuffer(); ++i) {
+            auto pixels = sample->imageBuffer();
+            ASSERT_TRUE(pixels);
+            platform::PixelBuffer::Lock lock(*pixels);
+            const uint8_t* base = pixels->baseAddress();
+            const size_t stride = pixels->bytesPerRow();
+            auto luma = [&](int x, int y) {
+                const uint8_t* p = base + size_t(y) * stride + size_t(x) * 4;
+                return (p[0] + p[1] + p[2]) / 3;
+            };
+            const int value = bundle::PlaceholderArt::readIndexPatch(pixels->width(), pixels->height(), luma);
+            if (crop && i % 2 == 1)
+                ASSERT_EQ(value, 0xFF) << "the alpha frame lets pair " << i / 2 << "'s patch through";
+            else
+                ASSERT_EQ(value, crop ? i / 2 : i) << "frame " << i;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST(Bundle, EyeCropsAlternateColourAndAlphaFrames) {

@@ -55,5 +55,7 @@ void bedBounce(std::vector<RequiredResource>& out);
 void animalMix(std::vector<RequiredResource>& out);
 void closeUp(std::vector<RequiredResource>& out);
 void hideAndSeek(std::vector<RequiredResource>& out);
+void pounce(std::vector<RequiredResource>& out);
+void feeding(std::vector<RequiredResource>& out);
 
 }  // namespace bundletest

@@ -12,7 +12,7 @@
 #include "platform/media/SystemSound.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
-#include "tests/app/scenes/GameSceneSupport.h"
+#include "tests/app/scenes/PresentedSceneSupport.h"
 #include "tests/app/scenes/ScreenPicture.h"
 
 using platform::Point;
@@ -38,15 +38,15 @@ constexpr Point kStrokeNothing{100, 700};
 
 constexpr double kClip = 2.0;  // every close-up clip of the placeholder bundle
 
-class CloseUpTest : public GameSceneTest {
+class CloseUpTest : public PresentedSceneTest {
 protected:
     void SetUp() override {
-        GameSceneTest::SetUp();
+        PresentedSceneTest::SetUp();
         drawAlways(0);  // idle draw 1: the silent, listening IdleBreath
     }
     void TearDown() override {
         platform::AudioRecorder::clearInjectedLevels();
-        GameSceneTest::TearDown();
+        PresentedSceneTest::TearDown();
     }
     static void drawAlways(unsigned value) {
         platform::Random::shared().setSource([value] { return value; });

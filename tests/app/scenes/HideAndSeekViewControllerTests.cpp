@@ -15,7 +15,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerViewController.h"
 #include "platform/ui/ImageView.h"
-#include "tests/app/scenes/GameSceneSupport.h"
+#include "tests/app/scenes/PresentedSceneSupport.h"
 #include "tests/app/scenes/ScreenPicture.h"
 
 using platform::Point;
@@ -36,10 +36,10 @@ void seed(uint32_t value) {
     });
 }
 
-class HideAndSeekTest : public GameSceneTest {
+class HideAndSeekTest : public PresentedSceneTest {
 protected:
     void SetUp() override {
-        GameSceneTest::SetUp();
+        PresentedSceneTest::SetUp();
         seed(7);
     }
     void open(const char* device = "ipad") {

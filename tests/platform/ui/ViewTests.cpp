@@ -209,6 +209,34 @@ TEST_F(View, BadTouchInputIsIgnored) {
     EXPECT_TRUE(journal.empty());
 }
 
+TEST_F(View, TheInteractionBlockDropsNewFingersUntilTheyLift) {
+    std::vector<std::string> journal;
+    auto v = TouchView::create("v", Rect(0, 0, 100, 100), &journal);
+    window->addSubview(v);
+    auto& app = platform::Application::shared();
+    window->sendTouchEvent({{0, platform::TouchPhase::Began, Point(10, 10)}});
+    app.beginIgnoringInteractionEvents();
+    app.beginIgnoringInteractionEvents();
+    window->sendTouchEvent({{1, platform::TouchPhase::Began, Point(20, 20)}});  // dropped
+    window->sendTouchEvent({{0, platform::TouchPhase::Moved, Point(30, 30)}});  // already down: delivered
+    window->sendTouchEvent({{1, platform::TouchPhase::Moved, Point(40, 40)}});
+    app.endIgnoringInteractionEvents();
+    EXPECT_TRUE(app.isIgnoringInteractionEvents()) << "each begin needs its own end";
+    app.endIgnoringInteractionEvents();
+    window->sendTouchEvent({{1, platform::TouchPhase::Ended, Point(40, 40)}});   // the dropped finger lifts
+    window->sendTouchEvent({{0, platform::TouchPhase::Ended, Point(30, 30)}});
+    EXPECT_THAT(journal, ElementsAre("v.began", "v.moved", "v.ended"));
+    EXPECT_EQ(window->activeTouchCount(), 0u);
+
+    LogCapture log;
+    app.endIgnoringInteractionEvents();  // no begin open: the count never goes below zero
+    EXPECT_TRUE(log.contains("without a begin"));
+    EXPECT_FALSE(app.isIgnoringInteractionEvents());
+    journal.clear();
+    tap(Point(10, 10));
+    EXPECT_THAT(journal, ElementsAre("v.began", "v.ended"));
+}
+
 TEST_F(View, TapCountCountsQuickTapsAtOnePlace) {
     std::vector<int> counts;
     class Counter : public platform::View {
