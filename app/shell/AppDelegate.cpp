@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/scenes/catbox/CatInTheBoxViewController.h"
 #include "app/shell/BedtimeViewController.h"
 #include "app/shell/GateViewController.h"
 #include "app/shell/HallwayViewController.h"
@@ -42,6 +43,7 @@ void AppDelegate::registerScreens() {
     storyboard->registerScene(SettingsViewController::kIdentifier, [] { return SettingsViewController::create(); });
     storyboard->registerScene(BedtimeViewController::kIdentifier, [] { return BedtimeViewController::create(); });
     storyboard->registerScene(PhotoViewController::kIdentifier, [] { return PhotoViewController::create(); });
+    storyboard->registerScene(CatInTheBoxViewController::kIdentifier, [] { return CatInTheBoxViewController::create(); });
     // The credits screen has no identifier: nothing in the game opens it.
     storyboard->setInitialScene(kIntroSceneIdentifier);
     GateViewController::registerNib();

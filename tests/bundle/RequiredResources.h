@@ -50,5 +50,6 @@ struct Collector {
 
 // Each scene's list lives in its own file (RequiredResources<Scene>.cpp), declared here and called from
 // requiredResources().
+void catBox(std::vector<RequiredResource>& out);
 
 }  // namespace bundletest
