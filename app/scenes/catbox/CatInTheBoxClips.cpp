@@ -100,6 +100,8 @@ void CatInTheBoxViewController::playBomb(int column) {
     if (!splashMade_) {
         splashMade_ = true;
         splash_->prepare(name, root->frame(), MovieChannel::Source::DataAsset, platform::Color::clear());
+        // Its paused first picture would cover the whole game until the first splash.
+        if (auto controller = splash_->controller()) controller->view()->setHidden(true);
         for (const auto& card : cards_) root->bringSubviewToFront(card);
         return;
     }
@@ -108,6 +110,7 @@ void CatInTheBoxViewController::playBomb(int column) {
     splash_->stopObservingEnd();
     splash_->observeEnd([this] { itemDidFinishPlaying(); });
     auto splashView = splash_->controller()->view();
+    splashView->setHidden(false);
     if (special_[2] && special_[2]->controller())
         root->insertSubviewAboveSubview(splashView, special_[2]->controller()->view());
     root->sendSubviewToBack(boxLvlImgView_);
