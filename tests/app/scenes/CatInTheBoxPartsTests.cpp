@@ -260,3 +260,81 @@ TEST_F(CatBoxTest, BadInputDoesNothing) {
     host->tap(Point{200, 600});
     EXPECT_NE(grab->rate(), 1.0);
 }
+
+TEST_F(CatBoxTest, CatchingByKind) {
+    // Each kind dropped alone into the left column and tapped inside the catch zone.
+    struct Case {
+        int64_t kind;
+        int64_t fishEarned;   // at the catch
+        bool flies;           // stays in the column, tagged 10, until its flight ends
+        bool splash;          // the splash clip plays
+    };
+    openBox();
+    runTo(7.1501);
+    platform::RunLoop::main().cancelDelayedCalls(box.get());
+    box->setLevel(9);
+    box->setQuotas(5, 5, 5);
+    for (const Case& c : {Case{CatInTheBoxViewController::kGoldenFish, 1, true, false},
+                          Case{CatInTheBoxViewController::kWaterbomb, 0, false, true},
+                          Case{CatInTheBoxViewController::kMouse, 0, true, false}}) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
+        box->removeAllImg();
+        run(3.0);  // clips from the last case end
+        draws.assign({0, 2});  // left column, fast
+        box->dropObject(c.kind);
+        ASSERT_EQ(box->column(0).size(), 1u);
+        run(c.kind == CatInTheBoxViewController::kMouse ? 0.7 : c.kind == CatInTheBoxViewController::kWaterbomb ? 0.8 : 1.0);
+        const auto fish = box->numerOfGold();
+        tapAt(Point{200, 600});
+        EXPECT_EQ(box->numerOfGold() - fish, c.fishEarned);
+        EXPECT_EQ(!box->column(0).empty() && box->column(0).front()->tag() == 10, c.flies);
+        EXPECT_EQ(!box->view()->isUserInteractionEnabled(), c.splash);
+        run(3.0);
+        EXPECT_TRUE(box->column(0).empty());
+    }
+    // An empty column: the grab clip only.
+    platform::RunLoop::main().cancelDelayedCalls(box.get());  // the mouse's chain
+    box->removeAllImg();
+    run(2.0);
+    tapAt(Point{200, 600});
+    EXPECT_EQ(box->grabChannel(0)->player()->rate(), 1.0);
+    EXPECT_EQ(objects(), 0);
+}
+
+TEST_F(CatBoxTest, OnANotchedIphoneTapsLeftOfThePlayfieldEndTheEvent) {
+    openBox("iphone-x");
+    runTo(7.1501);
+    const platform::Rect field = box->layout().playfieldFrame(SceneLayout::standardLadder());
+    ASSERT_GT(field.origin.x, 0);
+    host->tap(Point{field.origin.x / 2, 200});  // on the curtain
+    EXPECT_NE(box->grabChannel(0)->player()->rate(), 1.0);
+    host->tap(Point{field.origin.x + 20, 200});  // the left zone
+    EXPECT_EQ(box->grabChannel(0)->player()->rate(), 1.0);
+}
+
+TEST_F(CatBoxTest, WithTheMusicSwitchOffNothingSoundsAndClipsAreMuted) {
+    openBox();
+    delegate->gameInfo()->setMusicOn(false);
+    runTo(7.1501);
+    tapAt(Point{200, 600});
+    EXPECT_EQ(box->grabChannel(0)->player()->volume(), 0);
+    box->setLevel(4);
+    box->setQuotas(1, 1, 1);
+    box->checkNrOfObjects(objectTagged(CatInTheBoxViewController::kTagFeather), 0);
+    EXPECT_EQ(box->countingSounds(0).audioPlayer(), nullptr);
+}
+
+TEST_F(CatBoxTest, ASecondLevelScreenWithinTheResetStillLetsTheEarlierStartRun) {
+    openBox();
+    runTo(7.05);  // the 7.0 s level screen has ended; its level start is due at 7.15
+    box->playLevel();
+    EXPECT_TRUE(box->levelReset());
+    runTo(7.1501);
+    EXPECT_FALSE(box->levelReset()) << "the earlier start ran";
+    runTo(7.05 + 2.3001);  // the second reset cancels what that start scheduled
+    drops.clear();
+    runTo(7.05 + 2.31 + 2.0);
+    EXPECT_TRUE(drops.empty());
+    runTo(7.05 + 7.1501 + 2.0);
+    EXPECT_FALSE(drops.empty()) << "the second start's drops";
+}
