@@ -226,6 +226,8 @@ void CatInTheBoxViewController::removeAllImg() {
                 if (object->tag() == kTagWoolBall) ++nrOfBalls20_;
                 if (object->tag() == kTagMouse) ++nrOfMice20_;
             }
+            // Off the screen its fall ends too; the fall's completion follows after this pass.
+            object->layer()->removeAllAnimations();
             object->removeFromSuperview();
         }
         objects.clear();
