@@ -338,3 +338,25 @@ TEST_F(CatBoxTest, ASecondLevelScreenWithinTheResetStillLetsTheEarlierStartRun) 
     runTo(7.05 + 7.1501 + 2.0);
     EXPECT_FALSE(drops.empty()) << "the second start's drops";
 }
+
+TEST_F(CatBoxTest, ACountdownEndingDuringTheLevelScreenIsLostUntilTheNextStart) {
+    openBox();
+    runTo(7.1501);
+    box->setLevel(10);
+    box->playLevel();
+    const double screen = now() - t0;
+    runTo(screen + 7.16);
+    ASSERT_FALSE(box->levelReset());
+    box->setDropTimerCount(1);
+    box->setLevel(11);
+    box->playLevel();  // the countdown runs on through the screen
+    const double next = now() - t0;
+    ASSERT_TRUE(box->dropTimer());
+    run(2.01);  // 1 → 0, then the end: playLevel finds the screen playing
+    EXPECT_EQ(box->dropTimer(), nullptr);
+    EXPECT_TRUE(box->levelReset());
+    runTo(next + 7.16);
+    EXPECT_FALSE(box->levelReset());
+    EXPECT_EQ(box->dropTimerCount(), 34) << "level 11's own countdown";
+    EXPECT_TRUE(box->dropTimer());
+}
