@@ -54,6 +54,22 @@ std::string MovieChannel::prepareFile(const std::string& name, Source source) co
 
 void MovieChannel::play(const std::string& name, const platform::Rect& frame, Source source,
                         std::optional<platform::Color> background) {
+    place(name, frame, source, background, true);
+}
+
+void MovieChannel::prepare(const std::string& name, const platform::Rect& frame, Source source,
+                           std::optional<platform::Color> background) {
+    place(name, frame, source, background, false);
+}
+
+void MovieChannel::replay() {
+    if (!player_) return;
+    player_->seek(0);
+    player_->play();
+}
+
+void MovieChannel::place(const std::string& name, const platform::Rect& frame, Source source,
+                         std::optional<platform::Color> background, bool start) {
     auto owner = owner_.lock();
     if (!owner) return;
     auto sceneView = owner->view();
@@ -72,7 +88,7 @@ void MovieChannel::play(const std::string& name, const platform::Rect& frame, So
         controller_->setShowsPlaybackControls(false);
         controller_->view()->setUserInteractionEnabled(false);
         player_->setClosedCaptionDisplayEnabled(false);
-        player_->play();
+        if (start) player_->play();
         if (config_.aspectFillOnIpad && config_.isIpad) applyAspectFill();
         owner->addChildViewController(controller_);
         sceneView->addSubview(controller_->view());
@@ -87,7 +103,7 @@ void MovieChannel::play(const std::string& name, const platform::Rect& frame, So
         controller->setShowsPlaybackControls(false);
         player_->setClosedCaptionDisplayEnabled(false);
         player_->pause();
-        player_->play();
+        if (start) player_->play();
         controller->view()->setUserInteractionEnabled(false);
         controller_ = controller;
         if (config_.aspectFillOnIpad && config_.isIpad) applyAspectFill();

@@ -15,6 +15,8 @@
 //   same child added again on top. Players are never reused.
 // - On iPads (Config::aspectFillOnIpad) the player's external gravity and the controller are set to
 //   aspect-fill. With Config::muteWhenMusicOff the new player's volume is 0 while the record's music is off.
+// - prepare() places a clip like play() but leaves its player paused at the start; replay() seeks the
+//   current player to 0 and plays it (a clip made once and replayed without file work).
 // - After each placement the afterPlace hook runs (scenes raise their curtains, buttons, overlays).
 // - End. observeEnd(handler) listens to the platform's end-of-item notification for every sender; the
 //   handler runs only when the item that ended is the current item of the child controller's player (so of
@@ -63,6 +65,9 @@ public:
     // changePlayerItem:frame: — plays `name` over `frame` (scene view coordinates).
     void play(const std::string& name, const platform::Rect& frame, Source source = Source::DataAsset,
               std::optional<platform::Color> background = std::nullopt);
+    void prepare(const std::string& name, const platform::Rect& frame, Source source = Source::DataAsset,
+                 std::optional<platform::Color> background = std::nullopt);
+    void replay();
     void setAfterPlace(std::function<void()> hook) { afterPlace_ = std::move(hook); }
 
     void observeEnd(std::function<void()> handler);
@@ -86,6 +91,8 @@ public:
 
 private:
     std::string prepareFile(const std::string& name, Source source) const;
+    void place(const std::string& name, const platform::Rect& frame, Source source,
+               std::optional<platform::Color> background, bool start);
 
     std::weak_ptr<platform::ViewController> owner_;
     Config config_;

@@ -20,6 +20,7 @@ void SoundEffectPlayer::playSound(const std::string& fileName) {
     player_ = platform::AudioPlayer::create(BundleResources::resourcePath() + "/" + fileName);
     if (!player_) return;
     player_->setNumberOfLoops(0);
+    if (config_.volume != 1.0f) player_->setVolume(config_.volume);
     player_->play();
 }
 

@@ -5,6 +5,7 @@
 // - Config::gateOnMusic: nothing plays while the saved record's music switch is off (the intro plays
 //   regardless). Config::dropWhilePlaying: a new sound is dropped while the previous one still plays
 //   (bedtime).
+// - Each new player plays at Config::volume.
 // - A file that cannot be opened gives no player and no sound.
 // - Main thread only.
 #pragma once
@@ -21,6 +22,7 @@ public:
     struct Config {
         bool gateOnMusic = true;
         bool dropWhilePlaying = false;
+        float volume = 1.0f;  // of each new player
     };
 
     SoundEffectPlayer() = default;

@@ -1,5 +1,9 @@
 #include "platform/layers/AnimationEngine.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "platform/foundation/MediaClock.h"
 #include "platform/layers/AnimatedValues.h"
 #include "platform/layers/Animation.h"
@@ -46,6 +50,7 @@ void AnimationEngine::update() {
     if (updating_) return;
     updating_ = true;
     double now = MediaClock::now();
+    nextEnd_ = std::numeric_limits<double>::infinity();
     Completions done;
     std::vector<Tracked> kept;
     for (Tracked& tracked : tracked_) {
@@ -59,12 +64,32 @@ void AnimationEngine::update() {
     pending_.clear();
     tracked_ = std::move(kept);
     updating_ = false;
+    scheduleWake(now);
     for (auto& completion : done) completion(true);
+    // A completion may have started animations: the next pass works out their ends.
+    if (!done.empty()) {
+        RunLoop::main().cancelDelayedCalls(this, "animationEnd");
+        RunLoop::main().performAfter(0, this, "animationEnd", [] {}, RunLoopMode::Common);
+    }
+}
+
+void AnimationEngine::scheduleWake(double now) {
+    // A pass at the next end, so its completion runs at that media time and not at whatever pass comes later.
+    RunLoop::main().cancelDelayedCalls(this, "animationEnd");
+    if (!std::isfinite(nextEnd_)) return;
+    // At least a microsecond ahead: an end that rounding kept just out of reach never spins at one time.
+    const double delay = std::max(nextEnd_ - now, 1e-6);
+    RunLoop::main().performAfter(delay, this, "animationEnd", [] {}, RunLoopMode::Common);
+}
+
+double AnimationEngine::rateToMediaTime(const Layer& layer) {
+    double rate = 1;
+    for (const Layer* l = &layer; l; l = l->superlayer().get()) rate *= l->speed();
+    return rate;
 }
 
 bool AnimationEngine::updateLayer(Layer& layer, Tracked& tracked, double now, Completions& done) {
     double t = layer.localTime();
-    (void)now;
     AnimatedValues values(layer);
     auto& slots = layer.animations_;
     for (size_t k = 0; k < slots.size();) {
@@ -80,6 +105,16 @@ bool AnimationEngine::updateLayer(Layer& layer, Tracked& tracked, double now, Co
             }
         }
         animation->apply(t, slots[k].begin, values);
+        if (!slots[k].ended) {
+            const MediaTiming& timing = animation->timing();
+            const double speed = std::isfinite(timing.speed) ? timing.speed : 1;
+            const double offset = std::isfinite(timing.timeOffset) ? timing.timeOffset : 0;
+            const double rate = rateToMediaTime(layer);
+            if (speed > 0 && rate > 0) {
+                const double end = slots[k].begin + (timing.activeDuration() - offset) / speed;
+                if (std::isfinite(end)) nextEnd_ = std::min(nextEnd_, now + (end - t) / rate);
+            }
+        }
         ++k;
     }
 

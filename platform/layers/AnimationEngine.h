@@ -19,6 +19,9 @@
 //    or changes enters a fresh presentation copy right after.
 // Then the queued completions run, in order. Completions of removed animations run on the next pass of the
 // main loop (see Animation.h).
+// Ends on time: each update asks the main loop for a pass (a Common-mode delayed call) at the media time
+// of the next end of an animation whose layer's time runs, so a completion runs at its end time even when
+// nothing else is due then.
 #pragma once
 
 #include <cstdint>
@@ -59,12 +62,16 @@ private:
     bool updateLayer(Layer& layer, Tracked& tracked, double now, Completions& done);
     // Sets a presentation copy with `values` when they or the model changed since the last one.
     static void present(Layer& layer, Tracked& tracked, const AnimatedValues& values);
+    void scheduleWake(double now);
+    // How fast the layer's local time runs against media time (0 when it or an ancestor is frozen).
+    static double rateToMediaTime(const Layer& layer);
 
     std::vector<Tracked> tracked_;
     std::vector<Tracked> pending_;
     std::unordered_set<const Layer*> trackedKeys_;
     std::weak_ptr<int> handlerAlive_;
     bool updating_ = false;
+    double nextEnd_ = 0;
 };
 
 }  // namespace platform

@@ -1,6 +1,9 @@
 #include "platform/ui/ImageView.h"
 
-#include "platform/foundation/Timer.h"
+#include <limits>
+
+#include "platform/layers/AnimationEngine.h"
+#include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Layer.h"
 
 namespace platform {
@@ -20,13 +23,11 @@ std::shared_ptr<ImageView> ImageView::create(const Rect& frame) {
 
 ImageView::ImageView() { setUserInteractionEnabled(false); }
 
-ImageView::~ImageView() {
-    if (timer_) timer_->invalidate();
-}
+ImageView::~ImageView() = default;
 
 void ImageView::setImage(std::shared_ptr<const Image> image) {
     image_ = std::move(image);
-    if (!timer_) show(image_);
+    show(image_);
 }
 
 namespace {
@@ -46,7 +47,7 @@ std::shared_ptr<const Image> tinted(const Image& image, const Color& tint) {
 
 void ImageView::setTemplateTint(std::optional<Color> tint) {
     tint_ = tint;
-    show(timer_ && !frames_.empty() ? frames_[(shown_ + frames_.size() - 1) % frames_.size()] : image_);
+    show(image_);
 }
 
 void ImageView::show(const std::shared_ptr<const Image>& image) {
@@ -54,7 +55,7 @@ void ImageView::show(const std::shared_ptr<const Image>& image) {
     if (image) layer()->setContentsScale(image->scale());
 }
 
-std::shared_ptr<const Image> ImageView::displayedImage() const { return layer()->contents(); }
+std::shared_ptr<const Image> ImageView::displayedImage() const { return layer()->renderLayer().contents(); }
 
 void ImageView::setAnimationImages(std::vector<std::shared_ptr<const Image>> images) {
     stopAnimating();
@@ -64,30 +65,32 @@ void ImageView::setAnimationImages(std::vector<std::shared_ptr<const Image>> ima
 void ImageView::startAnimating() {
     stopAnimating();
     if (frames_.empty()) return;
-    double frameTime = (duration_ > 0 ? duration_ : static_cast<double>(frames_.size()) / 30.0) /
-                       static_cast<double>(frames_.size());
-    shown_ = 1;
-    show(frames_.front());
+    const double duration = duration_ > 0 ? duration_ : static_cast<double>(frames_.size()) / 30.0;
+    auto animation = KeyframeAnimation::create("contents");
+    std::vector<LayerValue> values;
+    for (const auto& frame : frames_) values.emplace_back(frame);
+    animation->setValues(std::move(values));
+    animation->setCalculationMode("discrete");
+    animation->setDuration(duration);
+    animation->setRepeatCount(repeatCount_ > 0 ? repeatCount_ : std::numeric_limits<double>::infinity());
+    const unsigned run = ++run_;
     std::weak_ptr<ImageView> weak = std::static_pointer_cast<ImageView>(shared_from_this());
-    timer_ = Timer::schedule(frameTime, true, [weak] {
-        if (auto self = weak.lock()) self->advance();
-    }, RunLoopMode::Common);
-}
-
-void ImageView::advance() {
-    if (repeatCount_ > 0 && shown_ >= frames_.size() * static_cast<size_t>(repeatCount_)) {
-        stopAnimating();
-        return;
-    }
-    show(frames_[shown_ % frames_.size()]);
-    ++shown_;
+    animation->setCompletion([weak, run](bool finished) {
+        auto self = weak.lock();
+        if (!self || !finished || self->run_ != run) return;
+        self->animating_ = false;
+    });
+    animating_ = true;
+    layer()->addAnimation(animation, "contents");
+    AnimationEngine::main().update();  // the first frame shows at once
 }
 
 void ImageView::stopAnimating() {
-    if (!timer_) return;
-    timer_->invalidate();
-    timer_.reset();
-    show(image_);
+    if (!animating_) return;
+    animating_ = false;
+    ++run_;
+    layer()->removeAnimation("contents");
+    AnimationEngine::main().update();
 }
 
 }  // namespace platform

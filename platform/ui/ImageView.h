@@ -1,14 +1,16 @@
 // Shows an image (placed by the view's contentMode), or plays a frame animation over animationImages.
 //
 // Frame animation: startAnimating() shows the frames in order, each for animationDuration / count seconds
-// of media time (duration 0: 1/30 s per frame), from a repeating run-loop timer in the common modes. With
+// (duration 0: 1/30 s per frame), as a discrete animation of the layer's contents under the key
+// "contents". It runs in the layer's time: a layer whose speed is 0 holds its frame (a frame animation
+// started on such a layer stays on its first frame), and the frames go on when the layer runs again. With
 // animationRepeatCount n > 0 it stops after n cycles, else it runs until stopAnimating(); stopped, the view
 // shows `image` again. Starting again restarts from the first frame; starting with no frames does nothing.
-// The timer holds the view weakly: a view that goes away stops its animation. Not interactive by default.
+// A view that goes away ends its animation. Not interactive by default.
 //
-// Template tint: while a tint is set, every picture the view shows is drawn as a template: each pixel
-// keeps only its coverage (alpha), filled with the tint (components clamped to 0…1, the tint's alpha
-// multiplying the coverage).
+// Template tint: while a tint is set, the still picture (image) is drawn as a template: each pixel keeps
+// only its coverage (alpha), filled with the tint (components clamped to 0…1, the tint's alpha multiplying
+// the coverage). Animation frames are shown as they are.
 #pragma once
 
 #include <memory>
@@ -21,8 +23,6 @@
 #include "platform/ui/View.h"
 
 namespace platform {
-
-class Timer;
 
 class ImageView : public View {
 public:
@@ -42,7 +42,7 @@ public:
     void setAnimationRepeatCount(int count) { repeatCount_ = count; }
     void startAnimating();
     void stopAnimating();
-    bool isAnimating() const { return timer_ != nullptr; }
+    bool isAnimating() const { return animating_; }
 
     std::optional<Color> templateTint() const { return tint_; }
     void setTemplateTint(std::optional<Color> tint);
@@ -55,14 +55,13 @@ protected:
 
 private:
     void show(const std::shared_ptr<const Image>& image);
-    void advance();
 
     std::shared_ptr<const Image> image_;
     std::vector<std::shared_ptr<const Image>> frames_;
     double duration_ = 0;
     int repeatCount_ = 0;
-    std::shared_ptr<Timer> timer_;
-    size_t shown_ = 0;   // frames shown since start
+    bool animating_ = false;
+    unsigned run_ = 0;  // which start an animation's completion belongs to
     std::optional<Color> tint_;
 };
 

@@ -92,6 +92,9 @@ public:
     void setMultipleTouchEnabled(bool enabled) { multipleTouchEnabled_ = enabled; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
+    // A name the app may give a view (scenes use it as a marker); empty by default.
+    const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
+    void setAccessibilityIdentifier(std::string identifier) { accessibilityIdentifier_ = std::move(identifier); }
     // The view with this tag: this view or the first found depth-first among its subviews.
     std::shared_ptr<View> viewWithTag(int tag);
 
@@ -176,6 +179,7 @@ private:
     bool userInteractionEnabled_ = true;
     bool multipleTouchEnabled_ = false;
     int tag_ = 0;
+    std::string accessibilityIdentifier_;
     bool needsLayout_ = false;
 };
 

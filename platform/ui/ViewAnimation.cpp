@@ -104,8 +104,12 @@ void ViewAnimation::transition(const std::shared_ptr<View>& view, double duratio
                                const std::function<void()>& changes, Completion completion) {
     std::shared_ptr<Layer> layer = view ? view->layer() : nullptr;
     std::shared_ptr<Layer> superlayer = layer ? layer->superlayer() : nullptr;
-    bool animated = std::isfinite(duration) && duration > 0 && superlayer &&
-                    (options & kTransitionMask) != AnimationOptionTransitionNone;
+    if ((options & kTransitionMask) == AnimationOptionTransitionNone) {
+        // No effect: the changes animate as in animate().
+        animate(duration, 0, options, changes, std::move(completion));
+        return;
+    }
+    bool animated = std::isfinite(duration) && duration > 0 && superlayer;
     if (!animated) {
         if (changes) changes();
         completeLater(0, std::move(completion));

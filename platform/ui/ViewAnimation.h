@@ -11,7 +11,8 @@
 // before its end. With nothing to animate, or a duration that is not positive, it runs with true on the
 // next pass of the main run loop (after `delay` when there is one), never inside the call.
 //
-// transition: a flip (from left/right: about the y axis; from top/bottom: about the x axis) or a cross
+// transition: with no transition effect it is animate() with no delay (the changes move, paced by the curve).
+// Otherwise a flip (from left/right: about the y axis; from top/bottom: about the x axis) or a cross
 // dissolve of `view`'s content. `changes` run at once; a picture of the view as it was is laid over it
 // (a sibling layer above it, so the view needs a superview) and turns away in the first half of a flip
 // while the view turns in during the second half, or fades out over the whole cross dissolve. Curls show

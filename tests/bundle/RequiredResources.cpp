@@ -132,6 +132,7 @@ std::vector<RequiredResource> requiredResources() {
     for (auto add : {shell, launchJob, intro, hallway, settings, bedtime, photoAlbum, painting, bedBounce, animalMix,
                      closeUp, hideAndSeek, pounce, feeding})
         add(out);
+    catBox(out);
     return out;
 }
 

@@ -57,5 +57,6 @@ void closeUp(std::vector<RequiredResource>& out);
 void hideAndSeek(std::vector<RequiredResource>& out);
 void pounce(std::vector<RequiredResource>& out);
 void feeding(std::vector<RequiredResource>& out);
+void catBox(std::vector<RequiredResource>& out);
 
 }  // namespace bundletest

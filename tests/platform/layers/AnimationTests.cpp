@@ -179,6 +179,48 @@ TEST_F(Animation, CompletionRunsOnceWithFinishedFlag) {
     EXPECT_EQ(log.size(), 2u);
 }
 
+TEST_F(Animation, CompletionRunsAtItsEndTimeWithinALongerRun) {
+    // Ends at 1.5 s (a half-speed layer), 2.0 s and never (a frozen layer); one run of 10 s sees each end
+    // at its own time.
+    auto half = Layer::create();
+    half->setSpeed(0.5);
+    half->setBeginTime(kStart);
+    auto plain = Layer::create();
+    auto frozen = Layer::create();
+    frozen->setSpeed(0);
+    std::vector<std::pair<std::string, double>> log;
+    auto note = [&](const char* name) {
+        return [&log, name](bool finished) { if (finished) log.emplace_back(name, MediaClock::now() - kStart); };
+    };
+    auto a = basic("opacity", 0.0, 1.0, 0.75);
+    a->setCompletion(note("half"));
+    half->addAnimation(a, "a");
+    auto b = basic("opacity", 0.0, 1.0, 1.0);
+    b->setRepeatCount(2);
+    b->setCompletion(note("plain"));
+    plain->addAnimation(b, "b");
+    auto c = basic("opacity", 0.0, 1.0, 1.0);
+    c->setCompletion(note("frozen"));
+    frozen->addAnimation(c, "c");
+    auto chained = Layer::create();  // a completion that starts the next animation: its end is on time too
+    auto first = basic("opacity", 0.0, 1.0, 0.5);
+    first->setCompletion([&, chained](bool) {
+        auto second = basic("opacity", 0.0, 1.0, 0.25);
+        second->setCompletion(note("chained"));
+        chained->addAnimation(second, "second");
+    });
+    chained->addAnimation(first, "first");
+    runTo(10);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].first, "chained");
+    EXPECT_NEAR(log[0].second, 0.75, 1e-5);
+    log.erase(log.begin());
+    EXPECT_EQ(log[0].first, "half");
+    EXPECT_NEAR(log[0].second, 1.5, 1e-5);
+    EXPECT_EQ(log[1].first, "plain");
+    EXPECT_NEAR(log[1].second, 2.0, 1e-5);
+}
+
 TEST_F(Animation, ReplacedDestroyedAndRefusedAnimationsCompleteUnfinished) {
     std::vector<bool> results;
     auto record = [&](bool finished) { results.push_back(finished); };

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "platform/foundation/MediaClock.h"
+#include "platform/layers/Layer.h"
 #include "platform/ui/ImageView.h"
 
 using platform::Image;
@@ -90,4 +92,20 @@ TEST_F(ImageView, TemplateTintKeepsOnlyCoverageInTheTint) {
     EXPECT_EQ(view->displayedImage()->pixelARGB(0, 0), 0xFFFF8000u);
     view->setTemplateTint(std::nullopt);
     EXPECT_EQ(view->displayedImage(), picture);
+}
+
+TEST_F(ImageView, FramesFollowTheLayersTime) {
+    view->layer()->setSpeed(0);  // a frozen layer (local time 0): a new animation holds its first frame
+    view->startAnimating();
+    advance(0.5);
+    EXPECT_EQ(shown(), 0);
+    view->layer()->setSpeed(1);
+    view->layer()->setBeginTime(platform::MediaClock::now());  // local time runs on from 0
+    advance(0.25);
+    EXPECT_EQ(shown(), 2);
+    view->layer()->setSpeed(0);
+    view->layer()->setTimeOffset(0.25);
+    advance(1);
+    EXPECT_EQ(shown(), 2);
+    EXPECT_TRUE(view->isAnimating());
 }

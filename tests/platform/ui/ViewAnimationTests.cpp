@@ -114,5 +114,21 @@ TEST_F(ViewAnimation, TransitionWithoutASuperviewJustApplies) {
     EXPECT_THAT(finished, ElementsAre(true));
 }
 
+TEST_F(ViewAnimation, TransitionWithoutAnEffectMovesTheChangesOnTheCurveAndEndsUnfinishedWhenRemoved) {
+    auto v = makeView(Rect(0, -100, 50, 100));
+    std::vector<bool> finished;
+    platform::ViewAnimation::transition(v, 4.0, AnimationOptionTransitionNone, [&] { v->setFrame(Rect(0, 700, 50, 100)); },
+                                        [&](bool f) { finished.push_back(f); });
+    EXPECT_EQ(v->frame().origin.y, 700) << "the model takes the end at once";
+    advance(2.0);  // half way on the ease-in-out curve
+    EXPECT_NEAR(shown(v).position().y, 350, 1e-6);
+    advance(1.0);
+    EXPECT_GT(shown(v).position().y, 350 + 400 * 0.5);
+    v->layer()->removeAllAnimations();
+    EXPECT_TRUE(finished.empty()) << "a removed animation's completion never runs inside the removal";
+    settle();
+    EXPECT_THAT(finished, ElementsAre(false));
+}
+
 }  // namespace
 }  // namespace uitest
