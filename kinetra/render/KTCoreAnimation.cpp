@@ -1,19 +1,10 @@
 // KTCoreAnimation: factories and playback through the layer-time manager.
 #include "kinetra/render/KTCoreAnimation.h"
 
-#include "kinetra/model/KTAnimationInformation.h"
-#include "kinetra/model/KTReader.h"
+#include "kinetra/render/KTPlayerLoading.h"
 #include "kinetra/tools/BKCATimeManager.h"
-#include "platform/foundation/DispatchQueue.h"
 
 namespace {
-
-std::shared_ptr<KTCoreAnimation> playerFor(const std::shared_ptr<KTAnimationInformation>& information) {
-    if (!information) return nullptr;
-    std::shared_ptr<KTCoreAnimation> player = KTCoreAnimation::create();
-    player->buildWithInformation(information);
-    return player;
-}
 
 // The callback runs this long after the build, on the main queue.
 constexpr double kReadyDelay = 0.01;
@@ -28,30 +19,16 @@ KTCoreAnimation::~KTCoreAnimation() = default;
 
 std::shared_ptr<KTCoreAnimation> KTCoreAnimation::animationFromBundle(const std::string& name, platform::Error* error) {
     KTReader reader;
-    return playerFor(reader.parseFileFromBundle(name, error));
+    return KTPlayerLoading::playerFor<KTCoreAnimation>(reader.parseFileFromBundle(name, error));
 }
 
 std::shared_ptr<KTCoreAnimation> KTCoreAnimation::animationFromPath(const std::string& path, platform::Error* error) {
     KTReader reader;
-    return playerFor(reader.parseFileAtPath(path, error));
+    return KTPlayerLoading::playerFor<KTCoreAnimation>(reader.parseFileAtPath(path, error));
 }
 
 void KTCoreAnimation::animationFromBundleAsync(const std::string& name, ReadyCallback onReady) {
-    platform::DispatchQueue::global().async([name, onReady = std::move(onReady)]() mutable {
-        KTReader reader;
-        platform::Error error;
-        std::shared_ptr<KTAnimationInformation> information = reader.parseFileFromBundle(name, &error);
-        platform::DispatchQueue::main().async(
-            [information = std::move(information), error = std::move(error), onReady = std::move(onReady)] {
-                if (!onReady) return;
-                if (!information) {
-                    onReady(nullptr, error.isSet() ? &error : nullptr);
-                    return;
-                }
-                std::shared_ptr<KTCoreAnimation> player = playerFor(information);
-                platform::DispatchQueue::main().after(kReadyDelay, [player, onReady] { onReady(player, nullptr); });
-            });
-    });
+    KTPlayerLoading::loadFromBundleAsync<KTCoreAnimation>(name, std::move(onReady), kReadyDelay);
 }
 
 double KTCoreAnimation::time() const { return progress() * maxTime(); }
