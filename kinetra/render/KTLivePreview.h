@@ -93,6 +93,7 @@ public:
     double internalScale() const { return internalScale_; }
     void setInternalScale(double scale) { internalScale_ = scale; }
     const Settings& settings() const { return settings_; }
+    platform::HttpServer* webServer() const { return webServer_.get(); }
     // The port the server listens on (0 when it does not).
     int port() const;
     // Builds handed to the main queue and not run yet.

@@ -62,6 +62,7 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
         pattern += c;
     }
+    handlers_[{method, path}] = handler;
     auto respond = [handler](const httplib::Request& in, std::string body, httplib::Response& out) {
         HttpRequest request;
         request.method = in.method;
@@ -91,7 +92,9 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         }
         std::string body;
         bool tooLong = false;
-        reader([&](const char* data, size_t length) {
+        // Without a length or chunks there is no body: reading would wait for the client to close.
+        const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
+        if (hasBody) reader([&](const char* data, size_t length) {
             if (body.size() + length > max) {
                 tooLong = true;
                 return false;
@@ -106,6 +109,15 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
     if (method == "POST") server_->Post(pattern, collecting);
     else if (method == "GET") server_->Get(pattern, whole);
     else log("HttpServer: method \"%s\" is not served", method.c_str());
+}
+
+void HttpServer::dispatch(const HttpRequest& request, HttpResponse& response) const {
+    auto it = handlers_.find({request.method, request.path});
+    if (it == handlers_.end()) {
+        response.status = 404;
+        return;
+    }
+    it->second(request, response);
 }
 
 bool HttpServer::start(const Settings& settings) {

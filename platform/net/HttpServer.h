@@ -65,6 +65,10 @@ public:
     void setOnStarted(URLCallback callback) { onStarted_ = std::move(callback); }
     void setOnServiceRegistered(URLCallback callback) { onServiceRegistered_ = std::move(callback); }
 
+    // Runs the handler of the request's method and path as the server would for a received request (404
+    // without one); for callers that hold a request already (tests, fuzzing). Any thread.
+    void dispatch(const HttpRequest& request, HttpResponse& response) const;
+
     bool start(const Settings& settings);
     void stop();
     bool isRunning() const;
@@ -75,6 +79,7 @@ public:
 
 private:
     std::unique_ptr<httplib::Server> server_;
+    std::map<std::pair<std::string, std::string>, Handler> handlers_;
     std::unique_ptr<ServiceAnnouncer> announcer_;
     std::thread thread_;
     URLCallback onStarted_;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/foundation/Log.h"
@@ -91,3 +94,37 @@ TEST_F(HttpServerTest, MissingAnnouncementDaemonIsLogged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sends raw bytes and returns everything the server answers until it closes.
+std::string exchange(int port, const std::string& bytes) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    std::string answer;
+    if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(sock, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
+        timeval timeout{2, 0};
+        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char buffer[4096];
+        for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    }
+    close(sock);
+    return answer;
+}
+
+}  // namespace
+
+TEST_F(HttpServerTest, PostsWithoutLengthHaveAnEmptyBody) {
+    const std::string answer =
+        exchange(server.port(), "POST /echo HTTP/1.1\r\nHost: x\r\nX-Name: bare\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+    EXPECT_NE(answer.find("bare:"), std::string::npos);
+    const std::string chunked = exchange(
+        server.port(),
+        "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n3\r\nabc\r\n0\r\n\r\n");
+    EXPECT_NE(chunked.find(":abc"), std::string::npos) << chunked;
+}
