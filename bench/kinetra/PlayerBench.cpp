@@ -145,9 +145,12 @@ void BM_KinetraModelUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_KinetraModelUpdate)->Unit(benchmark::kMicrosecond);
 
-void BM_KinetraFrame(benchmark::State& state) {
+// Model update and render of one frame; the baked player has no model work per frame: the animation
+// engine presents its exported keyframes.
+template <class Player>
+void frame(benchmark::State& state) {
     platform::MediaClock::useManual(0);
-    auto animation = player(100, kSize);
+    auto animation = player<Player>(100, kSize);
     if (!animation) return state.SkipWithError("document not read");
     platform::Compositor compositor;
     animation->setTime(kDuration / 2);
@@ -161,25 +164,11 @@ void BM_KinetraFrame(benchmark::State& state) {
         compositor.render(*animation, {kSize, kSize});
     }
 }
+
+void BM_KinetraFrame(benchmark::State& state) { frame<KTKinetraAnimation>(state); }
 BENCHMARK(BM_KinetraFrame)->Unit(benchmark::kMicrosecond);
 
-// The baked player: no model work per frame, the animation engine presents the exported keyframes.
-void BM_CoreAnimationFrame(benchmark::State& state) {
-    platform::MediaClock::useManual(0);
-    auto animation = player<KTCoreAnimation>(100, kSize);
-    if (!animation) return state.SkipWithError("document not read");
-    platform::Compositor compositor;
-    animation->setTime(kDuration / 2);
-    compositor.render(*animation, {kSize, kSize});
-    const size_t painted = paintedPixels(compositor.pixels(), static_cast<size_t>(kSize) * kSize);
-    if (painted == 0) return state.SkipWithError("the animation paints nothing");
-    state.counters["painted_px"] = static_cast<double>(painted);
-    int frame = 0;
-    for (auto _ : state) {
-        animation->setTime(kDuration * (frame++ % kFrames) / kFrames);
-        compositor.render(*animation, {kSize, kSize});
-    }
-}
+void BM_CoreAnimationFrame(benchmark::State& state) { frame<KTCoreAnimation>(state); }
 BENCHMARK(BM_CoreAnimationFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_RlottieFrame(benchmark::State& state) {
