@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <httplib.h>
@@ -145,6 +146,9 @@ bool HttpServer::start(const Settings& settings) {
     port_ = port;
     serverURL_ = "http://" + reachableAddress(settings.bindAddress) + ":" + std::to_string(port) + "/";
     thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+    // A stop before the serving loop has begun would be missed and the loop would never end: start returns
+    // once the loop runs.
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (onStarted_) onStarted_(serverURL_);
     if (!settings.serviceName.empty()) {
         announcer_ = std::make_unique<ServiceAnnouncer>();
