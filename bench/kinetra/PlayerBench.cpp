@@ -5,6 +5,7 @@
 //    expression pass, transforms, shape rebuilds) and the render of the frame, and beside it the peer
 //    player rlottie rendering the same animation written as a Lottie document in the keyframe form it
 //    reads (each key with its end value "e", the last key with only "t").
+//    The baked player renders the same animation from its exported keyframes.
 // 2. Fifteen small animations playing at once at 60 frames per second, as the bedroom's falling eggs do:
 //    main-thread CPU time per displayed frame as a share of the 1/60 s frame, and the process's peak
 //    resident memory.
@@ -21,6 +22,7 @@
 #include <rlottie.h>
 
 #include "kinetra/model/KTReader.h"
+#include "kinetra/render/KTCoreAnimation.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/foundation/RunLoop.h"
@@ -121,11 +123,12 @@ size_t paintedPixels(const uint32_t* pixels, size_t count) {
     return painted;
 }
 
-std::shared_ptr<KTKinetraAnimation> player(int layers, double size) {
+template <class Player = KTKinetraAnimation>
+std::shared_ptr<Player> player(int layers, double size) {
     KTReader reader;
     auto information = reader.parseData(knaDocument(layers, size));
     if (!information) return nullptr;
-    auto animation = KTKinetraAnimation::create();
+    auto animation = Player::create();
     animation->buildWithInformation(information);
     animation->setFrame(platform::Rect(0, 0, size, size));
     return animation;
@@ -142,9 +145,12 @@ void BM_KinetraModelUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_KinetraModelUpdate)->Unit(benchmark::kMicrosecond);
 
-void BM_KinetraFrame(benchmark::State& state) {
+// Model update and render of one frame; the baked player has no model work per frame: the animation
+// engine presents its exported keyframes.
+template <class Player>
+void frame(benchmark::State& state) {
     platform::MediaClock::useManual(0);
-    auto animation = player(100, kSize);
+    auto animation = player<Player>(100, kSize);
     if (!animation) return state.SkipWithError("document not read");
     platform::Compositor compositor;
     animation->setTime(kDuration / 2);
@@ -158,7 +164,12 @@ void BM_KinetraFrame(benchmark::State& state) {
         compositor.render(*animation, {kSize, kSize});
     }
 }
+
+void BM_KinetraFrame(benchmark::State& state) { frame<KTKinetraAnimation>(state); }
 BENCHMARK(BM_KinetraFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CoreAnimationFrame(benchmark::State& state) { frame<KTCoreAnimation>(state); }
+BENCHMARK(BM_CoreAnimationFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_RlottieFrame(benchmark::State& state) {
     std::unique_ptr<rlottie::Animation> animation = rlottie::Animation::loadFromData(lottieDocument(100, kSize), "bench");

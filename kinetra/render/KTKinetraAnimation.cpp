@@ -8,20 +8,10 @@
 #include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/model/KTReader.h"
 #include "kinetra/model/KTTools.h"
+#include "kinetra/render/KTPlayerLoading.h"
 #include "kinetra/render/KTSyncedLayer.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/layers/Transaction.h"
-
-namespace {
-
-std::shared_ptr<KTKinetraAnimation> playerFor(const std::shared_ptr<KTAnimationInformation>& information) {
-    if (!information) return nullptr;
-    std::shared_ptr<KTKinetraAnimation> player = KTKinetraAnimation::create();
-    player->buildWithInformation(information);
-    return player;
-}
-
-}  // namespace
 
 std::shared_ptr<KTKinetraAnimation> KTKinetraAnimation::create() {
     return std::shared_ptr<KTKinetraAnimation>(new KTKinetraAnimation());
@@ -30,30 +20,17 @@ std::shared_ptr<KTKinetraAnimation> KTKinetraAnimation::create() {
 std::shared_ptr<KTKinetraAnimation> KTKinetraAnimation::animationFromBundle(const std::string& name,
                                                                             platform::Error* error) {
     KTReader reader;
-    return playerFor(reader.parseFileFromBundle(name, error));
+    return KTPlayerLoading::playerFor<KTKinetraAnimation>(reader.parseFileFromBundle(name, error));
 }
 
 std::shared_ptr<KTKinetraAnimation> KTKinetraAnimation::animationFromPath(const std::string& path,
                                                                           platform::Error* error) {
     KTReader reader;
-    return playerFor(reader.parseFileAtPath(path, error));
+    return KTPlayerLoading::playerFor<KTKinetraAnimation>(reader.parseFileAtPath(path, error));
 }
 
 void KTKinetraAnimation::animationFromBundleAsync(const std::string& name, ReadyCallback onReady) {
-    platform::DispatchQueue::global().async([name, onReady = std::move(onReady)]() mutable {
-        KTReader reader;
-        platform::Error error;
-        std::shared_ptr<KTAnimationInformation> information = reader.parseFileFromBundle(name, &error);
-        platform::DispatchQueue::main().async(
-            [information = std::move(information), error = std::move(error), onReady = std::move(onReady)] {
-                if (!onReady) return;
-                if (!information) {
-                    onReady(nullptr, error.isSet() ? &error : nullptr);
-                    return;
-                }
-                onReady(playerFor(information), nullptr);
-            });
-    });
+    KTPlayerLoading::loadFromBundleAsync<KTKinetraAnimation>(name, std::move(onReady), 0);
 }
 
 KTKinetraAnimation::~KTKinetraAnimation() {

@@ -38,7 +38,7 @@
 // and which layers to redraw otherwise. A subclass's own drawing (renderContent) must stay inside its
 // drawnExtent(): only the pixels of changed extents are drawn again.
 // Time: a layer's local time at its superlayer's time p is (p − beginTime) × speed + timeOffset; the root's
-// parent time is the media time (MediaClock). convertTime maps times between layers through that chain
+// parent time is the media time (MediaClock). A mask's parent time is its owner's local time. convertTime maps times between layers through that chain
 // (a layer with speed 0 maps every parent time to its timeOffset; mapped back, that time gives its
 // beginTime). Non-finite timing values are refused (the old value stays).
 //
@@ -272,6 +272,8 @@ private:
     };
 
     static void detachFromSuperlayer(Layer* layer);
+    // The layer whose local time is this layer's parent time: the superlayer, else the mask owner.
+    static std::shared_ptr<Layer> timeParent(const Layer* layer);
     void willChange(const char* key);
     // Hands the completions of removed animations to the next pass.
     static void postCancelled(std::vector<AnimationSlot> slots);

@@ -28,13 +28,19 @@ void Layer::setTimeOffset(double t) {
     if (std::isfinite(t)) timeOffset_ = t;
 }
 
+std::shared_ptr<Layer> Layer::timeParent(const Layer* layer) {
+    // A mask is in no sublayer list, but it plays in its owner's time.
+    std::shared_ptr<Layer> up = layer->superlayer_.lock();
+    return up ? up : layer->maskOwner_.lock();
+}
+
 double Layer::convertTime(double t, const Layer* from) const {
     // Up from `from` to media time…
-    for (const Layer* l = from; l; l = l->superlayer_.lock().get())
+    for (const Layer* l = from; l; l = timeParent(l).get())
         t = l->speed_ != 0 ? (t - l->timeOffset_) / l->speed_ + l->beginTime_ : l->beginTime_;
     // …and down to this layer, root first.
     std::vector<const Layer*> chain;
-    for (const Layer* l = this; l; l = l->superlayer_.lock().get()) chain.push_back(l);
+    for (const Layer* l = this; l; l = timeParent(l).get()) chain.push_back(l);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
         t = (t - (*it)->beginTime_) * (*it)->speed_ + (*it)->timeOffset_;
     return t;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/MediaClock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/PanGestureRecognizer.h"
 
@@ -75,10 +76,16 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
     auto self = shared_from_this();
     auto state = pan.state();
     if (state == GestureRecognizerState::Began) {
+        if (decelerating_) {
+            // A finger stops the glide where it is.
+            ++glideGeneration_;
+            decelerating_ = false;
+        }
         dragging_ = true;
-        dragStartOffset_ = contentOffset();
         RunLoop::main().setCurrentMode(RunLoopMode::Tracking);
         if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
+        // The delegate may have moved the content: the drag starts from where it is now.
+        dragStartOffset_ = contentOffset();
     }
     if (state == GestureRecognizerState::Began || state == GestureRecognizerState::Changed) {
         Point t = pan.translationInView(this);
@@ -87,6 +94,17 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
     }
     if (!dragging_) return;
     dragging_ = false;
+    if (!paging_ && decelerationEnabled_ && state != GestureRecognizerState::Cancelled) {
+        const Point v = pan.velocityInView(this);
+        // The content moves against the finger's offset: a finger moving right lowers the offset.
+        const Point velocity(-v.x, -v.y);
+        if (std::hypot(velocity.x, velocity.y) > kMinimumDecelerationVelocity && clamp(contentOffset() + velocity * 0.01) != contentOffset()) {
+            decelerating_ = true;
+            if (auto d = delegate()) d->scrollViewDidEndDragging(*this, true);
+            glide(velocity, MediaClock::now());
+            return;
+        }
+    }
     if (!paging_ || state == GestureRecognizerState::Cancelled) {
         if (auto d = delegate()) d->scrollViewDidEndDragging(*this, false);
         RunLoop::main().setCurrentMode(RunLoopMode::Default);
@@ -112,6 +130,29 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
     RunLoop::main().performAfter(0, [weak] {
         if (auto s = weak.lock()) s->finishDeceleration();
         else RunLoop::main().setCurrentMode(RunLoopMode::Default);
+    }, RunLoopMode::Common);
+}
+
+void ScrollView::glide(Point velocity, double lastTime) {
+    std::weak_ptr<ScrollView> weak = std::static_pointer_cast<ScrollView>(shared_from_this());
+    const unsigned generation = glideGeneration_;
+    RunLoop::main().performAfter(1.0 / 60, [weak, velocity, lastTime, generation] {
+        auto self = weak.lock();
+        if (!self) {
+            RunLoop::main().setCurrentMode(RunLoopMode::Default);
+            return;
+        }
+        if (generation != self->glideGeneration_ || !self->decelerating_) return;
+        const double now = MediaClock::now();
+        const double dt = now - lastTime;
+        const Point slowed = velocity * std::pow(kDecelerationRate, dt * 1000);
+        const Point before = self->contentOffset();
+        self->moveTo(self->clamp(before + slowed * dt));
+        if (std::hypot(slowed.x, slowed.y) < kMinimumDecelerationVelocity || self->contentOffset() == before) {
+            self->finishDeceleration();
+            return;
+        }
+        self->glide(slowed, now);
     }, RunLoopMode::Common);
 }
 

@@ -7,7 +7,12 @@
 // on a page (the page under the centre, or the next one in the direction of a flick faster than
 // kFlickVelocity points per second): decelerate is true, the offset jumps to the page at once (didScroll),
 // and on the next pass of the loop scrollViewDidEndDecelerating is called and the loop returns to the
-// Default mode. Without paging decelerate is false and the loop returns to Default at the lift.
+// Default mode. Without paging and without deceleration decelerate is false and the loop returns to Default
+// at the lift. With deceleration (a free scroll view, off by default) a lift faster than
+// kMinimumDecelerationVelocity points per second glides on: decelerate is true, the speed falls by the
+// factor kDecelerationRate per millisecond of media time, the offset moves every 1/60 s in the Common modes
+// (didScroll each time) until the speed drops below that minimum or the content's edge stops it; then
+// scrollViewDidEndDecelerating and the loop returns to Default. A new drag stops a glide at once.
 // setContentOffset and scrollRectToVisible move at once (animated or not: the animation engine comes
 // later) and call didScroll when the offset changed; the animated forms then call
 // scrollViewDidEndScrollingAnimation on the next pass. The delegate is not retained.
@@ -38,6 +43,8 @@ public:
 class ScrollView : public View {
 public:
     static constexpr double kFlickVelocity = 300;
+    static constexpr double kMinimumDecelerationVelocity = 20;
+    static constexpr double kDecelerationRate = 0.998;
 
     static std::shared_ptr<ScrollView> create(const Rect& frame = Rect());
     // A scroll view that goes while a finger drags it returns the loop to the Default mode.
@@ -58,6 +65,8 @@ public:
     void setShowsHorizontalScrollIndicator(bool shows) { showsHorizontal_ = shows; }
     bool showsVerticalScrollIndicator() const { return showsVertical_; }
     void setShowsVerticalScrollIndicator(bool shows) { showsVertical_ = shows; }
+    bool isDecelerationEnabled() const { return decelerationEnabled_; }
+    void setDecelerationEnabled(bool enabled) { decelerationEnabled_ = enabled; }
     bool bounces() const { return bounces_; }
     void setBounces(bool bounces) { bounces_ = bounces; }
 
@@ -77,9 +86,13 @@ private:
     Point clamp(Point offset) const;
     void moveTo(Point offset);
     void finishDeceleration();
+    // One step of a glide, `velocity` in offset points per second.
+    void glide(Point velocity, double lastTime);
 
     Size contentSize_;
     bool paging_ = false;
+    bool decelerationEnabled_ = false;
+    unsigned glideGeneration_ = 0;
     bool scrollEnabled_ = true;
     bool showsHorizontal_ = true;
     bool showsVertical_ = true;

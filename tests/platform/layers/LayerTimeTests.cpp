@@ -81,6 +81,21 @@ TEST_F(LayerTime, TimeFlowsThroughTheHierarchyAndConvertsBetweenLayers) {
     EXPECT_DOUBLE_EQ(shown(child).opacity(), 0.5);
 }
 
+TEST_F(LayerTime, MasksAndTheirSublayersPlayInTheOwnersTime) {
+    auto owner = Layer::create();
+    auto mask = Layer::create();
+    auto inner = Layer::create();
+    mask->addSublayer(inner);
+    owner->setMask(mask);
+    owner->setSpeed(0);  // paused: its mask stands still with it
+    owner->setTimeOffset(7);
+    runTo(3);
+    EXPECT_DOUBLE_EQ(mask->localTime(), 7);
+    EXPECT_DOUBLE_EQ(inner->localTime(), 7);
+    owner->setMask(nullptr);
+    EXPECT_DOUBLE_EQ(mask->localTime(), kStart + 3);
+}
+
 TEST_F(LayerTime, PauseAndResumeContinueFromTheSameFrame) {
     // Freezing by layer time: speed 0 with the paused time as offset; resuming re-bases the begin time.
     auto layer = Layer::create();

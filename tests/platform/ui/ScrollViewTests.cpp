@@ -115,3 +115,64 @@ TEST_F(ScrollView, ProgrammaticScrollingAndDisabledScrolling) {
     EXPECT_TRUE(recorder->events.empty());
     EXPECT_EQ(scroll->contentOffset(), Point(2048, 0));
 }
+
+namespace {
+
+class FreeScrollView : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        scroll = platform::ScrollView::create(Rect(0, 0, 400, 300));
+        scroll->setDecelerationEnabled(true);
+        scroll->setContentSize(Size(4000, 300));
+        scroll->setContentOffset(Point(2000, 0));
+        scroll->setDelegate(recorder);
+        window->addSubview(scroll);
+    }
+    std::shared_ptr<platform::ScrollView> scroll;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+}  // namespace
+
+TEST_F(FreeScrollView, AFlickGlidesOnAndSlowsToAStop) {
+    recorder->mute = true;
+    drag(Point(300, 100), Point(200, 100), 4, 0.01);  // 100 points in 0.04 s
+    recorder->mute = false;
+    ASSERT_TRUE(scroll->isDecelerating());
+    const double lifted = scroll->contentOffset().x;
+    advance(0.1);
+    const double early = scroll->contentOffset().x - lifted;
+    EXPECT_GT(early, 0);
+    EXPECT_EQ(RunLoop::main().currentMode(), RunLoopMode::Tracking);
+    advance(10);
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_EQ(recorder->events.back(), "end decelerating");
+    EXPECT_EQ(RunLoop::main().currentMode(), RunLoopMode::Default);
+    EXPECT_GT(scroll->contentOffset().x - lifted, early);
+    EXPECT_LT(scroll->contentOffset().x, 4000 - 400 + 1);
+}
+
+TEST_F(FreeScrollView, ASlowLiftOrANewDragStopsAtOnce) {
+    down({Point(300, 100)});
+    for (int i = 1; i <= 5; ++i) {
+        advance(0.1);
+        move({Point(300 - 20 * i, 100)});
+    }
+    advance(1);
+    move({Point(200, 100)});
+    up({Point(200, 100)});
+    EXPECT_EQ(recorder->events.back(), "end dragging");
+    EXPECT_FALSE(scroll->isDecelerating());
+
+    drag(Point(300, 100), Point(200, 100), 4, 0.01);
+    ASSERT_TRUE(scroll->isDecelerating());
+    down({Point(200, 100)});
+    move({Point(190, 100)});
+    move({Point(180, 100)});
+    EXPECT_FALSE(scroll->isDecelerating());
+    const double held = scroll->contentOffset().x;
+    advance(0.5);
+    EXPECT_EQ(scroll->contentOffset().x, held);
+    up({Point(180, 100)});
+}

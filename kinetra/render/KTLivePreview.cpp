@@ -1,0 +1,261 @@
+#include "kinetra/render/KTLivePreview.h"
+
+#include <condition_variable>
+
+#include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KNString.h"
+#include "kinetra/model/KTAnimationInformation.h"
+#include "kinetra/model/KTReader.h"
+#include "kinetra/model/KTTools.h"
+#include "kinetra/render/KTAnimationDataRequest.h"
+#include "kinetra/render/KTCoreAnimation.h"
+#include "kinetra/render/KTKinetraAnimation.h"
+#include "kinetra/render/KTLivePreviewDelegate.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Thread.h"
+#include "platform/layers/AnimationGroup.h"
+#include "platform/net/HttpServer.h"
+
+// What the server's handlers share with the receiver: they never hold the receiver itself.
+struct KTLivePreview::Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closed = false;
+    int waiting = 0;
+};
+
+namespace {
+
+constexpr const char* kSDKVersion = "0.050000";
+
+void allowAnyOrigin(platform::HttpResponse& response, int status = 200) {
+    response.status = status;
+    response.headers = {{"Access-Control-Allow-Origin", "*"},
+                        {"Access-Control-Allow-Methods", "POST"},
+                        {"Access-Control-Allow-Credentials", "false"}};
+}
+
+// Queues a build on the main queue unless `limit` builds wait there already.
+bool postBuild(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_ptr<KTLivePreview::Gate>& gate, int limit,
+               std::function<void(KTLivePreview&)> build) {
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        if (gate->closed || gate->waiting >= limit) return false;
+        ++gate->waiting;
+    }
+    platform::DispatchQueue::main().async([receiver, gate, build = std::move(build)] {
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            --gate->waiting;
+        }
+        if (std::shared_ptr<KTLivePreview> self = receiver.lock()) build(*self);
+    });
+    return true;
+}
+
+// Runs `work` on the main queue and waits until it ran, or until the receiver goes.
+void runOnMainAndWait(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_ptr<KTLivePreview::Gate>& gate,
+                      std::function<void(KTLivePreview&)> work) {
+    if (platform::isMainThread()) {
+        if (std::shared_ptr<KTLivePreview> self = receiver.lock()) work(*self);
+        return;
+    }
+    auto done = std::make_shared<bool>(false);
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        if (gate->closed) return;
+    }
+    platform::DispatchQueue::main().async([receiver, gate, done, work = std::move(work)] {
+        if (std::shared_ptr<KTLivePreview> self = receiver.lock()) work(*self);
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        *done = true;
+        gate->changed.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    gate->changed.wait(lock, [&] { return *done || gate->closed; });
+}
+
+}  // namespace
+
+KTLivePreview::KTLivePreview(const Settings& settings) : settings_(settings), gate_(std::make_shared<Gate>()) {}
+
+std::shared_ptr<KTLivePreview> KTLivePreview::create(const Settings& settings) {
+    std::shared_ptr<KTLivePreview> receiver(new KTLivePreview(settings));
+    receiver->startWebServer();
+    return receiver;
+}
+
+std::shared_ptr<KTLivePreview> KTLivePreview::createWithPreviewLayer(const std::shared_ptr<platform::Layer>& layer,
+                                                                     const Settings& settings) {
+    std::shared_ptr<KTLivePreview> receiver = create(settings);
+    receiver->previewLayer_ = layer;
+    return receiver;
+}
+
+KTLivePreview::~KTLivePreview() {
+    {
+        std::lock_guard<std::mutex> lock(gate_->mutex);
+        gate_->closed = true;
+    }
+    gate_->changed.notify_all();
+    webServer_.reset();
+}
+
+void KTLivePreview::startWebServer() {
+    if (webServer_) return;
+    webServer_ = std::make_unique<platform::HttpServer>();
+    const std::weak_ptr<KTLivePreview> receiver = weak_from_this();
+    const std::shared_ptr<Gate> gate = gate_;
+    const Settings settings = settings_;
+
+    webServer_->addHandler("POST", "/ping", [](const platform::HttpRequest&, platform::HttpResponse& response) {
+        allowAnyOrigin(response);
+        response.headers.emplace_back("SDKVersion", kSDKVersion);
+    });
+    webServer_->addHandler("POST", "/animation", [receiver, gate, settings](const platform::HttpRequest& request,
+                                                                            platform::HttpResponse& response) {
+        KTAnimationDataRequest body;
+        body.writeData(request.body.data(), request.body.size());
+        Dictionary dictionary;
+        if (request.hasHeader("AnimationName")) dictionary["Composition Name"] = request.header("AnimationName");
+        if (request.hasHeader("AnimationType")) dictionary["Animation Type"] = request.header("AnimationType");
+        const std::string type = request.header("AnimationType");
+        const bool queued = postBuild(receiver, gate, settings.maxWaitingAnimations,
+                                      [text = body.response(), data = request.body, type, dictionary](KTLivePreview& self) {
+                                          self.build(text, data, type, dictionary);
+                                      });
+        if (!queued) platform::log("KTLivePreview: %d animations wait already; one more refused", settings.maxWaitingAnimations);
+        allowAnyOrigin(response, queued ? 200 : 503);
+    });
+    webServer_->addHandler("POST", "/images", [receiver, gate, settings](const platform::HttpRequest& request,
+                                                                         platform::HttpResponse& response) {
+        KTAnimationDataRequest body;
+        body.writeData(request.body.data(), request.body.size());
+        if (std::shared_ptr<platform::Image> image = body.image(settings.imageLimits)) {
+            runOnMainAndWait(receiver, gate, [image, name = request.header("AssetName")](KTLivePreview& self) {
+                self.doAddImage(image, name);
+            });
+        }
+        allowAnyOrigin(response);
+    });
+    webServer_->setOnStarted([this](const std::string& url) { webServerDidStart(url); });
+    webServer_->setOnServiceRegistered([this](const std::string& url) { webServerDidCompleteBonjourRegistration(url); });
+    platform::HttpServer::Settings server;
+    server.port = settings_.port;
+    server.bindAddress = settings_.bindAddress;
+    server.payloadMaxLength = settings_.payloadMaxLength;
+    server.serviceName = settings_.serviceName;
+    webServer_->start(server);
+}
+
+bool KTLivePreview::buildAnimationWithString(const std::string& text, const std::string& data, const std::string& type,
+                                             const Dictionary& additional) {
+    return postBuild(weak_from_this(), gate_, settings_.maxWaitingAnimations,
+                     [text, data, type, additional](KTLivePreview& self) { self.build(text, data, type, additional); });
+}
+
+void KTLivePreview::build(const std::string& text, const std::string& data, const std::string& type,
+                          const Dictionary& additional) {
+    if (runningAnimation_) {
+        runningAnimation_->removeFromSuperlayer();
+        runningAnimation_ = nullptr;
+    }
+    std::shared_ptr<KTLivePreviewDelegate> listener = delegate_.lock();
+    if (debugMode_ && listener) listener->animationData(text);
+    if (listener && listener->kinetra(*this, data, additional)) return;
+
+    KTReader reader;
+    platform::Error error;
+    std::shared_ptr<KTAnimationInformation> information = reader.parseData(data, &error);
+    if (!information) {
+        if (!error.isSet()) KTTools::writeError(&error, KTErrorReadingFile);
+        if (listener) listener->kinetraEncounteredError(error);
+        return;
+    }
+    const std::shared_ptr<platform::Layer> preview = previewLayer_.lock();
+    const platform::Rect frame(0, 0, preview ? preview->bounds().width() : 0, preview ? preview->bounds().height() : 0);
+    if (type == "core") {
+        coreAnimation_ = KTCoreAnimation::create();
+        coreAnimation_->buildWithInformation(information);
+        coreAnimation_->setFrame(frame);
+        coreAnimation_->play();
+        if (preview) preview->addSublayer(coreAnimation_);
+        runningAnimation_ = coreAnimation_;
+    } else {
+        animation_ = KTKinetraAnimation::create();
+        animation_->buildWithInformation(information);
+        animation_->setFrame(frame);
+        if (preview) preview->addSublayer(animation_);
+        animation_->setTime(0);
+        animation_->play();
+        runningAnimation_ = animation_;
+    }
+    if (listener) listener->kinetraReceivedAnimation(*this);
+}
+
+void KTLivePreview::addImage(const std::shared_ptr<platform::Image>& image, const std::string& name) {
+    runOnMainAndWait(weak_from_this(), gate_, [image, name](KTLivePreview& self) { self.doAddImage(image, name); });
+}
+
+void KTLivePreview::doAddImage(const std::shared_ptr<platform::Image>& image, const std::string& name) {
+    if (!runningAnimation_ || !animation_ || !animation_->animationInformation()) return;
+    for (const auto& layer : animation_->animationInformation()->layers()) {
+        if (!layer) continue;
+        auto& properties = layer->getProperties();
+        auto footage = properties.find("SourceFootage");
+        if (footage == properties.end() || !footage->second) continue;
+        auto* string = dynamic_cast<KNString*>(footage->second->getObjValue());
+        if (!string || string->getString() != name) continue;
+        if (std::shared_ptr<platform::Layer> drawing = layer->getOrMakeLayer()) drawing->setContents(image);
+    }
+}
+
+std::string KTLivePreview::hostOfURL(const std::string& url) {
+    const size_t start = url.find("//");
+    const size_t end = url.rfind(':');
+    if (start == std::string::npos || end == std::string::npos || end < start + 2) return {};
+    return url.substr(start + 2, end - start - 2);
+}
+
+void KTLivePreview::webServerDidStart(const std::string& serverURL) {
+    if (!webServer_ || serverURL.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(addressMutex_);
+        ipAddress_ = hostOfURL(serverURL);
+    }
+    if (auto listener = delegate_.lock()) listener->kinetraEstablishedConnection(*this);
+}
+
+void KTLivePreview::webServerDidCompleteBonjourRegistration(const std::string& bonjourURL) {
+    if (!webServer_ || bonjourURL.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(addressMutex_);
+        bonjourName_ = hostOfURL(bonjourURL);
+    }
+    if (auto listener = delegate_.lock()) listener->kinetraEstablishedBonjourRegistration(*this);
+}
+
+std::shared_ptr<platform::AnimationGroup> KTLivePreview::shouldAddAnimations(
+    std::shared_ptr<platform::AnimationGroup> group, const std::shared_ptr<platform::Layer>&, const std::string&) {
+    if (group) group->setRepeatCount(10000);
+    return group;
+}
+
+std::string KTLivePreview::ipAddress() const {
+    std::lock_guard<std::mutex> lock(addressMutex_);
+    return ipAddress_;
+}
+
+std::string KTLivePreview::bonjourName() const {
+    std::lock_guard<std::mutex> lock(addressMutex_);
+    return bonjourName_;
+}
+
+int KTLivePreview::port() const { return webServer_ ? webServer_->port() : 0; }
+
+int KTLivePreview::waitingAnimations() const {
+    std::lock_guard<std::mutex> lock(gate_->mutex);
+    return gate_->waiting;
+}

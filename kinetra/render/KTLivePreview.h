@@ -1,0 +1,122 @@
+// Receives animations that the desktop tool posts while one is being edited, and shows each in a preview
+// layer the host gives it, replacing the one shown before. An embedded HTTP server (POST only) serves
+// "/animation" (the file as body; headers "AnimationName" and "AnimationType", "core" for the baked
+// player), "/images" (a URL as body, header "AssetName": the image goes into the footage layers of that
+// name of the last frame-driven player) and "/ping"; the service is announced as "Kinetra".
+//
+// Every answer is 200 with the access-control headers, whatever became of the request, except for safety:
+// bodies over the payload limit get 413 (inflated compressed bodies count), and an "/animation" that finds
+// the limit of animations already waiting for the main queue gets 503 (logged). There is no
+// authentication: whoever reaches the port can show animations.
+//
+// Threads: handlers run on the server's threads; builds go to the main queue asynchronously, images
+// synchronously (the handler waits). The handlers hold the receiver weakly: work that reaches the main
+// queue after the receiver has gone does nothing, and destroying the receiver releases every waiting
+// handler, then stops the server. Create and destroy it on the main thread.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "kinetra/render/KTCoreAnimationBuildDelegate.h"
+#include "platform/net/URLFetch.h"
+
+class KTAnimation;
+class KTCoreAnimation;
+class KTKinetraAnimation;
+class KTLivePreviewDelegate;
+
+namespace platform {
+class HttpServer;
+class Image;
+class Layer;
+}
+
+// Where the receiver listens and the limits it keeps.
+struct KTLivePreviewSettings {
+    int port = 8080;  // 0: any free port
+    std::string bindAddress = "0.0.0.0";
+    std::size_t payloadMaxLength = 64u << 20;
+    platform::URLFetch::Limits imageLimits;
+    int maxWaitingAnimations = 4;
+    std::string serviceName = "Kinetra";
+};
+
+class KTLivePreview : public KTCoreAnimationBuildDelegate, public std::enable_shared_from_this<KTLivePreview> {
+public:
+    using Settings = KTLivePreviewSettings;
+    using Dictionary = std::map<std::string, std::string>;
+
+    // Starts the server.
+    static std::shared_ptr<KTLivePreview> create(const Settings& settings = Settings());
+    static std::shared_ptr<KTLivePreview> createWithPreviewLayer(const std::shared_ptr<platform::Layer>& layer,
+                                                                 const Settings& settings = Settings());
+    ~KTLivePreview() override;
+
+    void startWebServer();
+    void enableDebugMode() { debugMode_ = true; }
+    bool debugMode() const { return debugMode_; }
+
+    // Hands the build to the main queue; false (nothing queued) when the limit of waiting builds is reached.
+    bool buildAnimationWithString(const std::string& text, const std::string& data, const std::string& type,
+                                  const Dictionary& additional);
+    // Runs doAddImage on the main queue and waits for it (inline on the main thread).
+    void addImage(const std::shared_ptr<platform::Image>& image, const std::string& name);
+    void doAddImage(const std::shared_ptr<platform::Image>& image, const std::string& name);
+
+    // Server callbacks.
+    void webServerDidStart(const std::string& serverURL);
+    void webServerDidCompleteBonjourRegistration(const std::string& bonjourURL);
+
+    // Repeats the group (10000 times) and adds it; the receiver does not install itself as build delegate.
+    std::shared_ptr<platform::AnimationGroup> shouldAddAnimations(std::shared_ptr<platform::AnimationGroup> group,
+                                                                  const std::shared_ptr<platform::Layer>& layer,
+                                                                  const std::string& name) override;
+
+    // The text between "//" and the last ":" of a URL; empty without either.
+    static std::string hostOfURL(const std::string& url);
+
+    std::shared_ptr<KTLivePreviewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<KTLivePreviewDelegate>& delegate) { delegate_ = delegate; }
+    std::shared_ptr<platform::Layer> previewLayer() const { return previewLayer_.lock(); }
+    void setPreviewLayer(const std::shared_ptr<platform::Layer>& layer) { previewLayer_ = layer; }
+    const std::shared_ptr<KTKinetraAnimation>& animation() const { return animation_; }
+    const std::shared_ptr<KTCoreAnimation>& coreAnimation() const { return coreAnimation_; }
+    const std::shared_ptr<KTAnimation>& runningAnimation() const { return runningAnimation_; }
+    std::string ipAddress() const;
+    std::string bonjourName() const;
+    unsigned long resizingBehavior() const { return resizingBehavior_; }
+    void setResizingBehavior(unsigned long behavior) { resizingBehavior_ = behavior; }
+    double internalScale() const { return internalScale_; }
+    void setInternalScale(double scale) { internalScale_ = scale; }
+    const Settings& settings() const { return settings_; }
+    platform::HttpServer* webServer() const { return webServer_.get(); }
+    // The port the server listens on (0 when it does not).
+    int port() const;
+    // Builds handed to the main queue and not run yet.
+    int waitingAnimations() const;
+
+    struct Gate;
+
+private:
+    explicit KTLivePreview(const Settings& settings);
+    void build(const std::string& text, const std::string& data, const std::string& type, const Dictionary& additional);
+
+    Settings settings_;
+    std::shared_ptr<Gate> gate_;
+    std::unique_ptr<platform::HttpServer> webServer_;
+    std::shared_ptr<KTKinetraAnimation> animation_;
+    std::shared_ptr<KTCoreAnimation> coreAnimation_;
+    bool debugMode_ = false;
+    unsigned long resizingBehavior_ = 0;
+    std::shared_ptr<KTAnimation> runningAnimation_;
+    mutable std::mutex addressMutex_;
+    std::string bonjourName_;
+    std::string ipAddress_;
+    std::weak_ptr<KTLivePreviewDelegate> delegate_;
+    std::weak_ptr<platform::Layer> previewLayer_;
+    double internalScale_ = 0;
+};

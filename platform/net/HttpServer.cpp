@@ -1,0 +1,171 @@
+#include "platform/net/HttpServer.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include <httplib.h>
+
+#include "platform/foundation/Log.h"
+#include "platform/net/ServiceAnnouncer.h"
+
+namespace platform {
+
+namespace {
+
+// The address clients reach: the bound one, or for all interfaces the first IPv4 address that is not the
+// loopback (the loopback when there is none).
+std::string reachableAddress(const std::string& bindAddress) {
+    if (bindAddress != "0.0.0.0" && !bindAddress.empty()) return bindAddress;
+    std::string found = "127.0.0.1";
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return found;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (!inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) continue;
+        if (std::string(text).rfind("127.", 0) == 0) continue;
+        found = text;
+        break;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+}  // namespace
+
+std::string HttpRequest::header(const std::string& name) const {
+    for (const auto& [key, value] : headers)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    return {};
+}
+
+bool HttpRequest::hasHeader(const std::string& name) const {
+    for (const auto& entry : headers)
+        if (strcasecmp(entry.first.c_str(), name.c_str()) == 0) return true;
+    return false;
+}
+
+HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::addHandler(const std::string& method, const std::string& path, Handler handler) {
+    // Paths are matched exactly, never as patterns.
+    std::string pattern;
+    for (char c : path) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+        pattern += c;
+    }
+    handlers_[{method, path}] = handler;
+    auto respond = [handler](const httplib::Request& in, std::string body, httplib::Response& out) {
+        HttpRequest request;
+        request.method = in.method;
+        request.path = in.path;
+        request.body = std::move(body);
+        for (const auto& [key, value] : in.headers) request.headers.emplace(key, value);
+        HttpResponse response;
+        handler(request, response);
+        out.status = response.status;
+        for (const auto& [key, value] : response.headers) out.set_header(key.c_str(), value);
+        out.body = std::move(response.body);
+    };
+    // The body is collected here, counting the bytes after inflation: the server's own limit counts only
+    // the bytes on the wire, and a small compressed body can inflate without end.
+    auto collecting = [respond, limit = &payloadMaxLength_](const httplib::Request& in, httplib::Response& out,
+                                                             const httplib::ContentReader& reader) {
+        const std::size_t max = *limit;
+        const auto refuse = [&out] {
+            out.status = 413;
+            out.set_header("Connection", "close");
+        };
+        if (in.has_header("Content-Length")) {
+            const std::string declared = in.get_header_value("Content-Length");
+            char* end = nullptr;
+            const unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
+            if (end == declared.c_str() || length > max) return refuse();
+        }
+        std::string body;
+        bool tooLong = false;
+        // Without a length or chunks there is no body: reading would wait for the client to close.
+        const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
+        if (hasBody) reader([&](const char* data, size_t length) {
+            if (body.size() + length > max) {
+                tooLong = true;
+                return false;
+            }
+            body.append(data, length);
+            return true;
+        });
+        if (tooLong) return refuse();
+        respond(in, std::move(body), out);
+    };
+    auto whole = [respond](const httplib::Request& in, httplib::Response& out) { respond(in, in.body, out); };
+    if (method == "POST") server_->Post(pattern, collecting);
+    else if (method == "GET") server_->Get(pattern, whole);
+    else log("HttpServer: method \"%s\" is not served", method.c_str());
+}
+
+void HttpServer::dispatch(const HttpRequest& request, HttpResponse& response) const {
+    auto it = handlers_.find({request.method, request.path});
+    if (it == handlers_.end()) {
+        response.status = 404;
+        return;
+    }
+    it->second(request, response);
+}
+
+bool HttpServer::start(const Settings& settings) {
+    if (thread_.joinable()) return true;
+    server_->set_tcp_nodelay(true);
+    payloadMaxLength_ = settings.payloadMaxLength;
+    server_->set_payload_max_length(settings.payloadMaxLength);
+    // Address reuse only: a port that another server holds must stay busy (no shared ports).
+    server_->set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    int port = settings.port;
+    if (port == 0) {
+        port = server_->bind_to_any_port(settings.bindAddress);
+        if (port < 0) port = 0;
+    } else if (!server_->bind_to_port(settings.bindAddress, port)) {
+        port = 0;
+    }
+    if (port == 0) {
+        log("HttpServer: could not listen on %s:%d (port busy or refused); not serving",
+            settings.bindAddress.c_str(), settings.port);
+        return false;
+    }
+    port_ = port;
+    serverURL_ = "http://" + reachableAddress(settings.bindAddress) + ":" + std::to_string(port) + "/";
+    thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
+    // A stop before the serving loop has begun would be missed and the loop would never end: start returns
+    // once the loop runs.
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (onStarted_) onStarted_(serverURL_);
+    if (!settings.serviceName.empty()) {
+        announcer_ = std::make_unique<ServiceAnnouncer>();
+        announcer_->announce(settings.serviceName, settings.serviceType, port, onServiceRegistered_);
+    }
+    return true;
+}
+
+void HttpServer::stop() {
+    announcer_.reset();
+    if (!thread_.joinable()) return;
+    server_->stop();
+    thread_.join();
+}
+
+bool HttpServer::isRunning() const { return thread_.joinable() && server_->is_running(); }
+
+std::string HttpServer::serviceURL() const { return announcer_ ? announcer_->serviceURL() : std::string(); }
+
+}  // namespace platform
