@@ -2,6 +2,7 @@
 // later, input held while a clip plays, targets asked for in a scripted order, fish and biscuit icons, the
 // win; strip frames per device; a clip that cannot play.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -89,7 +90,7 @@ TEST_F(AnimalMixTest, HeadTapsCycleItsAnimalsWithClipAndStill) {
         EXPECT_TRUE(playing(Strip::Head, s.clip));
         EXPECT_EQ(scene->channel(Strip::Head).temporaryFilePath().substr(
                       scene->channel(Strip::Head).temporaryFilePath().find_last_of('/') + 1),
-                  "movie.mp4");
+                  std::to_string(::getpid()) + "-movie.mp4");
         EXPECT_EQ(scene->state(Strip::Head), s.state);
         EXPECT_FALSE(scene->canSwipe());
         run(0.19);
