@@ -14,10 +14,15 @@
 
 namespace {
 
-std::shared_ptr<KTKinetraAnimation> playerFor(const std::shared_ptr<KTAnimationInformation>& information) {
+std::shared_ptr<KTKinetraAnimation> playerFor(const std::shared_ptr<KTAnimationInformation>& information,
+                                              platform::Error* error) {
     if (!information) return nullptr;
     std::shared_ptr<KTKinetraAnimation> player = KTKinetraAnimation::create();
     player->buildWithInformation(information);
+    if (!player->buildError().empty()) {
+        KTTools::writeError(error, player->buildError(), KTErrorUnsupportedFormat);
+        return nullptr;
+    }
     return player;
 }
 
@@ -30,13 +35,13 @@ std::shared_ptr<KTKinetraAnimation> KTKinetraAnimation::create() {
 std::shared_ptr<KTKinetraAnimation> KTKinetraAnimation::animationFromBundle(const std::string& name,
                                                                             platform::Error* error) {
     KTReader reader;
-    return playerFor(reader.parseFileFromBundle(name, error));
+    return playerFor(reader.parseFileFromBundle(name, error), error);
 }
 
 std::shared_ptr<KTKinetraAnimation> KTKinetraAnimation::animationFromPath(const std::string& path,
                                                                           platform::Error* error) {
     KTReader reader;
-    return playerFor(reader.parseFileAtPath(path, error));
+    return playerFor(reader.parseFileAtPath(path, error), error);
 }
 
 void KTKinetraAnimation::animationFromBundleAsync(const std::string& name, ReadyCallback onReady) {
@@ -51,7 +56,9 @@ void KTKinetraAnimation::animationFromBundleAsync(const std::string& name, Ready
                     onReady(nullptr, error.isSet() ? &error : nullptr);
                     return;
                 }
-                onReady(playerFor(information), nullptr);
+                platform::Error refused;
+                std::shared_ptr<KTKinetraAnimation> player = playerFor(information, &refused);
+                onReady(player, player ? nullptr : &refused);
             });
     });
 }
@@ -63,6 +70,7 @@ KTKinetraAnimation::~KTKinetraAnimation() {
 void KTKinetraAnimation::buildWithInformation(const std::shared_ptr<KTAnimationInformation>& information) {
     if (animationInformation() || !information) return;
     KTAnimation::buildWithInformation(information);
+    if (!animationInformation()) return;
     std::weak_ptr<KTKinetraAnimation> weak = std::static_pointer_cast<KTKinetraAnimation>(shared_from_this());
     animationCall_ = BKiAnimationCall::animationCallWithDuration(maxTime(), [weak](BKiAnimationCall& call) {
         std::shared_ptr<KTKinetraAnimation> self = weak.lock();
