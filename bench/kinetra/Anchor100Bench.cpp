@@ -2,7 +2,8 @@
 // on the same scene written in its format: wall time per frame, evaluate and rasterize into a bitmap the caller
 // reads, every thread of the process counted. Each player runs first on all cores, then with every thread of the
 // process pinned to one core (as `taskset -a` would). The scene files are read from $BENCH_SCENES, by default
-// /work/shared/bench-scenes. Last line: `anchor100 kinetra/rlottie: A (all cores), B (one core)`.
+// /work/shared/bench-scenes. Beside them, one-of-100 (one layer of the hundred moving) against the full frame.
+// Last line: `anchor100 kinetra/rlottie: A (all cores), B (one core)`.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sched.h>
@@ -80,11 +81,11 @@ size_t paintedPixels(const uint32_t* pixels, size_t count) {
     return painted;
 }
 
-void BM_Anchor100Kinetra(benchmark::State& state) {
+void kinetraFrames(benchmark::State& state, const std::string& scene) {
     platform::MediaClock::useManual(0);
     platform::Error error;
-    auto animation = KTKinetraAnimation::animationFromPath(scenePath("anchor100.kna"), &error);
-    if (!animation) return state.SkipWithError(("anchor100.kna not read: " + error.message).c_str());
+    auto animation = KTKinetraAnimation::animationFromPath(scenePath(scene), &error);
+    if (!animation) return state.SkipWithError((scene + " not read: " + error.message).c_str());
     animation->setFrame(platform::Rect(0, 0, kSize, kSize));
     platform::Compositor compositor;
     OneCore pinned(state.range(0) == 1);
@@ -100,6 +101,11 @@ void BM_Anchor100Kinetra(benchmark::State& state) {
     }
     state.counters["threads"] = static_cast<double>(threadsOfProcess().size());
 }
+
+void BM_Anchor100Kinetra(benchmark::State& state) { kinetraFrames(state, "anchor100.kna"); }
+
+// Only the first layer moves: the partial redraw against the full frame above.
+void BM_OneOf100Kinetra(benchmark::State& state) { kinetraFrames(state, "one-of-100.kna"); }
 
 void BM_Anchor100Rlottie(benchmark::State& state) {
     std::unique_ptr<rlottie::Animation> animation =
@@ -121,6 +127,7 @@ void BM_Anchor100Rlottie(benchmark::State& state) {
 // Arg 0: all cores; 1: one core.
 BENCHMARK(BM_Anchor100Kinetra)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Anchor100Rlottie)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneOf100Kinetra)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Keeps the wall time per frame of each run, by name, beside the console output.
 class Keeper : public benchmark::ConsoleReporter {
@@ -147,6 +154,10 @@ int main(int argc, char** argv) {
         std::snprintf(text, sizeof text, "%.2f", k->second / r->second);
         return std::string(text);
     };
+    auto partial = keeper.seconds.find("BM_OneOf100Kinetra/0/real_time");
+    auto full = keeper.seconds.find("BM_Anchor100Kinetra/0/real_time");
+    if (partial != keeper.seconds.end() && full != keeper.seconds.end() && full->second > 0)
+        std::printf("one-of-100 kinetra: %.0f %% of the full frame\n", 100 * partial->second / full->second);
     std::printf("anchor100 kinetra/rlottie: %s (all cores), %s (one core)\n", ratio("0").c_str(), ratio("1").c_str());
     benchmark::Shutdown();
     return 0;
