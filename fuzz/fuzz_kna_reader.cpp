@@ -8,6 +8,7 @@
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTReader.h"
+#include "kinetra/render/KTAnimation.h"
 #include "kinetra/render/KTLayerProtocol.h"
 #include "kinetra/render/KTLayerProxy.h"
 #include "platform/foundation/Log.h"
@@ -64,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::Error error;
     std::shared_ptr<KTAnimationInformation> information = reader.parseData(data, size, &error);
     if (!information) return 0;
+    // The player refuses these; building them anyway grows as the square of the chain.
+    if (KTAnimation::countParentLayers(*information, KTAnimation::kMaxParentLayers) > KTAnimation::kMaxParentLayers)
+        return 0;
     buildTree(*information);
     const double duration = std::isfinite(information->duration()) ? information->duration() : 1.0;
     for (double t : {0.0, duration / 2, duration}) frame(*information, t);

@@ -144,13 +144,9 @@ void KNLayerInformation::addChildren() {
 }
 
 std::shared_ptr<KTLayerProxy> KNLayerInformation::getTopStaticLayer() const {
-    std::shared_ptr<KTLayerProxy> top = layerProxy_;
-    while (top) {
-        std::shared_ptr<KTLayerProxy> above = top->superlayerProxy();
-        if (!above || std::find(staticLayers_.begin(), staticLayers_.end(), above) == staticLayers_.end()) break;
-        top = above;
-    }
-    return top;
+    // Each static layer is added around the one before: the last one added is the top.
+    if (!layerProxy_ || staticLayers_.empty()) return layerProxy_;
+    return staticLayers_.back();
 }
 
 std::shared_ptr<KTLayerProxy> KNLayerInformation::addStaticLayerAsTransform(bool transformLayer) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <unordered_set>
 
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/model/KNLayerInformation.h"
@@ -94,6 +95,13 @@ KTExpressionInterface* KTAnimation::expressionInterface() {
 // --- building ---
 
 void KTAnimation::buildWithInformation(const std::shared_ptr<KTAnimationInformation>& information) {
+    buildError_.clear();
+    if (information && countParentLayers(*information, kMaxParentLayers) > kMaxParentLayers) {
+        buildError_ = "The animation's \"Parent\" layers nest too deep to build: more than " +
+                      std::to_string(kMaxParentLayers) + " parent links in all.";
+        platform::log("%s", buildError_.c_str());
+        return;
+    }
     animationInformation_ = information;
     if (!information || information->layers().empty()) return;
     for (const auto& layer : information->layers()) layer->determineLayerType();
@@ -120,6 +128,24 @@ void KTAnimation::applyPerspective() {
     rootLayer_->setSublayerTransform(platform::Transform3D::concat(
         platform::Transform3D::concat(platform::Transform3D::translation(-w / 2, -h / 2, 0), perspective),
         platform::Transform3D::translation(w / 2, h / 2, 0)));
+}
+
+size_t KTAnimation::countParentLayers(const KTAnimationInformation& information, size_t limit) {
+    size_t total = 0;
+    std::unordered_set<const KNLayerInformation*> reached;
+    for (const auto& layer : information.layers()) {
+        reached.clear();
+        reached.insert(layer.get());
+        for (const KNLayerInformation* current = layer.get();;) {
+            const brisk::optional<std::int32_t> id = current->getParentID();
+            if (!id.has_value()) break;
+            auto it = information.layerByID().find(id.value());
+            if (it == information.layerByID().end() || !it->second || !reached.insert(it->second.get()).second) break;
+            current = it->second.get();
+            if (++total > limit) return total;
+        }
+    }
+    return total;
 }
 
 void KTAnimation::setupParentingRelationships() {

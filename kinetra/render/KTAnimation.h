@@ -59,8 +59,16 @@ public:
     // Builds the layer tree of the information. Building twice is the caller's concern.
     virtual void buildWithInformation(const std::shared_ptr<KTAnimationInformation>& information);
     const std::shared_ptr<KTAnimationInformation>& animationInformation() const { return animationInformation_; }
-    // The layer of the composition (null before the build).
+    // The layer of the composition (null before the build, and after a refused one).
     std::shared_ptr<platform::Layer> rootLayer() const override { return rootLayer_; }
+    // Why the last build was refused; empty when it was not.
+    const std::string& buildError() const { return buildError_; }
+    // Each ancestor puts one static layer into each of its descendants: past this many such layers in all
+    // (a "Parent" chain of about 200) the build is refused, since the tree grows as the square of the chain.
+    static constexpr size_t kMaxParentLayers = 20000;
+    // The static parent layers a build makes (one per ancestor per layer; a walk ends at a missing ID or at a
+    // layer already reached), counted only until they pass `limit`.
+    static size_t countParentLayers(const KTAnimationInformation& information, size_t limit);
     platform::Size originalSize() const { return originalSize_; }
     // The information's duration; 0 without one.
     double animationDuration() const;
@@ -143,6 +151,7 @@ private:
     double progress_ = 0;
     std::shared_ptr<KTAnimationInformation> animationInformation_;
     std::shared_ptr<platform::Layer> rootLayer_;
+    std::string buildError_;
     // Shared so that a callback that replaces itself while it runs stays alive until it returns.
     std::shared_ptr<const EventCallback> onAnimationEvent_;
     unsigned animationState_ = KTAnimationStateStart;

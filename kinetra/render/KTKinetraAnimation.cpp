@@ -20,13 +20,13 @@ std::shared_ptr<KTKinetraAnimation> KTKinetraAnimation::create() {
 std::shared_ptr<KTKinetraAnimation> KTKinetraAnimation::animationFromBundle(const std::string& name,
                                                                             platform::Error* error) {
     KTReader reader;
-    return KTPlayerLoading::playerFor<KTKinetraAnimation>(reader.parseFileFromBundle(name, error));
+    return KTPlayerLoading::playerFor<KTKinetraAnimation>(reader.parseFileFromBundle(name, error), error);
 }
 
 std::shared_ptr<KTKinetraAnimation> KTKinetraAnimation::animationFromPath(const std::string& path,
                                                                           platform::Error* error) {
     KTReader reader;
-    return KTPlayerLoading::playerFor<KTKinetraAnimation>(reader.parseFileAtPath(path, error));
+    return KTPlayerLoading::playerFor<KTKinetraAnimation>(reader.parseFileAtPath(path, error), error);
 }
 
 void KTKinetraAnimation::animationFromBundleAsync(const std::string& name, ReadyCallback onReady) {
@@ -40,6 +40,7 @@ KTKinetraAnimation::~KTKinetraAnimation() {
 void KTKinetraAnimation::buildWithInformation(const std::shared_ptr<KTAnimationInformation>& information) {
     if (animationInformation() || !information) return;
     KTAnimation::buildWithInformation(information);
+    if (!animationInformation()) return;
     std::weak_ptr<KTKinetraAnimation> weak = std::static_pointer_cast<KTKinetraAnimation>(shared_from_this());
     animationCall_ = BKiAnimationCall::animationCallWithDuration(maxTime(), [weak](BKiAnimationCall& call) {
         std::shared_ptr<KTKinetraAnimation> self = weak.lock();

@@ -8,16 +8,23 @@
 
 #include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/model/KTReader.h"
+#include "kinetra/model/KTTools.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Error.h"
 
 namespace KTPlayerLoading {
 
+// Null, with the reason in *error, when the build refused the information (see KTAnimation::buildError).
 template <class Player>
-std::shared_ptr<Player> playerFor(const std::shared_ptr<KTAnimationInformation>& information) {
+std::shared_ptr<Player> playerFor(const std::shared_ptr<KTAnimationInformation>& information,
+                                  platform::Error* error = nullptr) {
     if (!information) return nullptr;
     std::shared_ptr<Player> player = Player::create();
     player->buildWithInformation(information);
+    if (!player->buildError().empty()) {
+        KTTools::writeError(error, player->buildError(), KTErrorUnsupportedFormat);
+        return nullptr;
+    }
     return player;
 }
 
@@ -36,7 +43,12 @@ void loadFromBundleAsync(const std::string& name, Callback onReady, double ready
                 onReady(nullptr, error.isSet() ? &error : nullptr);
                 return;
             }
-            std::shared_ptr<Player> player = playerFor<Player>(information);
+            platform::Error refused;
+            std::shared_ptr<Player> player = playerFor<Player>(information, &refused);
+            if (!player) {
+                onReady(nullptr, &refused);
+                return;
+            }
             if (readyDelay <= 0) onReady(player, nullptr);
             else platform::DispatchQueue::main().after(readyDelay, [player, onReady] { onReady(player, nullptr); });
         });

@@ -81,8 +81,15 @@ void KTShapePathLayer::setDirtyBaseShape(bool dirty) {
 void KTShapePathLayer::setShapeValues(std::vector<BKValue> values) {
     shapeValues_ = std::move(values);
     pathMeasurements_.clear();
-    for (const BKValue& value : shapeValues_) pathMeasurements_.push_back(calculateMeasurementsForBezierPath(value));
     dirtyShape_ = true;
+}
+
+const std::vector<KTPathMeasurement>& KTShapePathLayer::pathMeasurements() {
+    if (pathMeasurements_.size() != shapeValues_.size()) {
+        pathMeasurements_.clear();
+        for (const BKValue& value : shapeValues_) pathMeasurements_.push_back(calculateMeasurementsForBezierPath(value));
+    }
+    return pathMeasurements_;
 }
 
 void KTShapePathLayer::setTrimOffset(double offset) {
@@ -104,7 +111,7 @@ void KTShapePathLayer::propertiesUpdated() {
             path.append(KNValueTransformer::bezierPathFromValue(shapeValues_[i]));
             continue;
         }
-        for (const BKValue& part : offsetShape(shapeValues_[i], pathMeasurements_[i], static_cast<float>(trimOffset_)))
+        for (const BKValue& part : offsetShape(shapeValues_[i], pathMeasurements()[i], static_cast<float>(trimOffset_)))
             path.append(KNValueTransformer::bezierPathFromValue(part));
     }
     dirtyShape_ = false;

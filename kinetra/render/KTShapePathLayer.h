@@ -46,10 +46,11 @@ public:
     void setDirtyBaseShape(bool dirty);
     bool dirtyBaseShape() const { return dirtyBaseShape_; }
 
-    // The outlines to draw; each is measured once here.
+    // The outlines to draw.
     void setShapeValues(std::vector<BKValue> values);
     std::vector<BKValue> shapeValues() const { return shapeValues_; }
-    const std::vector<KTPathMeasurement>& pathMeasurements() const { return pathMeasurements_; }
+    // Their arc-length measurements, taken on first use after the outlines change: only an offset needs them.
+    const std::vector<KTPathMeasurement>& pathMeasurements();
     bool dirtyShape() const { return dirtyShape_; }
     void setDirtyShape(bool dirty) { dirtyShape_ = dirty; }
 

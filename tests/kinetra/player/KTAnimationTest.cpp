@@ -158,6 +158,50 @@ TEST_F(KTAnimationTest, ParentedLayerFollowsItsParent) {
     EXPECT_NEAR(origin.y, 25, 1e-9);
 }
 
+// Layers 1..n (nulls but the last), each parented to the one before and moved 1 to the right of it; with `cycle`,
+// layer 1 is parented to layer n.
+std::string parentChain(int n, bool cycle) {
+    std::string layers;
+    for (int id = 1; id <= n; ++id) {
+        std::string properties = (id < n ? type("null") : size(5, 5)) + "," + transform(1, 0);
+        if (id > 1 || cycle) properties += "," + parent(id > 1 ? id - 1 : n);
+        layers += (id > 1 ? "," : "") + layer(id, "L" + std::to_string(id), properties);
+    }
+    return document(2, 100, 100, layers);
+}
+
+TEST_F(KTAnimationTest, LongParentChainsBuildOrAreRefused) {
+    struct Case {
+        int layers;
+        bool cycle;
+        bool builds;
+    };
+    // A chain of n makes n(n-1)/2 static parent layers, a cycle n(n-1).
+    const Case cases[] = {{150, false, true}, {100, true, true}, {2000, false, false}, {2000, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.layers) + (c.cycle ? " in a cycle" : " in a chain"));
+        platform::LogCapture log;
+        auto animation = built(parentChain(c.layers, c.cycle));
+        EXPECT_EQ(animation->buildError().empty(), c.builds) << animation->buildError();
+        if (!c.builds) {
+            EXPECT_FALSE(animation->rootLayer());
+            EXPECT_FALSE(animation->animationInformation());
+            EXPECT_NE(animation->buildError().find("\"Parent\" layers nest too deep"), std::string::npos);
+            continue;
+        }
+        KNLayerInformation& last = model(*animation, c.layers);
+        // The last layer's static layers are its ancestors, nearest first; a cycle stops before the layer itself.
+        ASSERT_EQ(last.getStaticLayers().size(), static_cast<size_t>(c.layers - 1));
+        EXPECT_EQ(last.getStaticLayers().front()->parentLayerInformation(), &model(*animation, c.layers - 1));
+        EXPECT_EQ(last.getTopStaticLayer(), last.getStaticLayers().back());
+        if (!c.cycle) {
+            // Every ancestor moves it 1 further.
+            const platform::Point origin = last.getLayer()->convertPoint({0, 0}, animation->rootLayer().get());
+            EXPECT_NEAR(origin.x, c.layers, 1e-6);
+        }
+    }
+}
+
 TEST_F(KTAnimationTest, TrackMatteMasksTheLayer) {
     auto animation = built(document(2, 100, 100,
                                     layer(1, "Matte", size(10, 10)) + "," +

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -336,6 +338,27 @@ TEST_F(KTKinetraAnimationRealTimeTest, PlaysFromItsClockThread) {
     std::weak_ptr<BKiAnimationCall> clock = animation->animationCall();
     animation.reset();
     EXPECT_TRUE(kptest::waitFor([&] { return clock.expired(); }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KTKinetraAnimationTest, FactoryRefusesTooDeepParentingWithAnError) {
+    // 300 layers, each parented to the one before: 44,850 static parent layers.
+    std::string layers;
+    for (int id = 1; id <= 300; ++id)
+        layers += (id > 1 ? "," : "") + layer(id, "L", id > 1 ? kptest::parent(id - 1) : "");
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("deep-parents-" + std::to_string(::getpid()) + ".kna");
+    std::ofstream(path) << document(1, 100, 100, layers);
+    platform::LogCapture log;
+    platform::Error error;
+    EXPECT_EQ(KTKinetraAnimation::animationFromPath(path.string(), &error), nullptr);
+    EXPECT_EQ(error.domain, KTTools::errorDomain);
+    EXPECT_EQ(error.code, KTErrorUnsupportedFormat);
+    EXPECT_NE(error.message.find("\"Parent\" layers nest too deep"), std::string::npos) << error.message;
+    std::filesystem::remove(path);
 }
 
 }  // namespace
