@@ -120,10 +120,16 @@ void Player::scheduleFrame(int index) {
 void Player::frameDue(int index) {
     frameCall_ = 0;
     // Never behind the clock (a late loop skips frames), never before the frame the call was made for
-    // (rounding of the clock arithmetic).
-    index = std::max(index, frameIndexAt(currentTime()));
-    if (showFrame(index)) return scheduleFrame(index + 1);
-    if (isPlayable()) callFrameDue(index, kLateFrameRetry);
+    // (rounding of the clock arithmetic). The item's first frame is the exception: late, it is still shown
+    // once, then the frame of the time.
+    if (shownIndex_ >= 0) index = std::max(index, frameIndexAt(currentTime()));
+    if (!showFrame(index)) {
+        if (isPlayable()) callFrameDue(index, kLateFrameRetry);
+        return;
+    }
+    if (isAdvancing()) return scheduleFrame(index + 1);
+    const int now = frameIndexAt(currentTime());
+    if (index < now) callFrameDue(now, 0);
 }
 
 void Player::callFrameDue(int index, double delay) {
@@ -161,15 +167,17 @@ void Player::reachEnd() {
     endCall_ = 0;
     if (!isAdvancing()) return;
     const int last = static_cast<int>(item_->frameTimes().size()) - 1;
-    const bool shown = showFrame(last);
+    // A first frame still on its way keeps its call: it is shown, then the last.
+    const bool first = shownIndex_ < 0;
+    const bool shown = !first && showFrame(last);
     if (!shown && !isPlayable()) return;
-    cancelCalls();
+    if (!first) cancelCalls();
     anchorTime_ = duration();
     anchorClock_ = MediaClock::now();
     rate_ = 0;
     ended_ = true;
     updateSound();
-    if (!shown) callFrameDue(last, kLateFrameRetry);  // the last picture still comes when it is decoded
+    if (!shown && !frameCall_) callFrameDue(last, kLateFrameRetry);  // the last picture comes when decoded
     std::shared_ptr<PlayerItem> item = item_;
     NotificationCenter::defaultCenter().post(PlayerItem::didPlayToEndNotification, item);
 }

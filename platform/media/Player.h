@@ -15,7 +15,8 @@
 //   the image observers); a new ready item shows its first frame at once, playing or not. Frames are
 //   decoded ahead on a worker thread (MovieFrameSource). Under the manual clock each frame is waited for,
 //   so tests see exactly the frame of the time; under the monotonic clock a frame that is late is shown
-//   when it arrives. A frame that cannot be decoded fails the item (logged) and stops the player.
+//   when it arrives, and frames behind the clock are skipped, except a late first frame, which is shown
+//   once. A frame that cannot be decoded fails the item (logged) and stops the player.
 // - Rate. play() is setRate(1), pause() setRate(0). A negative or non-finite rate is refused (logged). The
 //   rate may be set without an item; the next ready item then plays at it.
 // - Sound. The item's sound plays through the AudioMixer at volume × (muted ? 0 : 1), in step with the

@@ -19,7 +19,8 @@ struct FrameScan {
 };
 
 // Walks the packets of the video stream without decoding them: every frame must be readable, and as many
-// as the index lists must be there.
+// as the index lists must be there. Only the frames the edit list presents are timed; the others are
+// references the decoder needs.
 FrameScan scanFrames(const std::string& path, int streamIndex) {
     FrameScan scan;
     int err = 0;
@@ -41,7 +42,8 @@ FrameScan scanFrames(const std::string& path, int streamIndex) {
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : AVRational{24, 1};
     const int64_t nominal = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), base));
 
-    std::vector<std::pair<int64_t, int64_t>> frames;  // pts and duration in the stream's time base
+    std::vector<std::pair<int64_t, int64_t>> frames;  // presented: pts and duration in the stream's time base
+    int64_t packets = 0;
     PacketPtr packet(av_packet_alloc());
     for (;;) {
         err = av_read_frame(input.get(), packet.get());
@@ -49,14 +51,15 @@ FrameScan scanFrames(const std::string& path, int streamIndex) {
         if (err < 0) {
             scan.code = err;
             scan.failure =
-                "cannot read the movie after " + std::to_string(frames.size()) + " frames: " + ffmpegErrorText(err);
+                "cannot read the movie after " + std::to_string(packets) + " frames: " + ffmpegErrorText(err);
             return scan;
         }
-        if (packet->stream_index == streamIndex) {
+        if (packet->stream_index == streamIndex && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
             int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (pts == AV_NOPTS_VALUE) pts = frames.empty() ? 0 : frames.back().first + nominal;
             frames.emplace_back(pts, packet->duration > 0 ? packet->duration : nominal);
         }
+        if (packet->stream_index == streamIndex) ++packets;
         av_packet_unref(packet.get());
     }
     if (frames.empty()) {
@@ -64,9 +67,9 @@ FrameScan scanFrames(const std::string& path, int streamIndex) {
         scan.failure = "the movie has no frames";
         return scan;
     }
-    if (stream->nb_frames > 0 && static_cast<int64_t>(frames.size()) < stream->nb_frames) {
+    if (stream->nb_frames > 0 && packets < stream->nb_frames) {
         scan.code = AVERROR_INVALIDDATA;
-        scan.failure = "the movie ends after " + std::to_string(frames.size()) + " of " +
+        scan.failure = "the movie ends after " + std::to_string(packets) + " of " +
                        std::to_string(stream->nb_frames) + " frames";
         return scan;
     }

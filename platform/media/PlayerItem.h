@@ -12,7 +12,8 @@
 //   ends; nothing is fatal.
 // - duration() is where the video track ends: the last frame's time plus its duration. Sound past that
 //   point is not played. A sound track that cannot be decoded leaves the movie silent (the decoder logs it).
-// - The frames' times count from the first frame, which is shown at 0.
+// - The frames' times count from the first frame, which is shown at 0. A movie with an edit list has only
+//   the frames it presents: those before or after the edit are neither timed nor counted in the duration.
 // - Main thread only.
 #pragma once
 

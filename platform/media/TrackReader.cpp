@@ -21,7 +21,8 @@ struct TrackReader::Impl {
     FrameConverter converter;
     int stream = -1;
     uint32_t pixelFormat = 0;
-    int64_t expectedFrames = 0;
+    int64_t expectedFrames = 0;  // every frame of the index, those before or after the edit list too
+    int64_t discarded = 0;       // packets outside the edit list: decoded as references, never yielded
     bool draining = false;
     AVRational timeBase{1, 1};
 };
@@ -99,6 +100,10 @@ SampleBufferRef TrackReader::copyNextSampleBuffer() {
     for (;;) {
         int err = avcodec_receive_frame(m.codec.get(), m.frame.get());
         if (err >= 0) {
+            if (m.frame->flags & AV_FRAME_FLAG_DISCARD) {
+                av_frame_unref(m.frame.get());
+                continue;
+            }
             if (m.frame->decode_error_flags || (m.frame->flags & AV_FRAME_FLAG_CORRUPT)) {
                 fail(AVERROR_INVALIDDATA, "damaged picture at frame " + std::to_string(framesRead_));
                 return nullptr;
@@ -119,9 +124,10 @@ SampleBufferRef TrackReader::copyNextSampleBuffer() {
             return SampleBuffer::createForImageBuffer(std::move(image), SampleTiming{MediaTime::invalid(), time, time});
         }
         if (err == AVERROR_EOF) {
-            if (m.expectedFrames > 0 && framesRead_ < m.expectedFrames) {
+            const int64_t presented = m.expectedFrames - m.discarded;
+            if (m.expectedFrames > 0 && framesRead_ < presented) {
                 fail(AVERROR_INVALIDDATA, "the movie ended after " + std::to_string(framesRead_) + " of " +
-                                              std::to_string(m.expectedFrames) + " frames");
+                                              std::to_string(presented) + " frames");
                 return nullptr;
             }
             status_ = Status::Completed;
@@ -145,7 +151,10 @@ SampleBufferRef TrackReader::copyNextSampleBuffer() {
             fail(err, "cannot read the movie at frame " + std::to_string(framesRead_) + ": " + ffmpegErrorText(err));
             return nullptr;
         }
-        if (m.packet->stream_index == m.stream) err = avcodec_send_packet(m.codec.get(), m.packet.get());
+        if (m.packet->stream_index == m.stream) {
+            if (m.packet->flags & AV_PKT_FLAG_DISCARD) ++m.discarded;
+            err = avcodec_send_packet(m.codec.get(), m.packet.get());
+        }
         av_packet_unref(m.packet.get());
         if (err < 0) {
             fail(err, "decoding failed at frame " + std::to_string(framesRead_) + ": " + ffmpegErrorText(err));

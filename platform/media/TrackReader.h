@@ -6,6 +6,8 @@
 //   (status Failed, error() says why, one log line). A movie that ends before the frames its index lists,
 //   a packet that cannot be read and a picture the decoder reports as damaged all fail the read: a
 //   truncated or corrupt movie never passes for a shorter good one.
+// - Only the frames a movie's edit list presents are yielded and counted; the frames before or after it
+//   are decoded as references and dropped. Times count from the edit's start.
 // - The reader is made for throughput: its decoder uses frame threads (up to 4) as well as slice threads,
 //   so pictures may trail their packets by a few frames; the end of the track drains them, in order.
 // - Not thread-safe; one reader per thread.

@@ -63,15 +63,21 @@ TEST_F(PlayerItem, DescribesTheFramesAndDurationOfMovies) {
         const char* name;
         const char* codec;
         int frames, fps;
+        int lead;  // frames before the edit list's start: in the file, never presented
     };
-    const Case cases[] = {{"a.mp4", "libx264", 6, 24}, {"b.mov", "mpeg4", 5, 25}, {"c.avi", "mpeg4", 7, 12}};
+    const Case cases[] = {{"a.mp4", "libx264", 6, 24, 0}, {"b.mov", "mpeg4", 5, 25, 0}, {"c.avi", "mpeg4", 7, 12, 0},
+                          {"d.mp4", "libx264", 12, 24, 4}, {"e.mov", "mpeg4", 9, 25, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto item = platform::PlayerItem::create(movie(c.name, frames(c.frames, c.fps, c.codec)));
+        testmovies::MovieSpec spec = frames(c.frames, c.fps, c.codec);
+        spec.leadFrames = c.lead;
+        auto item = platform::PlayerItem::create(movie(c.name, spec));
         ASSERT_EQ(item->status(), platform::PlayerItem::Status::ReadyToPlay) << item->error().message;
-        EXPECT_NEAR(item->duration(), double(c.frames) / c.fps, 1e-9);
-        ASSERT_EQ(item->frameTimes().size(), size_t(c.frames));
-        for (int i = 0; i < c.frames; ++i) EXPECT_NEAR(item->frameTimes()[i], double(i) / c.fps, 1e-9);
+        const int presented = c.frames - c.lead;
+        // An edit list's length is written in milliseconds.
+        EXPECT_NEAR(item->duration(), double(presented) / c.fps, c.lead ? 1e-3 : 1e-9);
+        ASSERT_EQ(item->frameTimes().size(), size_t(presented));
+        for (int i = 0; i < presented; ++i) EXPECT_NEAR(item->frameTimes()[i], double(i) / c.fps, 1e-9);
         EXPECT_FALSE(item->sound());
     }
 }
@@ -269,6 +275,26 @@ TEST_F(Player, ShowsTheFrameOfTheCurrentTime) {
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
+TEST_F(Player, PlaysOnlyTheFramesTheEditListPresentsAndEndsAfterThem) {
+    testmovies::MovieSpec spec = frames(12);
+    spec.leadFrames = 4;
+    EndLog ends;
+    auto player = platform::Player::create(movie("cut.mp4", spec));
+    ASSERT_TRUE(player->currentImage());
+    EXPECT_EQ(movietest::patternShown(*player->currentImage(), 12), 4);
+    std::vector<int> seen;
+    player->addImageObserver([&](const std::shared_ptr<const platform::Image>& image) {
+        seen.push_back(image ? movietest::patternShown(*image, 12) : -1);
+    });
+    player->play();
+    loop().runFor(1.0);
+    EXPECT_EQ(seen, (std::vector<int>{5, 6, 7, 8, 9, 10, 11}));
+    ASSERT_EQ(ends.ends.size(), 1u);
+    EXPECT_NEAR(ends.ends[0].at, 8.0 / 24, 1e-3);  // the edit's length is in milliseconds
+    EXPECT_EQ(ends.ends[0].at, player->duration());
+    EXPECT_EQ(player->currentTime(), player->duration());
+}
+
 TEST_F(Player, ADamagedMovieFailsWhilePlayingAndNeverEnds) {
     auto bytes = testmovies::readFile(movie("good.mp4", frames(12, 24, "mpeg4")));
     // Scrambles the second half of the frames' data; the index stays whole.
@@ -343,4 +369,26 @@ TEST_F(Player, PlaysToTheEndUnderTheRealClock) {
     EXPECT_EQ(player->currentTime(), player->duration());
     auto lastShown = [&] { return player->currentImage() && movietest::patternShown(*player->currentImage(), 3) == 2; };
     EXPECT_TRUE(loop().runUntil(lastShown, 10.0));
+}
+
+TEST_F(Player, ShowsALateFirstFrameOnceUnderTheRealClock) {
+    // Frames a millisecond apart behind six frames before the edit: the first presented frame cannot be
+    // decoded by the time the next is due. It is still shown, once, before the player catches up.
+    testmovies::MovieSpec spec = frames(14, 1000);
+    spec.leadFrames = 6;
+    const std::string path = movie("late.mp4", spec);
+    MediaClock::useMonotonic();
+    EndLog ends;
+    auto player = platform::Player::create();
+    player->play();
+    std::vector<int> seen;
+    player->addImageObserver([&](const std::shared_ptr<const platform::Image>& image) {
+        if (image) seen.push_back(movietest::patternShown(*image, 14));
+    });
+    player->replaceCurrentItem(platform::PlayerItem::create(path));
+    ASSERT_TRUE(loop().runUntil([&] { return !ends.ends.empty(); }, 10.0));
+    ASSERT_TRUE(loop().runUntil([&] { return !seen.empty() && seen.back() == 13; }, 10.0));
+    EXPECT_EQ(seen.front(), 6);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 6), 1);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }

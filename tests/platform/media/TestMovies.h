@@ -1,7 +1,7 @@
 // Writes small movies for tests with libavformat and libavcodec directly (not through our encoder), so
 // the readers meet files they did not make: MPEG-4 part 2 in .m4v, H.264 in .mp4, audio-only files and
-// files with no frames, and movies with a tone beside the picture. Frames show the video tests' pattern,
-// frame i with index i.
+// files with no frames, movies with a tone beside the picture and movies with an edit list. Frames show
+// the video tests' pattern, frame i with index i.
 #pragma once
 
 #include <cmath>
@@ -30,6 +30,9 @@ struct MovieSpec {
     int grain = 0;           // pseudo-random detail added to every frame (videotest::addGrain)
     int64_t bitRate = 1000000;
     double toneAmplitude = 0;  // > 0: an AAC track of a 440 Hz tone as long as the video, beside it
+    // > 0: the first leadFrames frames get negative times, so the mp4 family writes an edit list that
+    // starts after them (as cutting with stream copy does); they stay in the file as references.
+    int leadFrames = 0;
 };
 
 namespace detail {
@@ -97,7 +100,7 @@ inline void writeVideo(AVFormatContext* out, const Track& track, const MovieSpec
         const int stride[4] = {static_cast<int>(picture->bytesPerRow()), 0, 0, 0};
         av_frame_make_writable(frame);
         sws_scale(sws, src, stride, 0, spec.height, frame->data, frame->linesize);
-        frame->pts = i;
+        frame->pts = i - spec.leadFrames;
         avcodec_send_frame(track.c, frame);
         drain();
     }

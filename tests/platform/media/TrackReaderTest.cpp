@@ -157,6 +157,33 @@ TEST_F(TrackReader, YieldsEveryFrameInOrder) {
     }
 }
 
+TEST_F(TrackReader, YieldsOnlyTheFramesTheEditListPresents) {
+    // The frames before the edit are in the file and needed to decode the rest, but never shown.
+    struct Case {
+        const char* name;
+        const char* codec;
+        int lead;
+    };
+    const Case cases[] = {{"a.mp4", "libx264", 4}, {"b.mov", "mpeg4", 3}, {"c.mp4", "mpeg4", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testmovies::MovieSpec spec;
+        spec.codec = c.codec;
+        spec.frames = 12;
+        spec.leadFrames = c.lead;
+        LogCapture logs;
+        auto result = readVideo(movie(c.name, spec));
+        EXPECT_EQ(result.status, platform::TrackReader::Status::Completed) << result.error;
+        EXPECT_FALSE(logs.contains("TrackReader: "));
+        ASSERT_EQ(result.samples.size(), size_t(12 - c.lead));
+        for (int i = 0; i < 12 - c.lead; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(result.samples[i]->presentationTimeStamp().seconds(), i / 24.0, 1e-3);
+            EXPECT_LT(videotest::compareWithPattern(*result.samples[i]->imageBuffer(), c.lead + i).mean, 3.0);
+        }
+    }
+}
+
 TEST_F(TrackReader, AMovieWithoutFramesEndsAtOnce) {
     testmovies::MovieSpec spec;
     spec.frames = 0;
