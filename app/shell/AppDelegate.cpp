@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/scenes/bedroom/BedroomViewController.h"
 #include "app/scenes/painting/PaintingViewController.h"
 #include "app/shell/BedtimeViewController.h"
 #include "app/shell/GateViewController.h"
@@ -47,6 +48,7 @@ void AppDelegate::registerScreens() {
     storyboard->registerScene(BedtimeViewController::kIdentifier, [] { return BedtimeViewController::create(); });
     storyboard->registerScene(PhotoViewController::kIdentifier, [] { return PhotoViewController::create(); });
     storyboard->registerScene(PaintingViewController::kIdentifier, [] { return PaintingViewController::create(); });
+    storyboard->registerScene(BedroomViewController::kIdentifier, [] { return BedroomViewController::create(); });
     // The credits screen has no identifier: nothing in the game opens it.
     storyboard->setInitialScene(kIntroSceneIdentifier);
     GateViewController::registerNib();

@@ -129,7 +129,7 @@ void photoAlbum(std::vector<RequiredResource>& out) {
 
 std::vector<RequiredResource> requiredResources() {
     std::vector<RequiredResource> out;
-    for (auto add : {shell, launchJob, intro, hallway, settings, bedtime, photoAlbum, painting}) add(out);
+    for (auto add : {shell, launchJob, intro, hallway, settings, bedtime, photoAlbum, painting, bedroom}) add(out);
     return out;
 }
 

@@ -51,5 +51,6 @@ struct Collector {
 // Each scene's list lives in its own file (RequiredResources<Scene>.cpp), declared here and called from
 // requiredResources().
 void painting(std::vector<RequiredResource>& out);
+void bedroom(std::vector<RequiredResource>& out);
 
 }  // namespace bundletest
