@@ -63,7 +63,7 @@ void BedroomViewController::playIdleVideo() {
 }
 
 void BedroomViewController::changePlayerIdleItem(const std::string& name, const Rect& frame) {
-    stopDanceNow();
+    if (danceVisible()) stopDanceNow();
     idle_->play(name, frame);
     const auto& action = channel_->controller();
     const auto& idleView = idle_->controller() ? idle_->controller()->view() : nullptr;
@@ -75,7 +75,7 @@ void BedroomViewController::changePlayerIdleItem(const std::string& name, const 
 }
 
 void BedroomViewController::changePlayerItem(const std::string& name, const Rect& frame) {
-    stopDanceNow();
+    if (danceVisible()) stopDanceNow();
     channel_->play(name, frame);
     if (kittenState_ == 4) {
         if (timerForBackground_) timerForBackground_->invalidate();
@@ -120,7 +120,7 @@ void BedroomViewController::itemDidFinishPlaying() {
             });
             return;
         case 4: {
-            stopDanceNow();
+            flushDance();
             if (timerForBackground_) timerForBackground_->invalidate();
             std::weak_ptr<BedroomViewController> weak = std::static_pointer_cast<BedroomViewController>(shared_from_this());
             timerForBackground_ = platform::Timer::schedule(0.44, false, [weak] {

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "app/scenes/bedroom/BedroomViewController.h"
+#include "app/shell/AppDelegate.h"
 #include "app/shell/BundleResources.h"
 #include "app/shell/SoundManager.h"
 #include "platform/foundation/Log.h"
@@ -44,6 +45,16 @@ void BedroomViewController::stepRadio(RadioStep variant) {
         SoundManager::sharedManager().playMusic(station.music, next == 0 && variant != RadioStep::Timing, true);
     else
         SoundManager::sharedManager().stopMusic(true);
+    if (next >= 1 && next <= 3) {
+        auto delegate = AppDelegate::shared();
+        if (variant == RadioStep::Tap && delegate && delegate->danceMediaLoaded()) {
+            takeDanceFrames();
+            kittenState_ = 11;
+            setupTimer();
+        }
+    } else if (danceVisible()) {
+        danceShouldStop_ = true;
+    }
     radioTime_ = station.seconds;
     if (variant != RadioStep::Timing) setAssetForRadio(next);
 }

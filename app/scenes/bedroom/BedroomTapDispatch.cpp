@@ -61,7 +61,7 @@ void BedroomViewController::handleTap(platform::Point location) {
             stepRadio(RadioStep::TapInDance);
             return;
         }
-        stopDanceNow();
+        if (danceVisible()) stopDanceNow();
         interrupted = true;
     }
     const BedroomZone* zone = word ? bedroom::findZone(*word) : nullptr;

@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/SampleBufferDisplayLayer.h"
 #include "platform/media/Player.h"
 #include "platform/layers/Layer.h"
 #include "platform/ui/ImageView.h"
@@ -129,6 +130,10 @@ void BedroomViewController::viewWillAppear(bool) {
         if (loop) loop->play();
         startBedroomMusic();
     }
+    const LayoutFactors& f = layout_.factors();
+    const double inset = layout_.isSixPlus() ? f.iphoneXWidth1920 * f.scaleForIphone1920 : f.iphoneXWidth * f.scaleForIphone;
+    const platform::Size scene = view()->bounds().size;
+    sampleBufferLayer_->setFrame({inset, 0, scene.width - 2 * inset, scene.height});
     if (kittenState_ == 3) {
         kittenState_ = 4;
         changePlayerItem(formatMedia("CU_WIDE_switchCam_COMP"), view()->frame());
@@ -149,6 +154,7 @@ void BedroomViewController::viewWillAppear(bool) {
             if (kittenState_ == 4 || kittenState_ == 3) return;
             startBedroomMusic();
             playIdleVideo();
+            sampleBufferLayer_->flush();
         });
     }
 }
@@ -156,6 +162,8 @@ void BedroomViewController::viewWillAppear(bool) {
 void BedroomViewController::viewDidAppear(bool) { setNeedsUpdateOfHomeIndicatorAutoHidden(); }
 
 void BedroomViewController::viewWillDisappear(bool) {
+    if (displayH264Timer_) displayH264Timer_->invalidate();
+    displayH264Timer_.reset();
     if (weatherTimer_) weatherTimer_->invalidate();
     weatherTimer_.reset();
     SoundManager::sharedManager().stopMusic(true);
@@ -187,13 +195,19 @@ void BedroomViewController::stopMedia() {
     tearDownIdle();
 }
 
-void BedroomViewController::stopDanceNow() {}
-
 void BedroomViewController::loadCoreMedia() {
+    sampleBufferLayer_ = platform::SampleBufferDisplayLayer::create();
+    sampleBufferLayer_->setVideoGravity(layout_.isIpad() ? platform::VideoGravity::ResizeAspectFill
+                                                         : platform::VideoGravity::ResizeAspect);
+    sampleBufferLayer_->setHidden(true);
+    view()->layer()->addSublayer(sampleBufferLayer_);
     // The radio waits for this pass, as it would for the frames taken over from the launch job.
     std::weak_ptr<BedroomViewController> weak = std::static_pointer_cast<BedroomViewController>(shared_from_this());
     platform::RunLoop::main().performAfter(0, this, "loadCoreMedia", [weak] {
-        if (auto self = weak.lock()) self->isMediaLoaded_ = true;
+        if (auto self = weak.lock()) {
+            self->takeDanceFrames();
+            self->isMediaLoaded_ = true;
+        }
     });
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/AppDelegate.h"
 #include "app/shell/MovieChannel.h"
 #include "app/shell/SceneLayout.h"
 #include "app/shell/SceneZoneMap.h"
@@ -30,6 +31,7 @@
 
 namespace platform {
 class AudioPlayer;
+class SampleBufferDisplayLayer;
 class Image;
 class ImageView;
 class TapGestureRecognizer;
@@ -88,6 +90,18 @@ public:
     // --- easel ---
     void setupAnimation();
 
+    // --- dance ---
+    static float videoFrameDuration() { return 0.041666668f; }
+    void setupTimer();
+    void timerFired();
+    // Takes the dance parts over from the delegate (the radio does it again before each dance).
+    void takeDanceFrames();
+    bool danceVisible() const;
+    bool danceShouldStop() const { return danceShouldStop_; }
+    void setDanceShouldStop(bool stop) { danceShouldStop_ = stop; }
+    int encodedBufferOffset() const { return encodedBufferOffset_; }
+    const std::shared_ptr<platform::Timer>& displayH264Timer() const { return displayH264Timer_; }
+
     // --- radio, weather, tick ---
     void backgroundTimerFired();
     void setAssetForRadio(int station);
@@ -145,8 +159,8 @@ private:
     void stopMedia();
     void startBedroomMusic();
     void stopDanceNow();
+    void flushDance();
     void loadCoreMedia();
-    bool danceVisible() const { return false; }
     void raiseCurtains() { layout_.raiseCurtains(view()); }
 
     SceneLayout layout_;
@@ -181,4 +195,11 @@ private:
     std::shared_ptr<platform::Timer> weatherTimer_;
     std::shared_ptr<platform::Timer> timerForBackground_;
     std::shared_ptr<platform::Timer> vibrateTimer_;
+    std::shared_ptr<platform::SampleBufferDisplayLayer> sampleBufferLayer_;
+    std::shared_ptr<platform::Timer> displayH264Timer_;
+    AppDelegate::Frames inEncodedBuffers_;
+    AppDelegate::Frames loopEncodedBuffers_;
+    AppDelegate::Frames outEncodedBuffers_;
+    int encodedBufferOffset_ = 0;
+    bool danceShouldStop_ = false;
 };

@@ -27,6 +27,9 @@ protected:
     // Launches on `device` and presents "bedroomView" over the intro.
     void open(const char* device = kIpadPro) {
         launchGame(device);
+        presentBedroom();
+    }
+    void presentBedroom() {
         bedroom = std::dynamic_pointer_cast<BedroomViewController>(
             platform::Storyboard::main()->instantiateViewControllerWithIdentifier(BedroomViewController::kIdentifier));
         ASSERT_TRUE(bedroom) << "\"bedroomView\" is registered";
