@@ -2,6 +2,7 @@
 
 #include "app/scenes/animalmix/AnimalMixViewController.h"
 #include "app/scenes/bedbounce/BedBounceViewController.h"
+#include "app/scenes/bedroom/BedroomViewController.h"
 #include "app/scenes/catbox/CatInTheBoxViewController.h"
 #include "app/scenes/closeup/CloseUpViewController.h"
 #include "app/scenes/feeding/FeedingViewController.h"
@@ -61,6 +62,7 @@ void AppDelegate::registerScreens() {
     storyboard->registerScene(ViewController::kIdentifier, [] { return ViewController::create(); });
     storyboard->registerScene(FeedingViewController::kIdentifier, [] { return FeedingViewController::create(); });
     storyboard->registerScene(CatInTheBoxViewController::kIdentifier, [] { return CatInTheBoxViewController::create(); });
+    storyboard->registerScene(BedroomViewController::kIdentifier, [] { return BedroomViewController::create(); });
     // The credits screen has no identifier: nothing in the game opens it.
     storyboard->setInitialScene(kIntroSceneIdentifier);
     GateViewController::registerNib();

@@ -73,6 +73,7 @@ void MovieChannel::place(const std::string& name, const platform::Rect& frame, S
     auto owner = owner_.lock();
     if (!owner) return;
     auto sceneView = owner->view();
+    clipName_ = name;
     auto player = Player::create(prepareFile(name, source));
     if (config_.muteWhenMusicOff && !SoundEffectPlayer::musicOn()) player->setVolume(0);
     const platform::Color backgroundColor = background.value_or(platform::Color::clear());
@@ -155,5 +156,6 @@ void MovieChannel::tearDown(bool dropController) {
         controller_->setPlayer(nullptr);
     }
     player_.reset();
+    clipName_.clear();
     if (dropController) controller_.reset();
 }

@@ -81,6 +81,8 @@ public:
     void applyAspectFill();
 
     const std::shared_ptr<platform::Player>& player() const { return player_; }
+    // The name the current clip was asked for ("" after tearDown()).
+    const std::string& clipName() const { return clipName_; }
     const std::shared_ptr<platform::PlayerViewController>& controller() const { return controller_; }
     // The file data-asset clips are written to: "<pid>-<tempFileName>" in the container's tmp, so no other
     // process ever plays or replaces it.
@@ -99,6 +101,7 @@ private:
     std::shared_ptr<platform::Player> player_;
     std::shared_ptr<platform::PlayerViewController> controller_;
     std::function<void()> afterPlace_;
+    std::string clipName_;
     platform::NotificationCenter::Token endToken_;
     std::shared_ptr<std::function<void()>> endHandler_;
 };

@@ -26,6 +26,8 @@ public:
     const std::string& name() const { return name_; }
 
     void registerScene(const std::string& identifier, Factory factory);
+    // Forgets an identifier (tests of screens that are not built yet).
+    void unregisterScene(const std::string& identifier) { factories_.erase(identifier); }
     // The screen instantiateInitialViewController makes.
     void setInitialScene(const std::string& identifier) { initial_ = identifier; }
     bool hasScene(const std::string& identifier) const { return factories_.count(identifier) != 0; }

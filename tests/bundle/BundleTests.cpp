@@ -207,9 +207,9 @@ TEST(Bundle, HasEveryResourceTheGameAsksFor) {
 TEST(Bundle, HasEveryFileNamedLiterallyInTheGameSources) {
     // Names the code writes out in full ("intro_musicAndSfx.mp3"); files the game makes itself at run time
     // are not resources.
-    const std::set<std::string> madeAtRunTime = {"test.png",   "movie.mp4",  "movie1.mp4", "movie2.mp4",
-                                                 "movie3.mp4", "movie5.mp4", "movie6.mp4", "movie7.mp4",
-                                                 "movie66.mp4", "movieIntro.mp4"};
+    const std::set<std::string> madeAtRunTime = {"test.png",    "movie.mp4",   "movie1.mp4", "movie2.mp4",
+                                                 "movie3.mp4",  "movie5.mp4",  "movie6.mp4", "movie7.mp4",
+                                                 "movie15.mp4", "movie66.mp4", "movieIntro.mp4"};
     // A file name that ends a string literal, whole or after a '/' ("%s/Hallway_Music_Loop.mp3"); format
     // patterns ("%s_%s.mp4") and name tails appended to a clip name ("_27.m4v") are composed at run time
     // and checked through requiredResources().

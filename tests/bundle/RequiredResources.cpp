@@ -130,7 +130,7 @@ void photoAlbum(std::vector<RequiredResource>& out) {
 std::vector<RequiredResource> requiredResources() {
     std::vector<RequiredResource> out;
     for (auto add : {shell, launchJob, intro, hallway, settings, bedtime, photoAlbum, painting, bedBounce, animalMix,
-                     closeUp, hideAndSeek, pounce, feeding})
+                     closeUp, hideAndSeek, pounce, feeding, bedroom})
         add(out);
     catBox(out);
     return out;

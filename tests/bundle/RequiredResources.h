@@ -58,5 +58,6 @@ void hideAndSeek(std::vector<RequiredResource>& out);
 void pounce(std::vector<RequiredResource>& out);
 void feeding(std::vector<RequiredResource>& out);
 void catBox(std::vector<RequiredResource>& out);
+void bedroom(std::vector<RequiredResource>& out);
 
 }  // namespace bundletest

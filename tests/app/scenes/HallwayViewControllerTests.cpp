@@ -116,6 +116,7 @@ TEST_F(HallwayViewControllerTest, StairsOpenTheBedroomOrStayUsableWithoutOne) {
         SCOPED_TRACE(bedroomBuilt ? "bedroom registered" : "no bedroom");
         enterHallway();
         if (bedroomBuilt) registerStub("bedroomView");
+        else platform::Storyboard::main()->unregisterScene("bedroomView");
         auto hall = hallway();
         host->tap(kStairs);
         EXPECT_EQ(hall->kittenState(), 1);

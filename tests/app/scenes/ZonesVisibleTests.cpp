@@ -4,30 +4,22 @@
 
 #include <string>
 
+#include "app/scenes/bedroom/BedroomViewController.h"
 #include "app/shell/SettingsViewController.h"
 #include "bundle/Manifest.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Storyboard.h"
+#include "tests/app/scenes/PlaceholderManifest.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
 
 namespace {
-
-const bundle::Manifest& manifest() {
-    static const bundle::Manifest m = [] {
-        std::string error;
-        auto loaded = bundle::Manifest::load(PURRWICK_MANIFEST, &error);
-        if (!loaded) ADD_FAILURE() << error;
-        return loaded.value_or(bundle::Manifest{});
-    }();
-    return m;
-}
 
 class ZonesVisibleTest : public WalkThroughTest, public ::testing::WithParamInterface<const char*> {
 protected:
     // Each zone of the map, scaled onto the screen's playfield, lies between the curtains.
     void expectZonesBetweenCurtains(const SceneLayout& layout, const std::shared_ptr<platform::View>& sceneView,
                                     const std::string& mapName) {
-        const bundle::ManifestEntry* map = manifest().find(mapName);
+        const bundle::ManifestEntry* map = placeholderManifest().find(mapName);
         ASSERT_TRUE(map) << mapName;
         ASSERT_TRUE(layout.viewForIphonex()) << "iPhones read taps on a playfield";
         const platform::Rect field = layout.viewForIphonex()->frame();
@@ -56,6 +48,16 @@ TEST_P(ZonesVisibleTest, HallwayAndSettingsZonesLieBetweenTheCurtains) {
     hallway()->presentViewController(settings, false);
     run(0);
     expectZonesBetweenCurtains(settings->layout(), settings->view(), "Setting_Zones_iPhone.png");
+}
+
+TEST_P(ZonesVisibleTest, BedroomZonesLieBetweenTheCurtains) {
+    enterHallway(GetParam());
+    auto bedroom = std::dynamic_pointer_cast<BedroomViewController>(
+        platform::Storyboard::main()->instantiateViewControllerWithIdentifier(BedroomViewController::kIdentifier));
+    ASSERT_TRUE(bedroom);
+    hallway()->presentViewController(bedroom, false);
+    run(0);
+    expectZonesBetweenCurtains(bedroom->layout(), bedroom->view(), "Bedroom_Screen_Zones_iPhone.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(NotchedIphones, ZonesVisibleTest,
