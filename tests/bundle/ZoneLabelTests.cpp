@@ -22,8 +22,9 @@ cairo_surface_t* drawBackground(const bundle::ManifestEntry& e, const bundle::Ma
     if (blank >= 0) zones[size_t(blank)].label.clear();
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
-    bundle::PlaceholderArt::drawCard(cr, w, h, e.name, e.param("text").value_or(""),
-                                     bundle::PlaceholderArt::CardStyle::Backdrop);
+    if (e.param("ground").value_or("") != "clear")
+        bundle::PlaceholderArt::drawCard(cr, w, h, e.name, e.param("text").value_or(""),
+                                         bundle::PlaceholderArt::CardStyle::Backdrop);
     bundle::PlaceholderArt::drawZoneOverlay(cr, w, h, mapWidth, mapHeight, zones);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
@@ -50,7 +51,9 @@ TEST(Bundle, ZoneLabelsOfBackgroundsLieInsideTheirZones) {
     int backgrounds = 0;
     for (const auto& e : manifest->entries()) {
         const auto mapName = e.param("zones");
-        if (e.kind != bundle::Kind::Image || !mapName || e.param("region")) continue;
+        // JPEG pictures are lossy: the pixel comparison below needs the exact picture.
+        const bool jpeg = e.name.size() > 4 && e.name.substr(e.name.size() - 4) == ".jpg";
+        if (e.kind != bundle::Kind::Image || !mapName || e.param("region") || jpeg) continue;
         SCOPED_TRACE(e.name);
         ++backgrounds;
         const bundle::ManifestEntry* map = manifest->find(*mapName);
