@@ -2,13 +2,16 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
 
 #include "NetTestSupport.h"
 #include "PlayerTestSupport.h"
+#include "kinetra/expressions/KTExpression.h"
 #include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/model/KTTools.h"
 #include "kinetra/render/KTCoreAnimation.h"
@@ -154,6 +157,34 @@ TEST_F(KTLivePreviewTest, UnreadableBodiesReportErrorsAndShowNothing) {
     // Refused before it is read: the client sees 413, or the connection closed under its writing.
     EXPECT_TRUE(!huge || huge->status == 413);
     EXPECT_EQ(listener->errors.size(), bodies.size());
+}
+
+TEST_F(KTLivePreviewTest, EndlessExpressionIsStoppedAndTheAnimationPlaysOn) {
+    // A rotation keyed from 0 to 90 over the first second whose expression never returns.
+    const std::string spinner = "{\"n\":\"atg\",\"p\":[{\"n\":\"a\",\"t\":1,\"v\":[0,0,0]},"
+                                "{\"n\":\"rZ\",\"l\":\"Rotation\",\"t\":5,\"k\":[{\"t\":0,\"v\":0},"
+                                "{\"t\":1,\"v\":90}],\"pEx\":\"while(true){}\"}]}";
+    platform::LogCapture log;
+    ASSERT_EQ(post("/animation", kptest::document(2, 100, 100, kptest::layer(1, "Spinner", spinner)))->status, 200);
+    ASSERT_EQ(preview->sublayers().size(), 1u);
+    auto player = receiver->animation();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(preview->sublayers()[0], player);
+    KNProperty* rotation = player->animationInformation()->layers().at(1)->getProperties().at("TransformGroup")
+                               ->getProperties().at("RotateZ").get();
+    int lastFrame = player->currentFrame();
+    for (int step = 0; step < 3; ++step) {
+        platform::RunLoop::main().runFor(0.25);
+        EXPECT_GT(player->currentFrame(), lastFrame) << step;
+        lastFrame = player->currentFrame();
+        EXPECT_NEAR(rotation->getValue()->value().get(0), 90 * player->time(), 1e-3) << step;
+    }
+    EXPECT_TRUE(rotation->getExpression()->isDisabled());
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("ran past the time limit") != line.npos; }),
+              1);
+    EXPECT_TRUE(listener->errors.empty());
 }
 
 TEST_F(KTLivePreviewTest, ImagesFillFootageLayersOfTheFrameDrivenPlayer) {
