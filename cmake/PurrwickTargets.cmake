@@ -30,14 +30,19 @@ function(purrwick_service)
   endforeach()
 endfunction()
 
-# purrwick_test(NAME <name> SOURCES ... LIBS ...)
-# One GoogleTest executable; every test case becomes a CTest test.
+# purrwick_test(NAME <name> [SERIAL] SOURCES ... LIBS ...)
+# One GoogleTest executable; every test case becomes a CTest test. SERIAL: its tests run with no other test
+# beside them (their limits measure the process's own CPU time against scripted work).
 function(purrwick_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     PURRWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PURRWICK_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    PROPERTIES RUN_SERIAL ${serial} ENVIRONMENT "SDL_VIDEODRIVER=dummy\\;SDL_AUDIODRIVER=dummy")
 endfunction()
