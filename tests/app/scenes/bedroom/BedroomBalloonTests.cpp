@@ -7,10 +7,12 @@
 
 #include "app/scenes/bedroom/BedroomBalloons.h"
 #include "app/shell/BundleResources.h"
+#include "bundle/KnaWriter.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/layers/Layer.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/ui/ImageView.h"
+#include "tests/app/scenes/ScreenPicture.h"
 #include "tests/app/scenes/bedroom/BedroomSupport.h"
 
 namespace {
@@ -42,6 +44,7 @@ TEST_F(BedroomBalloons, EggSevenFallsOntoTheBalloonPlaceOfEachDeviceClass) {
         const char* image;
     };
     const double sI8 = 1.17429577 / 2, sIH8 = 1.171875 / 2, s8z = 1 / 2.88;
+    const double sX = double(0.58714789f), sXH = double(0.5859375f);
     const Case cases[] = {
         {"ipad-pro-12.9", "egg7ipadpro.kna", {1281 - 87.5, 94 - 95, 175, 190}, "ballon_easterEgg7_ipad"},
         {"ipad", "egg7ipad4.kna", {960 - 65.5, 70 - 71, 131, 142}, "ballon_easterEgg7_ipad"},
@@ -51,6 +54,7 @@ TEST_F(BedroomBalloons, EggSevenFallsOntoTheBalloonPlaceOfEachDeviceClass) {
         {"iphone-8", "egg7iphone6.kna", {626 - 73 * sI8, 44 - 79.5 * sIH8, 146 * sI8, 159 * sIH8},
          "ballon_easterEgg7_iPhone"},
         {"iphone-se", "egg7iphone5.kna", {532 - 36.5, 38 - 39.75, 73, 79.5}, "ballon_easterEgg7_iPhone"},
+        {"iphone-x", "egg7iphone5.kna", {532 - 73 * sX, 38 - 79.5 * sXH, 146 * sX, 159 * sXH}, "ballon_easterEgg7_iPhone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
@@ -74,6 +78,7 @@ TEST_F(BedroomBalloons, EggSevenFallsOntoTheBalloonPlaceOfEachDeviceClass) {
         EXPECT_EQ(bedroom::balloonImage(7, bedroom->layout()), c.image);
         ASSERT_TRUE(item->image());
         EXPECT_TRUE(std::filesystem::exists(BundleResources::resourcePath() + "/" + c.image + ".png"));
+        expectScreenShowsArt(*host, std::string("bedroom-balloon-") + c.device, 20);
         TearDown();
         SetUp();
     }
@@ -146,6 +151,48 @@ TEST_F(BedroomBalloons, TheLampOpensBedtimeOnlyWithNoBalloonAndAMissingFileLeave
     run(2.1);
     tapZone("lamp");
     EXPECT_TRUE(bedroom->presentedViewController());
+}
+
+TEST_F(BedroomBalloons, TheEggShowsMidFallAndItsPlayerGoesWithItsView) {
+    open();
+    const double x = 1281, midY = (-56 + 94) / 2.0;  // egg 7 on the iPad Pro: 88 × 112, from above onto (1281, 94)
+    auto eggPixel = [this, x, midY] {
+        auto frame = host->snapshot();
+        const double scale = frame->width() / bedroom->view()->bounds().size.width;
+        return frame->pixelARGB(int(x * scale), int(midY * scale)) & 0xFFFFFFu;
+    };
+    const unsigned fill = bundle::KnaWriter::colorForName("egg7");
+    auto near = [fill](unsigned argb) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((argb >> shift) & 0xFF) - int((fill >> shift) & 0xFF)) > 12) return false;
+        return true;
+    };
+    EXPECT_FALSE(near(eggPixel()));
+    tapZone("doll");
+    auto item = bedroom->balloonsArray().front();
+    std::weak_ptr<KTKinetraAnimation> player = fallingPlayer(item);
+    ASSERT_FALSE(player.expired());
+    run(0.75);
+    EXPECT_TRUE(near(eggPixel())) << std::hex << eggPixel() << " want " << fill;
+    expectScreenShowsArt(*host, "bedroom-egg-falling", 20);
+    // Start, playing and rate events leave the view as it is; only the end makes the balloon.
+    EXPECT_NE(item->tag(), bedroom::kBalloonTag);
+    EXPECT_EQ(item->frame(), bedroom->view()->frame());
+    run(0.85);
+    EXPECT_TRUE(player.expired()) << "the landed egg's player and its clock are gone";
+
+    // An egg still falling when the room goes: its view, player and clock go with it.
+    run(0.6);
+    tapZone("doll");
+    std::weak_ptr<KTKinetraAnimation> falling = fallingPlayer(bedroom->balloonsArray().back());
+    std::weak_ptr<platform::View> fallingView = bedroom->balloonsArray().back();
+    ASSERT_FALSE(falling.expired());
+    run(0.5);
+    bedroom->dismissViewControllerAnimated(false);
+    run(0.1);
+    EXPECT_TRUE(bedroom->balloonsArray().empty());
+    EXPECT_TRUE(fallingView.expired());
+    EXPECT_TRUE(falling.expired());
 }
 
 }  // namespace
