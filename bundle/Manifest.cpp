@@ -1,6 +1,7 @@
 #include "bundle/Manifest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,7 @@ struct KindWord {
 constexpr KindWord kKinds[] = {
     {Kind::Movie, "movie"}, {Kind::Asset, "asset"},   {Kind::EyeCrop, "eyecrop"}, {Kind::Image, "image"},
     {Kind::ZoneMap, "zonemap"}, {Kind::Sound, "sound"}, {Kind::Font, "font"},     {Kind::String, "string"},
-    {Kind::Text, "text"},
+    {Kind::Text, "text"}, {Kind::Kna, "kna"},
 };
 
 // Splits a line into tokens; quotes may open anywhere in a token. False when a quote is left open.
@@ -105,6 +106,12 @@ std::string validate(const ManifestEntry& e) {
             return e.param("source") ? std::string() : "needs source=PATH";
         case Kind::String:
             return e.param("value") ? std::string() : "needs value=TEXT";
+        case Kind::Kna: {
+            if (w <= 0 || h <= 0) return "needs size=WxH";
+            auto [ew, eh] = e.size("egg");
+            if (ew <= 0 || eh <= 0) return "needs egg=WxH";
+            return e.point("to") ? std::string() : "needs to=X,Y";
+        }
     }
     return {};
 }
@@ -133,14 +140,26 @@ std::vector<std::string> ManifestEntry::all(const std::string& key) const {
     return out;
 }
 
-std::pair<int, int> ManifestEntry::size() const {
-    auto s = param("size");
+std::pair<int, int> ManifestEntry::size(const std::string& key) const {
+    auto s = param(key);
     if (!s) return {0, 0};
     auto x = s->find('x');
     long w = 0, h = 0;
     if (x == std::string::npos || !parseInt(s->substr(0, x), w) || !parseInt(s->substr(x + 1), h)) return {0, 0};
     if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return {0, 0};
     return {int(w), int(h)};
+}
+
+std::optional<std::pair<double, double>> ManifestEntry::point(const std::string& key) const {
+    auto s = param(key);
+    if (!s) return std::nullopt;
+    char* end = nullptr;
+    const double x = std::strtod(s->c_str(), &end);
+    if (end == s->c_str() || *end != ',') return std::nullopt;
+    const char* second = end + 1;
+    const double y = std::strtod(second, &end);
+    if (end == second || *end != '\0' || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+    return std::make_pair(x, y);
 }
 
 int ManifestEntry::intParam(const std::string& key, int fallback) const {

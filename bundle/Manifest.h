@@ -19,7 +19,7 @@
 
 namespace bundle {
 
-enum class Kind { Movie, Asset, EyeCrop, Image, ZoneMap, Sound, Font, String, Text };
+enum class Kind { Movie, Asset, EyeCrop, Image, ZoneMap, Sound, Font, String, Text, Kna };
 
 struct Zone {
     int x = 0, y = 0, width = 0, height = 0;  // pixels, top-left origin
@@ -37,8 +37,10 @@ struct ManifestEntry {
     // The first value of a key, or nullopt.
     std::optional<std::string> param(const std::string& key) const;
     std::vector<std::string> all(const std::string& key) const;
-    // "WxH" of "size"; {0, 0} when absent or malformed.
-    std::pair<int, int> size() const;
+    // "WxH" of "size" (or of another key); {0, 0} when absent or malformed.
+    std::pair<int, int> size(const std::string& key = "size") const;
+    // "X,Y" of a key; nullopt when absent or malformed.
+    std::optional<std::pair<double, double>> point(const std::string& key) const;
     int intParam(const std::string& key, int fallback) const;
     double doubleParam(const std::string& key, double fallback) const;
     // Zone maps: the parsed "zone=" values (x,y,w,h,0xFFRRGGBB[,label]).

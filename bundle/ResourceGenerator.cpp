@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
+#include "bundle/KnaWriter.h"
 #include "bundle/MovieWriter.h"
 #include "bundle/PlaceholderArt.h"
 #include "bundle/ToneWriter.h"
@@ -228,6 +230,16 @@ bool ResourceGenerator::generate(const ManifestEntry& entry, const std::string& 
                 if (ec && error) *error = "cannot copy " + source + ": " + ec.message();
                 return !ec;
             });
+        }
+        case Kind::Kna: {
+            FallingEgg egg;
+            std::tie(egg.sceneWidth, egg.sceneHeight) = entry.size();
+            std::tie(egg.eggWidth, egg.eggHeight) = entry.size("egg");
+            std::tie(egg.toX, egg.toY) = entry.point("to").value_or(std::make_pair(0.0, 0.0));
+            egg.seconds = entry.doubleParam("seconds", 1.5);
+            egg.fps = entry.intParam("fps", 24);
+            egg.rgb = KnaWriter::colorForName(entry.name);
+            return writeAtomically(path, error, [&](const std::string& temp) { return KnaWriter::write(temp, egg, error); });
         }
         case Kind::String:
             break;

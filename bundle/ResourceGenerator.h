@@ -16,6 +16,8 @@
 // - text: a copy of "source" (a text file such as a shader); a relative path is taken from sourceDir, the
 //   folder of the main manifest.
 // - image with "art=dot|paw|pawtilted": a brush picture (white on transparent) instead of a card.
+// - kna: an animation document of one egg (KnaWriter) falling onto "to" in a composition of "size"; the
+//   colour follows from the egg number the name starts with.
 // - string: one entry of the property-list table "<table>.plist" (generateTable writes the whole table).
 #pragma once
 

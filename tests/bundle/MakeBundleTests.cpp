@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+
+#include "bundle/KnaWriter.h"
+#include "kinetra/model/KTReader.h"
 
 namespace fs = std::filesystem;
 
@@ -139,4 +143,39 @@ TEST_F(MakeBundle, CopiesTextFilesFromBesideTheManifestAndRemakesThemWhenTheyCha
     RunResult missing = makeBundle(dir_ / "manifest.txt", out);
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("gone.fsh FAILED"), std::string::npos) << missing.output;
+}
+
+TEST_F(MakeBundle, WritesFallingEggsTheReaderLoads) {
+    writeManifest("kna {bunny,egg3}ipad4.kna size=1024x768 egg=66x84 to=960,70\n"
+                  "kna egg9iphone5.kna size=568x320 egg=36x46 to=532,38 seconds=2 fps=30\n");
+    const fs::path out = dir_ / "out";
+    RunResult run = makeBundle(dir_ / "manifest.txt", out);
+    ASSERT_EQ(run.status, 0) << run.output;
+    struct Case {
+        const char* file;
+        double seconds, fps, width, height;
+    };
+    const Case cases[] = {{"bunnyipad4.kna", 1.5, 24, 1024, 768},
+                          {"egg3ipad4.kna", 1.5, 24, 1024, 768},
+                          {"egg9iphone5.kna", 2, 30, 568, 320}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        KTReader reader;
+        platform::Error error;
+        auto information = reader.parseFileAtPath((out / c.file).string(), &error);
+        ASSERT_TRUE(information) << error.message;
+        EXPECT_EQ(information->duration(), c.seconds);
+        EXPECT_EQ(information->frameRate(), c.fps);
+        ASSERT_EQ(information->layers().size(), 2u);  // the composition and the egg
+        EXPECT_LT(fs::file_size(out / c.file), 4096u);
+    }
+}
+
+TEST(KnaWriter, EveryNumberedEggHasItsOwnColourAndTheBunnyIsWhite) {
+    std::set<unsigned> colours;
+    for (int n = 1; n <= 14; ++n) colours.insert(bundle::KnaWriter::colorForName("egg" + std::to_string(n) + "ipad4.kna"));
+    EXPECT_EQ(colours.size(), 14u);
+    for (const char* bunny : {"bunnyipadpro.kna", "bunnyiphone5.kna", "bunnyiphone6zoom.kna"})
+        EXPECT_EQ(bundle::KnaWriter::colorForName(bunny), 0xFFFFFFu) << bunny;
+    EXPECT_EQ(bundle::KnaWriter::colorForName("egg7ipadpro.kna"), bundle::KnaWriter::colorForName("egg7iphone5.kna"));
 }

@@ -81,6 +81,10 @@ TEST(Manifest, RejectsMalformedLinesWithTheirLineNumber) {
         {"image a.png size=8x8 stray", "expected key=value"},
         {"image {a,a}.png size=8x8", "listed twice"},
         {"image a.png size=8x8 zones=b.png", "zones=b.png names no zone map"},
+        {"kna a.kna egg=4x4 to=1,1", "needs size=WxH"},
+        {"kna a.kna size=8x8 to=1,1", "needs egg=WxH"},
+        {"kna a.kna size=8x8 egg=4x4 to=1", "needs to=X,Y"},
+        {"kna a.kna size=8x8 egg=4x4 to=1,y", "needs to=X,Y"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -38,7 +38,15 @@ void bedroom(std::vector<RequiredResource>& out) {
               "toyAnims_firetruck_sfx.mp3", "toyAnims_CHICK_sfx.mp3", "toyAnims_ballRing_HIT_sfx.mp3",
               "toyAnims_ballRing_MISS_sfx.mp3", "toyAnims_CLOCK_sfx.mp3", "toyAnims_aeroplane_sfx.mp3",
               "toyAnims_ambulance_sfx.mp3", "toyAnims_DOLL_sfx.mp3", "dollBalloons_badBalloon_sfx.mp3",
-              "dollBalloons_regularBlow_sfx.mp3", "WIDE_IdleMeow_sfx.mp3"});
+              "dollBalloons_regularBlow_sfx.mp3", "WIDE_IdleMeow_sfx.mp3", "dollBalloons_balloonPops_sfx.mp3"});
+    for (int n = 0; n <= 14; ++n) {
+        const std::string item = n == 0 ? "bunny" : "egg" + std::to_string(n);
+        for (const char* word : {"ipadpro", "ipad4", "iphone6zoom", "iphone6plus", "iphone6", "iphone5"})
+            c.add(Kind::Kna, item + word + ".kna");
+        const std::string balloon = n == 0 ? "ballon_easterBunny" : "ballon_easterEgg" + std::to_string(n);
+        c.image(balloon + "_ipad");
+        c.image(balloon + "_iPhone");
+    }
 }
 
 }  // namespace bundletest

@@ -208,6 +208,9 @@ void BedroomViewController::dollZone() {
         changePlayerItem(formatMedia("toyAnims_DOLL_COMP"), bedroom::placeToy(layout_, bedroom::kDollPlacement));
         playBalloonSound("toyAnims_DOLL_sfx.mp3");
     } else {
+        auto item = platform::ImageView::create(view()->frame());
+        view()->addSubview(item);
+        startDropping(item, 6.0f);
         changePlayerItem(formatMedia("subGame_balloon_PNG"), bedroom::placeToy(layout_, bedroom::kDollPlacement));
         playBalloonSound("dollBalloons_regularBlow_sfx.mp3");
     }

@@ -32,13 +32,17 @@
 namespace platform {
 class AudioPlayer;
 class SampleBufferDisplayLayer;
+class Event;
+class GestureRecognizer;
 class Image;
 class ImageView;
+class Touch;
 class TapGestureRecognizer;
 class Timer;
 class View;
 }  // namespace platform
 
+class KTKinetraAnimation;
 struct BedroomZone;
 
 class BedroomViewController : public platform::ViewController {
@@ -113,6 +117,17 @@ public:
     void stepRadio(RadioStep variant);
     void changeWeather();
 
+    // --- falling items and balloons ---
+    // Plays a falling item in `item` (a new view over the scene, already in it); the duration is not used.
+    // An item whose file cannot be read leaves the view tree and balloonsArray at once.
+    void startDropping(const std::shared_ptr<platform::ImageView>& item, float duration);
+    void destroyBalloon(const std::shared_ptr<platform::View>& balloon);
+    void handleSingleTapForBalloonGesture(platform::GestureRecognizer& recognizer);
+    // Drag a balloon (tag 98); the release lets it drift up to the top edge.
+    void touchesBegan(const platform::TouchSet& touches, const platform::Event& event) override;
+    void touchesMoved(const platform::TouchSet& touches, const platform::Event& event) override;
+    void touchesEnded(const platform::TouchSet& touches, const platform::Event& event) override;
+
     // --- state, for the screens and tests ---
     int kittenState() const { return kittenState_; }
     void setKittenState(int state) { kittenState_ = state; }
@@ -162,6 +177,8 @@ private:
     void flushDance();
     void loadCoreMedia();
     void raiseCurtains() { layout_.raiseCurtains(view()); }
+    void becomeBalloon(const std::shared_ptr<platform::ImageView>& item, const std::shared_ptr<KTKinetraAnimation>& player,
+                       int n);
 
     SceneLayout layout_;
     std::unique_ptr<MovieChannel> channel_;
@@ -202,4 +219,7 @@ private:
     AppDelegate::Frames outEncodedBuffers_;
     int encodedBufferOffset_ = 0;
     bool danceShouldStop_ = false;
+    platform::Point firstTouchPoint_;
+    float xd_ = 0;
+    float yd_ = 0;
 };
