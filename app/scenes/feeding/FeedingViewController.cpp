@@ -5,6 +5,7 @@
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/BundleResources.h"
+#include "app/shell/LookAngle.h"
 #include "app/video/ZoneMap.h"
 #include "platform/foundation/Assert.h"
 #include "platform/foundation/Log.h"
@@ -279,11 +280,7 @@ int FeedingViewController::eyeIndex(int lookAtAngle) {
     return 30 - static_cast<int>(std::trunc(a / -180.0f * 29.0f));
 }
 
-float FeedingViewController::getAngle(Point a, Point b) {
-    const float dx = static_cast<float>(b.x - std::trunc(a.x));
-    const float dy = static_cast<float>(b.y - std::trunc(a.y));
-    return static_cast<float>(std::atan2(-dx, dy) * 180.0 / 3.14);
-}
+float FeedingViewController::getAngle(Point a, Point b) { return lookAngle(a, b); }
 
 // --- the tick ---
 

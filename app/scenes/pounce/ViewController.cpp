@@ -4,6 +4,7 @@
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/BundleResources.h"
+#include "app/shell/LookAngle.h"
 #include "app/shell/SceneRandom.h"
 #include "app/video/AsyncAlphaFrameDecode.h"
 #include "app/video/CompositionView.h"
@@ -322,11 +323,7 @@ void ViewController::hideMouseCheeseAndOverlay() {
     if (deadZonesImgView_) deadZonesImgView_->setHidden(true);
 }
 
-float ViewController::getAngle(Point a, Point b) {
-    const float dx = static_cast<float>(b.x - std::trunc(a.x));
-    const float dy = static_cast<float>(b.y - std::trunc(a.y));
-    return static_cast<float>(std::atan2(-dx, dy) * 180.0 / 3.14);
-}
+float ViewController::getAngle(Point a, Point b) { return lookAngle(a, b); }
 
 // --- cheese, bites and levels ---
 

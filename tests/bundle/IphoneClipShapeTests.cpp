@@ -1,6 +1,5 @@
-// The iPhone clips of the placeholder bundle against the rectangles the scenes show them in (the iPhone
-// cells of the scenes' tables, in 1136 by 640 design units): a clip of another shape would be letterboxed
-// or stretched there.
+// The iPhone clips of the placeholder bundle against the rectangles the scenes play them in (in 1136 by
+// 640 design units): a clip of another shape would be letterboxed or stretched there.
 #include <gtest/gtest.h>
 
 #include <cmath>
