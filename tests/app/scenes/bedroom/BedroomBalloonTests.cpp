@@ -13,6 +13,7 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/ui/ImageView.h"
 #include "tests/app/scenes/ScreenPicture.h"
+#include "tests/app/scenes/bedroom/BedroomProfiles.h"
 #include "tests/app/scenes/bedroom/BedroomSupport.h"
 
 namespace {
@@ -36,53 +37,39 @@ protected:
     }
 };
 
-TEST_F(BedroomBalloons, EggSevenFallsOntoTheBalloonPlaceOfEachDeviceClass) {
-    struct Case {
-        const char* device;
-        const char* file;
-        platform::Rect balloon;  // scene-view points
-        const char* image;
-    };
-    const double sI8 = 1.17429577 / 2, sIH8 = 1.171875 / 2, s8z = 1 / 2.88;
-    const double sX = double(0.58714789f), sXH = double(0.5859375f);
-    const Case cases[] = {
-        {"ipad-pro-12.9", "egg7ipadpro.kna", {1281 - 87.5, 94 - 95, 175, 190}, "ballon_easterEgg7_ipad"},
-        {"ipad", "egg7ipad4.kna", {960 - 65.5, 70 - 71, 131, 142}, "ballon_easterEgg7_ipad"},
-        {"iphone-8-plus", "egg7iphone6plus.kna", {691 - 47.5, 51 - 51.5, 95, 103}, "ballon_easterEgg7_iPhone"},
-        {"iphone-8-plus-zoomed", "egg7iphone6zoom.kna", {632 - 142.5 * s8z, 51 - 154.5 * s8z, 285 * s8z, 309 * s8z},
-         "ballon_easterEgg7_iPhone"},
-        {"iphone-8", "egg7iphone6.kna", {626 - 73 * sI8, 44 - 79.5 * sIH8, 146 * sI8, 159 * sIH8},
-         "ballon_easterEgg7_iPhone"},
-        {"iphone-se", "egg7iphone5.kna", {532 - 36.5, 38 - 39.75, 73, 79.5}, "ballon_easterEgg7_iPhone"},
-        {"iphone-x", "egg7iphone5.kna", {532 - 73 * sX, 38 - 79.5 * sXH, 146 * sX, 159 * sXH}, "ballon_easterEgg7_iPhone"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.device);
-        open(c.device);
-        EXPECT_EQ(bedroom::fallingItemFile(7, bedroom->layout()), c.file);
-        tapZone("doll");
-        ASSERT_EQ(bedroom->balloonsArray().size(), 1u);
-        auto item = std::dynamic_pointer_cast<platform::ImageView>(bedroom->balloonsArray().front());
-        ASSERT_TRUE(item);
-        EXPECT_TRUE(fallingPlayer(item));
-        EXPECT_NE(item->tag(), bedroom::kBalloonTag);
-        run(1.6);
-        EXPECT_FALSE(fallingPlayer(item)) << "the player leaves at its end";
-        EXPECT_EQ(item->tag(), bedroom::kBalloonTag);
-        EXPECT_TRUE(item->isUserInteractionEnabled());
-        const platform::Rect f = item->frame();
-        EXPECT_NEAR(f.origin.x, c.balloon.origin.x, 0.01);
-        EXPECT_NEAR(f.origin.y, c.balloon.origin.y, 0.01);
-        EXPECT_NEAR(f.size.width, c.balloon.size.width, 0.01);
-        EXPECT_NEAR(f.size.height, c.balloon.size.height, 0.01);
-        EXPECT_EQ(bedroom::balloonImage(7, bedroom->layout()), c.image);
-        ASSERT_TRUE(item->image());
-        EXPECT_TRUE(std::filesystem::exists(BundleResources::resourcePath() + "/" + c.image + ".png"));
-        expectScreenShowsArt(*host, std::string("bedroom-balloon-") + c.device, 20);
-        TearDown();
-        SetUp();
-    }
+class BedroomBalloonsOnEachProfile : public BedroomBalloons,
+                                     public ::testing::WithParamInterface<bedroomtest::RoomProfile> {};
+
+TEST_P(BedroomBalloonsOnEachProfile, EggSevenFallsOntoTheBalloonPlaceOfItsClass) {
+    const bedroomtest::RoomProfile& p = GetParam();
+    // The doll in each class's design: iPad Pro, other iPad, 6-Plus class, other iPhone.
+    const platform::Rect doll[] = {
+        {125, 574, 225, 200}, {93.5, 430.5, 169, 150}, {0, 414, 736.75, 414}, {104, 324, 188, 166}};
+    const std::string image = std::string("ballon_easterEgg7_") + (p.ipadImages ? "ipad" : "iPhone");
+    open(p.device);
+    EXPECT_EQ(bedroom::fallingItemFile(7, bedroom->layout()), std::string("egg7") + p.eggWord + ".kna");
+    tapZone("doll");
+    EXPECT_EQ(clip(), std::string("subGame_balloon_PNG_") + p.key + "_5_10_1");
+    bedroomtest::expectFrame(bedroom->channel().controller()->view()->frame(), p.design.apply(doll[p.column]),
+                             "the doll's balloon clip");
+    ASSERT_EQ(bedroom->balloonsArray().size(), 1u);
+    auto item = std::dynamic_pointer_cast<platform::ImageView>(bedroom->balloonsArray().front());
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(fallingPlayer(item));
+    EXPECT_NE(item->tag(), bedroom::kBalloonTag);
+    run(1.6);
+    EXPECT_FALSE(fallingPlayer(item)) << "the player leaves at its end";
+    EXPECT_EQ(item->tag(), bedroom::kBalloonTag);
+    EXPECT_TRUE(item->isUserInteractionEnabled());
+    bedroomtest::expectFrame(item->frame(), p.balloon, "balloon");
+    EXPECT_EQ(bedroom::balloonImage(7, bedroom->layout()), image);
+    ASSERT_TRUE(item->image());
+    EXPECT_TRUE(std::filesystem::exists(BundleResources::resourcePath() + "/" + image + ".png"));
+    expectScreenShowsArt(*host, std::string("bedroom-balloon-") + p.device, 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(, BedroomBalloonsOnEachProfile, ::testing::ValuesIn(bedroomtest::kRoomProfiles),
+                         bedroomtest::profileTestName);
 
 TEST_F(BedroomBalloons, TheEleventhItemPopsTheOldestAndATapPopsWithItsSound) {
     open();

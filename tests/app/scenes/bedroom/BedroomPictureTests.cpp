@@ -1,8 +1,12 @@
 // The room as a child sees it, rendered headless on an iPad and a notched iPhone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "app/scenes/bedroom/BedroomBalloons.h"
+#include "platform/foundation/Random.h"
+#include "platform/ui/ImageView.h"
 #include "tests/app/scenes/ScreenPicture.h"
 #include "tests/app/scenes/bedroom/BedroomSupport.h"
 
@@ -17,6 +21,39 @@ TEST_F(BedroomPicture, TheRoomShowsItsPictureIdleKittenAndAToyClip) {
         tapZone("giraffe");
         run(1.0);
         expectScreenShowsArt(*host, std::string("bedroom_giraffe_") + device, 8);
+        host.reset();
+        bedroom.reset();
+    }
+}
+
+// Ten balloons float where a finger can reach the newest: on screen, clear of the curtains, on top.
+TEST_F(BedroomPicture, TenBalloonsFloatInSightAndTheNewestTakesTheTap) {
+    platform::Random::shared().setSource([] { return 7u; });  // the doll blows, egg 7 falls
+    for (const char* device : {"ipad", "iphone-x"}) {
+        SCOPED_TRACE(device);
+        open(device);
+        for (int i = 0; i < bedroom::kBalloonLimit; ++i) {
+            tapZone("doll");
+            run(2.1);
+        }
+        const auto& balloons = bedroom->balloonsArray();
+        ASSERT_EQ(balloons.size(), size_t(bedroom::kBalloonLimit));
+        const platform::Rect screen = bedroom->view()->bounds();
+        const auto& left = bedroom->layout().curtainLeftForiPhoneX();
+        const auto& right = bedroom->layout().curtainRightForiPhoneX();
+        const double minX = left ? left->frame().maxX() : 0;
+        const double maxX = right ? right->frame().origin.x : screen.size.width;
+        // The balloons tuck up against the ceiling: a sliver may pass the top edge, never a tenth of one.
+        for (const auto& balloon : balloons) {
+            const platform::Rect f = balloon->frame();
+            EXPECT_EQ(balloon->tag(), bedroom::kBalloonTag);
+            const double w = std::min(f.maxX(), maxX) - std::max(f.origin.x, minX);
+            const double h = std::min(f.maxY(), screen.size.height) - std::max(f.origin.y, 0.0);
+            EXPECT_GE(w * h, 0.9 * f.size.width * f.size.height) << "in sight: " << w << " x " << h;
+        }
+        const platform::Rect top = balloons.back()->frame();
+        EXPECT_EQ(bedroom->view()->hitTest({top.midX(), top.midY()}), balloons.back());
+        expectScreenShowsArt(*host, std::string("bedroom_ten_balloons_") + device, 20);
         host.reset();
         bedroom.reset();
     }
