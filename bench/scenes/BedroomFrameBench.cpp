@@ -1,4 +1,5 @@
 // The bedroom in the window host, presented over the hallway as its stairs present it:
+// - the room alone (idle clip, no balloon) as the baseline;
 // - CPU time per frame the window shows with the idle clip playing, ten balloons up and an egg falling: the
 //   whole process (layout and compositing, movie decoding, each falling egg's clock thread, the audio mixer,
 //   the window system) and the main thread's share. Ten eggs are dropped and left to land; then, for a fixed
@@ -79,6 +80,18 @@ private:
     }
 };
 
+// The room alone: the idle clip, no balloon; the baseline for the two below.
+class IdleDelegate : public BedroomDelegate {
+public:
+    using BedroomDelegate::BedroomDelegate;
+
+private:
+    void ready() override {
+        threads = processThreads();
+        measure();
+    }
+};
+
 // Ten balloons up, then one egg always falling while measured.
 class BalloonsDelegate : public BedroomDelegate {
 public:
@@ -144,6 +157,15 @@ void pictureCounters(benchmark::State& state, const char* device) {
     state.counters["picture_h"] = d->bounds.height * d->scale;
 }
 
+void BM_BedroomIdleFrame(benchmark::State& state, const char* device) {
+    std::shared_ptr<IdleDelegate> last;
+    shellbench::measureFrames(state, device, "bedroom-idle", 5, [&last](const WindowHost& host) {
+        return last = std::make_shared<IdleDelegate>(host, 5);
+    });
+    pictureCounters(state, device);
+    if (last) state.counters["threads"] = last->threads;
+}
+
 void BM_BedroomBalloonsFrame(benchmark::State& state, const char* device) {
     std::shared_ptr<BalloonsDelegate> last;
     shellbench::measureFrames(state, device, "bedroom", 5, [&last](const WindowHost& host) {
@@ -171,6 +193,9 @@ void BM_BedroomTenEggsMemory(benchmark::State& state, const char* device) {
 #define BEDROOM_BENCH(fn, name, device) \
     BENCHMARK_CAPTURE(fn, name, device)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)
 
+BEDROOM_BENCH(BM_BedroomIdleFrame, ipad, "ipad");
+BEDROOM_BENCH(BM_BedroomIdleFrame, ipad_pro, "ipad-pro-12.9");
+BEDROOM_BENCH(BM_BedroomIdleFrame, iphone_x, "iphone-x");
 BEDROOM_BENCH(BM_BedroomBalloonsFrame, ipad, "ipad");
 BEDROOM_BENCH(BM_BedroomBalloonsFrame, ipad_pro, "ipad-pro-12.9");
 BEDROOM_BENCH(BM_BedroomBalloonsFrame, iphone_x, "iphone-x");

@@ -147,6 +147,8 @@ inline void measureFrames(benchmark::State& state, const char* device, const std
     state.counters["cpu_ms_per_frame"] = total.process * 1e3 / double(total.frames);
     state.counters["main_ms_per_frame"] = total.mainThread * 1e3 / double(total.frames);
     state.counters["main_share"] = total.mainThread / total.process;
+    // Cores busy on average: compares scenes whose frame rates differ (a frame is shown only when it changed).
+    state.counters["cpu_cores"] = total.process / total.wall;
 }
 
 }  // namespace shellbench
