@@ -150,44 +150,37 @@ private:
     std::shared_ptr<Timer> sample_;
 };
 
-void pictureCounters(benchmark::State& state, const char* device) {
-    const DeviceProfile* d = DeviceProfile::find(device);
-    if (!d) return;
-    state.counters["picture_w"] = d->bounds.width * d->scale;
-    state.counters["picture_h"] = d->bounds.height * d->scale;
+// Runs the room with a delegate of type D for `seconds` of frames and adds the picture and thread counters.
+template <typename D>
+std::shared_ptr<D> runRoom(benchmark::State& state, const char* device, const char* name, double seconds) {
+    std::shared_ptr<D> last;
+    shellbench::measureFrames(state, device, name, seconds, [&last, seconds](const WindowHost& host) {
+        return last = std::make_shared<D>(host, seconds);
+    });
+    if (const DeviceProfile* d = DeviceProfile::find(device)) {
+        state.counters["picture_w"] = d->bounds.width * d->scale;
+        state.counters["picture_h"] = d->bounds.height * d->scale;
+    }
+    if (last) state.counters["threads"] = last->threads;
+    return last;
 }
 
 void BM_BedroomIdleFrame(benchmark::State& state, const char* device) {
-    std::shared_ptr<IdleDelegate> last;
-    shellbench::measureFrames(state, device, "bedroom-idle", 5, [&last](const WindowHost& host) {
-        return last = std::make_shared<IdleDelegate>(host, 5);
-    });
-    pictureCounters(state, device);
-    if (last) state.counters["threads"] = last->threads;
+    runRoom<IdleDelegate>(state, device, "bedroom-idle", 5);
 }
 
 void BM_BedroomBalloonsFrame(benchmark::State& state, const char* device) {
-    std::shared_ptr<BalloonsDelegate> last;
-    shellbench::measureFrames(state, device, "bedroom", 5, [&last](const WindowHost& host) {
-        return last = std::make_shared<BalloonsDelegate>(host, 5);
-    });
-    pictureCounters(state, device);
-    if (last) state.counters["threads"] = last->threads;
+    runRoom<BalloonsDelegate>(state, device, "bedroom", 5);
 }
 
 void BM_BedroomTenEggsMemory(benchmark::State& state, const char* device) {
-    std::shared_ptr<TenEggsDelegate> last;
     // The eggs fall for 1.5 s; 2 s of frames covers the fall and the landing.
-    shellbench::measureFrames(state, device, "bedroom-eggs", 2, [&last](const WindowHost& host) {
-        return last = std::make_shared<TenEggsDelegate>(host, 2);
-    });
-    pictureCounters(state, device);
+    auto last = runRoom<TenEggsDelegate>(state, device, "bedroom-eggs", 2);
     if (!last) return;
     if (!last->landed) state.SkipWithError("the ten eggs did not land");
     state.counters["rss_before_MB"] = last->baselineMB;
     state.counters["rss_peak_MB"] = last->peakMB;
     state.counters["rss_rise_MB"] = last->peakMB - last->baselineMB;
-    state.counters["threads"] = last->threads;
 }
 
 #define BEDROOM_BENCH(fn, name, device) \
