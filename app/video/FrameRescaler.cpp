@@ -23,7 +23,7 @@ PixelBufferRef FrameRescaler::rescale(PixelBuffer& frame) {
     auto& context = contexts_[target.get()];
     if (!context) {
         context = BitmapContext::create(target->baseAddress(), width, height, target->bytesPerRow(),
-                                        PixelFormat::RGB24);
+                                        PixelFormat::ARGB32Premultiplied);
         if (!context) {
             log("cannot make a drawing context for a %d x %d pixel buffer", width, height);
             contexts_.erase(target.get());

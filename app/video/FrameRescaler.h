@@ -1,7 +1,9 @@
 // Stretches decoded BGRA frames to one render size for the encoder. Each frame is drawn (bilinear, the
-// aspect ratio not kept) straight into a BGRA buffer of a pool, over a 24-bit drawing context made once per
-// buffer, so a clip's frames allocate neither pixels nor contexts of their own, and no copy follows the draw.
-// Every pixel of a result is drawn, its top byte 0xFF. One thread at a time; a result may be held (by the
+// aspect ratio not kept) straight into a BGRA buffer of a pool, over a drawing context made once per buffer,
+// so a clip's frames allocate neither pixels nor contexts of their own, and no copy follows the draw. The
+// frame is read as opaque (its alpha bytes ignored) and fills the buffer, so every pixel of a result is
+// drawn with top byte 0xFF: a premultiplied context gives the pixels a 24-bit one would, without the 24-bit
+// context's per-pixel bookkeeping. One thread at a time; a result may be held (by the
 // encoder, for example) on any thread while the next frame is drawn into another buffer.
 #pragma once
 

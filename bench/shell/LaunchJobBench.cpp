@@ -2,7 +2,8 @@
 // 2048x1536) against the encoder alone on the same pictures, in one run:
 // - BM_EncoderAloneIpad: every clip's frames, read and drawn at the clip's render size beforehand (off the
 //   clock), coded by an H264FrameEncoder with the clip's settings, as the job makes one per clip. Only the
-//   encoder's wall time counts (its session thread and libx264's threads all run inside it).
+//   encoder's calls count, in wall time and in CPU time of all threads (its session thread and libx264's
+//   threads all run inside them).
 // - BM_LaunchJobIpad: the whole job, wall time from the activation that starts it to its finished mark on
 //   the main thread; the CPU time all threads spent on it; resident memory before the job, and when it ends
 //   before and after the allocator's freed pages go back to the system.
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -117,11 +119,19 @@ void BM_EncoderAloneIpad(benchmark::State& state) {
     const auto clips = ipadClips();
     constexpr size_t kBatch = 12;
     size_t frames = 0;
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     int threads = 0;
     for (auto _ : state) {
         size_t runFrames = 0;
-        double runSeconds = 0;
+        double runSeconds = 0, runCpu = 0;
+        // Wall and all threads' CPU time of the encoder's calls only.
+        auto timed = [&](const std::function<void()>& work) {
+            const auto start = Clock::now();
+            const double cpuBefore = shellbench::cpuSeconds();
+            work();
+            runCpu += shellbench::cpuSeconds() - cpuBefore;
+            runSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        };
         bool failed = false;
         ThreadPeak peak;
         std::thread([&] {
@@ -133,16 +143,16 @@ void BM_EncoderAloneIpad(benchmark::State& state) {
                 std::vector<SampleBufferRef> out;
                 encoder.setSampleBufferBlock([&out](SampleBufferRef s) { out.push_back(std::move(s)); });
                 for (auto batch = source.next(kBatch); !batch.empty(); batch = source.next(kBatch)) {
-                    const auto start = Clock::now();
-                    for (const auto& picture : batch)
-                        if (encoder.encodeH264CoreMediaFrame(picture)) encoder.waitForFrame();
-                    runSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                    timed([&] {
+                        for (const auto& picture : batch)
+                            if (encoder.encodeH264CoreMediaFrame(picture)) encoder.waitForFrame();
+                    });
                     runFrames += batch.size();
                 }
-                const auto start = Clock::now();
-                encoder.setSampleBufferBlock(nullptr);
-                encoder.endSession();
-                runSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                timed([&] {
+                    encoder.setSampleBufferBlock(nullptr);
+                    encoder.endSession();
+                });
                 failed |= !source.ok() || out.empty();
             }
         }).join();
@@ -154,6 +164,7 @@ void BM_EncoderAloneIpad(benchmark::State& state) {
         state.SetIterationTime(runSeconds);
         frames += runFrames;
         seconds += runSeconds;
+        cpu += runCpu;
     }
     setLogHook({});
     if (seconds <= 0) return;
@@ -161,6 +172,7 @@ void BM_EncoderAloneIpad(benchmark::State& state) {
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
     state.counters["fps"] = encoderAloneFps;
     state.counters["threads_peak"] = threads;
+    state.counters["process_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EncoderAloneIpad)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
 
