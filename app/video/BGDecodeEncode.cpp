@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/video/CGFrameBuffer.h"
+#include "app/video/FrameRescaler.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Assert.h"
 #include "platform/foundation/Log.h"
@@ -34,6 +34,23 @@ std::string bundleResourcePath(const std::string& name) {
     if (name.empty()) return {};
     const std::string path = AppContainer::bundlePath() + "/" + name;
     return isFile(path) ? path : std::string();
+}
+
+// Every delivered frame goes to the array; a null delivery marks the clip failed. The block runs on the
+// session's thread while the caller is not touching the array (drawing the next frame or waiting).
+void setDeliveryBlock(H264FrameEncoder& frameEncoder, BGDecodeEncode::FrameArray& encodedH264Buffers, bool& failed) {
+    frameEncoder.setSampleBufferBlock([&encodedH264Buffers, &failed](SampleBufferRef sampleBuffer) {
+        if (sampleBuffer)
+            encodedH264Buffers.push_back(std::move(sampleBuffer));
+        else
+            failed = true;
+    });
+}
+
+bool submit(H264FrameEncoder& frameEncoder, const PixelBufferRef& picture) {
+    const uint32_t format = picture->pixelFormat();
+    PF_ASSERT(format == kPixelFormat32BGRA || format == BGDecodeEncode::getPixelType());
+    return frameEncoder.encodeH264CoreMediaFrame(picture);
 }
 
 }  // namespace
@@ -121,6 +138,17 @@ bool BGDecodeEncode::decodeCoreVideoFramesFromMOV(const std::string& movPath, bo
         return false;
     }
 
+    // The next frame is read and drawn at the render size while the encoder codes the one before: still one
+    // frame in flight, delivered in order, and the drawing waits for nothing.
+    FrameRescaler rescaler(renderPixels(renderSize.width), renderPixels(renderSize.height));
+    bool failed = false;
+    setDeliveryBlock(frameEncoder, encodedH264Buffers, failed);
+    bool inFlight = false;
+    auto collect = [&] {
+        if (inFlight) frameEncoder.waitForFrame();
+        inFlight = false;
+        return !failed;
+    };
     bool worked = true;
     for (int32_t frameNum = 0;; ++frameNum) {
         SampleBufferRef sampleBuffer = reader->copyNextSampleBuffer();
@@ -140,12 +168,16 @@ bool BGDecodeEncode::decodeCoreVideoFramesFromMOV(const std::string& movPath, bo
             worked = false;
             break;
         }
-        if (!encodeAndAppendToArray(imageBufferRef, frameNum, renderSize, frameEncoder, encodedH264Buffers,
-                                    resNoSuffix)) {
+        PixelBufferRef picture = rescaler.atRenderSize(imageBufferRef);
+        sampleBuffer.reset();
+        if (!picture || !collect() || !submit(frameEncoder, picture)) {
             worked = false;
             break;
         }
+        inFlight = true;
     }
+    worked = collect() && worked;
+    frameEncoder.setSampleBufferBlock(nullptr);
     reader->cancelReading();
     return worked;
 }
@@ -153,46 +185,12 @@ bool BGDecodeEncode::decodeCoreVideoFramesFromMOV(const std::string& movPath, bo
 bool BGDecodeEncode::encodeAndAppendToArray(const PixelBufferRef& pixBuffer, int32_t, Size renderSize,
                                             H264FrameEncoder& frameEncoder, FrameArray& encodedH264Buffers,
                                             const std::string&) {
-    const int renderWidth = renderPixels(renderSize.width);
-    const int renderHeight = renderPixels(renderSize.height);
-    PixelBufferRef cvPixelBuffer = pixBuffer;
-
-    if (pixBuffer->width() != renderWidth || pixBuffer->height() != renderHeight) {
-        VideoStatus status = pixBuffer->lockBaseAddress(kPixelBufferLockReadOnly);
-        PF_ASSERT_MSG(status == kPixelBufferOk, "status == kCVReturnSuccess");
-        const uint8_t* pixelsPtr = pixBuffer->baseAddress();
-        PF_ASSERT(pixelsPtr);
-        auto inImageRef = Image::wrap(pixelsPtr, pixBuffer->width(), pixBuffer->height(), pixBuffer->bytesPerRow(),
-                                      PixelFormat::RGB24, nullptr);
-        PF_ASSERT(inImageRef);
-        auto renderBuffer = CGFrameBuffer::cGFrameBufferWithBppDimensions(24, renderWidth, renderHeight);
-        if (!renderBuffer) {
-            log("cannot allocate a %d x %d frame buffer", renderWidth, renderHeight);
-            pixBuffer->unlockBaseAddress(kPixelBufferLockReadOnly);
-            return false;
-        }
-        const bool worked = renderBuffer->renderCGImage(inImageRef);
-        PF_ASSERT(worked);
-        inImageRef.reset();
-        status = pixBuffer->unlockBaseAddress(kPixelBufferLockReadOnly);
-        PF_ASSERT_MSG(status == kPixelBufferOk, "status == kCVReturnSuccess");
-
-        auto frameImage = renderBuffer->createCGImageRef();
-        cvPixelBuffer = pixelBufferFromCGImage(frameImage, Size(renderWidth, renderHeight), false, false);
-        frameImage.reset();
-        if (!cvPixelBuffer) return false;
-    }
-
+    FrameRescaler rescaler(renderPixels(renderSize.width), renderPixels(renderSize.height));
+    PixelBufferRef cvPixelBuffer = rescaler.atRenderSize(pixBuffer);
+    if (!cvPixelBuffer) return false;
     bool failed = false;
-    frameEncoder.setSampleBufferBlock([&encodedH264Buffers, &failed](SampleBufferRef sampleBuffer) {
-        if (sampleBuffer)
-            encodedH264Buffers.push_back(std::move(sampleBuffer));
-        else
-            failed = true;
-    });
-    const uint32_t format = cvPixelBuffer->pixelFormat();
-    PF_ASSERT(format == kPixelFormat32BGRA || format == getPixelType());
-    const bool worked = frameEncoder.encodeH264CoreMediaFrame(cvPixelBuffer);
+    setDeliveryBlock(frameEncoder, encodedH264Buffers, failed);
+    const bool worked = submit(frameEncoder, cvPixelBuffer);
     if (worked) frameEncoder.waitForFrame();
     cvPixelBuffer.reset();
     frameEncoder.setSampleBufferBlock(nullptr);

@@ -1,23 +1,41 @@
-// Wall time of the whole launch-time media job on the iPad class (28 clips of the generated bundle, the big
-// ones at 2048x1536), from the activation that starts it to its finished mark on the main thread, and the
-// CPU time all threads spent on it; resident memory before the job, and when it ends before and after the
-// allocator's freed pages go back to the system.
+// The launch-time media job on the iPad class (28 clips of the generated bundle, the big ones at
+// 2048x1536) against the encoder alone on the same pictures, in one run:
+// - BM_EncoderAloneIpad: every clip's frames, read and drawn at the clip's render size beforehand (off the
+//   clock), coded by an H264FrameEncoder with the clip's settings, as the job makes one per clip. Only the
+//   encoder's calls count, in wall time and in CPU time of all threads (its session thread and libx264's
+//   threads all run inside them).
+// - BM_LaunchJobIpad: the whole job, wall time from the activation that starts it to its finished mark on
+//   the main thread; the CPU time all threads spent on it; resident memory before the job, and when it ends
+//   before and after the allocator's freed pages go back to the system.
+// Both give frames per second over all the job's frames and the peak number of threads the process ran
+// meanwhile; the ratio job/encoder alone is printed last.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "bench/shell/ShellBenchSupport.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/GameInfo.h"
+#include "app/shell/LaunchMediaJob.h"
+#include "app/video/BGDecodeEncode.h"
+#include "app/video/FrameRescaler.h"
+#include "app/video/H264FrameEncoder.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioSession.h"
+#include "platform/media/TrackReader.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DeviceProfile.h"
 #include "platform/ui/Nib.h"
@@ -28,8 +46,154 @@ using namespace platform;
 namespace {
 
 using shellbench::resetRun;
+using Clock = std::chrono::steady_clock;
+
+// Frames per second of each side, for the closing line.
+double encoderAloneFps = 0, jobFps = 0;
+
+int processThreads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return 0;
+}
+
+// The most threads the process runs while it lives (its own sampling thread not counted).
+class ThreadPeak {
+public:
+    ThreadPeak() : sampler_([this] {
+        while (!done_.load()) {
+            peak_ = std::max(peak_.load(), processThreads() - 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }) {}
+    ~ThreadPeak() { stop(); }
+    int stop() {
+        done_ = true;
+        if (sampler_.joinable()) sampler_.join();
+        return peak_.load();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<int> peak_{0};
+    std::thread sampler_;
+};
+
+std::vector<MediaJobClip> ipadClips() {
+    DeviceProfile::setCurrent("ipad");
+    return LaunchMediaJob::plan(LaunchMediaJob::device(DeviceProfile::current(), LayoutFactors{}));
+}
+
+// The clip's pictures as the job hands them to its encoder, a batch at a time (bounded memory).
+class ClipPictures {
+public:
+    explicit ClipPictures(const MediaJobClip& clip)
+        : rescaler_(BGDecodeEncode::renderPixels(clip.renderSize.width),
+                    BGDecodeEncode::renderPixels(clip.renderSize.height)) {
+        auto asset = Asset::create(std::string(PURRWICK_BUNDLE_DIR) + "/" + clip.fileName);
+        const auto tracks = asset->tracksWithMediaType(MediaType::Video);
+        if (tracks.size() == 1) reader_ = TrackReader::create(asset, tracks[0], kPixelFormat32BGRA);
+        if (reader_) reader_->startReading();
+    }
+    bool ok() const { return reader_ && reader_->status() != TrackReader::Status::Failed; }
+    // Up to `count` more pictures; none at the end of the clip.
+    std::vector<PixelBufferRef> next(size_t count) {
+        std::vector<PixelBufferRef> pictures;
+        while (reader_ && pictures.size() < count) {
+            auto sample = reader_->copyNextSampleBuffer();
+            if (!sample) break;
+            pictures.push_back(rescaler_.atRenderSize(sample->imageBuffer()));
+        }
+        return pictures;
+    }
+
+private:
+    FrameRescaler rescaler_;
+    std::unique_ptr<TrackReader> reader_;
+};
+
+void BM_EncoderAloneIpad(benchmark::State& state) {
+    setLogHook([](const std::string&) {});
+    const auto clips = ipadClips();
+    constexpr size_t kBatch = 12;
+    size_t frames = 0;
+    double seconds = 0, cpu = 0;
+    int threads = 0;
+    for (auto _ : state) {
+        size_t runFrames = 0;
+        double runSeconds = 0, runCpu = 0;
+        // Wall and all threads' CPU time of the encoder's calls only.
+        auto timed = [&](const std::function<void()>& work) {
+            const auto start = Clock::now();
+            const double cpuBefore = shellbench::cpuSeconds();
+            work();
+            runCpu += shellbench::cpuSeconds() - cpuBefore;
+            runSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        };
+        bool failed = false;
+        ThreadPeak peak;
+        std::thread([&] {
+            for (const MediaJobClip& clip : clips) {
+                ClipPictures source(clip);
+                H264FrameEncoder encoder;
+                encoder.setFrameDuration(LaunchMediaJob::videoFrameDuration);
+                encoder.setAveBitrate(clip.aveBitrate);
+                std::vector<SampleBufferRef> out;
+                encoder.setSampleBufferBlock([&out](SampleBufferRef s) { out.push_back(std::move(s)); });
+                for (auto batch = source.next(kBatch); !batch.empty(); batch = source.next(kBatch)) {
+                    timed([&] {
+                        for (const auto& picture : batch)
+                            if (encoder.encodeH264CoreMediaFrame(picture)) encoder.waitForFrame();
+                    });
+                    runFrames += batch.size();
+                }
+                timed([&] {
+                    encoder.setSampleBufferBlock(nullptr);
+                    encoder.endSession();
+                });
+                failed |= !source.ok() || out.empty();
+            }
+        }).join();
+        threads = std::max(threads, peak.stop());
+        if (failed) {
+            state.SkipWithError("a clip could not be read or coded");
+            break;
+        }
+        state.SetIterationTime(runSeconds);
+        frames += runFrames;
+        seconds += runSeconds;
+        cpu += runCpu;
+    }
+    setLogHook({});
+    if (seconds <= 0) return;
+    encoderAloneFps = double(frames) / seconds;
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+    state.counters["fps"] = encoderAloneFps;
+    state.counters["threads_peak"] = threads;
+    state.counters["process_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_EncoderAloneIpad)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+
+// Every frame the job codes.
+size_t jobFrameCount() {
+    static const size_t count = [] {
+        size_t n = 0;
+        for (const MediaJobClip& clip : ipadClips()) {
+            auto asset = Asset::create(std::string(PURRWICK_BUNDLE_DIR) + "/" + clip.fileName);
+            auto reader = TrackReader::create(asset, asset->tracksWithMediaType(MediaType::Video).at(0),
+                                              kPixelFormat32BGRA);
+            if (!reader || !reader->startReading()) continue;
+            while (reader->copyNextSampleBuffer()) ++n;
+        }
+        return n;
+    }();
+    return count;
+}
 
 void BM_LaunchJobIpad(benchmark::State& state) {
+    const size_t framesPerJob = jobFrameCount();
     // Every clip logs; the job's end logs the resident size around giving freed memory back.
     double untrimmedMB = 0, trimmedMB = 0;
     setLogHook([&](const std::string& line) {
@@ -46,16 +210,21 @@ void BM_LaunchJobIpad(benchmark::State& state) {
     AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
     DeviceProfile::setCurrent("ipad");
 
-    double cpu = 0, launchMB = 0;
+    double cpu = 0, launchMB = 0, wall = 0;
+    int threads = 0;
     for (auto _ : state) {
         state.PauseTiming();
         resetRun();
         auto app = std::make_shared<AppDelegate>();
         const double cpuBefore = shellbench::cpuSeconds();
         launchMB += ProcessMemory::residentBytes() / 1048576.0;
+        ThreadPeak peak;
         state.ResumeTiming();
+        const auto start = Clock::now();
         Application::shared().launch(app);  // becoming active starts the job
         const bool done = RunLoop::main().runUntil([&] { return !app->isEncodingRunning(); }, 600);
+        wall += std::chrono::duration<double>(Clock::now() - start).count();
+        threads = std::max(threads, peak.stop());
         if (!done || !app->finishedEncoding()) {
             state.SkipWithError("the media job did not finish");
             break;
@@ -65,7 +234,12 @@ void BM_LaunchJobIpad(benchmark::State& state) {
     resetRun();
     setLogHook({});
     std::filesystem::remove_all(root);
+    if (wall <= 0) return;
+    jobFps = double(framesPerJob) * double(state.iterations()) / wall;
     state.counters["clips"] = 28;
+    state.counters["frames"] = double(framesPerJob);
+    state.counters["fps"] = jobFps;
+    state.counters["threads_peak"] = threads;
     // All threads' CPU time per job: the wall time's floor on an idle machine with one core.
     state.counters["process_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
     state.counters["rss_before_job_MB"] = benchmark::Counter(launchMB, benchmark::Counter::kAvgIterations);
@@ -76,4 +250,13 @@ BENCHMARK(BM_LaunchJobIpad)->Unit(benchmark::kSecond)->UseRealTime()->Iterations
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (encoderAloneFps > 0 && jobFps > 0)
+        std::printf("launch job / encoder alone: %.2f (job %.1f fps, encoder alone %.1f fps)\n",
+                    jobFps / encoderAloneFps, jobFps, encoderAloneFps);
+    return 0;
+}

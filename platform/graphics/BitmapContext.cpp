@@ -52,6 +52,31 @@ void addStops(cairo_pattern_t* pattern, const Gradient& g, double alpha) {
     }
 }
 
+// Pixels per step of the 24-bit marker loops: a fixed count the compiler turns into vector code.
+constexpr int kMarkerBlock = 16;
+
+// cov[x] = 0xFF where the pixel's top byte reads as drawn (0xFF), else 0.
+void markDrawnPixels(const uint32_t* __restrict row, unsigned char* __restrict cov, int count) {
+    int x = 0;
+    for (; x + kMarkerBlock <= count; x += kMarkerBlock) {
+        const uint32_t* __restrict in = row + x;
+        unsigned char* __restrict out = cov + x;
+        for (int k = 0; k < kMarkerBlock; ++k) out[k] = (in[k] >> 24) == 0xFF ? 0xFF : 0;
+    }
+    for (; x < count; ++x) cov[x] = (row[x] >> 24) == 0xFF ? 0xFF : 0;
+}
+
+// Top byte 0xFF wherever cov is not 0; other pixels keep their memory.
+void setDrawnTopBytes(uint32_t* __restrict row, const unsigned char* __restrict cov, int count) {
+    int x = 0;
+    for (; x + kMarkerBlock <= count; x += kMarkerBlock) {
+        uint32_t* __restrict out = row + x;
+        const unsigned char* __restrict in = cov + x;
+        for (int k = 0; k < kMarkerBlock; ++k) out[k] |= in[k] ? 0xFF000000u : 0u;
+    }
+    for (; x < count; ++x) row[x] |= cov[x] ? 0xFF000000u : 0u;
+}
+
 }  // namespace
 
 std::unique_ptr<BitmapContext> BitmapContext::create(void* data, int width, int height, size_t bytesPerRow,
@@ -95,8 +120,8 @@ std::unique_ptr<BitmapContext> BitmapContext::create(void* data, int width, int 
         unsigned char* cov = cairo_image_surface_get_data(ctx->coverage_);
         int covStride = cairo_image_surface_get_stride(ctx->coverage_);
         for (int y = 0; y < height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(ctx->data_ + size_t(y) * bytesPerRow);
-            for (int x = 0; x < width; ++x) cov[size_t(y) * covStride + x] = (row[x] >> 24) == 0xFF ? 0xFF : 0;
+            markDrawnPixels(reinterpret_cast<const uint32_t*>(ctx->data_ + size_t(y) * bytesPerRow),
+                            cov + size_t(y) * covStride, width);
         }
         cairo_surface_mark_dirty(ctx->coverage_);
         ctx->coverageCr_ = cairo_create(ctx->coverage_);
@@ -351,10 +376,7 @@ void BitmapContext::fixUpRows(int x0, int y0, int x1, int y1) {
         int covStride = cairo_image_surface_get_stride(coverage_);
         for (int y = y0; y < y1; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(data_ + size_t(y) * bytesPerRow_);
-            const unsigned char* c = cov + size_t(y) * covStride;
-            for (int x = x0; x < x1; ++x) {
-                if (c[x]) row[x] |= 0xFF000000u;
-            }
+            setDrawnTopBytes(row + x0, cov + size_t(y) * covStride + x0, x1 - x0);
         }
     } else if (format_ == PixelFormat::RGB555) {
         for (int y = y0; y < y1; ++y) {

@@ -77,7 +77,10 @@ SwsContext* FrameConverter::scaler(int srcW, int srcH, int srcFormat, int dstW, 
 }
 
 PixelBufferRef FrameConverter::toPixelBuffer(const AVFrame& frame, uint32_t pixelFormat) {
-    auto out = PixelBuffer::create(frame.width, frame.height, pixelFormat);
+    if (!pool_ || pool_->width() != frame.width || pool_->height() != frame.height ||
+        pool_->pixelFormat() != pixelFormat)
+        pool_ = std::make_unique<PixelBufferPool>(frame.width, frame.height, pixelFormat);
+    auto out = pool_->create();
     if (!out) return nullptr;
     const auto space = static_cast<AVColorSpace>(frame.colorspace);
     out->setColorMatrix(matrixOf(space));

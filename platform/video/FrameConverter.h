@@ -1,5 +1,6 @@
-// Moves pictures between FFmpeg frames and pixel buffers with libswscale, keeping one scaler context for
-// as long as the sizes and formats stay the same. One converter per thread.
+// Moves pictures between FFmpeg frames and pixel buffers with libswscale, keeping one scaler context, and a
+// pool of the pixel buffers it hands out, for as long as the sizes and formats stay the same. One converter
+// per thread.
 //
 // Colour rules: decoded frames are read with the matrix and range they are tagged with (untagged means
 // BT.601, video range); frames made for the encoder are yuv420p, BT.601, video range, and must be tagged
@@ -8,8 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "platform/video/PixelBuffer.h"
+#include "platform/video/PixelBufferPool.h"
 
 struct AVFrame;
 struct SwsContext;
@@ -23,8 +25,8 @@ public:
     FrameConverter(const FrameConverter&) = delete;
     FrameConverter& operator=(const FrameConverter&) = delete;
 
-    // A new buffer of the frame's size in pixelFormat (BGRA or '420v') with the frame's colour matrix
-    // attached; null on failure (logged).
+    // A buffer of the frame's size in pixelFormat (BGRA or '420v') with the frame's colour matrix attached,
+    // one nobody else holds (reused once its last holder lets go); null on failure (logged).
     PixelBufferRef toPixelBuffer(const AVFrame& frame, uint32_t pixelFormat);
 
     // Writes buffer (BGRA or '420v') into frame, an allocated yuv420p frame, stretched to the frame's
@@ -36,6 +38,7 @@ private:
                        bool srcFullRange, bool dstFullRange);
 
     SwsContext* sws_ = nullptr;
+    std::unique_ptr<PixelBufferPool> pool_;
     int matrix_ = -1;
     int ranges_ = -1;
 };
