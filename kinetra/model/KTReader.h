@@ -97,5 +97,4 @@ private:
     const KTShortKeys& nameRemapper_;
     bool useExpressionProxies_;
     std::shared_ptr<KTAnimationInformation> buildInformation_;
-    KTJSONParser parser_;
 };
