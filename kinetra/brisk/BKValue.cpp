@@ -51,9 +51,11 @@ BKValue::BKValue(const Vec3& v) {
     inline_[2] = v.z;
 }
 
-BKValue::BKValue(const std::vector<float>& v) {
-    initSize(static_cast<int>(v.size()));
-    if (!v.empty()) std::memcpy(data(), v.data(), v.size() * sizeof(float));
+BKValue::BKValue(const std::vector<float>& v) : BKValue(v.data(), static_cast<int>(v.size())) {}
+
+BKValue::BKValue(const float* values, int count) {
+    initSize(count);
+    if (size_ > 0) std::memcpy(data(), values, size_ * sizeof(float));
 }
 
 BKValue::BKValue(std::initializer_list<float> v) {

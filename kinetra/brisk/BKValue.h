@@ -32,6 +32,7 @@ public:
     BKValue(float v);
     BKValue(const Vec3& v);
     BKValue(const std::vector<float>& v);
+    BKValue(const float* values, int count);  // the same as a vector of those values
     BKValue(std::initializer_list<float> v);
     template <BKPointLike P>
     BKValue(const P& p) : BKValue(static_cast<double>(p.x), static_cast<double>(p.y)) {}

@@ -118,9 +118,17 @@ double KTFileFormat::doubleFromJSON(simdjson::dom::element value) {
 }
 
 BKValue KTFileFormat::numberArray(simdjson::dom::array array) {
-    std::vector<float> components(array.size(), 0.0f);
+    // Short arrays (points, colours, easing entries) are gathered on the stack.
+    constexpr std::size_t kOnStack = 16;
+    const std::size_t size = array.size();
+    float onStack[kOnStack] = {};
+    std::vector<float> onHeap;
+    if (size > kOnStack) onHeap.assign(size, 0.0f);
+    float* components = size > kOnStack ? onHeap.data() : onStack;
     std::size_t next = 0;
     for (simdjson::dom::element element : array) {
+        // The parser's count stops at 2^24 - 1; elements past it are dropped rather than written past the end.
+        if (next == size) break;
         switch (element.type()) {
             case simdjson::dom::element_type::DOUBLE:
             case simdjson::dom::element_type::INT64:
@@ -135,7 +143,7 @@ BKValue KTFileFormat::numberArray(simdjson::dom::array array) {
                 break;
         }
     }
-    return BKValue(components);
+    return BKValue(components, static_cast<int>(size));
 }
 
 brisk::optional<BKValue> KTFileFormat::numericValue(simdjson::dom::element value) {
