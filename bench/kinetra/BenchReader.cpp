@@ -25,10 +25,12 @@
 namespace {
 std::atomic<std::size_t> liveBytes{0};
 std::atomic<std::size_t> peakBytes{0};
+std::atomic<std::size_t> allocations{0};
 
 void* countedAllocation(std::size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (!p) return nullptr;
+    ++allocations;
     const std::size_t live = liveBytes += malloc_usable_size(p);
     std::size_t peak = peakBytes.load();
     while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {}
@@ -198,7 +200,7 @@ long residentKiB() {
 void BM_KTReaderModelMemory5MB(benchmark::State& state) {
     silenceLog();
     const std::string& document = fiveMegabytes();
-    std::size_t modelBytes = 0, loadPeakBytes = 0;
+    std::size_t modelBytes = 0, loadPeakBytes = 0, allocationCount = 0;
     long rssGrowthKiB = 0;
     // The thread's parser keeps its buffers between documents; they belong to no model, so they are made
     // before the measurement (parser_MB shows what they hold).
@@ -210,7 +212,9 @@ void BM_KTReaderModelMemory5MB(benchmark::State& state) {
         const std::size_t before = liveBytes.load();
         const long rssBefore = residentKiB();
         peakBytes = before;
+        const std::size_t allocationsBefore = allocations.load();
         auto information = load(document);
+        allocationCount = allocations.load() - allocationsBefore;
         loadPeakBytes = peakBytes.load() - before;
         modelBytes = liveBytes.load() - before;
         rssGrowthKiB = residentKiB() - rssBefore;
@@ -222,6 +226,7 @@ void BM_KTReaderModelMemory5MB(benchmark::State& state) {
     state.counters["load_peak_MB"] = loadPeakBytes / mb;
     state.counters["rss_growth_MB"] = rssGrowthKiB / 1024.0;
     state.counters["parser_MB"] = parserBytes / mb;
+    state.counters["allocations"] = static_cast<double>(allocationCount);
     state.counters["model_per_document"] = static_cast<double>(modelBytes) / document.size();
     state.counters["load_peak_per_document"] = static_cast<double>(loadPeakBytes) / document.size();
 }

@@ -221,6 +221,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
             } else if (key == KTFileFormat::kProperties) {
                 simdjson::dom::array properties;
                 if (entry.get(properties)) continue;
+                layer->getPropertyList().reserve(layer->getPropertyList().size() + properties.size());
                 for (simdjson::dom::element property : properties) {
                     if (!property.is_object()) continue;
                     layer->addProperty(buildPropertyWithDictionary(property, layer.get(), layer.get()));

@@ -121,6 +121,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                 default: {
                     std::vector<BKValue> frames;
                     simdjson::dom::array samples = entry.get_array().value_unsafe();
+                    frames.reserve(samples.size());
                     for (element sample : samples) {
                         brisk::optional<BKValue> v = KTFileFormat::numericValue(sample);
                         if (v) frames.push_back(std::move(v.value()));
@@ -147,6 +148,8 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
         } else if (key == KTFileFormat::kSubProperties) {
             simdjson::dom::array children;
             if (entry.get(children)) continue;
+            // One more for the path layer a shape gains.
+            property->getPropertyList().reserve(property->getPropertyList().size() + children.size() + 1);
             for (element child : children)
                 if (child.is_object()) property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
         } else if (key == KTFileFormat::kValue) {
