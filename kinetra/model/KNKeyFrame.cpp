@@ -72,19 +72,41 @@ void KNKeyFrame::setObjValue(std::shared_ptr<KNObject> object) {
 }
 
 void KNKeyFrame::setEasingSpatial(brisk::optional<BKValue> easing) {
+    if (easing.has_value() && easing->size() <= 6) return setEasingSpatial(easing->data(), easing->size());
     if (!easing.has_value() && !extras_) return;
     Extras& extras = writableExtras();
+    extras.hasShortSpatial = false;
     extras.easingSpatial = std::move(easing);
-    if (!extras.easingSpatial.has_value()) return;
-    const BKValue& e = extras.easingSpatial.value();
+    if (extras.easingSpatial.has_value())
+        deriveTangents(extras.easingSpatial->data(), extras.easingSpatial->size());
+}
+
+void KNKeyFrame::setEasingSpatial(const float* numbers, int count) {
+    Extras& extras = writableExtras();
+    extras.hasShortSpatial = true;
+    extras.shortSpatialSize = static_cast<std::uint8_t>(std::clamp(count, 0, 6));
+    std::copy(numbers, numbers + extras.shortSpatialSize, extras.shortSpatial);
+    extras.easingSpatial = {};
+    deriveTangents(extras.shortSpatial, extras.shortSpatialSize);
+}
+
+void KNKeyFrame::deriveTangents(const float* numbers, int count) {
+    Extras& extras = writableExtras();
     // Missing components (a short or five-number easing) read as 0.
-    if (e.size() < 5) {
-        extras.inTangent = BKValue({e.get(0), e.get(1)});
-        extras.outTangent = BKValue({e.get(2), e.get(3)});
+    const auto e = [&](int i) { return i < count ? numbers[i] : 0.0f; };
+    if (count < 5) {
+        extras.inTangent = BKValue({e(0), e(1)});
+        extras.outTangent = BKValue({e(2), e(3)});
     } else {
-        extras.inTangent = BKValue({e.get(0), e.get(1), e.get(2)});
-        extras.outTangent = BKValue({e.get(3), e.get(4), e.get(5)});
+        extras.inTangent = BKValue({e(0), e(1), e(2)});
+        extras.outTangent = BKValue({e(3), e(4), e(5)});
     }
+}
+
+brisk::optional<BKValue> KNKeyFrame::getEasingSpatial() const {
+    const Extras& extras = readExtras();
+    if (extras.hasShortSpatial) return BKValue(extras.shortSpatial, extras.shortSpatialSize);
+    return extras.easingSpatial;
 }
 
 void KNKeyFrame::setEasingTemporal(const std::vector<BKValue>& easing) {
@@ -113,7 +135,7 @@ int KNKeyFrame::getIndex() const {
 }
 
 bool KNKeyFrame::isSpatialPair() const {
-    return next_ && readExtras().easingSpatial.has_value() && next_->readExtras().easingSpatial.has_value() &&
+    return next_ && readExtras().hasEasingSpatial() && next_->readExtras().hasEasingSpatial() &&
            propertyName(property_) != "Orientation";
 }
 
@@ -136,7 +158,7 @@ const KNPathMeasurement* KNKeyFrame::getPathMeasurement() {
     }
     const BKValue& a = value_.value();
     const BKValue& b = next_->value_.value();
-    if (!extras.easingSpatial.has_value() || !next_->readExtras().easingSpatial.has_value()) {
+    if (!extras.hasEasingSpatial() || !next_->readExtras().hasEasingSpatial()) {
         m.samples = {{0.0f, 0.0f}, {1.0f, 1.0f}};
         m.length = (b - a).length();
         return &m;

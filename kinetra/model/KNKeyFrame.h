@@ -62,7 +62,9 @@ public:
 
     // Stores the spatial easing and, when engaged, derives the in and out tangents from it.
     void setEasingSpatial(brisk::optional<BKValue> easing);
-    brisk::optional<BKValue> getEasingSpatial() const { return readExtras().easingSpatial; }
+    // The same for an engaged easing of at most six numbers.
+    void setEasingSpatial(const float* numbers, int count);
+    brisk::optional<BKValue> getEasingSpatial() const;
     // Entries [in influence %, in speed, out influence %, out speed]: one for all dimensions or one each.
     void setEasingTemporal(const std::vector<BKValue>& easing);
     std::vector<BKValue> getEasingTemporal() const;
@@ -105,7 +107,12 @@ private:
     // What only some keys have: motion-path data, an object value. Most keys are plain numbers and keep
     // none, which keeps a key small.
     struct Extras {
-        brisk::optional<BKValue> easingSpatial;
+        // Spatial easing of up to six numbers (all a file writes) is kept here without a heap block.
+        float shortSpatial[6] = {};
+        std::uint8_t shortSpatialSize = 0;
+        bool hasShortSpatial = false;
+        brisk::optional<BKValue> easingSpatial;  // any other spatial easing
+        bool hasEasingSpatial() const { return hasShortSpatial || easingSpatial.has_value(); }
         brisk::optional<BKValue> inTangent;
         brisk::optional<BKValue> outTangent;
         KNPathMeasurement pathMeasurement;
@@ -116,6 +123,7 @@ private:
     explicit KNKeyFrame(KNProperty* property) : property_(property) {}
 
     const Extras& readExtras() const;
+    void deriveTangents(const float* numbers, int count);
     Extras& writableExtras();
     bool isSpatialPair() const;
     std::size_t easingCount() const { return easingCount_; }

@@ -211,7 +211,11 @@ void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type) {
             key.setEasingTemporal(easing);
         } else if (name == KTFileFormat::kSpatialEasing) {
             simdjson::dom::array numbers;
-            if (!entry.get(numbers)) key.setEasingSpatial(KTFileFormat::numberArray(numbers));
+            if (entry.get(numbers)) continue;
+            float shortEasing[6];
+            const int count = KTFileFormat::numberArrayInto(numbers, shortEasing, 6);
+            if (count >= 0) key.setEasingSpatial(shortEasing, count);
+            else key.setEasingSpatial(KTFileFormat::numberArray(numbers));
         } else if (name == KTFileFormat::kValue) {
             setValueInForm(key, KTFileFormat::keyValueForm(type), entry);
         } else if (name == KTFileFormat::kInterpolation) {
