@@ -13,10 +13,6 @@ void BKValue::initSize(int n) {
     if (size_ > 4) heap_ = new float[size_]();
 }
 
-void BKValue::releaseHeap() {
-    delete[] heap_;
-    heap_ = nullptr;
-}
 
 BKValue::BKValue() {
     initSize(1);
@@ -68,22 +64,6 @@ BKValue::BKValue(const BKValue& other) {
     if (size_ > 0) std::memcpy(data(), other.data(), size_ * sizeof(float));
 }
 
-void BKValue::takeOver(BKValue& other) {
-    std::memcpy(inline_, other.inline_, sizeof inline_);
-    heap_ = other.heap_;
-    size_ = other.size_;
-    capacity_ = other.capacity_;
-    if (other.heap_) {
-        // The block moved away: leave the source a valid empty value rather than a dangling size.
-        other.heap_ = nullptr;
-        other.size_ = 0;
-        other.capacity_ = 0;
-    }
-}
-
-BKValue::BKValue(BKValue&& other) noexcept { takeOver(other); }
-
-BKValue::~BKValue() { releaseHeap(); }
 
 void BKValue::ensureValues(int n) {
     if (n < 0) n = 0;
