@@ -1,14 +1,18 @@
 // Document model costs: loading a generated 5 MB kna document against a bare DOM parse of the same bytes,
-// evaluating every property of a 200-layer animation per frame, and the heap the loaded model holds.
+// freeing the loaded model, evaluating every property of a 200-layer animation per frame, and the heap the
+// loaded model holds. The last lines set load, parse, heap and teardown side by side (ranges over the
+// repetitions).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -21,10 +25,12 @@
 namespace {
 std::atomic<std::size_t> liveBytes{0};
 std::atomic<std::size_t> peakBytes{0};
+std::atomic<std::size_t> allocations{0};
 
 void* countedAllocation(std::size_t size) {
     void* p = std::malloc(size ? size : 1);
     if (!p) return nullptr;
+    ++allocations;
     const std::size_t live = liveBytes += malloc_usable_size(p);
     std::size_t peak = peakBytes.load();
     while (live > peak && !peakBytes.compare_exchange_weak(peak, live)) {}
@@ -111,15 +117,41 @@ void silenceLog() {
     (void)once;
 }
 
+// The load alone: the model is freed outside the timing.
 void BM_KTReaderLoad5MB(benchmark::State& state) {
     silenceLog();
     const std::string& document = fiveMegabytes();
-    if (!load(document)) state.SkipWithError("the generated document does not load");
-    for (auto _ : state) benchmark::DoNotOptimize(load(document));
+    auto first = load(document);
+    if (!first) return state.SkipWithError("the generated document does not load");
+    state.counters["layers"] = static_cast<double>(first->layers().size());
+    first.reset();
+    for (auto _ : state) {
+        auto information = load(document);
+        benchmark::DoNotOptimize(information);
+        state.PauseTiming();
+        information.reset();
+        state.ResumeTiming();
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
-    state.counters["layers"] = static_cast<double>(load(document)->layers().size());
 }
 BENCHMARK(BM_KTReaderLoad5MB)->Unit(benchmark::kMillisecond);
+
+// Freeing a loaded model: the load is outside the timing.
+void BM_KTReaderTeardown5MB(benchmark::State& state) {
+    silenceLog();
+    const std::string& document = fiveMegabytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto information = load(document);
+        if (!information) {
+            state.SkipWithError("the generated document does not load");
+            break;
+        }
+        state.ResumeTiming();
+        information.reset();
+    }
+}
+BENCHMARK(BM_KTReaderTeardown5MB)->Unit(benchmark::kMillisecond);
 
 void BM_SimdjsonDOMParse5MB(benchmark::State& state) {
     const std::string& document = fiveMegabytes();
@@ -168,14 +200,21 @@ long residentKiB() {
 void BM_KTReaderModelMemory5MB(benchmark::State& state) {
     silenceLog();
     const std::string& document = fiveMegabytes();
-    std::size_t modelBytes = 0, loadPeakBytes = 0;
+    std::size_t modelBytes = 0, loadPeakBytes = 0, allocationCount = 0;
     long rssGrowthKiB = 0;
+    // The thread's parser keeps its buffers between documents; they belong to no model, so they are made
+    // before the measurement (parser_MB shows what they hold).
+    const std::size_t beforeFirst = liveBytes.load();
+    load(document);
+    const std::size_t parserBytes = liveBytes.load() - beforeFirst;
     for (auto _ : state) {
         malloc_trim(0);
         const std::size_t before = liveBytes.load();
         const long rssBefore = residentKiB();
         peakBytes = before;
+        const std::size_t allocationsBefore = allocations.load();
         auto information = load(document);
+        allocationCount = allocations.load() - allocationsBefore;
         loadPeakBytes = peakBytes.load() - before;
         modelBytes = liveBytes.load() - before;
         rssGrowthKiB = residentKiB() - rssBefore;
@@ -186,9 +225,76 @@ void BM_KTReaderModelMemory5MB(benchmark::State& state) {
     state.counters["model_MB"] = modelBytes / mb;
     state.counters["load_peak_MB"] = loadPeakBytes / mb;
     state.counters["rss_growth_MB"] = rssGrowthKiB / 1024.0;
+    state.counters["parser_MB"] = parserBytes / mb;
+    state.counters["allocations"] = static_cast<double>(allocationCount);
+    state.counters["model_per_document"] = static_cast<double>(modelBytes) / document.size();
+    state.counters["load_peak_per_document"] = static_cast<double>(loadPeakBytes) / document.size();
 }
 BENCHMARK(BM_KTReaderModelMemory5MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Collects the figures of every repetition while the console shows them as usual.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            const std::string name = run.run_name.function_name;
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (name == "BM_KTReaderLoad5MB") load_.push_back(seconds);
+            if (name == "BM_SimdjsonDOMParse5MB") parse_.push_back(seconds);
+            if (name == "BM_KTReaderTeardown5MB") teardown_.push_back(seconds);
+            if (name == "BM_KTReaderModelMemory5MB") {
+                heap_.push_back(run.counters.at("model_per_document"));
+                peak_.push_back(run.counters.at("load_peak_per_document"));
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printSummary() const {
+        const double megabytes = fiveMegabytes().size() / (1024.0 * 1024.0);
+        std::printf("reader 5 MB: load %s MB/s, parse %s MB/s, load/parse %s, heap/document %s, "
+                    "load peak/document %s, teardown/load %s\n",
+                    range(inverse(load_, megabytes), "%.0f").c_str(), range(inverse(parse_, megabytes), "%.0f").c_str(),
+                    range(ratios(parse_, load_)).c_str(), range(heap_).c_str(), range(peak_).c_str(),
+                    range(ratios(teardown_, load_)).c_str());
+    }
+
+private:
+    // "low-high" over the runs; "n/a" when the benchmark did not run.
+    static std::string range(const std::vector<double>& values, const char* format = "%.2f") {
+        if (values.empty()) return "n/a";
+        char low[32], high[32];
+        std::snprintf(low, sizeof low, format, *std::min_element(values.begin(), values.end()));
+        std::snprintf(high, sizeof high, format, *std::max_element(values.begin(), values.end()));
+        return std::string(low) + "-" + high;
+    }
+    static std::vector<double> inverse(const std::vector<double>& values, double scale) {
+        std::vector<double> out;
+        for (double v : values) out.push_back(scale / v);
+        return out;
+    }
+    // a/b for every pairing of the repetitions.
+    static std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+        std::vector<double> out;
+        for (double x : a)
+            for (double y : b) out.push_back(x / y);
+        return out;
+    }
+
+    std::vector<double> load_, parse_, teardown_, heap_, peak_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.printSummary();
+    return 0;
+}

@@ -13,10 +13,6 @@ void BKValue::initSize(int n) {
     if (size_ > 4) heap_ = new float[size_]();
 }
 
-void BKValue::releaseHeap() {
-    delete[] heap_;
-    heap_ = nullptr;
-}
 
 BKValue::BKValue() {
     initSize(1);
@@ -51,9 +47,11 @@ BKValue::BKValue(const Vec3& v) {
     inline_[2] = v.z;
 }
 
-BKValue::BKValue(const std::vector<float>& v) {
-    initSize(static_cast<int>(v.size()));
-    if (!v.empty()) std::memcpy(data(), v.data(), v.size() * sizeof(float));
+BKValue::BKValue(const std::vector<float>& v) : BKValue(v.data(), static_cast<int>(v.size())) {}
+
+BKValue::BKValue(const float* values, int count) {
+    initSize(count);
+    if (size_ > 0) std::memcpy(data(), values, size_ * sizeof(float));
 }
 
 BKValue::BKValue(std::initializer_list<float> v) {
@@ -66,22 +64,6 @@ BKValue::BKValue(const BKValue& other) {
     if (size_ > 0) std::memcpy(data(), other.data(), size_ * sizeof(float));
 }
 
-void BKValue::takeOver(BKValue& other) {
-    std::memcpy(inline_, other.inline_, sizeof inline_);
-    heap_ = other.heap_;
-    size_ = other.size_;
-    capacity_ = other.capacity_;
-    if (other.heap_) {
-        // The block moved away: leave the source a valid empty value rather than a dangling size.
-        other.heap_ = nullptr;
-        other.size_ = 0;
-        other.capacity_ = 0;
-    }
-}
-
-BKValue::BKValue(BKValue&& other) noexcept { takeOver(other); }
-
-BKValue::~BKValue() { releaseHeap(); }
 
 void BKValue::ensureValues(int n) {
     if (n < 0) n = 0;

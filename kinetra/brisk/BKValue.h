@@ -32,6 +32,7 @@ public:
     BKValue(float v);
     BKValue(const Vec3& v);
     BKValue(const std::vector<float>& v);
+    BKValue(const float* values, int count);  // the same as a vector of those values
     BKValue(std::initializer_list<float> v);
     template <BKPointLike P>
     BKValue(const P& p) : BKValue(static_cast<double>(p.x), static_cast<double>(p.y)) {}
@@ -42,8 +43,8 @@ public:
 
     BKValue(const BKValue& other);
     // Takes over the other's storage; a source that owned a heap block is left empty (size 0).
-    BKValue(BKValue&& other) noexcept;
-    ~BKValue();
+    BKValue(BKValue&& other) noexcept { takeOver(other); }
+    ~BKValue() { releaseHeap(); }
 
     BKValue& operator=(const BKValue& other);
     BKValue& operator=(BKValue&& other) noexcept;
@@ -97,8 +98,24 @@ private:
     BKValue(double a, double b);
     BKValue(double a, double b, double c, double d);
     void initSize(int n);  // fresh storage of n zeroed components
-    void releaseHeap();
-    void takeOver(BKValue& other);  // other's storage, leaving it valid
+    // Inline: values are made, moved and dropped by the hundred thousand when a document loads and goes.
+    void releaseHeap() {
+        delete[] heap_;
+        heap_ = nullptr;
+    }
+    // Other's storage, leaving it valid.
+    void takeOver(BKValue& other) {
+        for (int i = 0; i < 4; ++i) inline_[i] = other.inline_[i];
+        heap_ = other.heap_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        if (other.heap_) {
+            // The block moved away: leave the source a valid empty value rather than a dangling size.
+            other.heap_ = nullptr;
+            other.size_ = 0;
+            other.capacity_ = 0;
+        }
+    }
     BKValue& assignComponents(std::initializer_list<double> components);
 
     float inline_[4];

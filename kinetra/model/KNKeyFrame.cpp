@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "kinetra/brisk/Vec3.h"
 #include "kinetra/model/BKRemap.h"
@@ -19,22 +20,109 @@ const std::string& propertyName(const KNProperty* property) {
 
 }  // namespace
 
+// One allocation for the keys of a property, freed when the last pointer to any of them goes.
+class KNKeyFrame::Block {
+public:
+    Block(KNProperty* property, std::size_t count)
+        : keys_(static_cast<KNKeyFrame*>(::operator new(count * sizeof(KNKeyFrame)))) {
+        for (; count_ < count; ++count_) new (keys_ + count_) KNKeyFrame(property);
+    }
+    ~Block() {
+        while (count_ > 0) keys_[--count_].~KNKeyFrame();
+        ::operator delete(keys_);
+    }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    KNKeyFrame* at(std::size_t i) const { return keys_ + i; }
+
+private:
+    KNKeyFrame* keys_;
+    std::size_t count_ = 0;
+};
+
 std::shared_ptr<KNKeyFrame> KNKeyFrame::createKNKeyFrameForProperty(KNProperty* property) {
     return std::shared_ptr<KNKeyFrame>(new KNKeyFrame(property));
 }
 
+std::vector<std::shared_ptr<KNKeyFrame>> KNKeyFrame::createKNKeyFramesForProperty(KNProperty* property,
+                                                                                  std::size_t count) {
+    std::vector<std::shared_ptr<KNKeyFrame>> keys;
+    if (count == 0) return keys;
+    keys.reserve(count);
+    auto block = std::make_shared<Block>(property, count);
+    for (std::size_t i = 0; i < count; ++i) keys.emplace_back(block, block->at(i));
+    return keys;
+}
+
+KNKeyFrame::~KNKeyFrame() = default;
+
+const KNKeyFrame::Extras& KNKeyFrame::readExtras() const {
+    static const Extras none;
+    return extras_ ? *extras_ : none;
+}
+
+KNKeyFrame::Extras& KNKeyFrame::writableExtras() {
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    return *extras_;
+}
+
+void KNKeyFrame::setObjValue(std::shared_ptr<KNObject> object) {
+    if (!object && !extras_) return;
+    writableExtras().objectValue = std::move(object);
+}
+
 void KNKeyFrame::setEasingSpatial(brisk::optional<BKValue> easing) {
-    easingSpatial_ = std::move(easing);
-    if (!easingSpatial_.has_value()) return;
-    const BKValue& e = easingSpatial_.value();
+    if (easing.has_value() && easing->size() <= 6) return setEasingSpatial(easing->data(), easing->size());
+    if (!easing.has_value() && !extras_) return;
+    Extras& extras = writableExtras();
+    extras.hasShortSpatial = false;
+    extras.easingSpatial = std::move(easing);
+    if (extras.easingSpatial.has_value())
+        deriveTangents(extras.easingSpatial->data(), extras.easingSpatial->size());
+}
+
+void KNKeyFrame::setEasingSpatial(const float* numbers, int count) {
+    Extras& extras = writableExtras();
+    extras.hasShortSpatial = true;
+    extras.shortSpatialSize = static_cast<std::uint8_t>(std::clamp(count, 0, 6));
+    std::copy(numbers, numbers + extras.shortSpatialSize, extras.shortSpatial);
+    extras.easingSpatial = {};
+    deriveTangents(extras.shortSpatial, extras.shortSpatialSize);
+}
+
+void KNKeyFrame::deriveTangents(const float* numbers, int count) {
+    Extras& extras = writableExtras();
     // Missing components (a short or five-number easing) read as 0.
-    if (e.size() < 5) {
-        inTangent_ = BKValue({e.get(0), e.get(1)});
-        outTangent_ = BKValue({e.get(2), e.get(3)});
+    const auto e = [&](int i) { return i < count ? numbers[i] : 0.0f; };
+    if (count < 5) {
+        extras.inTangent = BKValue({e(0), e(1)});
+        extras.outTangent = BKValue({e(2), e(3)});
     } else {
-        inTangent_ = BKValue({e.get(0), e.get(1), e.get(2)});
-        outTangent_ = BKValue({e.get(3), e.get(4), e.get(5)});
+        extras.inTangent = BKValue({e(0), e(1), e(2)});
+        extras.outTangent = BKValue({e(3), e(4), e(5)});
     }
+}
+
+brisk::optional<BKValue> KNKeyFrame::getEasingSpatial() const {
+    const Extras& extras = readExtras();
+    if (extras.hasShortSpatial) return BKValue(extras.shortSpatial, extras.shortSpatialSize);
+    return extras.easingSpatial;
+}
+
+void KNKeyFrame::setEasingTemporal(const std::vector<BKValue>& easing) {
+    easingCount_ = static_cast<std::uint32_t>(easing.size());
+    firstEasing_ = easing.empty() ? BKValue() : easing.front();
+    if (easing.size() > 1) moreEasing_.assign(easing.begin() + 1, easing.end());
+    else moreEasing_.clear();
+}
+
+std::vector<BKValue> KNKeyFrame::getEasingTemporal() const {
+    std::vector<BKValue> easing;
+    if (easingCount_ == 0) return easing;
+    easing.reserve(easingCount_);
+    easing.push_back(firstEasing_);
+    easing.insert(easing.end(), moreEasing_.begin(), moreEasing_.end());
+    return easing;
 }
 
 int KNKeyFrame::getIndex() const {
@@ -47,20 +135,21 @@ int KNKeyFrame::getIndex() const {
 }
 
 bool KNKeyFrame::isSpatialPair() const {
-    return next_ && easingSpatial_.has_value() && next_->easingSpatial_.has_value() &&
+    return next_ && readExtras().hasEasingSpatial() && next_->readExtras().hasEasingSpatial() &&
            propertyName(property_) != "Orientation";
 }
 
 BKValue KNKeyFrame::easingEntry(size_t k) const {
     // Keys without easing entries, or with fewer than the other key, ease linearly on that side.
-    if (k < easingTemporal_.size()) return easingTemporal_[k];
+    if (k < easingCount_) return k == 0 ? firstEasing_ : moreEasing_[k - 1];
     return BKValue({0.0f, 0.0f, 0.0f, 0.0f});
 }
 
 const KNPathMeasurement* KNKeyFrame::getPathMeasurement() {
-    if (pathMeasured_) return &pathMeasurement_;
-    pathMeasured_ = true;
-    KNPathMeasurement& m = pathMeasurement_;
+    Extras& extras = writableExtras();
+    if (extras.pathMeasured) return &extras.pathMeasurement;
+    extras.pathMeasured = true;
+    KNPathMeasurement& m = extras.pathMeasurement;
     m.samples.clear();
     m.length = 0.0;
     if (!next_) {
@@ -69,15 +158,15 @@ const KNPathMeasurement* KNKeyFrame::getPathMeasurement() {
     }
     const BKValue& a = value_.value();
     const BKValue& b = next_->value_.value();
-    if (!easingSpatial_.has_value() || !next_->easingSpatial_.has_value()) {
+    if (!extras.hasEasingSpatial() || !next_->readExtras().hasEasingSpatial()) {
         m.samples = {{0.0f, 0.0f}, {1.0f, 1.0f}};
         m.length = (b - a).length();
         return &m;
     }
 
     const BKValue p0 = a;
-    const BKValue p1 = a + outTangent_.value();
-    const BKValue p2 = b + next_->inTangent_.value();
+    const BKValue p1 = a + extras.outTangent.value();
+    const BKValue p2 = b + next_->readExtras().inTangent.value();
     const BKValue p3 = b;
     double step = (next_->time_ - time_) * (1.0 / 60.0);
     // A key gap of zero or less (or not a number) cannot be walked: take the whole segment as one step.
@@ -161,7 +250,7 @@ BKValue KNKeyFrame::easingVector() const {
 
 BKValue KNKeyFrame::altEasingWithKey(int index, bool normalized) const {
     if (!next_) return BKValue({0.0f, 0.0f, 0.0f, 0.0f});
-    const size_t k = easingTemporal_.empty() ? 0 : std::min(easingTemporal_.size() - 1, static_cast<size_t>(index));
+    const size_t k = easingCount() == 0 ? 0 : std::min(easingCount() - 1, static_cast<size_t>(index));
     const BKValue out = easingEntry(k);
     const BKValue in = next_->easingEntry(k);
     const double t0 = time_, t1 = next_->time_, dt = t1 - t0;
@@ -207,8 +296,8 @@ double KNKeyFrame::pathParameterAt(double fraction) {
 void KNKeyFrame::spatialControlPoints(Point out[4]) const {
     const BKValue& a = value_.value();
     const BKValue& b = next_->value_.value();
-    const BKValue& ot = outTangent_.value();
-    const BKValue& it = next_->inTangent_.value();
+    const BKValue& ot = readExtras().outTangent.value();
+    const BKValue& it = next_->readExtras().inTangent.value();
     out[0] = {a.get(0), a.get(1)};
     out[1] = {a.get(0) + ot.get(0), a.get(1) + ot.get(1)};
     out[3] = {b.get(0), b.get(1)};
@@ -237,7 +326,7 @@ brisk::optional<BKValue> KNKeyFrame::valueAtInterpolationToNextFrame(double prog
 
     const BKValue& a = value_.value();
     const BKValue& b = next_->value_.value();
-    if (easingTemporal_.size() < 2) {
+    if (easingCount() < 2) {
         const BKValue c = easingVector();
         const double f = BKRemap::bezierValueForX(progress, {c[0], c[1]}, {c[2], c[3]});
         return BKValue::lerp(a, b, static_cast<float>(f));
@@ -247,7 +336,7 @@ brisk::optional<BKValue> KNKeyFrame::valueAtInterpolationToNextFrame(double prog
     BKValue& r = result.value();
     const double t0 = time_, t1 = next_->time_, dt = t1 - t0;
     for (int i = 0; i < a.size(); ++i) {
-        const size_t k = std::min(easingTemporal_.size() - 1, static_cast<size_t>(i));
+        const size_t k = std::min(easingCount() - 1, static_cast<size_t>(i));
         const BKValue out = easingEntry(k);
         const BKValue in = next_->easingEntry(k);
         const double oi = out.get(2) * 0.01, os = out.get(3);

@@ -2,6 +2,8 @@
 // (influence and speed per dimension) and, for motion paths, spatial tangents.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,13 +41,17 @@ public:
     static constexpr int maxPathSamples = 10000;
 
     static std::shared_ptr<KNKeyFrame> createKNKeyFrameForProperty(KNProperty* property);
+    // The keys of one property made together in one block; each pointer keeps the whole block alive.
+    static std::vector<std::shared_ptr<KNKeyFrame>> createKNKeyFramesForProperty(KNProperty* property,
+                                                                                 std::size_t count);
+    ~KNKeyFrame() override;
 
     void setValue(brisk::optional<BKValue> value) { value_ = std::move(value); }
     brisk::optional<BKValue>* getValue() { return &value_; }
     const brisk::optional<BKValue>* getValue() const { return &value_; }
     void* getValuePtr() { return &value_; }
-    void setObjValue(std::shared_ptr<KNObject> object) { objectValue_ = std::move(object); }
-    KNObject* getObjValue() const { return objectValue_.get(); }
+    void setObjValue(std::shared_ptr<KNObject> object);
+    KNObject* getObjValue() const { return extras_ ? extras_->objectValue.get() : nullptr; }
 
     void setTime(double time) { time_ = time; }
     double getTime() const { return time_; }
@@ -56,12 +62,17 @@ public:
 
     // Stores the spatial easing and, when engaged, derives the in and out tangents from it.
     void setEasingSpatial(brisk::optional<BKValue> easing);
-    brisk::optional<BKValue> getEasingSpatial() const { return easingSpatial_; }
+    // The same for an engaged easing of at most six numbers.
+    void setEasingSpatial(const float* numbers, int count);
+    brisk::optional<BKValue> getEasingSpatial() const;
     // Entries [in influence %, in speed, out influence %, out speed]: one for all dimensions or one each.
-    void setEasingTemporal(std::vector<BKValue> easing) { easingTemporal_ = std::move(easing); }
-    std::vector<BKValue> getEasingTemporal() const { return easingTemporal_; }
-    brisk::optional<BKValue>* getInTangentPath() { return &inTangent_; }
-    brisk::optional<BKValue>* getOutTangentPath() { return &outTangent_; }
+    void setEasingTemporal(const std::vector<BKValue>& easing);
+    std::vector<BKValue> getEasingTemporal() const;
+    // The tangents may be written through these pointers.
+    brisk::optional<BKValue>* getInTangentPath() { return &writableExtras().inTangent; }
+    brisk::optional<BKValue>* getOutTangentPath() { return &writableExtras().outTangent; }
+    const brisk::optional<BKValue>* getInTangentPath() const { return &readExtras().inTangent; }
+    const brisk::optional<BKValue>* getOutTangentPath() const { return &readExtras().outTangent; }
 
     KNProperty* getParentProperty() const { return property_; }
     void setNext(KNKeyFrame* next) { next_ = next; }
@@ -91,9 +102,31 @@ public:
     brisk::optional<BKValue> speedAtInterpolationToNextFrame(double progress, double time);
 
 private:
+    class Block;
+
+    // What only some keys have: motion-path data, an object value. Most keys are plain numbers and keep
+    // none, which keeps a key small.
+    struct Extras {
+        // Spatial easing of up to six numbers (all a file writes) is kept here without a heap block.
+        float shortSpatial[6] = {};
+        std::uint8_t shortSpatialSize = 0;
+        bool hasShortSpatial = false;
+        brisk::optional<BKValue> easingSpatial;  // any other spatial easing
+        bool hasEasingSpatial() const { return hasShortSpatial || easingSpatial.has_value(); }
+        brisk::optional<BKValue> inTangent;
+        brisk::optional<BKValue> outTangent;
+        KNPathMeasurement pathMeasurement;
+        bool pathMeasured = false;
+        std::shared_ptr<KNObject> objectValue;
+    };
+
     explicit KNKeyFrame(KNProperty* property) : property_(property) {}
 
+    const Extras& readExtras() const;
+    void deriveTangents(const float* numbers, int count);
+    Extras& writableExtras();
     bool isSpatialPair() const;
+    std::size_t easingCount() const { return easingCount_; }
     // Entry k of the easing (clamped to the last one); zeros when there is none.
     BKValue easingEntry(size_t k) const;
     double easedSpatialProgress(double progress);
@@ -101,17 +134,15 @@ private:
     void spatialControlPoints(Point out[4]) const;
 
     brisk::optional<BKValue> value_;
-    std::shared_ptr<KNObject> objectValue_;
-    KNPathMeasurement pathMeasurement_;
-    bool pathMeasured_ = false;
-    KTKeyFrameInterpolation outInterpolation_ = KTKeyFrameInterpolationDefault;
-    KTKeyFrameInterpolation inInterpolation_ = KTKeyFrameInterpolationDefault;
-    brisk::optional<BKValue> easingSpatial_;
-    brisk::optional<BKValue> inTangent_;
-    brisk::optional<BKValue> outTangent_;
     KNKeyFrame* next_ = nullptr;
     KNKeyFrame* previous_ = nullptr;
     KNProperty* property_ = nullptr;
     double time_ = -1.0;
-    std::vector<BKValue> easingTemporal_;
+    std::unique_ptr<Extras> extras_;
+    KTKeyFrameInterpolation outInterpolation_ = KTKeyFrameInterpolationDefault;
+    KTKeyFrameInterpolation inInterpolation_ = KTKeyFrameInterpolationDefault;
+    // The temporal easing: nearly every key has one entry, kept inline; further entries follow on the heap.
+    std::uint32_t easingCount_ = 0;
+    BKValue firstEasing_;
+    std::vector<BKValue> moreEasing_;
 };

@@ -36,7 +36,8 @@ void forgetModel(const std::shared_ptr<KTLayerProxy>& proxy, KNLayerInformation*
 }  // namespace
 
 std::shared_ptr<KNLayerInformation> KNLayerInformation::createKNLayerInformation() {
-    return std::shared_ptr<KNLayerInformation>(new KNLayerInformation());
+    struct Made : KNLayerInformation {};
+    return std::make_shared<Made>();
 }
 
 KNLayerInformation::~KNLayerInformation() {

@@ -129,8 +129,10 @@ public:
     // most one step per layer.
     std::vector<KNLayerInformation*> getParentingChain(const LayersByID& layersByID) const;
 
-private:
+protected:
     KNLayerInformation() = default;
+
+private:
     KNProperty* propertyWithID(KNPropertyIdentifier identifier) const;
     KNProperty* propertyNamed(const std::string& name) const;
     void adoptHostGeometry();

@@ -19,7 +19,9 @@ public:
         return std::static_pointer_cast<T>(object_);
     }
 
-private:
+protected:
     KNPointer() = default;
+
+private:
     std::shared_ptr<void> object_;
 };

@@ -3,7 +3,9 @@
 #include "kinetra/model/KNKeyFrame.h"
 
 std::shared_ptr<KNProperty> KNProperty::createKNProperty() {
-    return std::shared_ptr<KNProperty>(new KNProperty());
+    // One allocation for the property and its count.
+    struct Made : KNProperty {};
+    return std::make_shared<Made>();
 }
 
 KNProperty::~KNProperty() = default;

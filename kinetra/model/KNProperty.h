@@ -200,8 +200,10 @@ public:
     bool hasValueApplier() const { return static_cast<bool>(valueApplier_); }
     bool hasObjectApplier() const { return static_cast<bool>(objectApplier_); }
 
-private:
+protected:
     KNProperty() = default;
+
+private:
     // Installs the appliers of the match name (the applier table lives with the appliers).
     void chooseAppliers();
 

@@ -11,7 +11,9 @@ public:
     static std::shared_ptr<KNString> createKNString(std::string s);
     std::string getString() const { return string_; }
 
-private:
+protected:
     KNString() = default;
+
+private:
     std::string string_;
 };

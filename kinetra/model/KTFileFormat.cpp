@@ -1,5 +1,6 @@
 #include "kinetra/model/KTFileFormat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -117,25 +118,39 @@ double KTFileFormat::doubleFromJSON(simdjson::dom::element value) {
     }
 }
 
-BKValue KTFileFormat::numberArray(simdjson::dom::array array) {
-    std::vector<float> components(array.size(), 0.0f);
+int KTFileFormat::numberArrayInto(simdjson::dom::array array, float* out, std::size_t capacity) {
+    const std::size_t size = array.size();
+    if (size > capacity) return -1;
+    std::fill(out, out + size, 0.0f);
     std::size_t next = 0;
     for (simdjson::dom::element element : array) {
+        // The parser's count stops at 2^24 - 1; elements past it are dropped rather than written past the end.
+        if (next == size) break;
         switch (element.type()) {
             case simdjson::dom::element_type::DOUBLE:
             case simdjson::dom::element_type::INT64:
             case simdjson::dom::element_type::UINT64:
             case simdjson::dom::element_type::BOOL:  // the platform's JSON reads booleans as numbers
-                components[next++] = static_cast<float>(doubleFromJSON(element));
+                out[next++] = static_cast<float>(doubleFromJSON(element));
                 break;
             case simdjson::dom::element_type::STRING:
-                components[next++] = static_cast<float>(std::atof(std::string(element.get_string().value_unsafe()).c_str()));
+                out[next++] = static_cast<float>(std::atof(std::string(element.get_string().value_unsafe()).c_str()));
                 break;
             default:
                 break;
         }
     }
-    return BKValue(components);
+    return static_cast<int>(size);
+}
+
+BKValue KTFileFormat::numberArray(simdjson::dom::array array) {
+    // Short arrays (points, colours, easing entries) are gathered on the stack.
+    constexpr std::size_t kOnStack = 16;
+    float onStack[kOnStack];
+    const int count = numberArrayInto(array, onStack, kOnStack);
+    if (count >= 0) return BKValue(onStack, count);
+    std::vector<float> onHeap(array.size());
+    return BKValue(onHeap.data(), numberArrayInto(array, onHeap.data(), onHeap.size()));
 }
 
 brisk::optional<BKValue> KTFileFormat::numericValue(simdjson::dom::element value) {

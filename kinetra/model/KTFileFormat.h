@@ -85,6 +85,9 @@ public:
     // Numeric form: as many components as the array has elements, filled from the front by its numbers and
     // numeric texts (read as atof does); other elements are passed over, leaving zeros at the end.
     static BKValue numberArray(simdjson::dom::array array);
+    // The numbers of an array of at most `capacity` elements into `out`, as numberArray reads them; the
+    // count of components (the array's size), or -1 for a longer array.
+    static int numberArrayInto(simdjson::dom::array array, float* out, std::size_t capacity);
     // A number gives one component, an array its numeric form; anything else gives no value.
     static brisk::optional<BKValue> numericValue(simdjson::dom::element value);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KTBase64.h"
@@ -39,6 +40,40 @@ std::string_view extensionOf(std::string_view path) {
 }
 
 const std::uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+// The parser of this thread, kept between documents: a fresh one first touches every page of its buffers,
+// which costs more than the parse itself. A read that starts while another runs on the same thread (a
+// document read from inside a read) gets a parser of its own.
+class ThreadParser {
+public:
+    ThreadParser() {
+        if (slot().busy) {
+            own_ = std::make_unique<KTJSONParser>();
+            parser_ = own_.get();
+        } else {
+            slot().busy = true;
+            parser_ = &slot().parser;
+        }
+    }
+    ~ThreadParser() {
+        if (!own_) slot().busy = false;
+    }
+    ThreadParser(const ThreadParser&) = delete;
+    ThreadParser& operator=(const ThreadParser&) = delete;
+    KTJSONParser* operator->() const { return parser_; }
+
+private:
+    struct Slot {
+        KTJSONParser parser;
+        bool busy = false;
+    };
+    static Slot& slot() {
+        thread_local Slot kept;
+        return kept;
+    }
+    std::unique_ptr<KTJSONParser> own_;
+    KTJSONParser* parser_;
+};
 
 }  // namespace
 
@@ -127,12 +162,13 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
         return nullptr;
     }
     std::string problem;
-    if (!parser_.parse(bytes, length, &problem)) {
+    ThreadParser parser;
+    if (!parser->parse(bytes, length, &problem)) {
         *outcome = Outcome::NotJSON;
         KTTools::writeError(error, KTErrorReadingFile, {{"JSONError", problem}});
         return nullptr;
     }
-    float version = KTFileFormat::versionOfDocument(parser_.root());
+    float version = KTFileFormat::versionOfDocument(parser->root());
     if (!KTFileFormat::isSupportedVersion(version)) {
         *outcome = Outcome::TooOld;
         KTTools::writeError(error, KTErrorUnsupportedVersion,
@@ -140,7 +176,7 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
                              {"minVersion", static_cast<double>(KTFileFormat::kMinimumVersion)}});
         return nullptr;
     }
-    if (!parseJSONDictionary(parser_.root(), &problem)) {
+    if (!parseJSONDictionary(parser->root(), &problem)) {
         *outcome = Outcome::Malformed;
         buildInformation_ = nullptr;
         KTTools::writeError(error, KTErrorReadingFile, {{"JSONError", problem}});
@@ -185,6 +221,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
             } else if (key == KTFileFormat::kProperties) {
                 simdjson::dom::array properties;
                 if (entry.get(properties)) continue;
+                layer->getPropertyList().reserve(layer->getPropertyList().size() + properties.size());
                 for (simdjson::dom::element property : properties) {
                     if (!property.is_object()) continue;
                     layer->addProperty(buildPropertyWithDictionary(property, layer.get(), layer.get()));

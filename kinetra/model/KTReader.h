@@ -15,6 +15,7 @@
 
 #include <simdjson.h>
 
+#include "kinetra/brisk/BKValue.h"
 #include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/model/KTJSONParser.h"
 #include "kinetra/model/KTShortKeys.h"
@@ -90,6 +91,7 @@ private:
     bool parseJSONDictionary(simdjson::dom::element top, std::string* problem);
     std::shared_ptr<KNLayerInformation> addLayerFromDictionary(simdjson::dom::element dictionary);
     void addPathLayerProperty(KNProperty* shape);
+    void readKey(simdjson::dom::element dictionary, KNKeyFrame& key, KTValueType type);
 
     KTAnimationInformation::LayerList layers_;
     KTAnimationInformation::LayersByID layerByID_;
@@ -97,5 +99,5 @@ private:
     const KTShortKeys& nameRemapper_;
     bool useExpressionProxies_;
     std::shared_ptr<KTAnimationInformation> buildInformation_;
-    KTJSONParser parser_;
+    std::vector<BKValue> easingScratch_;  // one key's temporal easing while it is read
 };

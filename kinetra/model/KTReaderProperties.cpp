@@ -81,8 +81,16 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
         if (key == KTFileFormat::kKeys) {
             simdjson::dom::array keys;
             if (entry.get(keys)) continue;
-            for (element key : keys)
-                if (key.is_object()) property->addKey(buildKeyWithDictionary(key, property.get()));
+            std::size_t count = 0;
+            for (element key : keys) count += key.is_object();
+            std::vector<std::shared_ptr<KNKeyFrame>> made = KNKeyFrame::createKNKeyFramesForProperty(property.get(), count);
+            property->getKeys().reserve(property->getKeys().size() + count);
+            auto next = made.begin();
+            for (element key : keys) {
+                if (!key.is_object()) continue;
+                readKey(key, **next, type);
+                property->addKey(std::move(*next++));
+            }
         } else if (key == expressionKey) {
             std::string_view expression;
             if (!entry.get(expression)) property->setExpressionString(std::string(expression));
@@ -113,6 +121,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                 default: {
                     std::vector<BKValue> frames;
                     simdjson::dom::array samples = entry.get_array().value_unsafe();
+                    frames.reserve(samples.size());
                     for (element sample : samples) {
                         brisk::optional<BKValue> v = KTFileFormat::numericValue(sample);
                         if (v) frames.push_back(std::move(v.value()));
@@ -139,6 +148,8 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
         } else if (key == KTFileFormat::kSubProperties) {
             simdjson::dom::array children;
             if (entry.get(children)) continue;
+            // One more for the path layer a shape gains.
+            property->getPropertyList().reserve(property->getPropertyList().size() + children.size() + 1);
             for (element child : children)
                 if (child.is_object()) property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
         } else if (key == KTFileFormat::kValue) {
@@ -178,39 +189,47 @@ void KTReader::addPathLayerProperty(KNProperty* shape) {
 
 std::shared_ptr<KNKeyFrame> KTReader::buildKeyWithDictionary(element dictionary, KNProperty* property) {
     auto key = KNKeyFrame::createKNKeyFrameForProperty(property);
-    const KTValueType type = property ? property->getValueType() : KTValueTypeDefault;
+    readKey(dictionary, *key, property ? property->getValueType() : KTValueTypeDefault);
+    return key;
+}
+
+void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type) {
     simdjson::dom::object entries;
-    if (dictionary.get(entries)) return key;
+    if (dictionary.get(entries)) return;
     for (auto [name, entry] : entries) {
         if (name == KTFileFormat::kTime) {
-            key->setTime(KTFileFormat::floatFromJSON(entry));
+            key.setTime(KTFileFormat::floatFromJSON(entry));
         } else if (name == KTFileFormat::kTemporalEasing) {
             simdjson::dom::array entries;
             if (entry.get(entries)) continue;
-            std::vector<BKValue> easing;
+            std::vector<BKValue>& easing = easingScratch_;
+            easing.clear();
             for (element numbers : entries) {
                 simdjson::dom::array components;
                 if (!numbers.get(components)) easing.push_back(KTFileFormat::numberArray(components));
             }
-            key->setEasingTemporal(std::move(easing));
+            key.setEasingTemporal(easing);
         } else if (name == KTFileFormat::kSpatialEasing) {
             simdjson::dom::array numbers;
-            if (!entry.get(numbers)) key->setEasingSpatial(KTFileFormat::numberArray(numbers));
+            if (entry.get(numbers)) continue;
+            float shortEasing[6];
+            const int count = KTFileFormat::numberArrayInto(numbers, shortEasing, 6);
+            if (count >= 0) key.setEasingSpatial(shortEasing, count);
+            else key.setEasingSpatial(KTFileFormat::numberArray(numbers));
         } else if (name == KTFileFormat::kValue) {
-            setValueInForm(*key, KTFileFormat::keyValueForm(type), entry);
+            setValueInForm(key, KTFileFormat::keyValueForm(type), entry);
         } else if (name == KTFileFormat::kInterpolation) {
             simdjson::dom::array codes;
             if (entry.get(codes)) continue;
             auto it = codes.begin();
             if (it == codes.end()) continue;
             if (int in = KTFileFormat::interpolationFromCode(KTFileFormat::doubleFromJSON(*it)))
-                key->setInInterpolation(static_cast<KTKeyFrameInterpolation>(in));
+                key.setInInterpolation(static_cast<KTKeyFrameInterpolation>(in));
             if (++it == codes.end()) continue;
             if (int out = KTFileFormat::interpolationFromCode(KTFileFormat::doubleFromJSON(*it)))
-                key->setOutInterpolation(static_cast<KTKeyFrameInterpolation>(out));
+                key.setOutInterpolation(static_cast<KTKeyFrameInterpolation>(out));
         }
     }
-    return key;
 }
 
 KTReader::StringFrames KTReader::objectArrayToStringVector(element array) {

@@ -1,0 +1,91 @@
+// Keys read from a document share one block per property and keep rare data aside: what a key held must
+// read back the same, and a key must stay usable for as long as someone holds it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kinetra/model/KNKeyFrame.h"
+#include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KTReader.h"
+
+namespace {
+
+// A document whose only layer has one position property with the given keys (JSON objects, comma-joined).
+std::string documentWithPositionKeys(const std::string& keys) {
+    return R"({"v":1.005,"rootLayer":{"ID":1,"p":[{"n":"p","t":1,"k":[)" + keys + "]}]}}";
+}
+
+std::shared_ptr<KNProperty> positionOf(const std::shared_ptr<KTAnimationInformation>& information) {
+    if (!information || information->layers().empty()) return nullptr;
+    return information->layers().front()->getProperties().at("Position");
+}
+
+TEST(KNKeyFrameStorage, AHeldKeyOutlivesItsDocument) {
+    KTReader reader;
+    auto information = reader.parseData(documentWithPositionKeys(
+        R"({"t":0,"v":[1,2]},{"t":1,"v":[3,4],"eT":[[10,1,20,2]]},{"t":2,"v":[5,6]})"));
+    auto position = positionOf(information);
+    ASSERT_TRUE(position);
+    std::shared_ptr<KNKeyFrame> middle = position->getKeys()[1];
+    KNKeyFrame* last = position->getKeys()[2].get();
+    information.reset();
+    position.reset();
+    // The whole block stays: the middle key and the neighbour it links to.
+    EXPECT_EQ(middle->getTime(), 1.0);
+    EXPECT_EQ(middle->getValue()->value(), (BKValue{3, 4}));
+    EXPECT_EQ(middle->getEasingTemporal(), (std::vector<BKValue>{BKValue{10, 1, 20, 2}}));
+    EXPECT_EQ(middle->getNext(), last);
+    EXPECT_EQ(last->getValue()->value(), (BKValue{5, 6}));
+}
+
+TEST(KNKeyFrameStorage, EasingReadsBackAsWritten) {
+    struct Case {
+        const char* easing;  // the key's members after its time
+        std::vector<BKValue> temporal;
+        brisk::optional<BKValue> spatial;
+        brisk::optional<BKValue> inTangent, outTangent;
+    };
+    const std::vector<float> seventeen(17, 1.5f);
+    const Case cases[] = {
+        {R"("v":[0,0])", {}, {}, {}, {}},
+        {R"("v":[0,0],"eT":[[1,2,3,4],[5,6,7,8],[9]])", {BKValue{1, 2, 3, 4}, BKValue{5, 6, 7, 8}, BKValue{9}}, {},
+         {}, {}},
+        {R"("v":[0,0],"eS":[1,2,3])", {}, BKValue{1, 2, 3}, BKValue{1, 2}, BKValue{3, 0}},
+        {R"("v":[0,0],"eS":[1,"2",true,4,5,6])", {}, BKValue{1, 2, 1, 4, 5, 6}, BKValue{1, 2, 1}, BKValue{4, 5, 6}},
+        {R"("v":[0,0],"eS":[1,2,3,4,5,6,7])", {}, BKValue{1, 2, 3, 4, 5, 6, 7}, BKValue{1, 2, 3}, BKValue{4, 5, 6}},
+        {R"("v":[0,0],"eS":[1,null,3,4,5])", {}, BKValue{1, 3, 4, 5, 0}, BKValue{1, 3, 4}, BKValue{5, 0, 0}},
+        {R"("v":[0,0],"eS":[1.5,1.5,1.5,1.5,1.5,1.5,1.5,1.5,1.5,1.5,1.5,1.5,1.5,1.5,1.5,1.5,1.5])", {},
+         BKValue(seventeen), BKValue{1.5f, 1.5f, 1.5f}, BKValue{1.5f, 1.5f, 1.5f}},
+    };
+    for (const Case& c : cases) {
+        KTReader reader;
+        auto information = reader.parseData(documentWithPositionKeys(std::string(R"({"t":0,)") + c.easing + "}"));
+        auto position = positionOf(information);
+        ASSERT_TRUE(position) << c.easing;
+        ASSERT_EQ(position->getKeys().size(), 1u) << c.easing;
+        KNKeyFrame& key = *position->getKeys()[0];
+        EXPECT_EQ(key.getEasingTemporal(), c.temporal) << c.easing;
+        EXPECT_EQ(key.getEasingSpatial(), c.spatial) << c.easing;
+        const KNKeyFrame& read = key;
+        EXPECT_EQ(*read.getInTangentPath(), c.inTangent) << c.easing;
+        EXPECT_EQ(*read.getOutTangentPath(), c.outTangent) << c.easing;
+    }
+}
+
+TEST(KNKeyFrameStorage, ClearingSpatialEasingKeepsTheTangents) {
+    auto property = KNProperty::createKNProperty();
+    auto key = KNKeyFrame::createKNKeyFrameForProperty(property.get());
+    key->setEasingSpatial(BKValue{1, 2, 3, 4});
+    key->setEasingSpatial(brisk::optional<BKValue>());
+    EXPECT_FALSE(key->getEasingSpatial().has_value());
+    EXPECT_EQ(*key->getInTangentPath(), brisk::optional<BKValue>(BKValue{1, 2}));
+    key->setEasingSpatial(BKValue{1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(key->getEasingSpatial(), brisk::optional<BKValue>(BKValue{1, 2, 3, 4, 5, 6, 7, 8}));
+    key->setEasingSpatial(BKValue{9, 8});
+    EXPECT_EQ(key->getEasingSpatial(), brisk::optional<BKValue>(BKValue{9, 8}));
+    EXPECT_EQ(*key->getOutTangentPath(), brisk::optional<BKValue>(BKValue{0, 0}));
+}
+
+}  // namespace
