@@ -10,8 +10,16 @@
 #include "platform/layers/AnimationEngine.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerRenderer.h"
+#include "platform/layers/RenderWorkers.h"
 
 namespace platform {
+
+namespace {
+
+// Fewer rows than this per band cost more in per-band walks than they save.
+constexpr int kMinBandRows = 16;
+
+}  // namespace
 
 Compositor::~Compositor() {
     if (surface_) cairo_surface_destroy(surface_);
@@ -51,17 +59,7 @@ bool Compositor::render(Layer& root, Size size, double scale) {
             lastRevision_ = root.treeRevision();
             return false;
         }
-        cairo_t* cr = cairo_create(surface_);
-        if (!full) {
-            for (const Rect& r : damage) cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
-            cairo_clip(cr);
-        }
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        LayerRenderer renderer(cr, Rect(0, 0, w, h));
-        renderer.drawTree(root, base);
-        cairo_destroy(cr);
+        drawBands(root, base, full ? std::vector<Rect>{Rect(0, 0, w, h)} : damage);
         cairo_surface_flush(surface_);
     }
     valid_ = true;
@@ -70,6 +68,42 @@ bool Compositor::render(Layer& root, Size size, double scale) {
     lastSize_ = size;
     lastScale_ = scale;
     return true;
+}
+
+void Compositor::drawBands(const Layer& root, const Transform3D& base, const std::vector<Rect>& drawn) {
+    int bands = std::max(1, std::min(bandCount_ > 0 ? bandCount_ : RenderWorkers::availableCPUs(), height_ / kMinBandRows));
+    int stride = cairo_image_surface_get_stride(surface_);
+    unsigned char* data = cairo_image_surface_get_data(surface_);
+    // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no
+    // Cairo or pixman state is shared between threads. (A surface over the band's rows alone, placed by a
+    // device offset, rounds gradients differently.)
+    auto drawBand = [&](int band) {
+        int y0 = height_ * band / bands, y1 = height_ * (band + 1) / bands;
+        Rect rows(0, y0, width_, y1 - y0);
+        std::vector<Rect> mine;
+        for (const Rect& r : drawn)
+            if (Rect part = r.intersection(rows); !part.isNull() && !part.isEmpty()) mine.push_back(part);
+        if (mine.empty()) return;
+        cairo_surface_t* target =
+            bands > 1 ? cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width_, height_, stride) : surface_;
+        cairo_t* cr = cairo_create(target);
+        bool whole = mine.size() == 1 && mine.front() == Rect(0, 0, width_, height_);
+        if (!whole) {
+            for (const Rect& r : mine) cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
+            cairo_clip(cr);
+        }
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        LayerRenderer renderer(cr, Rect(0, 0, width_, height_), &damage_, std::move(mine));
+        renderer.drawTree(root, base);
+        cairo_destroy(cr);
+        if (target != surface_) {
+            cairo_surface_flush(target);
+            cairo_surface_destroy(target);
+        }
+    };
+    RenderWorkers::shared().run(bands, bands, drawBand);
 }
 
 size_t Compositor::bytesPerRow() const {

@@ -14,8 +14,13 @@
 // revision, see Layer) nor the size, scale or root changed since the last render. Otherwise only the pixels
 // that the changed layers covered before or cover now are cleared and drawn again (see DamageTracker),
 // unless they are most of the frame.
+//
+// The frame is drawn in horizontal bands, one per CPU the calling thread may run on, on worker threads that
+// only read the tree while render() waits for them; with one CPU it is drawn on the calling thread. Subtrees
+// that reach none of a band's redrawn pixels are skipped. The bands give the same pixels as one pass.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +28,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/Transform3D.h"
 #include "platform/layers/DamageTracker.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -42,6 +48,8 @@ public:
     bool render(Layer& root, Size size, double scale = 1);
     // The next render draws even when nothing changed.
     void invalidate() { valid_ = false; }
+    // Bands per frame; 0 (the default): one per CPU the calling thread may run on.
+    void setBandCount(int bands) { bandCount_ = std::max(0, bands); }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -57,7 +65,11 @@ public:
     static bool writePNG(Layer& root, Size size, double scale, const std::string& path, Error* error = nullptr);
 
 private:
+    // Clears and draws the pixels of `drawn` (the whole frame or its damage).
+    void drawBands(const Layer& root, const Transform3D& base, const std::vector<Rect>& drawn);
+
     cairo_surface_t* surface_ = nullptr;
+    int bandCount_ = 0;
     int width_ = 0;
     int height_ = 0;
     bool valid_ = false;

@@ -39,6 +39,12 @@ std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, c
     return std::move(damage_);
 }
 
+std::optional<Rect> DamageTracker::subtreeBox(const Layer& layer) const {
+    auto found = records_.find(&layer);
+    if (found == records_.end() || found->second.pass != pass_) return std::nullopt;
+    return found->second.subtreeBox;
+}
+
 void DamageTracker::damage(const Rect& r) {
     if (r.isNull() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return;
     // A pixel of margin for antialiased edges.
@@ -46,11 +52,11 @@ void DamageTracker::damage(const Rect& r) {
     if (!visible.isNull() && !visible.isEmpty()) damage_.push_back(visible);
 }
 
-void DamageTracker::visit(Layer& layer, const std::vector<Transform3D>& bases, bool ancestorChanged,
+Rect DamageTracker::visit(Layer& layer, const std::vector<Transform3D>& bases, bool ancestorChanged,
                           double inheritedOpacity) {
     double opacity = 0;
     const Layer* visible = LayerRenderer::visibleRenderLayer(layer, inheritedOpacity, &opacity);
-    if (!visible) return;
+    if (!visible) return Rect::null();
     const Layer& src = *visible;
     Transform3D local = layerToParentPlane(src);
     std::vector<Transform3D> placements;
@@ -58,7 +64,7 @@ void DamageTracker::visit(Layer& layer, const std::vector<Transform3D>& bases, b
         Transform3D m = Transform3D::concat(local, base);
         if (isFinite(m)) placements.push_back(m);
     }
-    if (placements.empty()) return;
+    if (placements.empty()) return Rect::null();
 
     bool plane = src.drawsOwnPlane();
     std::shared_ptr<Layer> mask = plane ? layer.mask() : nullptr;
@@ -72,6 +78,7 @@ void DamageTracker::visit(Layer& layer, const std::vector<Transform3D>& bases, b
     if (plane) {
         Rect extent = src.drawnExtent();
         for (const Transform3D& m : placements) {
+            if (extent.isNull()) break;  // paints nothing itself
             Rect r = mappedBox(extent, m);
             if (r.isNull()) {
                 box = frame_;  // behind the eye: where it lands is unknown
@@ -84,7 +91,7 @@ void DamageTracker::visit(Layer& layer, const std::vector<Transform3D>& bases, b
     if (!known || !(found->second.box == box)) damage(box);
     Record& record = records_[&layer];
     bool subtreeChanged = record.treeRevision != layer.treeRevision();
-    record = Record{layer.weak_from_this(), layer.revision(), layer.treeRevision(), maskRevision, box, pass_};
+    record = Record{layer.weak_from_this(), layer.revision(), layer.treeRevision(), maskRevision, box, box, pass_};
 
     Transform3D about = sublayerTransformAboutAnchor(src);
     std::vector<Transform3D> childBases;
@@ -99,17 +106,24 @@ void DamageTracker::visit(Layer& layer, const std::vector<Transform3D>& bases, b
             if (replicator->colorOfInstance(i).alpha > 0)
                 childBases.push_back(Transform3D::concat(replicator->transformOfInstance(i), childBase));
     }
-    if (childBases.size() > kMaxPlacements) {
+    bool cutShort = childBases.size() > kMaxPlacements;
+    if (cutShort) {
         childBases.resize(kMaxPlacements);
         if (changed || subtreeChanged) damage(frame_);
     }
+    Rect subtree = box;
     std::vector<std::shared_ptr<Layer>> subs = layer.sublayers();
-    for (const auto& sub : subs) visit(*sub, childBases, changed, plane ? 1 : opacity);
+    for (const auto& sub : subs) subtree = subtree.unionWith(visit(*sub, childBases, changed, plane ? 1 : opacity));
+    // Placements left out may land anywhere.
+    if (cutShort) subtree = frame_;
     if (mask) {
         std::vector<Transform3D> maskBases;
         for (const Transform3D& m : placements) maskBases.push_back(Transform3D::concat(flattening(), m));
         visit(*mask, maskBases, changed, 1);
     }
+    // The record may have moved while the sublayers were walked.
+    records_[&layer].subtreeBox = subtree;
+    return subtree;
 }
 
 }  // namespace platform

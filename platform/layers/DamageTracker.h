@@ -6,10 +6,14 @@
 // whole subtree), its mask changed, or its box moved: then its old and new boxes are redrawn. Layers that
 // are gone or no longer visible damage their old boxes. Boxes ignore clipping, so damage errs on the large
 // side; a box that cannot be known (behind the eye) damages the whole frame.
+//
+// The walk also keeps, per layer, the box of its whole subtree (its own box and its sublayers' subtree boxes)
+// so that drawing the same frame can skip subtrees that miss the pixels being drawn.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +29,9 @@ public:
     // base maps the root's parent space to the frame's pixels; frame is the pixel rectangle.
     std::vector<Rect> collect(Layer& root, const Transform3D& base, const Rect& frame);
     void reset() { records_.clear(); }
+    // From the last collect(): the device box of everything the layer and its sublayers paint (null when
+    // nothing), or nothing when the walk did not reach the layer.
+    std::optional<Rect> subtreeBox(const Layer& layer) const;
 
 private:
     struct Record {
@@ -33,10 +40,12 @@ private:
         uint64_t treeRevision = 0;
         uint64_t maskRevision = 0;
         Rect box;
+        Rect subtreeBox;
         uint64_t pass = 0;
     };
 
-    void visit(Layer& layer, const std::vector<Transform3D>& bases, bool ancestorChanged, double inheritedOpacity);
+    // Returns the layer's subtree box.
+    Rect visit(Layer& layer, const std::vector<Transform3D>& bases, bool ancestorChanged, double inheritedOpacity);
     void damage(const Rect& r);
 
     std::unordered_map<const Layer*, Record> records_;

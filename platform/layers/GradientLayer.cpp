@@ -54,6 +54,8 @@ void GradientLayer::renderContent(cairo_t* cr) const {
     cairo_pattern_destroy(pattern);
 }
 
+Rect GradientLayer::drawnExtent() const { return Layer::drawnExtent().unionWith(bounds().standardized()); }
+
 bool GradientLayer::setBuiltInValue(const std::string& key, const LayerValue& v, bool* ok) {
     if (key == "colors") return assign<std::vector<Color>>(v, ok, [&](const std::vector<Color>& c) { setColors(c); });
     if (key == "locations")

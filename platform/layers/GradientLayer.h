@@ -25,6 +25,8 @@ public:
     void setType(const std::string& t);
 
     void renderContent(cairo_t* cr) const override;
+    // The ramp fills the bounds.
+    Rect drawnExtent() const override;
 
 protected:
     GradientLayer() = default;

@@ -360,7 +360,7 @@ Rect Layer::contentsDestination() const {
 }
 
 Rect Layer::drawnExtent() const {
-    Rect extent = bounds_.standardized();
+    Rect extent = backgroundColor_ && backgroundColor_->alpha > 0 ? bounds_.standardized() : Rect::null();
     Rect contents = contentsDestination();
     if (!contents.isNull() && std::isfinite(contents.width()) && std::isfinite(contents.height()))
         extent = extent.unionWith(contents);

@@ -231,7 +231,8 @@ public:
     virtual void renderContent(cairo_t* cr) const { (void)cr; }
     // Where the contents image is drawn, in bounds space, by contentsGravity (null without contents).
     Rect contentsDestination() const;
-    // Everything the layer itself may paint (not its sublayers), in bounds space.
+    // Everything the layer itself may paint (not its sublayers), in bounds space: its bounds when it has a
+    // background, and its contents; null when it paints nothing. A subclass that draws adds its own drawing.
     virtual Rect drawnExtent() const;
     // False for layers whose own properties are not drawn (transform layers).
     virtual bool drawsOwnPlane() const { return true; }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/graphics/CairoDrawing.h"
+#include "platform/layers/DamageTracker.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerDrawing.h"
 #include "platform/layers/LayerGeometry.h"
@@ -141,7 +142,7 @@ void LayerRenderer::displayTree(Layer& root) {
     if (auto mask = root.mask()) displayTree(*mask);
 }
 
-void LayerRenderer::drawTree(Layer& root, const Transform3D& base) { drawLayer(root, base, 1); }
+void LayerRenderer::drawTree(const Layer& root, const Transform3D& base) { drawLayer(root, base, 1); }
 
 bool LayerRenderer::setMatrix(const Transform3D& m) {
     cairo_matrix_t matrix;
@@ -174,15 +175,29 @@ bool LayerRenderer::clipToDevice(const Rect& device) {
 const Layer* LayerRenderer::visibleRenderLayer(Layer& layer, double inheritedOpacity, double* opacity) {
     layer.layoutIfNeeded();
     layer.displayIfNeeded();
+    return drawnRenderLayer(layer, inheritedOpacity, opacity);
+}
+
+const Layer* LayerRenderer::drawnRenderLayer(const Layer& layer, double inheritedOpacity, double* opacity) {
     const Layer& src = layer.renderLayer();
     *opacity = std::min(1.0, src.opacity() * inheritedOpacity);
     return !src.isHidden() && *opacity > 0 ? &src : nullptr;
 }
 
-void LayerRenderer::drawLayer(Layer& layer, const Transform3D& base, double inheritedOpacity) {
+bool LayerRenderer::reachesDrawnPixels(const Layer& layer) const {
+    if (!boxes_) return true;
+    std::optional<Rect> box = boxes_->subtreeBox(layer);
+    if (!box) return true;
+    if (box->isNull()) return false;
+    // The damage margin: antialiased edges reach past the boxes.
+    Rect near = box->insetBy(-2, -2);
+    return std::any_of(drawn_.begin(), drawn_.end(), [&](const Rect& r) { return !near.intersection(r).isNull(); });
+}
+
+void LayerRenderer::drawLayer(const Layer& layer, const Transform3D& base, double inheritedOpacity) {
     double opacity = 0;
-    const Layer* visible = visibleRenderLayer(layer, inheritedOpacity, &opacity);
-    if (!visible) return;
+    const Layer* visible = drawnRenderLayer(layer, inheritedOpacity, &opacity);
+    if (!visible || !reachesDrawnPixels(layer)) return;
     const Layer& src = *visible;
     Transform3D m = Transform3D::concat(layerToParentPlane(src), base);
     if (!isFinite(m)) return;
@@ -190,12 +205,12 @@ void LayerRenderer::drawLayer(Layer& layer, const Transform3D& base, double inhe
         // Sublayers share this layer's 3D space: back to front by the depth of their centres.
         Transform3D sub = sublayerTransformAboutAnchor(src);
         Transform3D childBase = Transform3D::concat(sub, m);
-        std::vector<std::pair<double, std::shared_ptr<Layer>>> order;
+        std::vector<std::pair<double, const Layer*>> order;
         for (const auto& child : layer.sublayers()) {
             const Layer& c = child->renderLayer();
             Point centre = c.bounds().standardized().center();
             Point3 p = Transform3D::concat(layerToParentPlane(c), sub).apply(Point3{centre.x, centre.y, 0});
-            order.emplace_back(std::isfinite(p.z) ? p.z : 0, child);
+            order.emplace_back(std::isfinite(p.z) ? p.z : 0, child.get());
         }
         std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first < b.first; });
         for (auto& [z, child] : order) drawLayer(*child, childBase, opacity);
@@ -208,7 +223,7 @@ void LayerRenderer::drawLayer(Layer& layer, const Transform3D& base, double inhe
     drawPlane(layer, src, m, opacity);
 }
 
-void LayerRenderer::drawPlane(Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
+void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
     std::shared_ptr<Layer> mask = layer.mask();
     bool group = opacity < 1 || mask;
     cairo_save(cr_);
@@ -237,7 +252,7 @@ void LayerRenderer::drawPlane(Layer& layer, const Layer& src, const Transform3D&
     cairo_restore(cr_);
 }
 
-void LayerRenderer::drawBody(Layer& layer, const Layer& src, const Transform3D& m) {
+void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transform3D& m) {
     cairo_save(cr_);
     if (!setMatrix(m)) {
         cairo_restore(cr_);
@@ -293,18 +308,22 @@ void LayerRenderer::drawContents(const Layer& src) {
     cairo_surface_destroy(surface);
 }
 
-void LayerRenderer::drawSublayers(Layer& layer, const Transform3D& childBase, double opacity) {
-    // Copied: a display or layout pass may change the list while it is walked.
-    std::vector<std::shared_ptr<Layer>> subs = layer.sublayers();
+void LayerRenderer::drawSublayers(const Layer& layer, const Transform3D& childBase, double opacity) {
+    const std::vector<std::shared_ptr<Layer>>& subs = layer.sublayers();
     bool zOrdered = std::any_of(subs.begin(), subs.end(), [](auto& l) { return l->renderLayer().zPosition() != 0; });
-    if (zOrdered)
-        std::stable_sort(subs.begin(), subs.end(), [](auto& a, auto& b) {
-            return a->renderLayer().zPosition() < b->renderLayer().zPosition();
-        });
-    for (const auto& sub : subs) drawLayer(*sub, childBase, opacity);
+    if (!zOrdered) {
+        for (const auto& sub : subs) drawLayer(*sub, childBase, opacity);
+        return;
+    }
+    std::vector<const Layer*> ordered;
+    for (const auto& sub : subs) ordered.push_back(sub.get());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Layer* a, const Layer* b) {
+        return a->renderLayer().zPosition() < b->renderLayer().zPosition();
+    });
+    for (const Layer* sub : ordered) drawLayer(*sub, childBase, opacity);
 }
 
-void LayerRenderer::drawReplicas(Layer& layer, const Transform3D& childBase) {
+void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBase) {
     const Layer& src = layer.renderLayer();
     const auto& rep = static_cast<const ReplicatorLayer&>(src);
     long n = std::min(rep.instanceCount(), kMaxInstances);
@@ -343,7 +362,7 @@ void LayerRenderer::drawReplicas(Layer& layer, const Transform3D& childBase) {
     }
 }
 
-void LayerRenderer::drawProjective(Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
+void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
     Rect extent = extentOf(layer, src, 0);
     if (!hasArea(extent)) return;
     Point quad[4];

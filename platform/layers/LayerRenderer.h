@@ -1,6 +1,11 @@
 // One pass of the compositor over a tree: the display and layout pass, then drawing with Cairo (affine
 // layers) and pixman (projective layers). Internal to the compositor.
+//
+// Drawing only reads the tree (the display and layout pass runs before it, on the tree's thread), so the
+// bands of one frame may be drawn on several threads at once while the tree's thread waits for them.
 #pragma once
+
+#include <vector>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Transform3D.h"
@@ -9,29 +14,37 @@ typedef struct _cairo cairo_t;
 
 namespace platform {
 
+class DamageTracker;
 class Layer;
 
 class LayerRenderer {
 public:
-    // extent: the pixel rectangle of cr's target in its user space at identity.
-    LayerRenderer(cairo_t* cr, const Rect& extent) : cr_(cr), extent_(extent) {}
+    // extent: the pixel rectangle of cr's target in its user space at identity. With `boxes` (the damage
+    // walk of this frame, same base), subtrees whose boxes miss every rectangle of `drawn` (pixels in that
+    // space) are skipped.
+    LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes = nullptr, std::vector<Rect> drawn = {})
+        : cr_(cr), extent_(extent), boxes_(boxes), drawn_(std::move(drawn)) {}
 
-    // base maps the root layer's parent space to the target's pixels.
-    void drawTree(Layer& root, const Transform3D& base);
+    // base maps the root layer's parent space to the target's pixels. The tree's display pass has run.
+    void drawTree(const Layer& root, const Transform3D& base);
     static void displayTree(Layer& root);
     // Runs the layer's layout and display pass; then its render layer when it is visible (not hidden, some
     // opacity), with its opacity times the inherited one, else null.
     static const Layer* visibleRenderLayer(Layer& layer, double inheritedOpacity, double* opacity);
+    // The same without the display pass.
+    static const Layer* drawnRenderLayer(const Layer& layer, double inheritedOpacity, double* opacity);
 
 private:
     // base maps the layer's parent space (after the parent's sublayer transform) to pixels.
-    void drawLayer(Layer& layer, const Transform3D& base, double inheritedOpacity);
-    void drawPlane(Layer& layer, const Layer& src, const Transform3D& m, double opacity);
-    void drawBody(Layer& layer, const Layer& src, const Transform3D& m);
+    void drawLayer(const Layer& layer, const Transform3D& base, double inheritedOpacity);
+    void drawPlane(const Layer& layer, const Layer& src, const Transform3D& m, double opacity);
+    void drawBody(const Layer& layer, const Layer& src, const Transform3D& m);
     void drawContents(const Layer& src);
-    void drawSublayers(Layer& layer, const Transform3D& childBase, double opacity);
-    void drawReplicas(Layer& layer, const Transform3D& childBase);
-    void drawProjective(Layer& layer, const Layer& src, const Transform3D& m, double opacity);
+    void drawSublayers(const Layer& layer, const Transform3D& childBase, double opacity);
+    void drawReplicas(const Layer& layer, const Transform3D& childBase);
+    void drawProjective(const Layer& layer, const Layer& src, const Transform3D& m, double opacity);
+    // False when the layer's subtree paints none of the drawn pixels.
+    bool reachesDrawnPixels(const Layer& layer) const;
     bool setMatrix(const Transform3D& m);
     // Narrows the clip to the pixels of a device rectangle so that groups stay small. False when nothing of
     // it is visible.
@@ -39,6 +52,8 @@ private:
 
     cairo_t* cr_;
     Rect extent_;
+    const DamageTracker* boxes_;
+    std::vector<Rect> drawn_;
 };
 
 }  // namespace platform

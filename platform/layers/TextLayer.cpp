@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace platform {
 
@@ -45,6 +46,9 @@ void TextLayer::setForegroundColor(const Color& c) {
 void TextLayer::setAlignmentMode(const std::string& mode) { update(alignmentMode_, mode); }
 
 const TextLayout& TextLayer::layout() const {
+    // Bands of one frame may draw the layer on several threads at once.
+    static std::mutex building;
+    std::lock_guard lock(building);
     if (!layout_) {
         if (attributed_) {
             layout_ = std::make_shared<TextLayout>(*attributed_);
@@ -67,11 +71,13 @@ Rect TextLayer::drawnExtent() const {
     Rect b = bounds().standardized();
     const TextLayout& text = layout();
     if (text.lines().empty()) return Layer::drawnExtent();
+    // The bounds too: glyphs may overhang their lines a little within them.
+    Rect extent = Layer::drawnExtent().unionWith(b);
     double margin = 0;
     for (const LaidOutLine& line : text.lines()) margin = std::max(margin, line.height);
     Size size = text.size();
     Rect lines(b.minX() + (b.width() - size.width) * alignment(), b.minY(), size.width, size.height);
-    return Layer::drawnExtent().unionWith(lines.insetBy(-margin, -margin));
+    return extent.unionWith(lines.insetBy(-margin, -margin));
 }
 
 bool TextLayer::setBuiltInValue(const std::string& key, const LayerValue& v, bool* ok) {

@@ -1,0 +1,28 @@
+// The threads that draw the bands of a frame: run() spreads calls over the caller and up to `threads` − 1
+// workers and returns when every call has returned. The workers live for the process; they are started
+// when first wanted. Calls from several threads at once take turns.
+#pragma once
+
+#include <functional>
+
+namespace platform {
+
+class RenderWorkers {
+public:
+    static RenderWorkers& shared();
+    // CPUs the calling thread may run on (at least 1).
+    static int availableCPUs();
+
+    // Calls work(i) once for each i in [0, count).
+    void run(int count, int threads, const std::function<void(int)>& work);
+
+    RenderWorkers(const RenderWorkers&) = delete;
+    RenderWorkers& operator=(const RenderWorkers&) = delete;
+
+private:
+    RenderWorkers();
+    struct State;
+    State* const state_;  // never freed: detached workers use it until the process ends
+};
+
+}  // namespace platform

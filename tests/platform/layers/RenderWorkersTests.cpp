@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/layers/RenderWorkers.h"
+
+using namespace platform;
+
+TEST(RenderWorkers, CallsEachIndexOnceAndReturnsWhenAllReturned) {
+    struct Case {
+        int count, threads;
+    };
+    // One thread runs inline; more threads than calls; many calls over few threads; runs back to back
+    // (workers that wake late must not touch a finished run).
+    const Case cases[] = {{1, 1}, {5, 1}, {3, 8}, {64, 4}, {0, 4}, {7, 7}};
+    for (int round = 0; round < 20; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.count << " calls on " << c.threads << " threads");
+            std::vector<std::atomic<int>> calls(static_cast<size_t>(c.count));
+            std::atomic<int> running{0};
+            RenderWorkers::shared().run(c.count, c.threads, [&](int i) {
+                ++running;
+                ++calls[static_cast<size_t>(i)];
+                --running;
+            });
+            EXPECT_EQ(running.load(), 0);
+            for (int i = 0; i < c.count; ++i) ASSERT_EQ(calls[static_cast<size_t>(i)].load(), 1) << "index " << i;
+        }
+    }
+}
+
+TEST(RenderWorkers, CallersOnSeveralThreadsTakeTurns) {
+    std::atomic<int> total{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 25; ++round) RenderWorkers::shared().run(6, 3, [&](int) { ++total; });
+        });
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(total.load(), 4 * 25 * 6);
+}
+
+TEST(RenderWorkers, AvailableCPUsFollowsTheThreadsAffinity) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(RenderWorkers::availableCPUs(), CPU_COUNT(&before));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(RenderWorkers::availableCPUs(), 1);
+    sched_setaffinity(0, sizeof before, &before);
+}
