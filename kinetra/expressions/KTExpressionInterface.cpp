@@ -207,6 +207,9 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
     if (expression.isDisabled()) return {};
     platform::ScriptGroup& group = context_->group();
     if (group.depth() == 0) stopCharged = false;
+    // One entry for the whole evaluation: the correction, the bindings and the run are entries of their own,
+    // and a stop in any of them must still be recorded when the evaluation asks below.
+    platform::ScriptContext::Entry entry(*context_);
     EvaluationScope scope(*this, expression.shared_from_this(), property, layer);
     expression.willEvaluate();
     bindCurrentValuesForExpression(&expression);

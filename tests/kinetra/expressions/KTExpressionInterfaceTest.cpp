@@ -207,3 +207,59 @@ TEST_F(KTExpressionInterfaceScripts, AMissingScriptIsSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kxtest;
+using KTExpressionStops = ExpressionTest;
+
+// The correction is an entry of its own before the run: a corrector that outlasts the limit (here one that
+// never finishes for marked texts, as a slow first correction on a loaded machine does) is stopped there.
+TEST_F(KTExpressionStops, AStopWhileCorrectingSwitchesTheExpressionOff) {
+    const std::string marked = "/* uncorrectable */ 1";
+    std::map<std::string, std::string> builtIn;
+    for (const char* name : {"JSManager", "esprima", "ExpressionParser", "KTExpressionProxyInterface"})
+        builtIn[name] = KTExpressionScripts::scriptNamed(name).value_or("");
+    builtIn["ExpressionParser"] += R"(
+        (function () {
+            var correct = expressionCorrector.correct;
+            expressionCorrector.correct = function (text, mode) {
+                if (text.indexOf('/* uncorrectable */') === 0) for (;;) {}
+                return correct.call(this, text, mode);
+            };
+        })();)";
+    // Either order within a frame, and the reader of the position runs on once it is switched off.
+    struct Case { std::string position, rotation; };
+    const Case cases[] = {{marked, "while (true) {}"}, {"while (true) {}", marked}, {marked, marked}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position + " / " + c.rotation);
+        KTExpressionInterface::setTimeLimit(0.02);
+        platform::LogCapture log;
+        KTExpressionScripts::setLoader([builtIn](const std::string& name) -> std::optional<std::string> {
+            auto it = builtIn.find(name);
+            if (it == builtIn.end()) return std::nullopt;
+            return it->second;
+        });
+        play(document(2, 400, 300,
+                      layer(1, "A", labelledTransform(10, 20, 30, expression(c.position), expression(c.rotation))) +
+                          "," +
+                          layer(2, "Reader", labelledTransform(0, 0, 0, "",
+                                                               expression("thisComp.layer('A').transform.position[0] "
+                                                                          "+ 100")))));
+        interface();
+        KTExpressionScripts::setLoader(nullptr);
+        for (int n = 0; n < 3; ++n) animation_->setTime(n / 30.0);
+        KNLayerInformation* a = layerNamed(*animation_, "A");
+        for (const char* name : {"Position", "RotateZ"})
+            EXPECT_TRUE(propertyAt(a, {"TransformGroup", name})->getExpression()->isDisabled()) << name;
+        EXPECT_EQ(valueOf("A", {"TransformGroup", "Position"}), (std::vector<float>{10, 20, 0}));
+        EXPECT_EQ(valueOf("A", {"TransformGroup", "RotateZ"}), std::vector<float>{30});
+        EXPECT_EQ(valueOf("Reader", {"TransformGroup", "RotateZ"}), std::vector<float>{110});
+        EXPECT_TRUE(log.contains("\"Position\" ran past the time limit"));
+        EXPECT_TRUE(log.contains("\"RotateZ\" ran past the time limit"));
+        EXPECT_EQ(log.lines().size(), 2u);
+        EXPECT_FALSE(KTExpressionInterface::currentInterface());
+    }
+}
+
+}  // namespace
