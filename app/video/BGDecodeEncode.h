@@ -1,7 +1,8 @@
 // Turns a movie file of the app bundle into a sequence of H.264 key frames at a chosen size: decodes every
 // video frame, stretches it to the render size when its size differs (the aspect ratio is not kept) and
-// re-encodes it with an H264FrameEncoder, one frame in flight. Class operations only; every one runs on a
-// worker thread (calling on the main thread is a programming error).
+// re-encodes it with an H264FrameEncoder, one frame in flight (the next frame is read and stretched, into
+// buffers reused across the clip, while the encoder codes the last). Class operations only; every one runs
+// on a worker thread (calling on the main thread is a programming error).
 //
 // A clip is all or nothing: any failure (missing or malformed movie, a frame that cannot be decoded or
 // encoded) leaves the output empty and logs why; it never stops the app. An odd render side is rounded up

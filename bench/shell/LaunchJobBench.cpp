@@ -1,12 +1,12 @@
 // The launch-time media job on the iPad class (28 clips of the generated bundle, the big ones at
-// 2048x1536) against the encoder alone on the same pictures, in one run:
-// - BM_EncoderAloneIpad: every clip's frames, read and drawn at the clip's render size beforehand (off the
+// 2048x1536) against the encoder alone on the same pictures, side by side in each iteration:
+// - the encoder alone: every clip's frames, read and drawn at the clip's render size beforehand (off the
 //   clock), coded by an H264FrameEncoder with the clip's settings, as the job makes one per clip. Only the
 //   encoder's calls count, in wall time and in CPU time of all threads (its session thread and libx264's
-//   threads all run inside them).
-// - BM_LaunchJobIpad: the whole job, wall time from the activation that starts it to its finished mark on
-//   the main thread; the CPU time all threads spent on it; resident memory before the job, and when it ends
-//   before and after the allocator's freed pages go back to the system.
+//   threads all run inside them);
+// - the whole job: wall time from the activation that starts it to its finished mark on the main thread
+//   (the iteration time), and the CPU time all threads spent on it; resident memory before the job, and
+//   when it ends before and after the allocator's freed pages go back to the system.
 // Both give frames per second over all the job's frames and the peak number of threads the process ran
 // meanwhile; the ratio job/encoder alone is printed last.
 #include <benchmark/benchmark.h>
@@ -114,86 +114,55 @@ private:
     std::unique_ptr<TrackReader> reader_;
 };
 
-void BM_EncoderAloneIpad(benchmark::State& state) {
-    setLogHook([](const std::string&) {});
-    const auto clips = ipadClips();
-    constexpr size_t kBatch = 12;
+// One side's totals over the iterations.
+struct Side {
     size_t frames = 0;
-    double seconds = 0, cpu = 0;
+    double wall = 0, cpu = 0;
     int threads = 0;
-    for (auto _ : state) {
-        size_t runFrames = 0;
-        double runSeconds = 0, runCpu = 0;
-        // Wall and all threads' CPU time of the encoder's calls only.
-        auto timed = [&](const std::function<void()>& work) {
-            const auto start = Clock::now();
-            const double cpuBefore = shellbench::cpuSeconds();
-            work();
-            runCpu += shellbench::cpuSeconds() - cpuBefore;
-            runSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        };
-        bool failed = false;
-        ThreadPeak peak;
-        std::thread([&] {
-            for (const MediaJobClip& clip : clips) {
-                ClipPictures source(clip);
-                H264FrameEncoder encoder;
-                encoder.setFrameDuration(LaunchMediaJob::videoFrameDuration);
-                encoder.setAveBitrate(clip.aveBitrate);
-                std::vector<SampleBufferRef> out;
-                encoder.setSampleBufferBlock([&out](SampleBufferRef s) { out.push_back(std::move(s)); });
-                for (auto batch = source.next(kBatch); !batch.empty(); batch = source.next(kBatch)) {
-                    timed([&] {
-                        for (const auto& picture : batch)
-                            if (encoder.encodeH264CoreMediaFrame(picture)) encoder.waitForFrame();
-                    });
-                    runFrames += batch.size();
-                }
+    double fps() const { return wall > 0 ? double(frames) / wall : 0; }
+};
+
+// Every clip's pictures coded by an encoder of its own; only the encoder's calls count, in wall time and in
+// CPU time of all threads. False when a clip could not be read or coded.
+bool encodeAlone(const std::vector<MediaJobClip>& clips, Side& side) {
+    constexpr size_t kBatch = 12;
+    auto timed = [&side](const std::function<void()>& work) {
+        const auto start = Clock::now();
+        const double cpuBefore = shellbench::cpuSeconds();
+        work();
+        side.cpu += shellbench::cpuSeconds() - cpuBefore;
+        side.wall += std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    bool failed = false;
+    ThreadPeak peak;
+    std::thread([&] {
+        for (const MediaJobClip& clip : clips) {
+            ClipPictures source(clip);
+            H264FrameEncoder encoder;
+            encoder.setFrameDuration(LaunchMediaJob::videoFrameDuration);
+            encoder.setAveBitrate(clip.aveBitrate);
+            std::vector<SampleBufferRef> out;
+            encoder.setSampleBufferBlock([&out](SampleBufferRef s) { out.push_back(std::move(s)); });
+            for (auto batch = source.next(kBatch); !batch.empty(); batch = source.next(kBatch)) {
                 timed([&] {
-                    encoder.setSampleBufferBlock(nullptr);
-                    encoder.endSession();
+                    for (const auto& picture : batch)
+                        if (encoder.encodeH264CoreMediaFrame(picture)) encoder.waitForFrame();
                 });
-                failed |= !source.ok() || out.empty();
+                side.frames += batch.size();
             }
-        }).join();
-        threads = std::max(threads, peak.stop());
-        if (failed) {
-            state.SkipWithError("a clip could not be read or coded");
-            break;
+            timed([&] {
+                encoder.setSampleBufferBlock(nullptr);
+                encoder.endSession();
+            });
+            failed |= !source.ok() || out.empty();
         }
-        state.SetIterationTime(runSeconds);
-        frames += runFrames;
-        seconds += runSeconds;
-        cpu += runCpu;
-    }
-    setLogHook({});
-    if (seconds <= 0) return;
-    encoderAloneFps = double(frames) / seconds;
-    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
-    state.counters["fps"] = encoderAloneFps;
-    state.counters["threads_peak"] = threads;
-    state.counters["process_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_EncoderAloneIpad)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
-
-// Every frame the job codes.
-size_t jobFrameCount() {
-    static const size_t count = [] {
-        size_t n = 0;
-        for (const MediaJobClip& clip : ipadClips()) {
-            auto asset = Asset::create(std::string(PURRWICK_BUNDLE_DIR) + "/" + clip.fileName);
-            auto reader = TrackReader::create(asset, asset->tracksWithMediaType(MediaType::Video).at(0),
-                                              kPixelFormat32BGRA);
-            if (!reader || !reader->startReading()) continue;
-            while (reader->copyNextSampleBuffer()) ++n;
-        }
-        return n;
-    }();
-    return count;
+    }).join();
+    side.threads = std::max(side.threads, peak.stop());
+    return !failed;
 }
 
+// Each iteration runs the encoder alone, then the whole job, so both see much the same machine load.
 void BM_LaunchJobIpad(benchmark::State& state) {
-    const size_t framesPerJob = jobFrameCount();
     // Every clip logs; the job's end logs the resident size around giving freed memory back.
     double untrimmedMB = 0, trimmedMB = 0;
     setLogHook([&](const std::string& line) {
@@ -208,45 +177,55 @@ void BM_LaunchJobIpad(benchmark::State& state) {
     std::filesystem::create_directories(root);
     AppContainer::setRoot(root.string());
     AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
-    DeviceProfile::setCurrent("ipad");
+    const auto clips = ipadClips();
 
-    double cpu = 0, launchMB = 0, wall = 0;
-    int threads = 0;
+    Side encoder, job;
+    double launchMB = 0;
     for (auto _ : state) {
-        state.PauseTiming();
+        const size_t framesBefore = encoder.frames;
+        if (!encodeAlone(clips, encoder)) {
+            state.SkipWithError("a clip could not be read or coded");
+            break;
+        }
         resetRun();
         auto app = std::make_shared<AppDelegate>();
         const double cpuBefore = shellbench::cpuSeconds();
         launchMB += ProcessMemory::residentBytes() / 1048576.0;
         ThreadPeak peak;
-        state.ResumeTiming();
         const auto start = Clock::now();
         Application::shared().launch(app);  // becoming active starts the job
         const bool done = RunLoop::main().runUntil([&] { return !app->isEncodingRunning(); }, 600);
-        wall += std::chrono::duration<double>(Clock::now() - start).count();
-        threads = std::max(threads, peak.stop());
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        job.threads = std::max(job.threads, peak.stop());
         if (!done || !app->finishedEncoding()) {
             state.SkipWithError("the media job did not finish");
             break;
         }
-        cpu += shellbench::cpuSeconds() - cpuBefore;
+        state.SetIterationTime(wall);
+        job.wall += wall;
+        job.cpu += shellbench::cpuSeconds() - cpuBefore;
+        job.frames += encoder.frames - framesBefore;  // the same clips
     }
     resetRun();
     setLogHook({});
     std::filesystem::remove_all(root);
-    if (wall <= 0) return;
-    jobFps = double(framesPerJob) * double(state.iterations()) / wall;
-    state.counters["clips"] = 28;
-    state.counters["frames"] = double(framesPerJob);
-    state.counters["fps"] = jobFps;
-    state.counters["threads_peak"] = threads;
-    // All threads' CPU time per job: the wall time's floor on an idle machine with one core.
-    state.counters["process_cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+    if (job.wall <= 0 || encoder.wall <= 0) return;
+    encoderAloneFps = encoder.fps();
+    jobFps = job.fps();
+    state.counters["clips"] = double(clips.size());
+    state.counters["frames"] = benchmark::Counter(double(job.frames), benchmark::Counter::kAvgIterations);
+    state.counters["job_fps"] = jobFps;
+    state.counters["encoder_alone_fps"] = encoderAloneFps;
+    state.counters["job_threads_peak"] = job.threads;
+    state.counters["encoder_alone_threads_peak"] = encoder.threads;
+    // All threads' CPU time per pass.
+    state.counters["job_cpu_s"] = benchmark::Counter(job.cpu, benchmark::Counter::kAvgIterations);
+    state.counters["encoder_alone_cpu_s"] = benchmark::Counter(encoder.cpu, benchmark::Counter::kAvgIterations);
     state.counters["rss_before_job_MB"] = benchmark::Counter(launchMB, benchmark::Counter::kAvgIterations);
     state.counters["rss_job_end_MB"] = benchmark::Counter(untrimmedMB, benchmark::Counter::kAvgIterations);
     state.counters["rss_trimmed_MB"] = benchmark::Counter(trimmedMB, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LaunchJobIpad)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_LaunchJobIpad)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
 
