@@ -228,10 +228,13 @@ TEST_F(KTExpressionInterfaceScripts, AStopWhileCorrectingSwitchesTheExpressionOf
                 return correct.call(this, text, mode);
             };
         })();)";
-    // Either order within a frame, and the same endless correction twice. Every expression here is meant
-    // to be stopped, so the outcome does not depend on the machine's speed.
+    // Either order within a frame, the same endless correction twice, and beside them a recursion slow
+    // enough that the limit ends it rather than the stack. Every expression here is meant to be stopped, so
+    // the outcome does not depend on the machine's speed.
+    const std::string recursion = "(function f() { for (var i = 0; i < 1e6; i++) {} return f() + 1; })()";
     struct Case { std::string position, rotation; };
-    const Case cases[] = {{marked, "while (true) {}"}, {"while (true) {}", marked}, {marked, marked}};
+    const Case cases[] = {{marked, "while (true) {}"}, {"while (true) {}", marked}, {marked, marked},
+                          {recursion, "while (true) {}"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position + " / " + c.rotation);
         KTExpressionInterface::setTimeLimit(0.02);
