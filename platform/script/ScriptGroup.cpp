@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include <jsc/jsc.h>
+
+#include "platform/foundation/Log.h"
+
 // Exported by the engine library but absent from its installed headers (the build checks that it links).
 extern "C" {
 typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* userData);
@@ -12,9 +16,27 @@ JS_EXPORT void JSContextGroupClearExecutionTimeLimit(JSContextGroupRef group);
 
 namespace platform {
 
+namespace {
+
+// By default the engine interrupts optimised code with a signal, and an endless loop in a function that has
+// been stopped before is then at times never interrupted again: the limit would not stop it. Code that
+// polls for the stop at every loop always sees it. Engine options count only when set before its first
+// use, and every use of the engine starts with a group.
+JSContextGroupRef createGroup() {
+    static const bool polling = [] {
+        if (jsc_options_set_boolean("usePollingTraps", TRUE)) return true;
+        log("Script engine: no polling traps; the time limit may miss endless loops in optimised code.");
+        return false;
+    }();
+    (void)polling;
+    return JSContextGroupCreate();
+}
+
+}  // namespace
+
 std::shared_ptr<ScriptGroup> ScriptGroup::create() { return std::shared_ptr<ScriptGroup>(new ScriptGroup()); }
 
-ScriptGroup::ScriptGroup() : group_(JSContextGroupCreate()) {}
+ScriptGroup::ScriptGroup() : group_(createGroup()) {}
 
 ScriptGroup::~ScriptGroup() { JSContextGroupRelease(group_); }
 

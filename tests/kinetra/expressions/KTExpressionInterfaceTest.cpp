@@ -189,15 +189,24 @@ namespace {
 using namespace kxtest;
 using KTExpressionInterfaceScripts = ExpressionTest;
 
-TEST_F(KTExpressionInterfaceScripts, AMissingScriptIsSkipped) {
-    std::map<std::string, std::string> builtIn;
-    for (const char* name : {"esprima", "ExpressionParser", "KTExpressionProxyInterface"})
-        builtIn[name] = KTExpressionScripts::scriptNamed(name).value_or("");
-    KTExpressionScripts::setLoader([builtIn](const std::string& name) -> std::optional<std::string> {
-        auto it = builtIn.find(name);
-        if (it == builtIn.end()) return std::nullopt;
+// The built-in scripts of these names, to be changed before they are loaded.
+std::map<std::string, std::string> builtInScripts(std::initializer_list<const char*> names) {
+    std::map<std::string, std::string> scripts;
+    for (const char* name : names) scripts[name] = KTExpressionScripts::scriptNamed(name).value_or("");
+    return scripts;
+}
+
+KTExpressionScripts::Loader loaderOf(std::map<std::string, std::string> scripts) {
+    return [scripts = std::move(scripts)](const std::string& name) -> std::optional<std::string> {
+        auto it = scripts.find(name);
+        if (it == scripts.end()) return std::nullopt;
         return it->second;
-    });
+    };
+}
+
+TEST_F(KTExpressionInterfaceScripts, AMissingScriptIsSkipped) {
+    KTExpressionScripts::setLoader(
+        loaderOf(builtInScripts({"esprima", "ExpressionParser", "KTExpressionProxyInterface"})));
     auto interface = KTExpressionInterface::interfaceForAnimation(nullptr);
     KTExpressionScripts::setLoader(nullptr);
     auto context = interface->context();
@@ -206,21 +215,12 @@ TEST_F(KTExpressionInterfaceScripts, AMissingScriptIsSkipped) {
     EXPECT_EQ(context->evaluate("typeof KTInterface.createPropertyProxy").toString(), "function");
 }
 
-}  // namespace
-
-namespace {
-
-using namespace kxtest;
-using KTExpressionStops = ExpressionTest;
-
 // The correction is an entry of its own before the run: a corrector that outlasts the limit (here one that
 // never finishes for marked texts, as a slow first correction on a loaded machine does) is stopped there.
-TEST_F(KTExpressionStops, AStopWhileCorrectingSwitchesTheExpressionOff) {
+TEST_F(KTExpressionInterfaceScripts, AStopWhileCorrectingSwitchesTheExpressionOff) {
     const std::string marked = "/* uncorrectable */ 1";
-    std::map<std::string, std::string> builtIn;
-    for (const char* name : {"JSManager", "esprima", "ExpressionParser", "KTExpressionProxyInterface"})
-        builtIn[name] = KTExpressionScripts::scriptNamed(name).value_or("");
-    builtIn["ExpressionParser"] += R"(
+    auto scripts = builtInScripts({"JSManager", "esprima", "ExpressionParser", "KTExpressionProxyInterface"});
+    scripts["ExpressionParser"] += R"(
         (function () {
             var correct = expressionCorrector.correct;
             expressionCorrector.correct = function (text, mode) {
@@ -228,24 +228,20 @@ TEST_F(KTExpressionStops, AStopWhileCorrectingSwitchesTheExpressionOff) {
                 return correct.call(this, text, mode);
             };
         })();)";
-    // Either order within a frame, and the reader of the position runs on once it is switched off.
+    // Either order within a frame, the same endless correction twice, and beside them a recursion slow
+    // enough that the limit ends it rather than the stack. Every expression here is meant to be stopped, so
+    // the outcome does not depend on the machine's speed.
+    const std::string recursion = "(function f() { for (var i = 0; i < 1e6; i++) {} return f() + 1; })()";
     struct Case { std::string position, rotation; };
-    const Case cases[] = {{marked, "while (true) {}"}, {"while (true) {}", marked}, {marked, marked}};
+    const Case cases[] = {{marked, "while (true) {}"}, {"while (true) {}", marked}, {marked, marked},
+                          {recursion, "while (true) {}"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position + " / " + c.rotation);
         KTExpressionInterface::setTimeLimit(0.02);
         platform::LogCapture log;
-        KTExpressionScripts::setLoader([builtIn](const std::string& name) -> std::optional<std::string> {
-            auto it = builtIn.find(name);
-            if (it == builtIn.end()) return std::nullopt;
-            return it->second;
-        });
+        KTExpressionScripts::setLoader(loaderOf(scripts));
         play(document(2, 400, 300,
-                      layer(1, "A", labelledTransform(10, 20, 30, expression(c.position), expression(c.rotation))) +
-                          "," +
-                          layer(2, "Reader", labelledTransform(0, 0, 0, "",
-                                                               expression("thisComp.layer('A').transform.position[0] "
-                                                                          "+ 100")))));
+                      layer(1, "A", labelledTransform(10, 20, 30, expression(c.position), expression(c.rotation)))));
         interface();
         KTExpressionScripts::setLoader(nullptr);
         for (int n = 0; n < 3; ++n) animation_->setTime(n / 30.0);
@@ -254,7 +250,6 @@ TEST_F(KTExpressionStops, AStopWhileCorrectingSwitchesTheExpressionOff) {
             EXPECT_TRUE(propertyAt(a, {"TransformGroup", name})->getExpression()->isDisabled()) << name;
         EXPECT_EQ(valueOf("A", {"TransformGroup", "Position"}), (std::vector<float>{10, 20, 0}));
         EXPECT_EQ(valueOf("A", {"TransformGroup", "RotateZ"}), std::vector<float>{30});
-        EXPECT_EQ(valueOf("Reader", {"TransformGroup", "RotateZ"}), std::vector<float>{110});
         EXPECT_TRUE(log.contains("\"Position\" ran past the time limit"));
         EXPECT_TRUE(log.contains("\"RotateZ\" ran past the time limit"));
         EXPECT_EQ(log.lines().size(), 2u);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/script/ScriptContext.h"
 
@@ -80,6 +85,26 @@ TEST_F(ScriptContext, TimeLimitStopsEndlessScriptsAndTheContextStaysUsable) {
     EXPECT_TRUE(spin.call({}, &exception).isEmpty());
     EXPECT_EQ(exception, platform::ScriptContext::kTimeLimitExceeded);
     EXPECT_EQ(evaluateToString("'still here'"), "still here");
+}
+
+TEST_F(ScriptContext, TimeLimitStopsTheSameEndlessFunctionOnEveryCall) {
+    // Between the calls the engine optimises the loop, and the stop must still reach it. A missed stop never
+    // returns: the guard then ends the run with a message rather than a hang.
+    std::promise<void> done;
+    std::thread guard([finished = done.get_future()] {
+        if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+        std::fprintf(stderr, "The time limit did not stop a repeated call of an endless function.\n");
+        std::_Exit(1);
+    });
+    context_->setExecutionTimeLimit(0.02);
+    Value spin = context_->evaluate("(function () { for (;;) {} })");
+    for (int i = 0; i < 10; ++i) {
+        std::string exception;
+        EXPECT_TRUE(spin.call({}, &exception).isEmpty()) << i;
+        EXPECT_EQ(exception, platform::ScriptContext::kTimeLimitExceeded) << i;
+    }
+    done.set_value();
+    guard.join();
 }
 
 TEST_F(ScriptContext, TimeLimitSettings) {
