@@ -15,7 +15,9 @@ void KNProperty::setName(std::string name) {
     chooseAppliers();
 }
 
-KNProperty* KNProperty::asProperty(KNPropertyGroup* group) { return dynamic_cast<KNProperty*>(group); }
+KNProperty* KNProperty::asProperty(KNPropertyGroup* group) {
+    return group && group->isProperty() ? static_cast<KNProperty*>(group) : nullptr;
+}
 
 int KNProperty::getIndex() {
     if (indexCache_.has_value()) return indexCache_.value();

@@ -201,7 +201,7 @@ public:
     bool hasObjectApplier() const { return static_cast<bool>(objectApplier_); }
 
 protected:
-    KNProperty() = default;
+    KNProperty() { isProperty_ = true; }
 
 private:
     // Installs the appliers of the match name (the applier table lives with the appliers).

@@ -140,7 +140,7 @@ bool KNProperty::propagateInternalValueToCALayer() const {
     while (group) {
         if (!group->isActive()) return false;
         // The layer ends the chain: its own container is no property.
-        if (!dynamic_cast<const KNProperty*>(group)) break;
+        if (!group->isProperty()) break;
         group = group->getParentContainer();
     }
     return true;

@@ -31,6 +31,9 @@ public:
     PropertiesByName& getProperties() { return propertiesByName_; }
     PropertyList& getPropertyList() { return propertyList_; }
 
+    // Whether this group is a property rather than a layer; cheaper than a cast on the per-frame paths.
+    bool isProperty() const { return isProperty_; }
+
     void setParentContainer(KNPropertyGroup* parent) { parentContainer_ = parent; }
     KNPropertyGroup* getParentContainer() const { return parentContainer_; }
 
@@ -39,6 +42,7 @@ public:
     void addProperty(const std::shared_ptr<KNProperty>& property);
 
 protected:
+    bool isProperty_ = false;
     bool active_ = true;
     int aeIndex_ = 0;
     PropertiesByID propertiesByID_;
