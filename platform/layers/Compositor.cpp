@@ -77,8 +77,9 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
     // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no
     // Cairo or pixman state is shared between threads. (A surface over the band's rows alone, placed by a
     // device offset, rounds gradients differently.)
+    std::vector<int> edges = bandEdges(bands);
     auto drawBand = [&](int band) {
-        int y0 = height_ * band / bands, y1 = height_ * (band + 1) / bands;
+        int y0 = edges[static_cast<size_t>(band)], y1 = edges[static_cast<size_t>(band) + 1];
         Rect rows(0, y0, width_, y1 - y0);
         std::vector<Rect> mine;
         for (const Rect& r : drawn)
@@ -104,6 +105,34 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
         }
     };
     RenderWorkers::shared().run(bands, bands, drawBand);
+}
+
+std::vector<int> Compositor::bandEdges(int bands) const {
+    std::vector<int> edges(static_cast<size_t>(bands) + 1, height_);
+    edges[0] = 0;
+    if (bands == 1) return edges;
+    // crossing[y]: painted boxes (with the damage margin) that have rows both above and below row y.
+    std::vector<int> crossing(static_cast<size_t>(height_) + 1, 0);
+    auto row = [&](double y) { return std::clamp(static_cast<int>(y), 0, height_); };
+    for (const Rect& box : damage_.paintedBoxes()) {
+        if (!std::isfinite(box.minY()) || !std::isfinite(box.maxY())) continue;
+        int top = row(std::floor(box.minY() - 2)), bottom = row(std::ceil(box.maxY() + 2));
+        if (top + 1 >= bottom) continue;
+        ++crossing[static_cast<size_t>(top) + 1];
+        --crossing[static_cast<size_t>(bottom)];
+    }
+    for (size_t y = 1; y < crossing.size(); ++y) crossing[y] += crossing[y - 1];
+    // Within a quarter band of the even split, so bands stay at least half as tall as even ones.
+    int slack = height_ / bands / 4;
+    for (int k = 1; k < bands; ++k) {
+        int even = height_ * k / bands, best = even;
+        for (int d = 1; d <= slack; ++d)
+            for (int y : {even - d, even + d})
+                if (y > 0 && y < height_ && crossing[static_cast<size_t>(y)] < crossing[static_cast<size_t>(best)])
+                    best = y;
+        edges[static_cast<size_t>(k)] = best;
+    }
+    return edges;
 }
 
 size_t Compositor::bytesPerRow() const {

@@ -45,6 +45,14 @@ std::optional<Rect> DamageTracker::subtreeBox(const Layer& layer) const {
     return found->second.subtreeBox;
 }
 
+std::vector<Rect> DamageTracker::paintedBoxes() const {
+    std::vector<Rect> boxes;
+    boxes.reserve(records_.size());
+    for (const auto& [layer, record] : records_)
+        if (record.pass == pass_ && !record.box.isNull()) boxes.push_back(record.box);
+    return boxes;
+}
+
 void DamageTracker::damage(const Rect& r) {
     if (r.isNull() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return;
     // A pixel of margin for antialiased edges.

@@ -32,6 +32,8 @@ public:
     // From the last collect(): the device box of everything the layer and its sublayers paint (null when
     // nothing), or nothing when the walk did not reach the layer.
     std::optional<Rect> subtreeBox(const Layer& layer) const;
+    // From the last collect(): the device box of what each layer paints itself (non-null ones).
+    std::vector<Rect> paintedBoxes() const;
 
 private:
     struct Record {

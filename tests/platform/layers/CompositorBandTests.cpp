@@ -70,10 +70,13 @@ struct Scene {
     }
 };
 
+// Cairo may antialias a stroke cut by a band edge a few levels differently near that edge (as it does for
+// the clip of a partial redraw); anything else, such as a band drawn twice, left out or shifted, differs by
+// whole colours.
 int differingPixels(const Compositor& a, const Compositor& b) {
     int bad = 0;
     for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) bad += a.pixel(x, y) != b.pixel(x, y);
+        for (int x = 0; x < a.width(); ++x) bad += !pixelNear(a.pixel(x, y), b.pixel(x, y), 16);
     return bad;
 }
 
