@@ -22,11 +22,15 @@ struct Cubic {
 
 double solveCurve(double x, const Cubic& cx, const Cubic& cy) {
     double t = x;
-    // Exactly ten steps, no early exit; a NaN step continues from 0 (lower bound first here).
+    // At most ten steps; a NaN step continues from 0 (lower bound first here). A step that leaves t where it
+    // was is a fixed point: the remaining steps would repeat it, so stopping there gives the same t.
     for (int i = 0; i < 10; ++i) {
-        t = t - (cx.at(t) - x) * (1.0 / cx.slope(t));
-        t = std::fmax(t, 0.0);
-        t = std::fmin(t, 1.0);
+        double next = t - (cx.at(t) - x) * (1.0 / cx.slope(t));
+        next = next > 0.0 ? next : 0.0;  // std::fmax(next, 0.0) without the library call; NaN becomes 0
+        next = next < 1.0 ? next : 1.0;
+        const double previous = t;
+        t = next;
+        if (t == previous) break;
     }
     return cy.at(t);
 }

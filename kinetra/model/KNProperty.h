@@ -206,6 +206,8 @@ protected:
 private:
     // Installs the appliers of the match name (the applier table lives with the appliers).
     void chooseAppliers();
+    // Whether setTime has nothing to do for the value: static, applied, no expression or baked frames.
+    bool holdsAppliedStaticValue() const;
 
     bool lock_ = false;
     bool applied_ = false;

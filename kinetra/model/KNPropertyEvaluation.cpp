@@ -61,7 +61,7 @@ bool KNProperty::needsEvaluationForTime(double t) {
 
 void KNProperty::setTime(double t) {
     if (!needsEvaluationForTime(t)) return;
-    if (t != time_ || !applied_) {
+    if ((t != time_ || !applied_) && !holdsAppliedStaticValue()) {
         time_ = t;
         setValue(evaluateAtTime(t));
         if (!currentValue_.has_value()) setObjValue(evaluateObjectAtTime(t));
@@ -71,6 +71,13 @@ void KNProperty::setTime(double t) {
     for (size_t i = propertyList_.size(); i-- > 0;) {
         if (i < propertyList_.size() && propertyList_[i]) propertyList_[i]->setTime(t);
     }
+}
+
+// A static value once applied evaluates to itself at every time, and storing it again changes nothing: no
+// applier runs for an unchanged value, and the first applied value is already kept.
+bool KNProperty::holdsAppliedStaticValue() const {
+    return applied_ && currentValue_.has_value() && firstAppliedValue_.has_value() && keys_.empty() && !expression_ &&
+           !nonEmpty(bakedFrames_) && !nonEmpty(bakedObjectFrames_);
 }
 
 brisk::optional<BKValue> KNProperty::evaluateAtTime(double t) {

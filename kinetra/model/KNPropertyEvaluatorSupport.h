@@ -1,7 +1,9 @@
 // Internal helpers of the kind evaluators: sibling lookups and the locked refresh of a list of siblings.
 #pragma once
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,30 +32,43 @@ inline long long toInteger(float v) {
     return static_cast<long long>(std::fmax(std::fmin(v, limit), -limit));
 }
 
-// Locks the listed siblings and sets their time; unlocks them when it goes out of scope.
+// Locks the listed siblings and sets their time; unlocks them when it goes out of scope. The siblings are
+// looked up once: this runs for every shape and transform each frame.
 class SiblingRefresh {
 public:
-    SiblingRefresh(KNProperty& property, const std::vector<std::string>& names, double t)
-        : property_(property), names_(&names) {
-        property_.setLockForProperties(names, true);
-        property_.setTimeForProperties(names, t);
-    }
-    SiblingRefresh(KNProperty& property, const std::vector<KNPropertyIdentifier>& identifiers, double t)
-        : property_(property), identifiers_(&identifiers) {
-        property_.setLockForPropertiesByID(identifiers, true);
-        property_.setTimeForPropertiesByID(identifiers, t);
+    SiblingRefresh(KNProperty& property, const std::vector<std::string>& names, double t) { refresh(property, names, t); }
+    SiblingRefresh(KNProperty& property, const std::vector<KNPropertyIdentifier>& identifiers, double t) {
+        refresh(property, identifiers, t);
     }
     ~SiblingRefresh() {
-        if (names_) property_.setLockForProperties(*names_, false);
-        if (identifiers_) property_.setLockForPropertiesByID(*identifiers_, false);
+        for (std::size_t i = 0; i < count_; ++i) at(i)->setLock(false);
     }
     SiblingRefresh(const SiblingRefresh&) = delete;
     SiblingRefresh& operator=(const SiblingRefresh&) = delete;
 
 private:
-    KNProperty& property_;
-    const std::vector<std::string>* names_ = nullptr;
-    const std::vector<KNPropertyIdentifier>* identifiers_ = nullptr;
+    // Longer than every list the evaluators pass; a longer one continues on the heap.
+    static constexpr std::size_t kInline = 48;
+
+    template <class Keys>
+    void refresh(KNProperty& property, const Keys& keys, double t) {
+        KNPropertyGroup* group = property.getParentContainer();
+        if (!group) return;
+        for (const auto& key : keys)
+            if (KNProperty* sibling = member(group, key)) add(sibling);
+        for (std::size_t i = 0; i < count_; ++i) at(i)->setLock(true);
+        for (std::size_t i = 0; i < count_; ++i) at(i)->setTime(t);
+    }
+    void add(KNProperty* sibling) {
+        if (count_ < kInline) inline_[count_] = sibling;
+        else more_.push_back(sibling);
+        ++count_;
+    }
+    KNProperty* at(std::size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+
+    std::array<KNProperty*, kInline> inline_;
+    std::vector<KNProperty*> more_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace knevaluators

@@ -65,6 +65,34 @@ TEST(BKRemap, TimingCurveSolver) {
     EXPECT_NEAR(general, 15, 1e-9);
 }
 
+// The solver may stop once a step no longer moves t, but must land exactly where ten full steps land,
+// including curves whose slope vanishes or whose steps overshoot and get clamped.
+TEST(BKRemap, TimingCurveSolverMatchesTenFullSteps) {
+    const auto tenSteps = [](double x, P c1, P c2) {
+        const double ax = 1.0 + 3.0 * c1.x - 3.0 * c2.x, bx = 3.0 * c2.x - 6.0 * c1.x, cx = 3.0 * c1.x;
+        const double ay = 1.0 + 3.0 * c1.y - 3.0 * c2.y, by = 3.0 * c2.y - 6.0 * c1.y, cy = 3.0 * c1.y;
+        double t = x;
+        for (int i = 0; i < 10; ++i) {
+            t = t - (((ax * t + bx) * t + cx) * t - x) * (1.0 / ((3.0 * ax * t + 2.0 * bx) * t + cx));
+            t = std::fmin(std::fmax(t, 0.0), 1.0);
+        }
+        return ((ay * t + by) * t + cy) * t;
+    };
+    const struct {
+        P c1, c2;
+    } curves[] = {{{0.42, 0}, {0.58, 1}}, {{0.42, 0}, {1, 1}},     {{0, 0}, {1, 1}},     {{0.9, 0}, {0.1, 1}},
+                  {{0.2, 0.4}, {0.1, 1}}, {{0.0, 0.4}, {0.1, 1.0}}, {{1, 0}, {0, 1}},    {{0.5, -0.5}, {0.5, 1.5}},
+                  {{0.167, 0.167}, {0.833, 0.833}}};
+    for (const auto& c : curves)
+        for (int i = -2; i <= 102; ++i) {
+            const double x = i / 100.0;
+            EXPECT_EQ(BKRemap::bezierValueForX(x, c.c1, c.c2), tenSteps(x, c.c1, c.c2))
+                << x << " (" << c.c1.x << ", " << c.c1.y << ") (" << c.c2.x << ", " << c.c2.y << ")";
+        }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(BKRemap::bezierValueForX(nan, {0.42, 0}, {0.58, 1}), tenSteps(nan, {0.42, 0}, {0.58, 1}));
+}
+
 TEST(BKRemap, FixedEasesAndRetiming) {
     EXPECT_DOUBLE_EQ(BKRemap::retimeAndEase(3, 2, 2, bkEaseOut), BKRemap::easeBezierOut(0));
     EXPECT_DOUBLE_EQ(BKRemap::retimeAndEase(1.5, 1, 2, static_cast<bkEase>(7)), 0.5);
