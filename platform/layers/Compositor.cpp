@@ -18,6 +18,8 @@ namespace {
 
 // Fewer rows than this per band cost more in per-band walks than they save.
 constexpr int kMinBandRows = 16;
+// Below this many redrawn pixels per band, waking a worker costs more than the band saves.
+constexpr double kMinBandPixels = 128 * 128;
 
 }  // namespace
 
@@ -71,7 +73,11 @@ bool Compositor::render(Layer& root, Size size, double scale) {
 }
 
 void Compositor::drawBands(const Layer& root, const Transform3D& base, const std::vector<Rect>& drawn) {
-    int bands = std::max(1, std::min(bandCount_ > 0 ? bandCount_ : RenderWorkers::availableCPUs(), height_ / kMinBandRows));
+    double area = 0;
+    for (const Rect& r : drawn) area += r.width() * r.height();
+    int wanted = bandCount_ > 0 ? bandCount_
+                                : std::min(RenderWorkers::availableCPUs(), static_cast<int>(area / kMinBandPixels));
+    int bands = std::max(1, std::min(wanted, height_ / kMinBandRows));
     int stride = cairo_image_surface_get_stride(surface_);
     unsigned char* data = cairo_image_surface_get_data(surface_);
     // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no
