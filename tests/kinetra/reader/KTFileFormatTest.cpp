@@ -110,3 +110,25 @@ TEST(KTFileFormat, LenientReadingOfJSONValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parser counts an array's elements only up to 2^24 - 1; the numeric form of a longer array holds that
+// many components and nothing is written past them (AddressSanitizer builds check the latter).
+TEST(KTFileFormat, NumberArrayLongerThanTheParsersCount) {
+    constexpr std::size_t kCounted = (std::size_t{1} << 24) - 1;
+    std::string json;
+    json.reserve(2 * (kCounted + 4));
+    json += '[';
+    for (std::size_t i = 0; i < kCounted + 3; ++i) json += "1,";
+    json.back() = ']';
+    KTJSONParser parser;
+    simdjson::dom::array array;
+    ASSERT_FALSE(parsed(parser, json).get(array));
+    const BKValue value = KTFileFormat::numberArray(array);
+    ASSERT_EQ(static_cast<std::size_t>(value.size()), kCounted);
+    EXPECT_EQ(value.get(0), 1.0f);
+    EXPECT_EQ(value.get(static_cast<int>(kCounted) - 1), 1.0f);
+}
+
+}  // namespace
