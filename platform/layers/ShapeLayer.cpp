@@ -6,15 +6,11 @@
 #include <cmath>
 
 #include "platform/graphics/CairoDrawing.h"
+#include "platform/graphics/Polyline.h"
 
 namespace platform {
 
 namespace {
-
-struct Polyline {
-    std::vector<Point> points;
-    bool closed = false;
-};
 
 // The current cairo path flattened (user space), closing segments made explicit.
 std::vector<Polyline> flattenedOutline(cairo_t* cr) {
