@@ -17,7 +17,9 @@ namespace platform {
 // One polygon per sub-path, each closed (closed = true, first point repeated at the end). A polygon may cross
 // itself, but every polygon winds the same way: its shoelace sum Σ(x[i]·y[i+1] − x[i+1]·y[i]) is negative and no
 // point has a positive winding number in it, so overlapping polygons never cancel. Round caps and joins are
-// flattened with a chord error of at most `tolerance`. Pure and reentrant: safe on several threads at once.
+// flattened with a chord error of at most `tolerance` (a slight round corner may be its miter, no further out
+// than that); Cairo's pen keeps to about a quarter of its tolerance, so a quarter of Cairo's gives its picture.
+// Pure and reentrant: safe on several threads at once.
 std::vector<Polyline> strokeOutline(const std::vector<Polyline>& lines, const StrokeStyle& style, double tolerance);
 
 }  // namespace platform

@@ -114,6 +114,17 @@ std::vector<Case> cases() {
     c.push_back({"flattened curve, bevel", {curve}, style(9, LineCap::Square, LineJoin::Bevel)});
     Polyline tight = open(cubic({30, 40}, {90, 40}, {10, 60}, {70, 60}, 120));
     c.push_back({"curve tighter than the width", {tight}, style(14, LineCap::Round, LineJoin::Round)});
+    // Corners closer together than the width: the inner side must not cut across the stroke.
+    c.push_back({"closed 12-gon narrower than the width", {closed(polygon({48, 48}, 9, 12))},
+                 style(16, LineCap::Butt, LineJoin::Miter)});
+    c.push_back({"closed 7-gon as wide as the width", {closed(polygon({48, 48}, 14, 7))},
+                 style(20, LineCap::Butt, LineJoin::Round)});
+    Polyline steps = open({{10, 30}, {30, 30}, {34, 36}, {40, 38}, {44, 44}, {52, 46}, {55, 52}, {80, 52}});
+    c.push_back({"short segments turning one way", {steps}, style(14, LineCap::Butt, LineJoin::Bevel)});
+    c.push_back({"closed triangle narrower than the width", {closed(polygon({48, 48}, 14 / std::sqrt(3), 3))},
+                 style(16, LineCap::Butt, LineJoin::Round)});
+    c.push_back({"step shorter than the width", {open({{10, 70}, {50, 70}, {50, 66}, {90, 66}})},
+                 style(16, LineCap::Butt, LineJoin::Bevel)});
     c.push_back({"sub-paths overlapping", {line, corner, roundish}, style(6, LineCap::Round, LineJoin::Round)});
     c.push_back({"rotated and scaled, round", {curve, square}, style(3, LineCap::Round, LineJoin::Round), 0.8, 0.7});
     c.push_back({"scaled up, miter", {zigzag}, style(2, LineCap::Square, LineJoin::Miter), 1.15, -0.3});
@@ -260,13 +271,15 @@ bool onCircle(Point p, Point center, double radius) {
 }  // namespace
 
 // Round caps, joins and dots keep their vertices on the circle and their chords within the tolerance of it; a
-// tolerance that is no positive number still gives a bounded circle.
+// slight round corner may be its miter, as long as that strays no further out. A tolerance that is no positive
+// number still gives a bounded circle.
 TEST(StrokeOutline, RoundsStayWithinTheTolerance) {
     const double radius = 20;
-    const std::vector<Point> zigzag{{0, 0}, {100, 10}, {30, 60}, {130, 90}};
+    const std::vector<Point> zigzag{{0, 0}, {100, 10}, {30, 60}, {130, 90}, {200, 80}, {260, 90}};
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     for (double tolerance : {0.01, 0.1, 1.0, 5.0, 30.0, 0.0, -1.0, nan, inf}) {
         SCOPED_TRACE(tolerance);
+        double outwards = tolerance > 0 ? tolerance : 0;
         for (const std::vector<Point>& line : {zigzag, std::vector<Point>{{5, 5}, {5, 5}}}) {
             std::vector<Polyline> pieces =
                 platform::strokeOutline({open(line)}, style(2 * radius, LineCap::Round, LineJoin::Round), tolerance);
@@ -274,12 +287,13 @@ TEST(StrokeOutline, RoundsStayWithinTheTolerance) {
             const std::vector<Point>& pts = pieces[0].points;
             EXPECT_LE(pts.size(), 20000u);
             for (size_t i = 0; i + 1 < pts.size(); ++i) {
-                // On the stroke's edge: a segment's offset or a circle round a vertex; or the inner side's pass
-                // through a vertex.
+                // On the stroke's edge, a segment's offset or a circle round a vertex, or at most the tolerance
+                // beyond it; or the inner side's pass through a vertex.
                 bool onEdge = false;
                 for (size_t k = 0; k < line.size(); ++k) {
                     Point next = line[std::min(k + 1, line.size() - 1)];
-                    onEdge = onEdge || std::fabs(distanceToSegment(pts[i], line[k], next) - radius) < 1e-9 * radius ||
+                    double d = distanceToSegment(pts[i], line[k], next);
+                    onEdge = onEdge || (d > radius * (1 - 1e-9) && d < (radius + outwards) * (1 + 1e-9)) ||
                              pts[i] == line[k];
                     // A chord of a round part strays at most the tolerance inwards.
                     if (tolerance > 0 && onCircle(pts[i], line[k], radius) && onCircle(pts[i + 1], line[k], radius)) {
