@@ -158,10 +158,11 @@ void Outliner::findCorners(bool isClosed) {
         c.turn = cross(dirs_[a], dirs_[b]);
         c.cosTurn = dot(dirs_[a], dirs_[b]);
         // The kite reaches half_·tan(turn / 2) along each segment by its tip and half_·sin(turn) by its sides.
+        // Near a U-turn the rounded sine and cosine disagree too much to trust that.
         c.meet = 1 / (1 + c.cosTurn);
         double sine = std::fabs(c.turn), reach = half_ * std::max(sine * c.meet, sine);
         double room = v + 1 == n && isClosed ? lengths_[b] - usedAtEnd : lengths_[b];
-        c.innerMeets = c.cosTurn > -1 && reach + used <= lengths_[a] && reach <= room;
+        c.innerMeets = 1 + c.cosTurn > 1e-3 && reach + used <= lengths_[a] && reach <= room;
         used = c.innerMeets ? reach : 0;
         if (v == 0) usedAtEnd = used;
     }

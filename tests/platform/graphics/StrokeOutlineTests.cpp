@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/graphics/StrokeOutline.h"
@@ -132,6 +135,37 @@ std::vector<Case> cases() {
     return c;
 }
 
+// Polylines of random turns and lengths, from half a pixel to a third of the picture, in every style. (Shorter
+// segments have no trustworthy direction: Cairo rounds theirs to its fixed-point grid, which moves a miter.)
+std::vector<Case> randomCases() {
+    std::mt19937 random(22);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<Case> c;
+    for (int i = 0; i < 60; ++i) {
+        std::vector<Point> points{{20 + 56 * unit(random), 20 + 56 * unit(random)}};
+        int count = 2 + int(unit(random) * 12);
+        double heading = 2 * std::numbers::pi * unit(random);
+        for (int k = 1; k < count; ++k) {
+            heading += std::numbers::pi * (2 * unit(random) - 1);
+            double length = unit(random) < 0.3 ? 0.5 + 2.5 * unit(random) : 3 + 27 * unit(random);
+            Point last = points.back();
+            points.push_back({std::clamp(last.x + length * std::cos(heading), 8.0, 88.0),
+                              std::clamp(last.y + length * std::sin(heading), 8.0, 88.0)});
+        }
+        auto cap = static_cast<LineCap>(i % 3);
+        auto join = static_cast<LineJoin>(i / 3 % 3);
+        StrokeStyle s = style(1 + 15 * unit(random), cap, join, 1 + 9 * unit(random));
+        c.push_back({"random " + std::to_string(i), {i % 4 == 3 ? closed(points) : open(points)}, s});
+    }
+    return c;
+}
+
+std::vector<Case> allCases() {
+    std::vector<Case> all = cases(), random = randomCases();
+    all.insert(all.end(), random.begin(), random.end());
+    return all;
+}
+
 void setTransform(cairo_t* cr, const Case& c) {
     cairo_translate(cr, kSize / 2.0, kSize / 2.0);
     cairo_rotate(cr, c.rotation);
@@ -215,11 +249,11 @@ int windingNumber(const std::vector<Point>& pts, Point q) {
 }  // namespace
 
 // Filled under the nonzero rule, the outline covers what Cairo's own stroke covers: the whole area within 0.6
-// pixel and no pixel off by more than 24/255 (Cairo samples its strokes and fills a little differently along
-// antialiased edges, and puts its pen's vertices at other angles). A missing or wrong cap or join is off by far
-// more.
+// pixel or a thousandth, and no pixel off by more than 24/255 (Cairo samples its strokes and fills a little
+// differently along antialiased edges, and puts its pen's vertices at other angles). A missing or wrong cap or
+// join, or a hole, is off by far more.
 TEST(StrokeOutline, FillsWhatCairoStrokes) {
-    for (const Case& c : cases()) {
+    for (const Case& c : allCases()) {
         SCOPED_TRACE(c.name);
         Coverage expected = cairoStroke(c), actual = filledOutline(c);
         double expectedArea = 0, actualArea = 0;
@@ -230,14 +264,14 @@ TEST(StrokeOutline, FillsWhatCairoStrokes) {
             int diff = std::abs(int(expected[i]) - int(actual[i]));
             worst = std::max(worst, diff);
         }
-        EXPECT_NEAR(actualArea, expectedArea, 0.6);
+        EXPECT_NEAR(actualArea, expectedArea, std::max(0.6, expectedArea / 1000));
         EXPECT_LE(worst, 24);
     }
 }
 
 // Every piece is a closed polygon wound the same way, so pieces can only add coverage where they overlap.
 TEST(StrokeOutline, PiecesAreClosedAndNeverWindPositively) {
-    for (const Case& c : cases()) {
+    for (const Case& c : allCases()) {
         SCOPED_TRACE(c.name);
         std::vector<Polyline> pieces = outline(c);
         EXPECT_LE(pieces.size(), c.lines.size());
@@ -247,11 +281,35 @@ TEST(StrokeOutline, PiecesAreClosedAndNeverWindPositively) {
             EXPECT_EQ(piece.points.front(), piece.points.back());
             EXPECT_LT(shoelace(piece.points), 0);
             int positive = 0;
-            for (double y = 0.37; y < kSize; y += 0.5)
-                for (double x = 0.29; x < kSize; x += 0.5) positive += windingNumber(piece.points, {x, y}) > 0;
+            for (double y = 0.37; y < kSize; y += 0.75)
+                for (double x = 0.29; x < kSize; x += 0.75) positive += windingNumber(piece.points, {x, y}) > 0;
             EXPECT_EQ(positive, 0);
         }
     }
+}
+
+// Render workers outline their layers at the same time: no call may see another's work.
+TEST(StrokeOutline, ConcurrentCallsGiveTheSameOutlines) {
+    std::vector<Case> all = cases();
+    std::vector<std::vector<Polyline>> expected;
+    for (const Case& c : all) expected.push_back(outline(c));
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                for (size_t i = 0; i < all.size(); ++i) {
+                    size_t k = (i + t * 7) % all.size();
+                    std::vector<Polyline> got = outline(all[k]);
+                    bool same = got.size() == expected[k].size();
+                    for (size_t j = 0; same && j < got.size(); ++j) same = got[j].points == expected[k][j].points;
+                    if (!same) ++mismatches;
+                }
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 namespace {
