@@ -19,6 +19,7 @@ namespace platform {
 // point has a positive winding number in it, so overlapping polygons never cancel. Round caps and joins are
 // flattened with a chord error of at most `tolerance` (a slight round corner may be its miter, no further out
 // than that); Cairo's pen keeps to about a quarter of its tolerance, so a quarter of Cairo's gives its picture.
+// For lines mapped through a transform afterwards, divide a device tolerance by the transform's largest scale.
 // Pure and reentrant: safe on several threads at once.
 std::vector<Polyline> strokeOutline(const std::vector<Polyline>& lines, const StrokeStyle& style, double tolerance);
 
