@@ -200,14 +200,17 @@ void KNLayerInformation::forcePropagateValuesToLayer() {
 
 void KNLayerInformation::evaluateExpressions(bool force) {
     if (!flattenedProperties_.has_value()) return;
-    for (const auto& property : flattenedProperties_.value()) property->evaluateExpression(force);
+    // Without an expression the call only returns a copy of the value: skipped.
+    for (const auto& property : flattenedProperties_.value())
+        if (property->hasExpression()) property->evaluateExpression(force);
 }
 
 void KNLayerInformation::evaluateTransformExpressions() {
     if (!flattenedProperties_.has_value()) return;
     const auto& identifiers = KNPropertyKinds::transformExpressionIdentifiers();
     for (const auto& property : flattenedProperties_.value())
-        if (std::find(identifiers.begin(), identifiers.end(), property->getIdentifier()) != identifiers.end())
+        if (property->hasExpression() &&
+            std::find(identifiers.begin(), identifiers.end(), property->getIdentifier()) != identifiers.end())
             property->evaluateExpression(false);
 }
 

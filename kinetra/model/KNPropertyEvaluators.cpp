@@ -80,6 +80,7 @@ brisk::optional<BKValue> KNProperty::computeEllipseShapeAtTime(double t) {
     const BKValue& p = position->getValue()->value();
     const double w = s.get(0), h = s.get(1);
     Path path;
+    path.reserve(6);
     path.addEllipseInRect(Rect(-w / 2, -h / 2, w, h));
     path.transform(platform::AffineTransform::translation(p.get(0), p.get(1)));
     return KNValueTransformer::pathToValue(path);
@@ -96,6 +97,7 @@ brisk::optional<BKValue> KNProperty::computeRectangleShapeAtTime(double t) {
     const float w = s.get(0), h = s.get(1);
     const float radius = std::fmax(std::fmin(std::fmin(firstComponent(roundness), w / 2), h / 2), 0.0f);
     Path path;
+    path.reserve(10);
     path.addRoundedRect(Rect(p.get(0) - w / 2.0, p.get(1) - h / 2.0, w, h), radius, radius);
     return KNValueTransformer::pathToValue(path);
 }

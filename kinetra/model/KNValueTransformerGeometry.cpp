@@ -13,6 +13,8 @@ using platform::Transform3D;
 
 BKValue KNValueTransformer::pathToValue(const Path& path) {
     std::vector<float> numbers;
+    // Every element writes at most three points.
+    numbers.reserve(path.elements().size() * 6);
     const auto write = [&numbers](Point p) {
         numbers.push_back(static_cast<float>(p.x));
         numbers.push_back(static_cast<float>(p.y));
@@ -57,6 +59,7 @@ Path KNValueTransformer::bezierPathFromValue(const BKValue& v) {
     const int n = v.size();
     if (n < 2) return path;
     const Point start{v[0], v[1]};
+    path.reserve(static_cast<size_t>(n) / 6 + 2);
     path.moveTo(start);
     // Whole segments only: a value whose length is not 2 + 6k (+ 4 for a closing segment) stops at the last
     // complete one.

@@ -13,6 +13,9 @@ namespace {
 
 bool isTimeVarying(const KNProperty* property) { return property && property->isTimeVarying(); }
 
+// A member whose base shape has at least one point.
+bool hasOutline(const KTShapePathLayer* shape) { return shape && shape->baseShape() && shape->baseShape()->size() > 1; }
+
 }  // namespace
 
 std::shared_ptr<KNShapeMergePath> KNShapeMergePath::createKNShapeMergePath() {
@@ -46,6 +49,7 @@ void KNShapeMergePath::setProperties(Properties properties) {
             std::find(names.begin(), names.end(), property->getName()) != names.end())
             shapeChangingProperties_.push_back(property);
     properties_ = std::move(properties);
+    hasGradient_ = grabPropertyWithName("VectorGradColor") != nullptr;
     determineDrawingMode();
 }
 
@@ -112,14 +116,10 @@ unsigned KNShapeMergePath::findOutDrawModeFromProperties() const {
 bool KNShapeMergePath::updateShapes() {
     if (!dirty_) return false;
     dirty_ = false;
-    std::vector<BKValue> values;
-    for (const auto& shape : shapes_) {
-        if (!shape || !shape->baseShape() || shape->baseShape()->size() <= 1) continue;
-        values.push_back(*shape->baseShape());
-        shape->setDirtyBaseShape(false);
-    }
+    for (const auto& shape : shapes_)
+        if (hasOutline(shape.get())) shape->setDirtyBaseShape(false);
     if (shapes_.empty() || !shapes_.front()) return true;
-    shapes_.front()->setShapeValues(std::move(values));
+    shapes_.front()->setShapeValuesOf(shapes_, hasOutline);
     shapes_.front()->propertiesUpdated();
     return true;
 }

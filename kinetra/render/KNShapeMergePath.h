@@ -40,6 +40,8 @@ public:
     const Properties& getShapeChangingProperties() const { return shapeChangingProperties_; }
     // The first collected property of that exact match name (null when none).
     KNProperty* grabPropertyWithName(const std::string& name) const;
+    // Whether a gradient colour is among the collected properties.
+    bool hasGradient() const { return hasGradient_; }
     // Whether a property is among the collected ones.
     bool containsProperty(const KNPropertyGroup* property) const;
 
@@ -62,6 +64,7 @@ private:
     KNShapeMergePath() = default;
 
     bool dirty_ = false;
+    bool hasGradient_ = false;
     std::weak_ptr<KTAnimation> mainAnimation_;
     std::weak_ptr<KTShapeLayer> parentShape_;
     Properties shapeChangingProperties_;

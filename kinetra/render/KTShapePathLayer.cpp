@@ -59,7 +59,7 @@ const std::shared_ptr<platform::ShapeLayer>& KTShapePathLayer::shape() {
 }
 
 bool KTShapePathLayer::mergeHasGradient() const {
-    return parentMergeShape_ && parentMergeShape_->grabPropertyWithName("VectorGradColor");
+    return parentMergeShape_ && parentMergeShape_->hasGradient();
 }
 
 void KTShapePathLayer::setFillColor(const platform::Color& color) {
@@ -80,6 +80,21 @@ void KTShapePathLayer::setDirtyBaseShape(bool dirty) {
 
 void KTShapePathLayer::setShapeValues(std::vector<BKValue> values) {
     shapeValues_ = std::move(values);
+    pathMeasurements_.clear();
+    dirtyShape_ = true;
+}
+
+void KTShapePathLayer::setShapeValuesOf(const std::vector<std::shared_ptr<KTShapePathLayer>>& layers,
+                                        bool (*taken)(const KTShapePathLayer*)) {
+    size_t count = 0;
+    for (const auto& layer : layers) {
+        if (!taken(layer.get())) continue;
+        // Assigned over the previous outlines: their blocks are reused when the sizes allow.
+        if (count < shapeValues_.size()) shapeValues_[count] = *layer->baseShape();
+        else shapeValues_.push_back(*layer->baseShape());
+        ++count;
+    }
+    shapeValues_.resize(count);
     pathMeasurements_.clear();
     dirtyShape_ = true;
 }
@@ -108,7 +123,9 @@ void KTShapePathLayer::propertiesUpdated() {
     platform::Path path;
     for (size_t i = 0; i < shapeValues_.size(); ++i) {
         if (trimOffset_ == 0.0) {
-            path.append(KNValueTransformer::bezierPathFromValue(shapeValues_[i]));
+            // Appending to an empty path replays the same elements: the first outline is taken as it is.
+            if (path.elements().empty()) path = KNValueTransformer::bezierPathFromValue(shapeValues_[i]);
+            else path.append(KNValueTransformer::bezierPathFromValue(shapeValues_[i]));
             continue;
         }
         for (const BKValue& part : offsetShape(shapeValues_[i], pathMeasurements()[i], static_cast<float>(trimOffset_)))

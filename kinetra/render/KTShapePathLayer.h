@@ -48,6 +48,9 @@ public:
 
     // The outlines to draw.
     void setShapeValues(std::vector<BKValue> values);
+    // The base shapes of the layers that `taken` accepts, in order.
+    void setShapeValuesOf(const std::vector<std::shared_ptr<KTShapePathLayer>>& layers,
+                          bool (*taken)(const KTShapePathLayer*));
     std::vector<BKValue> shapeValues() const { return shapeValues_; }
     // Their arc-length measurements, taken on first use after the outlines change: only an offset needs them.
     const std::vector<KTPathMeasurement>& pathMeasurements();

@@ -193,8 +193,11 @@ void Path::addRoundedRect(const Rect& r, double cornerWidth, double cornerHeight
 
 void Path::append(const Path& other, const AffineTransform* transform) {
     auto map = [&](Point p) { return transform ? transform->apply(p) : p; };
-    // Copied first: other may be this path.
-    std::vector<PathElement> elements = other.elements_;
+    // Copied first when other is this path; otherwise read in place.
+    std::vector<PathElement> copy;
+    if (&other == this) copy = other.elements_;
+    const std::vector<PathElement>& elements = &other == this ? copy : other.elements_;
+    elements_.reserve(elements_.size() + elements.size());
     for (const PathElement& e : elements) {
         switch (e.type) {
         case PathElementType::MoveTo: moveTo(map(e.points[0])); break;
@@ -227,6 +230,7 @@ std::optional<Point> Path::currentPoint() const { return current_; }
 
 Rect Path::controlPointBounds() const {
     std::vector<Point> points;
+    points.reserve(elements_.size() * 3);
     for (const PathElement& e : elements_) {
         for (int i = 0; i < e.pointCount(); ++i) points.push_back(e.points[i]);
     }

@@ -40,6 +40,8 @@ public:
     void quadTo(Point control, Point end);
     void cubicTo(Point control1, Point control2, Point end);
     void close();
+    // Room for that many elements in all, so that building a path of known length allocates once.
+    void reserve(size_t elements) { elements_.reserve(elements); }
 
     // Closed sub-paths, starting at the minimum corner and running toward +x first (so counter-clockwise in a
     // y-up plane). Empty and null rectangles add nothing; negative sizes are standardized first.

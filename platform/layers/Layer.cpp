@@ -63,8 +63,14 @@ Layer::Layer(const Layer& o)
 
 Layer::~Layer() {
     if (!animations_.empty()) postCancelled(std::move(animations_));
-    for (auto& sub : sublayers_) sub->superlayer_.reset();
-    if (mask_) mask_->maskOwner_.reset();
+    for (auto& sub : sublayers_) {
+        sub->superlayer_.reset();
+        sub->changeParent_ = nullptr;
+    }
+    if (mask_) {
+        mask_->maskOwner_.reset();
+        mask_->changeParent_ = nullptr;
+    }
 }
 
 std::shared_ptr<Layer> Layer::makeCopy() const { return std::shared_ptr<Layer>(new Layer(*this)); }
@@ -72,12 +78,7 @@ std::shared_ptr<Layer> Layer::makeCopy() const { return std::shared_ptr<Layer>(n
 void Layer::markChanged() {
     uint64_t revision = ++gRevision;
     revision_ = revision;
-    for (Layer* layer = this; layer;) {
-        layer->treeRevision_ = revision;
-        std::shared_ptr<Layer> next = layer->superlayer_.lock();
-        if (!next) next = layer->maskOwner_.lock();
-        layer = next.get();
-    }
+    for (Layer* layer = this; layer; layer = layer->changeParent_) layer->treeRevision_ = revision;
 }
 
 // --- geometry ---
@@ -153,11 +154,15 @@ void Layer::setBackgroundColor(std::optional<Color> c) {
 void Layer::setMask(std::shared_ptr<Layer> mask) {
     if (mask == mask_) return;
     if (mask && (mask.get() == this || mask->isAncestorOf(this))) return;
-    if (mask_) mask_->maskOwner_.reset();
+    if (mask_) {
+        mask_->maskOwner_.reset();
+        mask_->changeParent_ = nullptr;
+    }
     if (mask) {
         mask->removeFromSuperlayer();
         if (auto owner = mask->maskOwner_.lock()) owner->setMask(nullptr);
         mask->maskOwner_ = weak_from_this();
+        mask->changeParent_ = this;
     }
     mask_ = std::move(mask);
     markChanged();
@@ -179,9 +184,11 @@ bool Layer::canAdopt(const std::shared_ptr<Layer>& layer) const { return layer &
 
 void Layer::detachFromSuperlayer(Layer* layer) {
     if (auto old = layer->superlayer_.lock()) {
+        // Unlinked before the erase: the list may hold the last reference to the layer.
+        layer->superlayer_.reset();
+        layer->changeParent_ = nullptr;
         auto& list = old->sublayers_;
         list.erase(std::remove_if(list.begin(), list.end(), [&](auto& l) { return l.get() == layer; }), list.end());
-        layer->superlayer_.reset();
         old->markChanged();
     }
 }
@@ -196,6 +203,7 @@ void Layer::adopt(const std::shared_ptr<Layer>& layer, size_t index) {
     index = std::min(index, sublayers_.size());
     sublayers_.insert(sublayers_.begin() + static_cast<long>(index), layer);
     layer->superlayer_ = weak_from_this();
+    layer->changeParent_ = this;
     markChanged();
 }
 

@@ -310,6 +310,9 @@ private:
     // Links and state: never copied.
     std::weak_ptr<Layer> superlayer_;
     std::weak_ptr<Layer> maskOwner_;
+    // The superlayer or the mask owner, whichever links this layer; cleared with the link. markChanged runs
+    // for nearly every setter, so it walks these rather than locking the weak links.
+    Layer* changeParent_ = nullptr;
     std::vector<std::shared_ptr<Layer>> sublayers_;
     std::shared_ptr<Layer> mask_;
     std::shared_ptr<Layer> presentation_;

@@ -216,3 +216,51 @@ TEST(Layer, ThePresentationCopyIsDrawnInsteadOfTheModel) {
     c.render(*root, {20, 20});
     expectPixels(c, {{5, 5, 0xFFFF0000}, {15, 15, 0xFFFFFFFF}});
 }
+
+// A change is seen in the tree revision of every layer that links the changed one (superlayers and mask
+// owners), and nowhere once the link is gone, whichever way it went.
+TEST(Layer, ChangesReachTheTreeRevisionOfLinkedAncestorsOnly) {
+    auto root = Layer::create(), parent = Layer::create(), child = Layer::create(), mask = Layer::create();
+    root->addSublayer(parent);
+    parent->addSublayer(child);
+    parent->setMask(mask);
+    auto reaches = [](Layer& changed, const Layer& ancestor) {
+        const uint64_t before = ancestor.treeRevision();
+        changed.setOpacity(changed.opacity() == 1 ? 0.5 : 1);
+        return ancestor.treeRevision() != before;
+    };
+    EXPECT_TRUE(reaches(*child, *root));
+    const uint64_t parentOwn = parent->revision();
+    EXPECT_TRUE(reaches(*child, *parent));
+    EXPECT_EQ(parent->revision(), parentOwn);
+    EXPECT_TRUE(reaches(*mask, *root));
+
+    parent->setMask(Layer::create());
+    EXPECT_FALSE(reaches(*mask, *parent));
+    child->removeFromSuperlayer();
+    EXPECT_FALSE(reaches(*child, *parent));
+    parent->addSublayer(child);
+    EXPECT_TRUE(reaches(*child, *root));
+
+    // A superlayer that goes away leaves its sublayers unlinked.
+    std::weak_ptr<Layer> gone = parent;
+    root->setSublayers({});
+    parent.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(child->superlayer());
+    child->setOpacity(0.25);
+
+    // A layer that only its superlayer holds can take itself out.
+    std::weak_ptr<Layer> lone;
+    {
+        auto layer = Layer::create();
+        lone = layer;
+        root->addSublayer(layer);
+    }
+    const uint64_t before = root->treeRevision();
+    Layer* held = root->sublayers().front().get();
+    held->removeFromSuperlayer();
+    EXPECT_TRUE(lone.expired());
+    EXPECT_TRUE(root->sublayers().empty());
+    EXPECT_NE(root->treeRevision(), before);
+}
