@@ -6,45 +6,30 @@
 #include <cmath>
 
 #include "platform/graphics/CairoDrawing.h"
+#include "platform/graphics/PathFlattener.h"
 #include "platform/graphics/Polyline.h"
 
 namespace platform {
 
 namespace {
 
-// The current cairo path flattened (user space), closing segments made explicit.
-std::vector<Polyline> flattenedOutline(cairo_t* cr) {
-    std::vector<Polyline> lines;
-    cairo_path_t* flat = cairo_copy_path_flat(cr);
-    for (int i = 0; flat->status == CAIRO_STATUS_SUCCESS && i < flat->num_data; i += flat->data[i].header.length) {
-        const cairo_path_data_t& d = flat->data[i];
-        switch (d.header.type) {
-            case CAIRO_PATH_MOVE_TO:
-                lines.push_back({{{flat->data[i + 1].point.x, flat->data[i + 1].point.y}}, false});
-                break;
-            case CAIRO_PATH_LINE_TO:
-                if (lines.empty()) lines.push_back({});
-                lines.back().points.push_back({flat->data[i + 1].point.x, flat->data[i + 1].point.y});
-                break;
-            case CAIRO_PATH_CLOSE_PATH:
-                if (!lines.empty() && !lines.back().points.empty()) {
-                    lines.back().points.push_back(lines.back().points.front());
-                    lines.back().closed = true;
-                }
-                break;
-            case CAIRO_PATH_CURVE_TO:
-                break;
-        }
-    }
-    cairo_path_destroy(flat);
+// The path flattened as Cairo would flatten it under the context's transform, in user space.
+std::vector<Polyline> flattenedOutline(cairo_t* cr, const Path& path) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    AffineTransform ctm(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
+    std::vector<Polyline> lines = PathFlattener::flatten(path, ctm, cairo_get_tolerance(cr));
+    AffineTransform back = ctm.inverted();
+    for (Polyline& l : lines)
+        for (Point& p : l.points) p = back.apply(p);
     return lines;
 }
 
 double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-// Replaces the current path by the stretch [from, to] of the outline's length.
-void trimCurrentPath(cairo_t* cr, double startFraction, double endFraction) {
-    std::vector<Polyline> lines = flattenedOutline(cr);
+// Replaces the current path by the stretch [from, to] of the path outline's length.
+void trimCurrentPath(cairo_t* cr, const Path& path, double startFraction, double endFraction) {
+    std::vector<Polyline> lines = flattenedOutline(cr, path);
     double total = 0;
     for (const Polyline& l : lines)
         for (size_t k = 1; k < l.points.size(); ++k) total += distance(l.points[k - 1], l.points[k]);
@@ -103,7 +88,7 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
         !(end > start))
         return;
     setCairoPath(cr, path_);
-    if (start > 0 || end < 1) trimCurrentPath(cr, start, end);
+    if (start > 0 || end < 1) trimCurrentPath(cr, path_, start, end);
     setCairoStroke(cr, style_);
     setCairoColor(cr, *strokeColor_);
     cairo_stroke(cr);
