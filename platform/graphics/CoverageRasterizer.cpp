@@ -1,0 +1,227 @@
+#include "platform/graphics/CoverageRasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0; }
+
+}  // namespace
+
+void CoverageRasterizer::reset(const PixelBox& clip) {
+    clip_ = clip;
+    edges_.clear();
+    minX_ = minY_ = HUGE_VAL;
+    maxX_ = maxY_ = -HUGE_VAL;
+}
+
+void CoverageRasterizer::addPolylines(const std::vector<Polyline>& lines) {
+    for (const Polyline& l : lines) addPolyline(l);
+}
+
+void CoverageRasterizer::addPolyline(const Polyline& line) {
+    const std::vector<Point>& p = line.points;
+    if (p.size() < 2 || clip_.isEmpty()) return;
+    for (const Point& q : p)
+        if (!q.isFinite()) return;
+    for (size_t k = 1; k < p.size(); ++k) addSegment(p[k - 1], p[k]);
+    if (!(p.back() == p.front())) addSegment(p.back(), p.front());
+}
+
+void CoverageRasterizer::addSegment(Point a, Point b) {
+    if (a.y == b.y) return;
+    // Only the rows of the clip matter; whatever lies above or below changes no winding inside it.
+    if (std::max(a.y, b.y) <= clip_.y0 || std::min(a.y, b.y) >= clip_.y1) return;
+    // Split at the clip's vertical sides so that each part can be pressed onto the side it lies beyond.
+    double sides[2] = {static_cast<double>(clip_.x0), static_cast<double>(clip_.x1)};
+    if (a.x > b.x) std::swap(sides[0], sides[1]);
+    for (double side : sides) {
+        if ((a.x < side && b.x > side) || (a.x > side && b.x < side)) {
+            Point cut{side, a.y + (side - a.x) / (b.x - a.x) * (b.y - a.y)};
+            addClampedEdge(a, cut);
+            a = cut;
+        }
+    }
+    addClampedEdge(a, b);
+}
+
+void CoverageRasterizer::addClampedEdge(Point a, Point b) {
+    if (a.y == b.y) return;
+    double w = clip_.x1 - clip_.x0;
+    a.x = std::clamp(a.x - clip_.x0, 0.0, w);
+    b.x = std::clamp(b.x - clip_.x0, 0.0, w);
+    Edge e;
+    e.dir = a.y < b.y ? 1 : -1;
+    if (e.dir < 0) std::swap(a, b);
+    e.x0 = a.x, e.y0 = a.y, e.x1 = b.x, e.y1 = b.y;
+    e.dxdy = (b.x - a.x) / (b.y - a.y);
+    edges_.push_back(e);
+    minX_ = std::min({minX_, a.x, b.x});
+    maxX_ = std::max({maxX_, a.x, b.x});
+    minY_ = std::min(minY_, a.y);
+    maxY_ = std::max(maxY_, b.y);
+}
+
+PixelBox CoverageRasterizer::bounds() const {
+    if (edges_.empty()) return {};
+    PixelBox b{clip_.x0 + static_cast<int>(std::floor(minX_)), std::max(clip_.y0, static_cast<int>(std::floor(minY_))),
+               clip_.x0 + static_cast<int>(std::ceil(maxX_)), std::min(clip_.y1, static_cast<int>(std::ceil(maxY_)))};
+    // An edge pressed onto the left side still shades up to it: at least one column.
+    if (b.x1 <= b.x0) b.x1 = b.x0 + 1;
+    b.x1 = std::min(b.x1, clip_.x1);
+    return b.isEmpty() ? PixelBox{} : b;
+}
+
+void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
+    PixelBox box = bounds();
+    if (box.isEmpty()) return;
+    std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+    cells_.assign(static_cast<size_t>(clip_.x1 - clip_.x0) + 2, 0.0);
+    active_.clear();
+    size_t next = 0;
+    for (int y = box.y0; y < box.y1; ++y) {
+        double top = y, bottom = y + 1.0;
+        active_.erase(std::remove_if(active_.begin(), active_.end(), [&](const Edge* e) { return e->y1 <= top; }),
+                      active_.end());
+        bool startsInside = false;
+        for (; next < edges_.size() && edges_[next].y0 < bottom; ++next) {
+            if (edges_[next].y1 <= top) continue;
+            active_.push_back(&edges_[next]);
+            startsInside |= edges_[next].y0 > top;
+        }
+        if (active_.empty()) {
+            if (next == edges_.size()) break;
+            continue;
+        }
+        touchedLo_ = static_cast<int>(cells_.size());
+        touchedHi_ = -1;
+        bool whole = !startsInside && std::all_of(active_.begin(), active_.end(), [&](const Edge* e) {
+            return e->y0 <= top && e->y1 >= bottom;
+        });
+        if (whole) {
+            crossings_.clear();
+            for (const Edge* e : active_) crossings_.push_back({e->xAt(top), e->xAt(bottom), e->dir});
+            std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& a, const Crossing& b) {
+                return a.x < b.x || (a.x == b.x && a.xBottom < b.xBottom);
+            });
+            for (size_t k = 1; k < crossings_.size() && whole; ++k)
+                whole = crossings_[k - 1].xBottom <= crossings_[k].xBottom;
+        }
+        if (whole) fullRow(rule);
+        else sampledRow(y, rule);
+        emitRow(y, sink);
+    }
+}
+
+void CoverageRasterizer::fullRow(FillRule rule) {
+    int winding = 0;
+    for (const Crossing& c : crossings_) {
+        bool before = inside(rule, winding);
+        winding += c.dir;
+        bool after = inside(rule, winding);
+        if (before != after) addArea(c.x, c.xBottom, after ? 1 : -1);
+    }
+}
+
+void CoverageRasterizer::sampledRow(int y, FillRule rule) {
+    constexpr double weight = 1.0 / kSubRows;
+    for (int k = 0; k < kSubRows; ++k) {
+        double sy = y + (k + 0.5) * weight;
+        crossings_.clear();
+        for (const Edge* e : active_)
+            if (e->y0 < sy && sy <= e->y1) crossings_.push_back({e->xAt(sy), 0, e->dir});
+        std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        int winding = 0;
+        double start = 0;
+        for (const Crossing& c : crossings_) {
+            bool before = inside(rule, winding);
+            winding += c.dir;
+            bool after = inside(rule, winding);
+            if (!before && after) start = c.x;
+            else if (before && !after) addInterval(start, c.x, weight);
+        }
+    }
+}
+
+void CoverageRasterizer::touch(int lo, int hi) {
+    touchedLo_ = std::min(touchedLo_, lo);
+    touchedHi_ = std::max(touchedHi_, hi);
+}
+
+// The area right of the line from (xTop, top) to (xBottom, bottom) of the row, pixel by pixel, times d, as
+// differences between neighbouring pixels.
+void CoverageRasterizer::addArea(double xTop, double xBottom, double d) {
+    double* acc = cells_.data();
+    double x0 = std::min(xTop, xBottom), x1 = std::max(xTop, xBottom);
+    int x0i = static_cast<int>(std::floor(x0)), x1i = static_cast<int>(std::ceil(x1));
+    if (x1i <= x0i + 1) {
+        double mid = 0.5 * (xTop + xBottom) - x0i;
+        acc[x0i] += d - d * mid;
+        acc[x0i + 1] += d * mid;
+        touch(x0i, x0i + 1);
+        return;
+    }
+    double s = 1 / (x1 - x0);
+    double x0f = x0 - x0i;
+    double a0 = 0.5 * s * (1 - x0f) * (1 - x0f);
+    double x1f = x1 - x1i + 1;
+    double am = 0.5 * s * x1f * x1f;
+    acc[x0i] += d * a0;
+    if (x1i == x0i + 2) {
+        acc[x0i + 1] += d * (1 - a0 - am);
+    } else {
+        double a1 = s * (1.5 - x0f);
+        acc[x0i + 1] += d * (a1 - a0);
+        for (int x = x0i + 2; x < x1i - 1; ++x) acc[x] += d * s;
+        double a2 = a1 + (x1i - x0i - 3) * s;
+        acc[x1i - 1] += d * (1 - a2 - am);
+    }
+    acc[x1i] += d * am;
+    touch(x0i, x1i);
+}
+
+void CoverageRasterizer::addInterval(double xa, double xb, double weight) {
+    if (!(xb > xa)) return;
+    double* acc = cells_.data();
+    int ia = static_cast<int>(std::floor(xa)), ib = static_cast<int>(std::floor(xb));
+    double fa = xa - ia, fb = xb - ib;
+    acc[ia] += weight * (1 - fa);
+    acc[ia + 1] += weight * fa;
+    acc[ib] -= weight * (1 - fb);
+    acc[ib + 1] -= weight * fb;
+    touch(ia, ib + 1);
+}
+
+void CoverageRasterizer::emitRow(int y, RowSink& sink) {
+    if (touchedHi_ < touchedLo_) return;
+    spans_.clear();
+    int width = clip_.x1 - clip_.x0;
+    double* acc = cells_.data();
+    double cover = 0;
+    int runStart = touchedLo_, runAlpha = 0;
+    auto close = [&](int end) {
+        if (runAlpha > 0 && end > runStart)
+            spans_.push_back({clip_.x0 + runStart, clip_.x0 + end, static_cast<uint8_t>(runAlpha)});
+    };
+    int last = std::min(touchedHi_, width - 1);
+    for (int x = touchedLo_; x <= last; ++x) {
+        cover += acc[x];
+        acc[x] = 0;
+        double c = std::clamp(cover, 0.0, 1.0);
+        int alpha = static_cast<int>(c * 255 + 0.5);
+        if (alpha != runAlpha) {
+            close(x);
+            runStart = x;
+            runAlpha = alpha;
+        }
+    }
+    // Past the last touched cell the coverage holds to the clip's right side.
+    close(width);
+    for (int x = std::max(touchedLo_, last + 1); x <= touchedHi_; ++x) acc[x] = 0;
+    if (!spans_.empty()) sink.row(y, spans_.data(), static_cast<int>(spans_.size()));
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// Antialiased coverage of closed polylines in device pixels, swept row by row into spans of constant
+// coverage (0…255) for a painter.
+//
+// Where a row holds no vertex and no two edges cross inside it, the fill rule is resolved once for the whole
+// row and each boundary edge adds the exact area it cuts from every pixel (a trapezoid per pixel row). Rows
+// with vertices or crossings are sampled on kSubRows sub-rows, each resolved by the fill rule with exact
+// horizontal extents. So overlapping polylines give their union under the nonzero rule, also where their
+// edges meet inside one pixel.
+//
+// Work is limited to an integer clip rectangle: edges above and below it are dropped, and the parts of edges
+// left of it still count toward the pixels to their right. Buffers are kept between uses; one rasterizer
+// serves one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/graphics/Path.h"
+#include "platform/graphics/Polyline.h"
+
+namespace platform {
+
+// Pixels [x0, x1) × [y0, y1).
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool isEmpty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// Pixels [x0, x1) of a row with the same coverage.
+struct CoverageSpan {
+    int x0 = 0, x1 = 0;
+    uint8_t coverage = 0;
+};
+
+class CoverageRasterizer {
+public:
+    static constexpr int kSubRows = 15;
+
+    class RowSink {
+    public:
+        virtual ~RowSink() = default;
+        // The spans of row y, left to right, none of zero coverage.
+        virtual void row(int y, const CoverageSpan* spans, int count) = 0;
+    };
+
+    // Forgets the polylines and limits the next coverage to `clip`.
+    void reset(const PixelBox& clip);
+    // An open polyline is closed by a straight edge back to its start. Non-finite points drop the polyline.
+    void addPolyline(const Polyline& line);
+    void addPolylines(const std::vector<Polyline>& lines);
+    // Sweeps the coverage of everything added since reset(), top row first. The polylines stay.
+    void render(FillRule rule, RowSink& sink);
+
+    // The pixels the added polylines may touch within the clip (empty when none).
+    PixelBox bounds() const;
+
+private:
+    struct Edge {
+        double x0, y0, x1, y1;  // y0 < y1; x relative to the clip's left edge
+        double dxdy;
+        int dir;  // +1 running down, −1 up
+        double xAt(double y) const { return x0 + (y - y0) * dxdy; }
+    };
+    struct Crossing {
+        double x;
+        double xBottom;
+        int dir;
+    };
+
+    void addSegment(Point a, Point b);
+    void addClampedEdge(Point a, Point b);
+    void fullRow(FillRule rule);
+    void sampledRow(int y, FillRule rule);
+    void addArea(double xTop, double xBottom, double d);
+    void addInterval(double xa, double xb, double weight);
+    void touch(int lo, int hi);
+    void emitRow(int y, RowSink& sink);
+
+    PixelBox clip_;
+    std::vector<Edge> edges_;
+    std::vector<const Edge*> active_;
+    std::vector<Crossing> crossings_;
+    std::vector<double> cells_;
+    std::vector<CoverageSpan> spans_;
+    int touchedLo_ = 0, touchedHi_ = -1;
+    double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+};
+
+}  // namespace platform
