@@ -76,7 +76,7 @@ void ShapeLayer::setStrokeEnd(double e) { update(strokeEnd_, e); }
 
 void ShapeLayer::renderContent(cairo_t* cr) const {
     if (path_.isEmpty()) return;
-    if (fillColor_ && fillColor_->alpha > 0) {
+    if (fillColor_ && fillColor_->alpha > 0 && !fillSolidDirect(cr, path_, fillRule_, *fillColor_)) {
         setCairoPath(cr, path_);
         cairo_set_fill_rule(cr, fillRule_ == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         setCairoColor(cr, *fillColor_);
