@@ -86,53 +86,93 @@ void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
         double top = y, bottom = y + 1.0;
         active_.erase(std::remove_if(active_.begin(), active_.end(), [&](const Edge* e) { return e->y1 <= top; }),
                       active_.end());
-        bool startsInside = false;
-        for (; next < edges_.size() && edges_[next].y0 < bottom; ++next) {
-            if (edges_[next].y1 <= top) continue;
-            active_.push_back(&edges_[next]);
-            startsInside |= edges_[next].y0 > top;
-        }
+        for (; next < edges_.size() && edges_[next].y0 < bottom; ++next)
+            if (edges_[next].y1 > top) active_.push_back(&edges_[next]);
         if (active_.empty()) {
             if (next == edges_.size()) break;
             continue;
         }
         touchedLo_ = static_cast<int>(cells_.size());
         touchedHi_ = -1;
-        bool whole = !startsInside && std::all_of(active_.begin(), active_.end(), [&](const Edge* e) {
-            return e->y0 <= top && e->y1 >= bottom;
-        });
-        if (whole) {
-            crossings_.clear();
-            for (const Edge* e : active_) crossings_.push_back({e->xAt(top), e->xAt(bottom), e->dir});
-            std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& a, const Crossing& b) {
-                return a.x < b.x || (a.x == b.x && a.xBottom < b.xBottom);
-            });
-            for (size_t k = 1; k < crossings_.size() && whole; ++k)
-                whole = crossings_[k - 1].xBottom <= crossings_[k].xBottom;
-        }
-        if (whole) fullRow(rule);
-        else sampledRow(y, rule);
+        coverRow(y, rule);
         emitRow(y, sink);
     }
 }
 
-void CoverageRasterizer::fullRow(FillRule rule) {
-    int winding = 0;
-    for (const Crossing& c : crossings_) {
-        bool before = inside(rule, winding);
-        winding += c.dir;
-        bool after = inside(rule, winding);
-        if (before != after) addArea(c.x, c.xBottom, after ? 1 : -1);
+void CoverageRasterizer::coverRow(int y, FillRule rule) {
+    double top = y, bottom = y + 1.0;
+    cuts_.clear();
+    cuts_.push_back(top);
+    for (const Edge* e : active_) {
+        if (e->y0 > top) cuts_.push_back(e->y0);
+        if (e->y1 < bottom) cuts_.push_back(e->y1);
     }
+    cuts_.push_back(bottom);
+    if (cuts_.size() > 2) {
+        std::sort(cuts_.begin(), cuts_.end());
+        cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+    }
+    for (size_t k = 1; k < cuts_.size(); ++k) coverSlice(cuts_[k - 1], cuts_[k], rule, true);
 }
 
-void CoverageRasterizer::sampledRow(int y, FillRule rule) {
-    constexpr double weight = 1.0 / kSubRows;
-    for (int k = 0; k < kSubRows; ++k) {
-        double sy = y + (k + 0.5) * weight;
+void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool mayCut) {
+    crossings_.clear();
+    for (const Edge* e : active_)
+        if (e->y0 <= ya && e->y1 >= yb) crossings_.push_back({e->xAt(ya), e->xAt(yb), e->dir});
+    if (crossings_.empty()) return;
+    // Insertion sort: a handful of edges, mostly in order already.
+    for (size_t k = 1; k < crossings_.size(); ++k) {
+        Crossing c = crossings_[k];
+        size_t j = k;
+        for (; j > 0 && (crossings_[j - 1].x > c.x || (crossings_[j - 1].x == c.x && crossings_[j - 1].xBottom > c.xBottom));
+             --j)
+            crossings_[j] = crossings_[j - 1];
+        crossings_[j] = c;
+    }
+    bool ordered = true;
+    for (size_t k = 1; k < crossings_.size() && ordered; ++k)
+        ordered = crossings_[k - 1].xBottom <= crossings_[k].xBottom + 1e-9;
+    if (ordered) {
+        // The same edges bound the inside all the way down the slice.
+        double height = yb - ya;
+        int winding = 0;
+        for (const Crossing& c : crossings_) {
+            bool before = inside(rule, winding);
+            winding += c.dir;
+            bool after = inside(rule, winding);
+            if (before != after) addArea(c.x, c.xBottom, after ? height : -height);
+        }
+        return;
+    }
+    if (mayCut) {
+        // Edges cross inside the slice: cut it where they cross, so that each piece is ordered again.
+        splits_.clear();
+        for (size_t i = 0; i < crossings_.size(); ++i)
+            for (size_t j = i + 1; j < crossings_.size(); ++j) {
+                const Crossing &a = crossings_[i], &b = crossings_[j];
+                if (a.xBottom <= b.xBottom) continue;
+                double t = (b.x - a.x) / ((b.x - a.x) - (b.xBottom - a.xBottom));
+                double cut = ya + t * (yb - ya);
+                if (cut > ya && cut < yb) splits_.push_back(cut);
+            }
+        std::sort(splits_.begin(), splits_.end());
+        splits_.erase(std::unique(splits_.begin(), splits_.end()), splits_.end());
+        double from = ya;
+        for (size_t k = 0; k <= splits_.size(); ++k) {
+            double to = k < splits_.size() ? splits_[k] : yb;
+            if (to > from) coverSlice(from, to, rule, false);
+            from = to;
+        }
+        return;
+    }
+    // Still out of order by rounding: sample the slice on evenly spaced lines, kSubRows to a pixel.
+    int lines = std::max(1, static_cast<int>(std::ceil((yb - ya) * kSubRows - 1e-9)));
+    double step = (yb - ya) / lines;
+    for (int k = 0; k < lines; ++k) {
+        double sy = ya + (k + 0.5) * step;
         crossings_.clear();
         for (const Edge* e : active_)
-            if (e->y0 < sy && sy <= e->y1) crossings_.push_back({e->xAt(sy), 0, e->dir});
+            if (e->y0 <= ya && e->y1 >= yb) crossings_.push_back({e->xAt(sy), 0, e->dir});
         std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         int winding = 0;
         double start = 0;
@@ -141,7 +181,7 @@ void CoverageRasterizer::sampledRow(int y, FillRule rule) {
             winding += c.dir;
             bool after = inside(rule, winding);
             if (!before && after) start = c.x;
-            else if (before && !after) addInterval(start, c.x, weight);
+            else if (before && !after) addInterval(start, c.x, step);
         }
     }
 }

@@ -1,11 +1,11 @@
 // Antialiased coverage of closed polylines in device pixels, swept row by row into spans of constant
 // coverage (0…255) for a painter.
 //
-// Where a row holds no vertex and no two edges cross inside it, the fill rule is resolved once for the whole
-// row and each boundary edge adds the exact area it cuts from every pixel (a trapezoid per pixel row). Rows
-// with vertices or crossings are sampled on kSubRows sub-rows, each resolved by the fill rule with exact
-// horizontal extents. So overlapping polylines give their union under the nonzero rule, also where their
-// edges meet inside one pixel.
+// Each pixel row is cut into slices at the heights where edges start, end or cross. Within a slice the
+// edges keep their order, so the fill rule is resolved once and each boundary edge adds the exact area it
+// cuts from every pixel. So the coverage is exact, and overlapping polylines give their union under the
+// nonzero rule also where their edges meet inside one pixel. (Slices left out of order by rounding alone are
+// sampled on lines kSubRows to a pixel, with exact horizontal extents.)
 //
 // Work is limited to an integer clip rectangle: edges above and below it are dropped, and the parts of edges
 // left of it still count toward the pixels to their right. Buffers are kept between uses; one rasterizer
@@ -69,8 +69,9 @@ private:
 
     void addSegment(Point a, Point b);
     void addClampedEdge(Point a, Point b);
-    void fullRow(FillRule rule);
-    void sampledRow(int y, FillRule rule);
+    void coverRow(int y, FillRule rule);
+    // mayCut: cut the slice where its edges cross; else sample it.
+    void coverSlice(double ya, double yb, FillRule rule, bool mayCut);
     void addArea(double xTop, double xBottom, double d);
     void addInterval(double xa, double xb, double weight);
     void touch(int lo, int hi);
@@ -80,6 +81,8 @@ private:
     std::vector<Edge> edges_;
     std::vector<const Edge*> active_;
     std::vector<Crossing> crossings_;
+    std::vector<double> cuts_;
+    std::vector<double> splits_;
     std::vector<double> cells_;
     std::vector<CoverageSpan> spans_;
     int touchedLo_ = 0, touchedHi_ = -1;

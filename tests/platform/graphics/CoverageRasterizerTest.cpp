@@ -104,8 +104,7 @@ Grid rasterize(const std::vector<Polygon>& shapes, FillRule rule, PixelBox clip 
 
 }  // namespace
 
-// Against exact areas: convex pieces clipped to each pixel. Rows holding a vertex are sampled on 15 sub-rows,
-// so a pixel there may be off by up to about 1/30; elsewhere the area is exact to the 8-bit rounding.
+// Against exact areas (convex pieces clipped to each pixel), to the 8-bit rounding.
 TEST(CoverageRasterizer, CoverageMatchesExactAreas) {
     Polygon square = rect(8.3, 9.6, 23.7, 25.1);
     Polygon shifted = rect(15.2, 3.4, 33.9, 19.8);
@@ -127,6 +126,7 @@ TEST(CoverageRasterizer, CoverageMatchesExactAreas) {
     };
     Polygon tilted = rotated(rect(10.2, 14.1, 31.6, 24.9), {20, 20}, 0.52);
     Polygon disc = regular({19.6, 20.3}, 13.7, 96, 0.1);
+    Polygon crossing = rotated(rect(6.4, 16.3, 33.1, 23.9), {20, 20}, -0.38);  // its long edges cross tilted's
     std::vector<Case> cases = {
         {"axis-aligned rectangle", {square}, FillRule::Winding, all, in(square)},
         {"rotated rectangle", {tilted}, FillRule::Winding, all, in(tilted)},
@@ -134,6 +134,9 @@ TEST(CoverageRasterizer, CoverageMatchesExactAreas) {
         {"overlapping squares, nonzero: union", {square, shifted}, FillRule::Winding, all, unionOf(square, shifted, 1)},
         {"overlapping squares, even-odd: overlap empty", {square, shifted}, FillRule::EvenOdd, all,
          unionOf(square, shifted, 2)},
+        {"crossing slanted edges, nonzero: union", {tilted, crossing}, FillRule::Winding, all,
+         unionOf(tilted, crossing, 1)},
+        {"crossing slanted edges, even-odd", {tilted, crossing}, FillRule::EvenOdd, all, unionOf(tilted, crossing, 2)},
         {"tangent pieces, nonzero: union", {bar, cap}, FillRule::Winding, all, unionOf(bar, cap, 1)},
         {"clipped on all sides", {tilted}, FillRule::Winding, {13, 11, 27, 26}, in(tilted)},
         {"clip left of a shape's edge", {disc}, FillRule::Winding, {15, 0, kSize, kSize}, in(disc)},
@@ -153,7 +156,7 @@ TEST(CoverageRasterizer, CoverageMatchesExactAreas) {
                 total += g.at(x, y);
                 exactTotal += want;
             }
-        EXPECT_LT(worst, 0.035);
+        EXPECT_LE(worst, 0.5 / 255 + 1e-9);
         EXPECT_NEAR(total, exactTotal, 0.002 * exactTotal + 0.1);
     }
 }
