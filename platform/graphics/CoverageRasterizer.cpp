@@ -116,10 +116,12 @@ void CoverageRasterizer::coverRow(int y, FillRule rule) {
 }
 
 void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool mayCut) {
-    crossings_.clear();
+    crossings_.resize(active_.size());
+    size_t n = 0;
     for (const Edge* e : active_)
-        if (e->y0 <= ya && e->y1 >= yb) crossings_.push_back({e->xAt(ya), e->xAt(yb), e->dir});
-    if (crossings_.empty()) return;
+        if (e->y0 <= ya && e->y1 >= yb) crossings_[n++] = {e->xAt(ya), e->xAt(yb), e->dir};
+    crossings_.resize(n);
+    if (n == 0) return;
     // Insertion sort: a handful of edges, mostly in order already.
     for (size_t k = 1; k < crossings_.size(); ++k) {
         Crossing c = crossings_[k];
@@ -170,9 +172,11 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
     double step = (yb - ya) / lines;
     for (int k = 0; k < lines; ++k) {
         double sy = ya + (k + 0.5) * step;
-        crossings_.clear();
+        crossings_.resize(active_.size());
+        size_t m = 0;
         for (const Edge* e : active_)
-            if (e->y0 <= ya && e->y1 >= yb) crossings_.push_back({e->xAt(sy), 0, e->dir});
+            if (e->y0 <= ya && e->y1 >= yb) crossings_[m++] = {e->xAt(sy), 0, e->dir};
+        crossings_.resize(m);
         std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         int winding = 0;
         double start = 0;
@@ -248,6 +252,7 @@ void CoverageRasterizer::emitRow(int y, RowSink& sink) {
     };
     int last = std::min(touchedHi_, width - 1);
     for (int x = touchedLo_; x <= last; ++x) {
+        if (acc[x] == 0) continue;  // the run goes on
         cover += acc[x];
         acc[x] = 0;
         double c = std::clamp(cover, 0.0, 1.0);

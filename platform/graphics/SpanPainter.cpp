@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -67,7 +71,22 @@ void SpanPainter::blend(uint32_t* row, int x0, int x1, unsigned coverage) const 
         std::fill(row + x0, row + x1, s);
         return;
     }
-    for (int x = x0; x < x1; ++x) row[x] = addSaturated(multiply(row[x], inverse), s);
+    int x = x0;
+#ifdef __SSE2__
+    // Four pixels at a time, with the same rounding: t = d·ia + 0x80, (t + (t >> 8)) >> 8, saturated add.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80),
+                  factor = _mm_set1_epi16(static_cast<short>(inverse)), source = _mm_set1_epi32(static_cast<int>(s));
+    auto scale = [&](__m128i d16) {
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, factor), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; x + 4 <= x1; x += 4) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), scale(_mm_unpackhi_epi8(d, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_adds_epu8(scaled, source));
+    }
+#endif
+    for (; x < x1; ++x) row[x] = addSaturated(multiply(row[x], inverse), s);
 }
 
 }  // namespace platform

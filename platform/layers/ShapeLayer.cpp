@@ -25,7 +25,10 @@ std::vector<Polyline> flattenedOutline(cairo_t* cr, const Path& path) {
     return lines;
 }
 
-double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double distance(Point a, Point b) {
+    double dx = b.x - a.x, dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);  // coordinates are finite and modest; hypot's care costs here
+}
 
 // Replaces the current path by the stretch [from, to] of the path outline's length.
 void trimCurrentPath(cairo_t* cr, const Path& path, double startFraction, double endFraction) {
