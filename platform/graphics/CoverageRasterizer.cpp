@@ -115,43 +115,47 @@ void CoverageRasterizer::coverRow(int y, FillRule rule) {
     for (size_t k = 1; k < cuts_.size(); ++k) coverSlice(cuts_[k - 1], cuts_[k], rule, true);
 }
 
-void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool mayCut) {
-    crossings_.resize(active_.size());
+size_t CoverageRasterizer::gather(double ya, double yb, double at, double atBottom) {
+    if (crossings_.size() < active_.size()) crossings_.resize(active_.size() * 2);
+    Crossing* out = crossings_.data();
     size_t n = 0;
     for (const Edge* e : active_)
-        if (e->y0 <= ya && e->y1 >= yb) crossings_[n++] = {e->xAt(ya), e->xAt(yb), e->dir};
-    crossings_.resize(n);
+        if (e->y0 <= ya && e->y1 >= yb) out[n++] = {e->xAt(at), e->xAt(atBottom), e->dir};
+    return n;
+}
+
+void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool mayCut) {
+    size_t n = gather(ya, yb, ya, yb);
     if (n == 0) return;
+    Crossing* c = crossings_.data();
     // Insertion sort: a handful of edges, mostly in order already.
-    for (size_t k = 1; k < crossings_.size(); ++k) {
-        Crossing c = crossings_[k];
+    for (size_t k = 1; k < n; ++k) {
+        Crossing moving = c[k];
         size_t j = k;
-        for (; j > 0 && (crossings_[j - 1].x > c.x || (crossings_[j - 1].x == c.x && crossings_[j - 1].xBottom > c.xBottom));
-             --j)
-            crossings_[j] = crossings_[j - 1];
-        crossings_[j] = c;
+        for (; j > 0 && (c[j - 1].x > moving.x || (c[j - 1].x == moving.x && c[j - 1].xBottom > moving.xBottom)); --j)
+            c[j] = c[j - 1];
+        c[j] = moving;
     }
     bool ordered = true;
-    for (size_t k = 1; k < crossings_.size() && ordered; ++k)
-        ordered = crossings_[k - 1].xBottom <= crossings_[k].xBottom + 1e-9;
+    for (size_t k = 1; k < n && ordered; ++k) ordered = c[k - 1].xBottom <= c[k].xBottom + 1e-9;
     if (ordered) {
         // The same edges bound the inside all the way down the slice.
         double height = yb - ya;
         int winding = 0;
-        for (const Crossing& c : crossings_) {
+        for (size_t k = 0; k < n; ++k) {
             bool before = inside(rule, winding);
-            winding += c.dir;
+            winding += c[k].dir;
             bool after = inside(rule, winding);
-            if (before != after) addArea(c.x, c.xBottom, after ? height : -height);
+            if (before != after) addArea(c[k].x, c[k].xBottom, after ? height : -height);
         }
         return;
     }
     if (mayCut) {
         // Edges cross inside the slice: cut it where they cross, so that each piece is ordered again.
         splits_.clear();
-        for (size_t i = 0; i < crossings_.size(); ++i)
-            for (size_t j = i + 1; j < crossings_.size(); ++j) {
-                const Crossing &a = crossings_[i], &b = crossings_[j];
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j) {
+                const Crossing &a = c[i], &b = c[j];
                 if (a.xBottom <= b.xBottom) continue;
                 double t = (b.x - a.x) / ((b.x - a.x) - (b.xBottom - a.xBottom));
                 double cut = ya + t * (yb - ya);
@@ -172,20 +176,17 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
     double step = (yb - ya) / lines;
     for (int k = 0; k < lines; ++k) {
         double sy = ya + (k + 0.5) * step;
-        crossings_.resize(active_.size());
-        size_t m = 0;
-        for (const Edge* e : active_)
-            if (e->y0 <= ya && e->y1 >= yb) crossings_[m++] = {e->xAt(sy), 0, e->dir};
-        crossings_.resize(m);
-        std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        size_t m = gather(ya, yb, sy, sy);
+        c = crossings_.data();
+        std::sort(c, c + m, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         int winding = 0;
         double start = 0;
-        for (const Crossing& c : crossings_) {
+        for (size_t i = 0; i < m; ++i) {
             bool before = inside(rule, winding);
-            winding += c.dir;
+            winding += c[i].dir;
             bool after = inside(rule, winding);
-            if (!before && after) start = c.x;
-            else if (before && !after) addInterval(start, c.x, step);
+            if (!before && after) start = c[i].x;
+            else if (before && !after) addInterval(start, c[i].x, step);
         }
     }
 }
@@ -241,32 +242,29 @@ void CoverageRasterizer::addInterval(double xa, double xb, double weight) {
 
 void CoverageRasterizer::emitRow(int y, RowSink& sink) {
     if (touchedHi_ < touchedLo_) return;
-    spans_.clear();
     int width = clip_.x1 - clip_.x0;
+    if (spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
+    CoverageSpan* out = spans_.data();
+    int count = 0;
     double* acc = cells_.data();
     double cover = 0;
     int runStart = touchedLo_, runAlpha = 0;
-    auto close = [&](int end) {
-        if (runAlpha > 0 && end > runStart)
-            spans_.push_back({clip_.x0 + runStart, clip_.x0 + end, static_cast<uint8_t>(runAlpha)});
-    };
     int last = std::min(touchedHi_, width - 1);
     for (int x = touchedLo_; x <= last; ++x) {
         if (acc[x] == 0) continue;  // the run goes on
         cover += acc[x];
         acc[x] = 0;
-        double c = std::clamp(cover, 0.0, 1.0);
-        int alpha = static_cast<int>(c * 255 + 0.5);
-        if (alpha != runAlpha) {
-            close(x);
-            runStart = x;
-            runAlpha = alpha;
-        }
+        int alpha = static_cast<int>(std::clamp(cover, 0.0, 1.0) * 255 + 0.5);
+        if (alpha == runAlpha) continue;
+        if (runAlpha > 0) out[count++] = {clip_.x0 + runStart, clip_.x0 + x, static_cast<uint8_t>(runAlpha)};
+        runStart = x;
+        runAlpha = alpha;
     }
     // Past the last touched cell the coverage holds to the clip's right side.
-    close(width);
+    if (runAlpha > 0 && width > runStart)
+        out[count++] = {clip_.x0 + runStart, clip_.x0 + width, static_cast<uint8_t>(runAlpha)};
     for (int x = std::max(touchedLo_, last + 1); x <= touchedHi_; ++x) acc[x] = 0;
-    if (!spans_.empty()) sink.row(y, spans_.data(), static_cast<int>(spans_.size()));
+    if (count > 0) sink.row(y, out, count);
 }
 
 }  // namespace platform

@@ -70,6 +70,8 @@ private:
     void addSegment(Point a, Point b);
     void addClampedEdge(Point a, Point b);
     void coverRow(int y, FillRule rule);
+    // Fills crossings_ with the x at heights `at` and `atBottom` of the active edges spanning [ya, yb].
+    size_t gather(double ya, double yb, double at, double atBottom);
     // mayCut: cut the slice where its edges cross; else sample it.
     void coverSlice(double ya, double yb, FillRule rule, bool mayCut);
     void addArea(double xTop, double xBottom, double d);
