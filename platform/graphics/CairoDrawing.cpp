@@ -118,6 +118,16 @@ void setCairoPath(cairo_t* cr, const Path& path) {
     }
 }
 
+void setCairoPolylines(cairo_t* cr, const std::vector<Polyline>& lines) {
+    cairo_new_path(cr);
+    for (const Polyline& l : lines) {
+        if (l.points.empty()) continue;
+        cairo_move_to(cr, l.points[0].x, l.points[0].y);
+        for (size_t k = 1; k < l.points.size(); ++k) cairo_line_to(cr, l.points[k].x, l.points[k].y);
+        if (l.closed) cairo_close_path(cr);
+    }
+}
+
 void setCairoColor(cairo_t* cr, const Color& color, double alpha) {
     Color k = color.clamped();
     double a = std::isfinite(alpha) ? k.alpha * alpha : 0;

@@ -13,6 +13,8 @@ namespace platform {
 
 // Replaces the current path with the path (quadratic segments become the equal cubics).
 void setCairoPath(cairo_t* cr, const Path& path);
+// Replaces the current path with the polylines (closed ones end with a close, for their joins).
+void setCairoPolylines(cairo_t* cr, const std::vector<Polyline>& lines);
 // Source colour, clamped, with its alpha multiplied by `alpha`.
 void setCairoColor(cairo_t* cr, const Color& color, double alpha = 1);
 // Width, cap, join, miter limit (below 1 or non-finite: 10) and dashes (unusable lists: solid).

@@ -30,14 +30,14 @@ double distance(Point a, Point b) {
     return std::sqrt(dx * dx + dy * dy);  // coordinates are finite and modest; hypot's care costs here
 }
 
-// Replaces the current path by the stretch [from, to] of the path outline's length.
-void trimCurrentPath(cairo_t* cr, const Path& path, double startFraction, double endFraction) {
-    std::vector<Polyline> lines = flattenedOutline(cr, path);
+// The stretch [from, to] of the outline's length (fractions of it). A closed polyline shown whole stays closed,
+// keeping its closing join.
+std::vector<Polyline> trimmedOutline(const std::vector<Polyline>& lines, double startFraction, double endFraction) {
+    std::vector<Polyline> out;
     double total = 0;
     for (const Polyline& l : lines)
         for (size_t k = 1; k < l.points.size(); ++k) total += distance(l.points[k - 1], l.points[k]);
-    cairo_new_path(cr);
-    if (!(total > 0)) return;
+    if (!(total > 0)) return out;
     double from = startFraction * total, to = endFraction * total, walked = 0;
     for (const Polyline& l : lines) {
         double lineStart = walked;
@@ -48,16 +48,15 @@ void trimCurrentPath(cairo_t* cr, const Path& path, double startFraction, double
             walked = e;
             if (e < from || s > to || len <= 0) continue;
             double t0 = std::max(0.0, (from - s) / len), t1 = std::min(1.0, (to - s) / len);
-            Point p0 = a + (b - a) * t0, p1 = a + (b - a) * t1;
             if (!drawing) {
-                cairo_move_to(cr, p0.x, p0.y);
+                out.push_back({{a + (b - a) * t0}, false});
                 drawing = true;
             }
-            cairo_line_to(cr, p1.x, p1.y);
+            out.back().points.push_back(a + (b - a) * t1);
         }
-        // A closed sub-path shown whole keeps its closing join.
-        if (drawing && l.closed && from <= lineStart && to >= walked) cairo_close_path(cr);
+        if (drawing && l.closed && from <= lineStart && to >= walked) out.back().closed = true;
     }
+    return out;
 }
 
 }  // namespace
@@ -90,8 +89,8 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
     if (!strokeColor_ || !(strokeColor_->alpha > 0) || !(style_.lineWidth > 0) || !std::isfinite(style_.lineWidth) ||
         !(end > start))
         return;
-    setCairoPath(cr, path_);
-    if (start > 0 || end < 1) trimCurrentPath(cr, path_, start, end);
+    if (start > 0 || end < 1) setCairoPolylines(cr, trimmedOutline(flattenedOutline(cr, path_), start, end));
+    else setCairoPath(cr, path_);
     setCairoStroke(cr, style_);
     setCairoColor(cr, *strokeColor_);
     cairo_stroke(cr);
