@@ -1,9 +1,12 @@
 // Rendering cost of a 1024×768 frame of 50 shape layers (fills, strokes, one replicator): drawn whole, after a
-// small change, and unchanged.
+// small change, and unchanged. Beside it, the solid fills alone on one thread: Cairo's fill against our direct
+// fill of the same 100 shapes.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <cmath>
 
+#include "platform/graphics/CairoDrawing.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/ReplicatorLayer.h"
 #include "platform/layers/ShapeLayer.h"
@@ -78,6 +81,34 @@ void BM_RenderUnchangedFrame(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(compositor.render(*scene.root, {1024, 768}));
 }
 BENCHMARK(BM_RenderUnchangedFrame);
+
+// 100 translucent rounded rectangles, each merged with an 18 × 18 disc and turned, on a 512 × 512 frame
+// (the shapes of the anchor scene). Arg 0: cairo_fill; arg 1: fillSolidDirect.
+void BM_FillShapes(benchmark::State& state) {
+    bool direct = state.range(0) == 1;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 512, 512);
+    cairo_t* cr = cairo_create(surface);
+    Path shape;
+    shape.addRoundedRect({-30, -20, 60, 40}, 8, 8);
+    shape.addEllipseInRect({-9, -9, 18, 18});
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            cairo_save(cr);
+            cairo_translate(cr, 30 + (i % 10) * 50.0, 30 + (i / 10) * 50.0);
+            cairo_rotate(cr, i * 0.37);
+            Color color = Color::fromHSB(i / 100.0, 0.7, 0.9, 0.6);
+            if (!direct || !fillSolidDirect(cr, shape, FillRule::Winding, color)) {
+                setCairoPath(cr, shape);
+                setCairoColor(cr, color);
+                cairo_fill(cr);
+            }
+            cairo_restore(cr);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_FillShapes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

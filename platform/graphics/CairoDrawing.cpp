@@ -4,7 +4,98 @@
 
 #include <cmath>
 
+#include "platform/graphics/CoverageRasterizer.h"
+#include "platform/graphics/PathFlattener.h"
+#include "platform/graphics/SpanPainter.h"
+
 namespace platform {
+
+namespace {
+
+// Per thread, so that bands drawn at once on several threads share nothing and keep their buffers.
+struct DirectFill {
+    CoverageRasterizer rasterizer;
+    std::vector<Polyline> lines;
+    std::vector<PixelBox> clips;
+    PixelTarget pixels;
+    cairo_surface_t* surface = nullptr;
+    AffineTransform ctm;
+    PixelBox bounds;
+};
+
+thread_local DirectFill direct;
+
+bool isWhole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < (1 << 30); }
+
+enum class Route { Cairo, Nothing, Direct };
+
+// Checks the context and fills `direct` with its target, clip boxes and transform.
+Route prepareDirect(cairo_t* cr) {
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
+        cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE)
+        return Route::Cairo;
+    cairo_surface_t* surface = cairo_get_group_target(cr);
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32)
+        return Route::Cairo;
+    double sx, sy, ox, oy;
+    cairo_surface_get_device_scale(surface, &sx, &sy);
+    cairo_surface_get_device_offset(surface, &ox, &oy);
+    if (sx != 1 || sy != 1 || !isWhole(ox) || !isWhole(oy)) return Route::Cairo;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double det = m.xx * m.yy - m.xy * m.yx;
+    if (!std::isfinite(det) || det == 0 || !std::isfinite(m.x0) || !std::isfinite(m.y0)) return Route::Cairo;
+
+    cairo_identity_matrix(cr);
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    cairo_set_matrix(cr, &m);
+    bool representable = list->status == CAIRO_STATUS_SUCCESS;
+    PixelTarget& px = direct.pixels;
+    px.data = cairo_image_surface_get_data(surface);
+    px.stride = cairo_image_surface_get_stride(surface);
+    px.width = cairo_image_surface_get_width(surface);
+    px.height = cairo_image_surface_get_height(surface);
+    px.originX = -static_cast<int>(ox);
+    px.originY = -static_cast<int>(oy);
+    direct.clips.clear();
+    direct.bounds = {};
+    for (int i = 0; representable && i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        representable = isWhole(r.x) && isWhole(r.y) && isWhole(r.width) && isWhole(r.height);
+        PixelBox box{std::max(static_cast<int>(r.x), px.originX), std::max(static_cast<int>(r.y), px.originY),
+                     std::min(static_cast<int>(r.x + r.width), px.originX + px.width),
+                     std::min(static_cast<int>(r.y + r.height), px.originY + px.height)};
+        if (!representable || box.isEmpty()) continue;
+        PixelBox& b = direct.bounds;
+        b = direct.clips.empty() ? box
+                                 : PixelBox{std::min(b.x0, box.x0), std::min(b.y0, box.y0), std::max(b.x1, box.x1),
+                                            std::max(b.y1, box.y1)};
+        direct.clips.push_back(box);
+    }
+    cairo_rectangle_list_destroy(list);
+    if (!representable) return Route::Cairo;
+    if (!px.data || direct.clips.empty()) return Route::Nothing;
+    direct.surface = surface;
+    direct.ctm = AffineTransform(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
+    return Route::Direct;
+}
+
+// Paints direct.lines (device space) into direct's target.
+void paintDirect(FillRule rule, uint32_t color) {
+    CoverageRasterizer& r = direct.rasterizer;
+    r.reset(direct.bounds);
+    r.addPolylines(direct.lines);
+    PixelBox painted = r.bounds();
+    if (painted.isEmpty()) return;
+    cairo_surface_flush(direct.surface);
+    SpanPainter painter(direct.pixels, color, direct.clips);
+    r.render(rule, painter);
+    cairo_surface_mark_dirty_rectangle(direct.surface, painted.x0, painted.y0, painted.x1 - painted.x0,
+                                       painted.y1 - painted.y0);
+}
+
+}  // namespace
 
 void setCairoPath(cairo_t* cr, const Path& path) {
     cairo_new_path(cr);
@@ -24,6 +115,16 @@ void setCairoPath(cairo_t* cr, const Path& path) {
         case PathElementType::Close: cairo_close_path(cr); break;
         }
         last = e.endPoint();
+    }
+}
+
+void setCairoPolylines(cairo_t* cr, const std::vector<Polyline>& lines) {
+    cairo_new_path(cr);
+    for (const Polyline& l : lines) {
+        if (l.points.empty()) continue;
+        cairo_move_to(cr, l.points[0].x, l.points[0].y);
+        for (size_t k = 1; k < l.points.size(); ++k) cairo_line_to(cr, l.points[k].x, l.points[k].y);
+        if (l.closed) cairo_close_path(cr);
     }
 }
 
@@ -55,6 +156,37 @@ void setCairoStroke(cairo_t* cr, const StrokeStyle& s) {
     } else {
         cairo_set_dash(cr, nullptr, 0, 0);
     }
+}
+
+}  // namespace platform
+
+namespace platform {
+
+bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& color, double alpha) {
+    Route route = prepareDirect(cr);
+    if (route != Route::Direct) return route == Route::Nothing;
+    uint32_t premultiplied = SpanPainter::premultiplied(color, alpha);
+    if (premultiplied == 0) return true;
+    PathFlattener::flatten(path, direct.ctm, cairo_get_tolerance(cr), direct.lines);
+    paintDirect(rule, premultiplied);
+    return true;
+}
+
+bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, const Color& color, double alpha) {
+    Route route = prepareDirect(cr);
+    if (route != Route::Direct) return route == Route::Nothing;
+    uint32_t premultiplied = SpanPainter::premultiplied(color, alpha);
+    if (premultiplied == 0) return true;
+    direct.lines.resize(outline.size());
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const std::vector<Point>& in = outline[i].points;
+        std::vector<Point>& out = direct.lines[i].points;
+        out.resize(in.size());
+        for (size_t k = 0; k < in.size(); ++k) out[k] = direct.ctm.apply(in[k]);
+        direct.lines[i].closed = true;
+    }
+    paintDirect(FillRule::Winding, premultiplied);
+    return true;
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Path.h"
+#include "platform/graphics/Polyline.h"
 #include "platform/graphics/StrokeStyle.h"
 
 typedef struct _cairo cairo_t;
@@ -12,9 +13,21 @@ namespace platform {
 
 // Replaces the current path with the path (quadratic segments become the equal cubics).
 void setCairoPath(cairo_t* cr, const Path& path);
+// Replaces the current path with the polylines (closed ones end with a close, for their joins).
+void setCairoPolylines(cairo_t* cr, const std::vector<Polyline>& lines);
 // Source colour, clamped, with its alpha multiplied by `alpha`.
 void setCairoColor(cairo_t* cr, const Color& color, double alpha = 1);
 // Width, cap, join, miter limit (below 1 or non-finite: 10) and dashes (unusable lists: solid).
 void setCairoStroke(cairo_t* cr, const StrokeStyle& style);
+
+// Fills the path with a solid colour (its alpha times `alpha`) OVER the context's target through our own
+// rasterizer, flattened under the context's transform and tolerance, when the context allows it: operator
+// OVER, antialiasing on, an ARGB32 image target at device scale 1, a clip made of whole-pixel rectangles and
+// a finite invertible transform. Returns false, having drawn nothing, otherwise (the caller fills with Cairo).
+// Leaves the context's path alone.
+bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& color, double alpha = 1);
+// The same for closed polylines in user space under the nonzero rule, so overlapping pieces (a stroke's
+// outline) give their union.
+bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, const Color& color, double alpha = 1);
 
 }  // namespace platform

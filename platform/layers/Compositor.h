@@ -2,7 +2,9 @@
 // top row first) of size × scale pixels (each rounded up; zero, negative or non-finite sizes give an empty
 // frame). The root layer is placed by its own geometry in a space of `size` points.
 //
-// Layers whose full transform maps their plane affinely are drawn by Cairo under that transform (exact).
+// Layers whose full transform maps their plane affinely are drawn by Cairo under that transform (exact); their
+// solid fills (shapes, backgrounds) go straight into the frame through our own coverage rasterizer where the
+// clip and target allow it (see fillSolidDirect), Cairo filling the rest.
 // A layer with a projective transform (perspective) is drawn, with its sublayers, into a surface of its own
 // at about the resolution it covers on screen, which pixman then composites through the projective mapping.
 // Layers with non-finite or singular transforms, and parts behind the eye of a perspective, are not drawn.

@@ -64,6 +64,15 @@ Rect deviceExtent(const Layer& layer, const Layer& src, const Transform3D& m) {
     return corners(extent, m, quad);
 }
 
+// The outline appendRoundedRect draws, as a path.
+Path roundedRectPath(const Rect& rect, double radius) {
+    Path path;
+    double rad = std::isfinite(radius) ? std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2) : 0;
+    if (rad > 0) path.addRoundedRect(rect, rad, rad);
+    else path.addRect(rect);
+    return path;
+}
+
 // Premultiplied pixels times a colour, component by component.
 void multiplyPixels(cairo_surface_t* surface, const Color& c) {
     if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
@@ -260,7 +269,8 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
     }
     Rect b = src.bounds().standardized();
     bool area = hasArea(b);
-    if (area && src.backgroundColor() && src.backgroundColor()->alpha > 0) {
+    if (area && src.backgroundColor() && src.backgroundColor()->alpha > 0 &&
+        !fillSolidDirect(cr_, roundedRectPath(b, src.cornerRadius()), FillRule::Winding, *src.backgroundColor())) {
         cairo_new_path(cr_);
         appendRoundedRect(cr_, b, src.cornerRadius());
         setCairoColor(cr_, *src.backgroundColor());

@@ -6,50 +6,38 @@
 #include <cmath>
 
 #include "platform/graphics/CairoDrawing.h"
+#include "platform/graphics/PathFlattener.h"
 #include "platform/graphics/Polyline.h"
 
 namespace platform {
 
 namespace {
 
-// The current cairo path flattened (user space), closing segments made explicit.
-std::vector<Polyline> flattenedOutline(cairo_t* cr) {
-    std::vector<Polyline> lines;
-    cairo_path_t* flat = cairo_copy_path_flat(cr);
-    for (int i = 0; flat->status == CAIRO_STATUS_SUCCESS && i < flat->num_data; i += flat->data[i].header.length) {
-        const cairo_path_data_t& d = flat->data[i];
-        switch (d.header.type) {
-            case CAIRO_PATH_MOVE_TO:
-                lines.push_back({{{flat->data[i + 1].point.x, flat->data[i + 1].point.y}}, false});
-                break;
-            case CAIRO_PATH_LINE_TO:
-                if (lines.empty()) lines.push_back({});
-                lines.back().points.push_back({flat->data[i + 1].point.x, flat->data[i + 1].point.y});
-                break;
-            case CAIRO_PATH_CLOSE_PATH:
-                if (!lines.empty() && !lines.back().points.empty()) {
-                    lines.back().points.push_back(lines.back().points.front());
-                    lines.back().closed = true;
-                }
-                break;
-            case CAIRO_PATH_CURVE_TO:
-                break;
-        }
-    }
-    cairo_path_destroy(flat);
+// The path flattened as Cairo would flatten it under the context's transform, in user space.
+std::vector<Polyline> flattenedOutline(cairo_t* cr, const Path& path) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    AffineTransform ctm(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
+    std::vector<Polyline> lines = PathFlattener::flatten(path, ctm, cairo_get_tolerance(cr));
+    AffineTransform back = ctm.inverted();
+    for (Polyline& l : lines)
+        for (Point& p : l.points) p = back.apply(p);
     return lines;
 }
 
-double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double distance(Point a, Point b) {
+    double dx = b.x - a.x, dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);  // coordinates are finite and modest; hypot's care costs here
+}
 
-// Replaces the current path by the stretch [from, to] of the outline's length.
-void trimCurrentPath(cairo_t* cr, double startFraction, double endFraction) {
-    std::vector<Polyline> lines = flattenedOutline(cr);
+// The stretch [from, to] of the outline's length (fractions of it). A closed polyline shown whole stays closed,
+// keeping its closing join.
+std::vector<Polyline> trimmedOutline(const std::vector<Polyline>& lines, double startFraction, double endFraction) {
+    std::vector<Polyline> out;
     double total = 0;
     for (const Polyline& l : lines)
         for (size_t k = 1; k < l.points.size(); ++k) total += distance(l.points[k - 1], l.points[k]);
-    cairo_new_path(cr);
-    if (!(total > 0)) return;
+    if (!(total > 0)) return out;
     double from = startFraction * total, to = endFraction * total, walked = 0;
     for (const Polyline& l : lines) {
         double lineStart = walked;
@@ -60,16 +48,15 @@ void trimCurrentPath(cairo_t* cr, double startFraction, double endFraction) {
             walked = e;
             if (e < from || s > to || len <= 0) continue;
             double t0 = std::max(0.0, (from - s) / len), t1 = std::min(1.0, (to - s) / len);
-            Point p0 = a + (b - a) * t0, p1 = a + (b - a) * t1;
             if (!drawing) {
-                cairo_move_to(cr, p0.x, p0.y);
+                out.push_back({{a + (b - a) * t0}, false});
                 drawing = true;
             }
-            cairo_line_to(cr, p1.x, p1.y);
+            out.back().points.push_back(a + (b - a) * t1);
         }
-        // A closed sub-path shown whole keeps its closing join.
-        if (drawing && l.closed && from <= lineStart && to >= walked) cairo_close_path(cr);
+        if (drawing && l.closed && from <= lineStart && to >= walked) out.back().closed = true;
     }
+    return out;
 }
 
 }  // namespace
@@ -91,7 +78,7 @@ void ShapeLayer::setStrokeEnd(double e) { update(strokeEnd_, e); }
 
 void ShapeLayer::renderContent(cairo_t* cr) const {
     if (path_.isEmpty()) return;
-    if (fillColor_ && fillColor_->alpha > 0) {
+    if (fillColor_ && fillColor_->alpha > 0 && !fillSolidDirect(cr, path_, fillRule_, *fillColor_)) {
         setCairoPath(cr, path_);
         cairo_set_fill_rule(cr, fillRule_ == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         setCairoColor(cr, *fillColor_);
@@ -102,8 +89,8 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
     if (!strokeColor_ || !(strokeColor_->alpha > 0) || !(style_.lineWidth > 0) || !std::isfinite(style_.lineWidth) ||
         !(end > start))
         return;
-    setCairoPath(cr, path_);
-    if (start > 0 || end < 1) trimCurrentPath(cr, start, end);
+    if (start > 0 || end < 1) setCairoPolylines(cr, trimmedOutline(flattenedOutline(cr, path_), start, end));
+    else setCairoPath(cr, path_);
     setCairoStroke(cr, style_);
     setCairoColor(cr, *strokeColor_);
     cairo_stroke(cr);

@@ -1,0 +1,92 @@
+#include "platform/graphics/SpanPainter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+// Each byte of x times a / 255, rounded.
+inline uint32_t multiply(uint32_t x, uint32_t a) {
+    uint32_t rb = (x & 0xFF00FF) * a + 0x800080;
+    rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+    uint32_t ag = ((x >> 8) & 0xFF00FF) * a + 0x800080;
+    ag = (ag + ((ag >> 8) & 0xFF00FF)) & 0xFF00FF00;
+    return ag | rb;
+}
+
+// Bytewise sum, saturated.
+inline uint32_t addSaturated(uint32_t x, uint32_t y) {
+    uint32_t rb = (x & 0xFF00FF) + (y & 0xFF00FF);
+    rb = (rb | (0x1000100 - ((rb >> 8) & 0xFF00FF))) & 0xFF00FF;
+    uint32_t ag = ((x >> 8) & 0xFF00FF) + ((y >> 8) & 0xFF00FF);
+    ag = (ag | (0x1000100 - ((ag >> 8) & 0xFF00FF))) & 0xFF00FF;
+    return rb | (ag << 8);
+}
+
+uint32_t channel(double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8; }
+
+}  // namespace
+
+SpanPainter::SpanPainter(const PixelTarget& target, uint32_t color, const std::vector<PixelBox>& clips)
+    : target_(target), color_(color), clips_(clips) {}
+
+uint32_t SpanPainter::premultiplied(const Color& color, double alpha) {
+    Color k = color.clamped();
+    double a = std::isfinite(alpha) ? std::clamp(k.alpha * alpha, 0.0, 1.0) : 0;
+    return channel(a) << 24 | channel(k.red * a) << 16 | channel(k.green * a) << 8 | channel(k.blue * a);
+}
+
+uint32_t SpanPainter::over(uint32_t d, uint32_t color, unsigned coverage) {
+    uint32_t s = coverage >= 255 ? color : multiply(color, coverage);
+    uint32_t inverse = 255 - (s >> 24);
+    return inverse == 0 ? s : addSaturated(multiply(d, inverse), s);
+}
+
+void SpanPainter::row(int y, const CoverageSpan* spans, int count) {
+    int ty = y - target_.originY;
+    if (ty < 0 || ty >= target_.height || color_ == 0) return;
+    auto* words = reinterpret_cast<uint32_t*>(target_.data + static_cast<ptrdiff_t>(ty) * target_.stride);
+    int targetX0 = target_.originX, targetX1 = target_.originX + target_.width;
+    for (const PixelBox& clip : clips_) {
+        if (y < clip.y0 || y >= clip.y1) continue;
+        int lo = std::max(clip.x0, targetX0), hi = std::min(clip.x1, targetX1);
+        for (int k = 0; k < count; ++k) {
+            int x0 = std::max(spans[k].x0, lo), x1 = std::min(spans[k].x1, hi);
+            if (x0 < x1) blend(words, x0 - target_.originX, x1 - target_.originX, spans[k].coverage);
+        }
+    }
+}
+
+void SpanPainter::blend(uint32_t* row, int x0, int x1, unsigned coverage) const {
+    uint32_t s = coverage >= 255 ? color_ : multiply(color_, coverage);
+    if (s == 0) return;
+    uint32_t inverse = 255 - (s >> 24);
+    if (inverse == 0) {
+        std::fill(row + x0, row + x1, s);
+        return;
+    }
+    int x = x0;
+#ifdef __SSE2__
+    // Four pixels at a time, with the same rounding: t = d·ia + 0x80, (t + (t >> 8)) >> 8, saturated add.
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80),
+                  factor = _mm_set1_epi16(static_cast<short>(inverse)), source = _mm_set1_epi32(static_cast<int>(s));
+    auto scale = [&](__m128i d16) {
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, factor), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; x + 4 <= x1; x += 4) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), scale(_mm_unpackhi_epi8(d, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_adds_epu8(scaled, source));
+    }
+#endif
+    for (; x < x1; ++x) row[x] = addSaturated(multiply(row[x], inverse), s);
+}
+
+}  // namespace platform

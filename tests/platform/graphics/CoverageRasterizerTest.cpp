@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "platform/graphics/CoverageRasterizer.h"
+
+using platform::CoverageRasterizer;
+using platform::CoverageSpan;
+using platform::FillRule;
+using platform::PixelBox;
+using platform::Point;
+using platform::Polyline;
+
+namespace {
+
+constexpr int kSize = 40;
+using Polygon = std::vector<Point>;
+
+// Coverage per pixel of a kSize × kSize grid, from the spans.
+struct Grid : CoverageRasterizer::RowSink {
+    std::vector<double> cover = std::vector<double>(kSize * kSize, 0);
+    PixelBox clip{0, 0, kSize, kSize};
+    bool outsideClip = false;
+    void row(int y, const CoverageSpan* spans, int count) override {
+        for (int k = 0; k < count; ++k) {
+            if (y < clip.y0 || y >= clip.y1 || spans[k].x0 < clip.x0 || spans[k].x1 > clip.x1) outsideClip = true;
+            for (int x = std::max(spans[k].x0, 0); x < std::min(spans[k].x1, kSize); ++x)
+                if (y >= 0 && y < kSize) cover[y * kSize + x] = spans[k].coverage / 255.0;
+        }
+    }
+    double at(int x, int y) const { return cover[y * kSize + x]; }
+};
+
+double area(const Polygon& p) {
+    double a = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        Point u = p[i], v = p[(i + 1) % p.size()];
+        a += u.x * v.y - v.x * u.y;
+    }
+    return std::fabs(a) / 2;
+}
+
+// The polygon clipped to a convex one (Sutherland–Hodgman), either winding.
+Polygon clipTo(Polygon subject, const Polygon& convex) {
+    double orientation = 0;
+    for (size_t i = 0; i < convex.size(); ++i) {
+        Point u = convex[i], v = convex[(i + 1) % convex.size()];
+        orientation += u.x * v.y - v.x * u.y;
+    }
+    for (size_t i = 0; i < convex.size() && !subject.empty(); ++i) {
+        Point a = convex[i], b = convex[(i + 1) % convex.size()];
+        auto side = [&](Point p) { return ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) * orientation; };
+        Polygon out;
+        for (size_t k = 0; k < subject.size(); ++k) {
+            Point p = subject[k], q = subject[(k + 1) % subject.size()];
+            double sp = side(p), sq = side(q);
+            if (sp >= 0) out.push_back(p);
+            if ((sp >= 0) != (sq >= 0)) out.push_back(p + (q - p) * (sp / (sp - sq)));
+        }
+        subject = out;
+    }
+    return subject;
+}
+
+Polygon pixel(int x, int y) { return {{double(x), double(y)}, {x + 1.0, double(y)}, {x + 1.0, y + 1.0}, {double(x), y + 1.0}}; }
+
+Polygon rect(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+
+Polygon regular(Point c, double r, int n, double turn = 0) {
+    Polygon p;
+    for (int k = 0; k < n; ++k) {
+        double a = turn + 2 * M_PI * k / n;
+        p.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return p;
+}
+
+Polygon rotated(const Polygon& p, Point c, double angle) {
+    Polygon out;
+    for (Point q : p) {
+        Point d = q - c;
+        out.push_back({c.x + d.x * std::cos(angle) - d.y * std::sin(angle), c.y + d.x * std::sin(angle) + d.y * std::cos(angle)});
+    }
+    return out;
+}
+
+Polyline closed(const Polygon& p) {
+    Polyline l{p, true};
+    l.points.push_back(p.front());
+    return l;
+}
+
+Grid rasterize(const std::vector<Polygon>& shapes, FillRule rule, PixelBox clip = {0, 0, kSize, kSize}) {
+    static CoverageRasterizer rasterizer;  // reused between cases, as the renderer reuses one per thread
+    rasterizer.reset(clip);
+    for (const Polygon& p : shapes) rasterizer.addPolyline(closed(p));
+    Grid g;
+    g.clip = clip;
+    rasterizer.render(rule, g);
+    return g;
+}
+
+}  // namespace
+
+// Against exact areas (convex pieces clipped to each pixel), to the 8-bit rounding.
+TEST(CoverageRasterizer, CoverageMatchesExactAreas) {
+    Polygon square = rect(8.3, 9.6, 23.7, 25.1);
+    Polygon shifted = rect(15.2, 3.4, 33.9, 19.8);
+    Polygon bar = rect(5.3, 18.2, 24.5, 22.6);
+    Polygon cap = regular({24.5, 20.4}, 2.2, 32);  // a round end tangent to the bar's sides: overlapping pieces
+    struct Case {
+        const char* name;
+        std::vector<Polygon> shapes;
+        FillRule rule;
+        PixelBox clip;
+        std::function<double(const Polygon& px)> exact;
+    };
+    PixelBox all{0, 0, kSize, kSize};
+    auto in = [](const Polygon& shape) { return [shape](const Polygon& px) { return area(clipTo(shape, px)); }; };
+    auto unionOf = [](const Polygon& a, const Polygon& b, double both) {
+        return [=](const Polygon& px) {
+            return area(clipTo(a, px)) + area(clipTo(b, px)) - both * area(clipTo(clipTo(a, b), px));
+        };
+    };
+    Polygon tilted = rotated(rect(10.2, 14.1, 31.6, 24.9), {20, 20}, 0.52);
+    Polygon disc = regular({19.6, 20.3}, 13.7, 96, 0.1);
+    Polygon crossing = rotated(rect(6.4, 16.3, 33.1, 23.9), {20, 20}, -0.38);  // its long edges cross tilted's
+    std::vector<Case> cases = {
+        {"axis-aligned rectangle", {square}, FillRule::Winding, all, in(square)},
+        {"rotated rectangle", {tilted}, FillRule::Winding, all, in(tilted)},
+        {"disc", {disc}, FillRule::EvenOdd, all, in(disc)},
+        {"overlapping squares, nonzero: union", {square, shifted}, FillRule::Winding, all, unionOf(square, shifted, 1)},
+        {"overlapping squares, even-odd: overlap empty", {square, shifted}, FillRule::EvenOdd, all,
+         unionOf(square, shifted, 2)},
+        {"crossing slanted edges, nonzero: union", {tilted, crossing}, FillRule::Winding, all,
+         unionOf(tilted, crossing, 1)},
+        {"crossing slanted edges, even-odd", {tilted, crossing}, FillRule::EvenOdd, all, unionOf(tilted, crossing, 2)},
+        {"tangent pieces, nonzero: union", {bar, cap}, FillRule::Winding, all, unionOf(bar, cap, 1)},
+        {"clipped on all sides", {tilted}, FillRule::Winding, {13, 11, 27, 26}, in(tilted)},
+        {"clip left of a shape's edge", {disc}, FillRule::Winding, {15, 0, kSize, kSize}, in(disc)},
+        {"shape past the clip", {rect(-10.5, -3.25, 60, 12.75)}, FillRule::Winding, all,
+         in(rect(-10.5, -3.25, 60, 12.75))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g = rasterize(c.shapes, c.rule, c.clip);
+        EXPECT_FALSE(g.outsideClip);
+        double worst = 0, total = 0, exactTotal = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                bool clipped = x < c.clip.x0 || x >= c.clip.x1 || y < c.clip.y0 || y >= c.clip.y1;
+                double want = clipped ? 0 : c.exact(pixel(x, y));
+                worst = std::max(worst, std::fabs(g.at(x, y) - want));
+                total += g.at(x, y);
+                exactTotal += want;
+            }
+        EXPECT_LE(worst, 0.5 / 255 + 1e-9);
+        EXPECT_NEAR(total, exactTotal, 0.002 * exactTotal + 0.1);
+    }
+}
+
+// A five-pointed star drawn in one stroke winds twice around its centre.
+TEST(CoverageRasterizer, FillRulesOnASelfOverlappingStar) {
+    Point c{20.5, 20.5};
+    double r = 17;
+    Polygon star;
+    for (int k = 0; k < 5; ++k) {
+        double a = -M_PI / 2 + k * 4 * M_PI / 5;
+        star.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    // The inner pentagon's vertices lie at r·cos(72°)/cos(36°) from the centre.
+    double inner = r * std::cos(2 * M_PI / 5) / std::cos(M_PI / 5);
+    double pentagon = 2.5 * inner * inner * std::sin(2 * M_PI / 5);
+    double points = 5 * 0.5 * (2 * inner * std::sin(M_PI / 5)) * (r - inner * std::cos(M_PI / 5));
+    struct Case {
+        FillRule rule;
+        double area;
+        double centre;
+    };
+    for (const Case& c : {Case{FillRule::Winding, points + pentagon, 1}, Case{FillRule::EvenOdd, points, 0}}) {
+        SCOPED_TRACE(c.rule == FillRule::Winding ? "nonzero" : "even-odd");
+        Grid g = rasterize({star}, c.rule);
+        double total = 0;
+        for (double v : g.cover) total += v;
+        EXPECT_NEAR(total, c.area, 0.002 * c.area);
+        EXPECT_EQ(g.at(20, 20), c.centre);
+    }
+}
+
+TEST(CoverageRasterizer, EmptyAndDegenerateInputDrawNothing) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<Polygon> shapes;
+        PixelBox clip;
+    };
+    const Case cases[] = {
+        {"flat", {{{1, 5}, {30, 5}, {12, 5}}}, {0, 0, kSize, kSize}},
+        {"non-finite point", {{{1, 1}, {inf, 5}, {12, 30}}}, {0, 0, kSize, kSize}},
+        {"empty clip", {rect(2, 2, 30, 30)}, {10, 10, 10, 30}},
+        {"above the clip", {rect(2, 2, 30, 8)}, {0, 10, kSize, kSize}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g = rasterize(c.shapes, FillRule::Winding, c.clip);
+        for (double v : g.cover) ASSERT_EQ(v, 0);
+    }
+}

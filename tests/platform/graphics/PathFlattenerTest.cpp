@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/graphics/PathFlattener.h"
+
+using platform::AffineTransform;
+using platform::Path;
+using platform::PathFlattener;
+using platform::Point;
+using platform::Polyline;
+using platform::Rect;
+
+namespace {
+
+// Largest distance of a chord's points (ends and middle) from the circle of radius r about c.
+double worstChordError(const Polyline& line, Point c, double r) {
+    double worst = 0;
+    for (size_t k = 1; k < line.points.size(); ++k) {
+        Point a = line.points[k - 1], b = line.points[k], m = (a + b) * 0.5;
+        for (Point p : {a, m})
+            worst = std::max(worst, std::fabs(std::hypot(p.x - c.x, p.y - c.y) - r));
+    }
+    return worst;
+}
+
+}  // namespace
+
+TEST(PathFlattener, LinesAreMappedAndClosedLinesRepeatTheirStart) {
+    Path p;
+    p.moveTo({0, 0});
+    p.lineTo({10, 0});
+    p.lineTo({10, 0});  // a repeated point is dropped
+    p.lineTo({10, 5});
+    p.close();
+    p.moveTo({1, 1});
+    p.lineTo({2, 2});  // left open
+    auto lines = PathFlattener::flatten(p, AffineTransform::translation(100, 200).scaledBy(2, 2));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].closed);
+    EXPECT_EQ(lines[0].points, (std::vector<Point>{{100, 200}, {120, 200}, {120, 210}, {100, 200}}));
+    EXPECT_FALSE(lines[1].closed);
+    EXPECT_EQ(lines[1].points, (std::vector<Point>{{102, 202}, {104, 204}}));
+}
+
+TEST(PathFlattener, CurvesStayWithinTheToleranceInOutputUnits) {
+    struct Case {
+        const char* name;
+        double scale;
+        double tolerance;
+    };
+    const Case cases[] = {{"unit", 1, 0.1}, {"scaled up", 8, 0.1}, {"fine", 1, 0.01}, {"bad tolerance", 1, -1}};
+    size_t previousChords = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Path circle;
+        circle.addEllipseInRect({0, 0, 40, 40});
+        auto lines = PathFlattener::flatten(circle, AffineTransform::scale(c.scale, c.scale), c.tolerance);
+        ASSERT_EQ(lines.size(), 1u);
+        const Polyline& line = lines[0];
+        EXPECT_TRUE(line.closed);
+        EXPECT_EQ(line.points.front(), line.points.back());
+        double tolerance = c.tolerance > 0 ? c.tolerance : PathFlattener::kDefaultTolerance;
+        // The four-cubic circle itself strays 0.03 % of the radius from the true one.
+        double r = 20 * c.scale;
+        EXPECT_LT(worstChordError(line, {r, r}, r), tolerance + 3e-4 * r);
+        EXPECT_GT(line.points.size(), 8u);
+        if (c.scale == 8) {
+            EXPECT_GT(line.points.size(), previousChords * 3 / 2);  // finer in output units
+        }
+        previousChords = line.points.size();
+    }
+}
+
+TEST(PathFlattener, QuadraticsEndWhereTheyShouldAndOutputStorageIsReused) {
+    Path p;
+    p.moveTo({0, 0});
+    p.quadTo({50, 100}, {100, 0});
+    std::vector<Polyline> out(3);
+    out[0].points.reserve(64);
+    const Point* storage = out[0].points.data();
+    PathFlattener::flatten(p, {}, 0.1, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].points.data(), storage);
+    EXPECT_EQ(out[0].points.front(), (Point{0, 0}));
+    EXPECT_EQ(out[0].points.back(), (Point{100, 0}));
+    // The apex of the parabola (50, 50) is reached within the tolerance.
+    double top = 0;
+    for (Point q : out[0].points) top = std::max(top, q.y);
+    EXPECT_NEAR(top, 50, 0.1);
+}
