@@ -134,6 +134,16 @@ void setCairoColor(cairo_t* cr, const Color& color, double alpha) {
     cairo_set_source_rgba(cr, k.red, k.green, k.blue, a < 0 ? 0 : a > 1 ? 1 : a);
 }
 
+bool hasUsableDashes(const StrokeStyle& s) {
+    // Cairo fails the whole context on negative or all-zero dash lists.
+    double total = 0;
+    for (double d : s.dashes) {
+        if (!std::isfinite(d) || d < 0) return false;
+        total += d;
+    }
+    return total > 0;
+}
+
 void setCairoStroke(cairo_t* cr, const StrokeStyle& s) {
     cairo_set_line_width(cr, std::isfinite(s.lineWidth) && s.lineWidth > 0 ? s.lineWidth : 0);
     cairo_set_line_cap(cr, s.cap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
@@ -143,14 +153,7 @@ void setCairoStroke(cairo_t* cr, const StrokeStyle& s) {
                             : s.join == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
                                                         : CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(cr, std::isfinite(s.miterLimit) && s.miterLimit >= 1 ? s.miterLimit : 10);
-    // Cairo fails the whole context on negative or all-zero dash lists.
-    bool usable = !s.dashes.empty();
-    double total = 0;
-    for (double d : s.dashes) {
-        if (!std::isfinite(d) || d < 0) usable = false;
-        total += d;
-    }
-    if (usable && total > 0) {
+    if (hasUsableDashes(s)) {
         cairo_set_dash(cr, s.dashes.data(), static_cast<int>(s.dashes.size()),
                        std::isfinite(s.dashPhase) ? s.dashPhase : 0);
     } else {

@@ -17,6 +17,8 @@ void setCairoPath(cairo_t* cr, const Path& path);
 void setCairoPolylines(cairo_t* cr, const std::vector<Polyline>& lines);
 // Source colour, clamped, with its alpha multiplied by `alpha`.
 void setCairoColor(cairo_t* cr, const Color& color, double alpha = 1);
+// A non-empty dash list of finite, non-negative lengths with a positive sum; others stroke solid.
+bool hasUsableDashes(const StrokeStyle& style);
 // Width, cap, join, miter limit (below 1 or non-finite: 10) and dashes (unusable lists: solid).
 void setCairoStroke(cairo_t* cr, const StrokeStyle& style);
 

@@ -8,6 +8,7 @@
 #include "platform/graphics/CairoDrawing.h"
 #include "platform/graphics/PathFlattener.h"
 #include "platform/graphics/Polyline.h"
+#include "platform/graphics/StrokeOutline.h"
 
 namespace platform {
 
@@ -59,6 +60,13 @@ std::vector<Polyline> trimmedOutline(const std::vector<Polyline>& lines, double 
     return out;
 }
 
+// Device units per user unit along the transform's longest axis.
+double largestScale(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    return std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+}
+
 }  // namespace
 
 std::shared_ptr<Layer> ShapeLayer::makeCopy() const { return std::shared_ptr<ShapeLayer>(new ShapeLayer(*this)); }
@@ -89,7 +97,18 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
     if (!strokeColor_ || !(strokeColor_->alpha > 0) || !(style_.lineWidth > 0) || !std::isfinite(style_.lineWidth) ||
         !(end > start))
         return;
-    if (start > 0 || end < 1) setCairoPolylines(cr, trimmedOutline(flattenedOutline(cr, path_), start, end));
+    bool trim = start > 0 || end < 1;
+    std::vector<Polyline> lines;
+    if (trim) lines = trimmedOutline(flattenedOutline(cr, path_), start, end);
+    if (!hasUsableDashes(style_)) {
+        if (!trim) lines = flattenedOutline(cr, path_);
+        // Cairo's pen keeps to about a quarter of its tolerance; the outline is built in user units.
+        double tolerance = cairo_get_tolerance(cr) / 4 / largestScale(cr);
+        if (std::isfinite(tolerance) && tolerance > 0 &&
+            fillOutlineDirect(cr, strokeOutline(lines, style_, tolerance), *strokeColor_))
+            return;
+    }
+    if (trim) setCairoPolylines(cr, lines);
     else setCairoPath(cr, path_);
     setCairoStroke(cr, style_);
     setCairoColor(cr, *strokeColor_);

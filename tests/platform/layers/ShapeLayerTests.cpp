@@ -200,3 +200,71 @@ TEST(ShapeLayer, PathsOutsideTheBoundsSurviveGroupsAndPerspective) {
     for (int x = 0; x < 100; ++x) blue += pixelNear(s.compositor.pixel(x, 50), kBlue, 16) ? 1 : 0;
     EXPECT_GE(blue, 14);  // both side strokes, near 10 px each
 }
+
+// Solid strokes are drawn from our own outline; a rounded clip sends the same layer through Cairo's stroker.
+TEST(ShapeLayer, SolidStrokesMatchCairosStroke) {
+    struct Case {
+        const char* name;
+        Path path;
+        LineCap cap;
+        LineJoin join;
+        double width, start, end, angle, alpha;
+    };
+    Path rounded;
+    rounded.addRoundedRect({20, 25, 60, 45}, 12, 12);
+    rounded.addEllipseInRect({41, 41, 18, 18});
+    Path zigzag;
+    zigzag.moveTo({15, 80});
+    zigzag.lineTo({35, 20});
+    zigzag.lineTo({55, 80});
+    zigzag.lineTo({75, 20});
+    zigzag.quadTo({95, 50}, {85, 85});
+    Case cases[] = {
+        {"trimmed-rounded-turned", rounded, LineCap::Round, LineJoin::Round, 3, 0, 0.7, 0.6, 1},
+        {"whole-rounded-translucent", rounded, LineCap::Butt, LineJoin::Miter, 5, 0, 1, 0, 0.5},
+        {"zigzag-miter", zigzag, LineCap::Square, LineJoin::Miter, 4, 0, 1, 0.2, 1},
+        {"zigzag-bevel-middle", zigzag, LineCap::Butt, LineJoin::Bevel, 7, 0.2, 0.9, -1.1, 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto render = [&](bool cairo) {
+            std::shared_ptr<Layer> root = makeRoot(100, 100);
+            std::shared_ptr<Layer> holder = Layer::create();
+            holder->setFrame({0, 0, 100, 100});
+            holder->setMasksToBounds(cairo);
+            holder->setCornerRadius(cairo ? 2 : 0);
+            auto shape = ShapeLayer::create();
+            shape->setFrame({0, 0, 100, 100});
+            shape->setTransform(Transform3D::rotation(c.angle, 0, 0, 1));
+            shape->setFillColor(std::nullopt);
+            shape->setStrokeColor(Color(0.1, 0.2, 0.9, c.alpha));
+            shape->setPath(c.path);
+            shape->setLineCap(c.cap);
+            shape->setLineJoin(c.join);
+            shape->setLineWidth(c.width);
+            shape->setStrokeStart(c.start);
+            shape->setStrokeEnd(c.end);
+            holder->addSublayer(shape);
+            root->addSublayer(holder);
+            std::vector<uint32_t> pixels;
+            Compositor compositor;
+            compositor.render(*root, {100, 100});
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 100; ++x) pixels.push_back(compositor.pixel(x, y));
+            return pixels;
+        };
+        std::vector<uint32_t> ours = render(false), cairos = render(true);
+        int painted = 0, off = 0, worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            painted += cairos[i] != 0xFFFFFFFF;
+            int d = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                d = std::max(d, std::abs(int((ours[i] >> shift) & 0xFF) - int((cairos[i] >> shift) & 0xFF)));
+            worst = std::max(worst, d);
+            off += d > 8;
+        }
+        EXPECT_GT(painted, 300);
+        EXPECT_LE(worst, 40);
+        EXPECT_LE(off, painted / 50) << "of " << painted << " painted pixels";
+    }
+}
