@@ -221,7 +221,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
             } else if (key == KTFileFormat::kProperties) {
                 simdjson::dom::array properties;
                 if (entry.get(properties)) continue;
-                layer->getPropertyList().reserve(layer->getPropertyList().size() + properties.size());
+                layer->reserveProperties(properties.size());
                 for (simdjson::dom::element property : properties) {
                     if (!property.is_object()) continue;
                     layer->addProperty(buildPropertyWithDictionary(property, layer.get(), layer.get()));
@@ -237,6 +237,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
             }
         }
     }
+    layer->settleProperties();
     std::string name = layer->getName();
     layerByName_[name].push_back(layer);
     layer->getInformation()[std::string(KTFileFormat::kLayerName)] = name;

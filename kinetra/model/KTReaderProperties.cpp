@@ -149,7 +149,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             simdjson::dom::array children;
             if (entry.get(children)) continue;
             // One more for the path layer a shape gains.
-            property->getPropertyList().reserve(property->getPropertyList().size() + children.size() + 1);
+            property->reserveProperties(children.size() + 1);
             for (element child : children)
                 if (child.is_object()) property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
         } else if (key == KTFileFormat::kValue) {
@@ -158,6 +158,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
     }
     property->setLock(false);
     if (property->getName().find(KTFileFormat::kShapeMarker) != std::string::npos) addPathLayerProperty(property.get());
+    property->settleProperties();
     return property;
 }
 
