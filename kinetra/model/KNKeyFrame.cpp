@@ -76,9 +76,10 @@ void KNKeyFrame::setEasingSpatial(brisk::optional<BKValue> easing) {
     if (!easing.has_value() && !extras_) return;
     Extras& extras = writableExtras();
     extras.hasShortSpatial = false;
-    extras.easingSpatial = std::move(easing);
-    if (extras.easingSpatial.has_value())
-        deriveTangents(extras.easingSpatial->data(), extras.easingSpatial->size());
+    extras.longSpatial.reset();
+    if (!easing.has_value()) return;
+    extras.longSpatial = std::make_unique<BKValue>(std::move(easing.value()));
+    deriveTangents(extras.longSpatial->data(), extras.longSpatial->size());
 }
 
 void KNKeyFrame::setEasingSpatial(const float* numbers, int count) {
@@ -86,7 +87,7 @@ void KNKeyFrame::setEasingSpatial(const float* numbers, int count) {
     extras.hasShortSpatial = true;
     extras.shortSpatialSize = static_cast<std::uint8_t>(std::clamp(count, 0, 6));
     std::copy(numbers, numbers + extras.shortSpatialSize, extras.shortSpatial);
-    extras.easingSpatial = {};
+    extras.longSpatial.reset();
     deriveTangents(extras.shortSpatial, extras.shortSpatialSize);
 }
 
@@ -106,22 +107,27 @@ void KNKeyFrame::deriveTangents(const float* numbers, int count) {
 brisk::optional<BKValue> KNKeyFrame::getEasingSpatial() const {
     const Extras& extras = readExtras();
     if (extras.hasShortSpatial) return BKValue(extras.shortSpatial, extras.shortSpatialSize);
-    return extras.easingSpatial;
+    if (extras.longSpatial) return *extras.longSpatial;
+    return {};
 }
 
 void KNKeyFrame::setEasingTemporal(const std::vector<BKValue>& easing) {
     easingCount_ = static_cast<std::uint32_t>(easing.size());
-    firstEasing_ = easing.empty() ? BKValue() : easing.front();
-    if (easing.size() > 1) moreEasing_.assign(easing.begin() + 1, easing.end());
-    else moreEasing_.clear();
+    if (easing.size() == 1 && easing.front().size() <= 4) {
+        otherEasing_.reset();
+        shortEasingSize_ = static_cast<std::uint8_t>(easing.front().size());
+        std::copy_n(easing.front().data(), shortEasingSize_, shortEasing_);
+    } else if (easing.empty()) {
+        otherEasing_.reset();
+    } else {
+        otherEasing_ = std::make_unique<std::vector<BKValue>>(easing);
+    }
 }
 
 std::vector<BKValue> KNKeyFrame::getEasingTemporal() const {
+    if (otherEasing_) return *otherEasing_;
     std::vector<BKValue> easing;
-    if (easingCount_ == 0) return easing;
-    easing.reserve(easingCount_);
-    easing.push_back(firstEasing_);
-    easing.insert(easing.end(), moreEasing_.begin(), moreEasing_.end());
+    if (easingCount_ == 1) easing.emplace_back(shortEasing_, shortEasingSize_);
     return easing;
 }
 
@@ -141,7 +147,7 @@ bool KNKeyFrame::isSpatialPair() const {
 
 BKValue KNKeyFrame::easingEntry(size_t k) const {
     // Keys without easing entries, or with fewer than the other key, ease linearly on that side.
-    if (k < easingCount_) return k == 0 ? firstEasing_ : moreEasing_[k - 1];
+    if (k < easingCount_) return otherEasing_ ? (*otherEasing_)[k] : BKValue(shortEasing_, shortEasingSize_);
     return BKValue({0.0f, 0.0f, 0.0f, 0.0f});
 }
 
