@@ -6,6 +6,7 @@
 
 #include "kinetra/brisk/Vec3.h"
 #include "kinetra/model/BKRemap.h"
+#include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTTools.h"
 
@@ -20,16 +21,19 @@ const std::string& propertyName(const KNProperty* property) {
 
 }  // namespace
 
-// One allocation for the keys of a property, freed when the last pointer to any of them goes.
+// One block for the keys of a property, freed when the last pointer to any of them goes. The keys' storage
+// comes from the heap or from the document's arena.
 class KNKeyFrame::Block {
 public:
-    Block(KNProperty* property, std::size_t count)
-        : keys_(static_cast<KNKeyFrame*>(::operator new(count * sizeof(KNKeyFrame)))) {
+    Block(KNProperty* property, std::size_t count, KNModelArena* arena)
+        : keys_(static_cast<KNKeyFrame*>(arena ? arena->allocate(count * sizeof(KNKeyFrame), alignof(KNKeyFrame))
+                                               : ::operator new(count * sizeof(KNKeyFrame)))),
+          inArena_(arena != nullptr) {
         for (; count_ < count; ++count_) new (keys_ + count_) KNKeyFrame(property);
     }
     ~Block() {
         while (count_ > 0) keys_[--count_].~KNKeyFrame();
-        ::operator delete(keys_);
+        if (!inArena_) ::operator delete(keys_);
     }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
@@ -38,18 +42,20 @@ public:
 private:
     KNKeyFrame* keys_;
     std::size_t count_ = 0;
+    bool inArena_;
 };
 
 std::shared_ptr<KNKeyFrame> KNKeyFrame::createKNKeyFrameForProperty(KNProperty* property) {
     return std::shared_ptr<KNKeyFrame>(new KNKeyFrame(property));
 }
 
-std::vector<std::shared_ptr<KNKeyFrame>> KNKeyFrame::createKNKeyFramesForProperty(KNProperty* property,
-                                                                                  std::size_t count) {
+std::vector<std::shared_ptr<KNKeyFrame>> KNKeyFrame::createKNKeyFramesForProperty(
+    KNProperty* property, std::size_t count, const std::shared_ptr<KNModelArena>& arena) {
     std::vector<std::shared_ptr<KNKeyFrame>> keys;
     if (count == 0) return keys;
     keys.reserve(count);
-    auto block = std::make_shared<Block>(property, count);
+    auto block = arena ? std::allocate_shared<Block>(KNArenaAllocator<Block>(arena), property, count, arena.get())
+                       : std::make_shared<Block>(property, count, nullptr);
     for (std::size_t i = 0; i < count; ++i) keys.emplace_back(block, block->at(i));
     return keys;
 }

@@ -13,6 +13,7 @@
 #include "kinetra/model/KNObject.h"
 #include "platform/graphics/Geometry.h"
 
+class KNModelArena;
 class KNProperty;
 
 // Interpolation code of one side of a key.
@@ -41,9 +42,10 @@ public:
     static constexpr int maxPathSamples = 10000;
 
     static std::shared_ptr<KNKeyFrame> createKNKeyFrameForProperty(KNProperty* property);
-    // The keys of one property made together in one block; each pointer keeps the whole block alive.
-    static std::vector<std::shared_ptr<KNKeyFrame>> createKNKeyFramesForProperty(KNProperty* property,
-                                                                                 std::size_t count);
+    // The keys of one property made together in one block; each pointer keeps the whole block alive. The
+    // reader makes them in the document's arena.
+    static std::vector<std::shared_ptr<KNKeyFrame>> createKNKeyFramesForProperty(
+        KNProperty* property, std::size_t count, const std::shared_ptr<KNModelArena>& arena = nullptr);
     ~KNKeyFrame() override;
 
     void setValue(brisk::optional<BKValue> value) { value_ = std::move(value); }

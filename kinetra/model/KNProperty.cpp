@@ -1,12 +1,21 @@
 #include "kinetra/model/KNProperty.h"
 
 #include "kinetra/model/KNKeyFrame.h"
+#include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KTShortKeys.h"
+
+namespace {
+struct Made : KNProperty {};
+}  // namespace
 
 std::shared_ptr<KNProperty> KNProperty::createKNProperty() {
     // One allocation for the property and its count.
-    struct Made : KNProperty {};
     return std::make_shared<Made>();
+}
+
+std::shared_ptr<KNProperty> KNProperty::createKNProperty(const std::shared_ptr<KNModelArena>& arena) {
+    if (!arena) return createKNProperty();
+    return std::allocate_shared<Made>(KNArenaAllocator<Made>(arena));
 }
 
 KNProperty::~KNProperty() = default;

@@ -27,6 +27,7 @@
 
 class KNKeyFrame;
 class KNLayerInformation;
+class KNModelArena;
 class KTExpression;
 class KTExpressionEngine;
 
@@ -71,6 +72,8 @@ public:
     using ExpressionInterfaceLookup = std::function<KTExpressionEngine*(KNLayerInformation*)>;
 
     static std::shared_ptr<KNProperty> createKNProperty();
+    // Made in a document's arena (the reader's records); null takes the heap.
+    static std::shared_ptr<KNProperty> createKNProperty(const std::shared_ptr<KNModelArena>& arena);
     ~KNProperty() override;
 
     // Construction and identity, in the reader's order: create, lock, layer, parent container, value type,

@@ -3,6 +3,7 @@
 
 #include "kinetra/model/KNGradientValue.h"
 #include "kinetra/model/KNKeyFrame.h"
+#include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNPointer.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNString.h"
@@ -54,7 +55,7 @@ void setValueInForm(Target& target, KTValueForm form, element value) {
 
 std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictionary, KNLayerInformation* layer,
                                                                   KNPropertyGroup* parent) {
-    auto property = KNProperty::createKNProperty();
+    auto property = KNProperty::createKNProperty(arena_);
     property->setLock(true);
     property->setLayerInformation(layer);
     property->setParentContainer(parent);
@@ -83,7 +84,8 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             if (entry.get(keys)) continue;
             std::size_t count = 0;
             for (element key : keys) count += key.is_object();
-            std::vector<std::shared_ptr<KNKeyFrame>> made = KNKeyFrame::createKNKeyFramesForProperty(property.get(), count);
+            std::vector<std::shared_ptr<KNKeyFrame>> made =
+                KNKeyFrame::createKNKeyFramesForProperty(property.get(), count, arena_);
             property->getKeys().reserve(property->getKeys().size() + count);
             auto next = made.begin();
             for (element key : keys) {
@@ -164,7 +166,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
 
 std::shared_ptr<KNProperty> KTReader::buildExtraPropertyWithName(const std::string& name, KTValueType type,
                                                                  KNLayerInformation* layer, KNPropertyGroup* parent) {
-    auto property = KNProperty::createKNProperty();
+    auto property = KNProperty::createKNProperty(arena_);
     property->setLock(true);
     property->setLayerInformation(layer);
     property->setParentContainer(parent);
