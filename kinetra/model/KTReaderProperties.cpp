@@ -60,24 +60,38 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
     property->setLayerInformation(layer);
     property->setParentContainer(parent);
 
-    element value;
-    property->setValueType(intToValueType(dictionary[KTFileFormat::kType].get(value) ? 0 : KTFileFormat::intFromJSON(value)));
+    // The identity members in one pass over the entries; of repeated keys the first counts.
+    simdjson::dom::object entries;
+    const bool isObject = !dictionary.get(entries);
+    element typeEntry, nameEntry, labelEntry, activeEntry, indexEntry;
+    bool hasType = false, hasName = false, hasLabel = false, hasActive = false, hasIndex = false;
+    if (isObject) for (auto [key, entry] : entries) {
+        const auto take = [&entry](bool& has, element& slot) {
+            if (has) return;
+            slot = entry;
+            has = true;
+        };
+        if (key == KTFileFormat::kType) take(hasType, typeEntry);
+        else if (key == KTFileFormat::kName) take(hasName, nameEntry);
+        else if (key == KTFileFormat::kLabel) take(hasLabel, labelEntry);
+        else if (key == KTFileFormat::kActive) take(hasActive, activeEntry);
+        else if (key == KTFileFormat::kAEIndex) take(hasIndex, indexEntry);
+    }
+    property->setValueType(intToValueType(hasType ? KTFileFormat::intFromJSON(typeEntry) : 0));
     std::string_view name;
-    KTRemappedName remapped = remapName(dictionary[KTFileFormat::kName].get(name) ? std::string_view() : name);
-    property->setName(remapped.matchName);
+    KTRemappedName remapped = remapName(!hasName || nameEntry.get(name) ? std::string_view() : name);
+    property->setName(std::move(remapped.matchName));
     if (remapped.hasIdentifier()) property->setIdentifier(remapped.identifier);
     std::string_view label;
-    if (!dictionary[KTFileFormat::kLabel].get(label)) property->setLabel(std::string(label));
-    if (!dictionary[KTFileFormat::kActive].get(value) && value.type() != element_type::NULL_VALUE &&
-        !value.is_array() && !value.is_object())
-        property->setActive(KTFileFormat::boolFromJSON(value));
-    property->setAEIndex(dictionary[KTFileFormat::kAEIndex].get(value) ? 0 : KTFileFormat::intFromJSON(value));
+    if (hasLabel && !labelEntry.get(label)) property->setLabel(std::string(label));
+    if (hasActive && activeEntry.type() != element_type::NULL_VALUE && !activeEntry.is_array() &&
+        !activeEntry.is_object())
+        property->setActive(KTFileFormat::boolFromJSON(activeEntry));
+    property->setAEIndex(hasIndex ? KTFileFormat::intFromJSON(indexEntry) : 0);
 
     const KTValueType type = property->getValueType();
     const std::string_view expressionKey =
         useExpressionProxies_ ? KTFileFormat::kProxyExpression : KTFileFormat::kCallExpression;
-    simdjson::dom::object entries;
-    const bool isObject = !dictionary.get(entries);
     if (isObject) for (auto [key, entry] : entries) {
         if (key == KTFileFormat::kKeys) {
             simdjson::dom::array keys;
