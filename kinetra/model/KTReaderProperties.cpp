@@ -66,16 +66,16 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
     element typeEntry, nameEntry, labelEntry, activeEntry, indexEntry;
     bool hasType = false, hasName = false, hasLabel = false, hasActive = false, hasIndex = false;
     if (isObject) for (auto [key, entry] : entries) {
-        const auto take = [&entry](bool& has, element& slot) {
+        const auto take = [](element value, bool& has, element& slot) {
             if (has) return;
-            slot = entry;
+            slot = value;
             has = true;
         };
-        if (key == KTFileFormat::kType) take(hasType, typeEntry);
-        else if (key == KTFileFormat::kName) take(hasName, nameEntry);
-        else if (key == KTFileFormat::kLabel) take(hasLabel, labelEntry);
-        else if (key == KTFileFormat::kActive) take(hasActive, activeEntry);
-        else if (key == KTFileFormat::kAEIndex) take(hasIndex, indexEntry);
+        if (key == KTFileFormat::kType) take(entry, hasType, typeEntry);
+        else if (key == KTFileFormat::kName) take(entry, hasName, nameEntry);
+        else if (key == KTFileFormat::kLabel) take(entry, hasLabel, labelEntry);
+        else if (key == KTFileFormat::kActive) take(entry, hasActive, activeEntry);
+        else if (key == KTFileFormat::kAEIndex) take(entry, hasIndex, indexEntry);
     }
     property->setValueType(intToValueType(hasType ? KTFileFormat::intFromJSON(typeEntry) : 0));
     std::string_view name;
