@@ -103,8 +103,14 @@ private:
     }
 
     void sortKeepingLast() const {
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const value_type& a, const value_type& b) { return a.first < b.first; });
+        const auto before = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+        // A group's few members sort in place; stable_sort would take a buffer from the heap.
+        if (entries_.size() <= smallGroup) {
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                std::rotate(std::upper_bound(entries_.begin(), it, *it, before), it, std::next(it));
+        } else {
+            std::stable_sort(entries_.begin(), entries_.end(), before);
+        }
         // Of equal keys the last appended wins, as with repeated assignments through operator[].
         auto out = entries_.begin();
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
@@ -116,6 +122,8 @@ private:
         entries_.erase(out, entries_.end());
         pending_ = false;
     }
+
+    static constexpr std::size_t smallGroup = 32;
 
     mutable std::vector<value_type> entries_;
     mutable bool pending_ = false;
