@@ -156,6 +156,9 @@ BENCHMARK(BM_KTReaderTeardown5MB)->Unit(benchmark::kMillisecond);
 void BM_SimdjsonDOMParse5MB(benchmark::State& state) {
     const std::string& document = fiveMegabytes();
     simdjson::dom::parser parser;
+    // Warm, as the reader's parser of the thread is: its buffers are made and touched outside the timing.
+    simdjson::dom::element warm;
+    if (parser.parse(document).get(warm)) return state.SkipWithError("the generated document is not JSON");
     for (auto _ : state) {
         simdjson::dom::element root;
         if (parser.parse(document).get(root)) state.SkipWithError("the generated document is not JSON");
@@ -237,23 +240,20 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     SummaryReporter() : ConsoleReporter(OO_Tabular) {}
 
+    // Every repetition counts; when only aggregates are reported (--benchmark_report_aggregates_only), their
+    // medians stand in for the repetitions.
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-            const std::string name = run.run_name.function_name;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (name == "BM_KTReaderLoad5MB") load_.push_back(seconds);
-            if (name == "BM_SimdjsonDOMParse5MB") parse_.push_back(seconds);
-            if (name == "BM_KTReaderTeardown5MB") teardown_.push_back(seconds);
-            if (name == "BM_KTReaderModelMemory5MB") {
-                heap_.push_back(run.counters.at("model_per_document"));
-                peak_.push_back(run.counters.at("load_peak_per_document"));
-            }
+            if (run.error_occurred || run.iterations == 0) continue;
+            if (run.run_type == Run::RT_Iteration) collect(run, each_);
+            else if (run.aggregate_name == "median") collect(run, medians_);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     void printSummary() const {
+        const Figures& f = each_.load.empty() && each_.parse.empty() && each_.heap.empty() ? medians_ : each_;
+        const auto& [load_, parse_, teardown_, heap_, peak_] = f;
         const double megabytes = fiveMegabytes().size() / (1024.0 * 1024.0);
         std::printf("reader 5 MB: load %s MB/s, parse %s MB/s, load/parse %s, heap/document %s, "
                     "load peak/document %s, teardown/load %s\n",
@@ -263,6 +263,22 @@ public:
     }
 
 private:
+    struct Figures {
+        std::vector<double> load, parse, teardown, heap, peak;
+    };
+
+    static void collect(const Run& run, Figures& figures) {
+        const std::string name = run.run_name.function_name;
+        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        if (name == "BM_KTReaderLoad5MB") figures.load.push_back(seconds);
+        if (name == "BM_SimdjsonDOMParse5MB") figures.parse.push_back(seconds);
+        if (name == "BM_KTReaderTeardown5MB") figures.teardown.push_back(seconds);
+        if (name == "BM_KTReaderModelMemory5MB") {
+            figures.heap.push_back(run.counters.at("model_per_document"));
+            figures.peak.push_back(run.counters.at("load_peak_per_document"));
+        }
+    }
+
     // "low-high" over the runs; "n/a" when the benchmark did not run.
     static std::string range(const std::vector<double>& values, const char* format = "%.2f") {
         if (values.empty()) return "n/a";
@@ -284,7 +300,7 @@ private:
         return out;
     }
 
-    std::vector<double> load_, parse_, teardown_, heap_, peak_;
+    Figures each_, medians_;
 };
 
 }  // namespace

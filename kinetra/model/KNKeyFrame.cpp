@@ -6,6 +6,7 @@
 
 #include "kinetra/brisk/Vec3.h"
 #include "kinetra/model/BKRemap.h"
+#include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTTools.h"
 
@@ -20,16 +21,19 @@ const std::string& propertyName(const KNProperty* property) {
 
 }  // namespace
 
-// One allocation for the keys of a property, freed when the last pointer to any of them goes.
+// One block for the keys of a property, freed when the last pointer to any of them goes. The keys' storage
+// comes from the heap or from the document's arena.
 class KNKeyFrame::Block {
 public:
-    Block(KNProperty* property, std::size_t count)
-        : keys_(static_cast<KNKeyFrame*>(::operator new(count * sizeof(KNKeyFrame)))) {
+    Block(KNProperty* property, std::size_t count, KNModelArena* arena)
+        : keys_(static_cast<KNKeyFrame*>(arena ? arena->allocate(count * sizeof(KNKeyFrame), alignof(KNKeyFrame))
+                                               : ::operator new(count * sizeof(KNKeyFrame)))),
+          inArena_(arena != nullptr) {
         for (; count_ < count; ++count_) new (keys_ + count_) KNKeyFrame(property);
     }
     ~Block() {
         while (count_ > 0) keys_[--count_].~KNKeyFrame();
-        ::operator delete(keys_);
+        if (!inArena_) ::operator delete(keys_);
     }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
@@ -38,18 +42,20 @@ public:
 private:
     KNKeyFrame* keys_;
     std::size_t count_ = 0;
+    bool inArena_;
 };
 
 std::shared_ptr<KNKeyFrame> KNKeyFrame::createKNKeyFrameForProperty(KNProperty* property) {
     return std::shared_ptr<KNKeyFrame>(new KNKeyFrame(property));
 }
 
-std::vector<std::shared_ptr<KNKeyFrame>> KNKeyFrame::createKNKeyFramesForProperty(KNProperty* property,
-                                                                                  std::size_t count) {
+std::vector<std::shared_ptr<KNKeyFrame>> KNKeyFrame::createKNKeyFramesForProperty(
+    KNProperty* property, std::size_t count, const std::shared_ptr<KNModelArena>& arena) {
     std::vector<std::shared_ptr<KNKeyFrame>> keys;
     if (count == 0) return keys;
     keys.reserve(count);
-    auto block = std::make_shared<Block>(property, count);
+    auto block = arena ? std::allocate_shared<Block>(KNArenaAllocator<Block>(arena), property, count, arena.get())
+                       : std::make_shared<Block>(property, count, nullptr);
     for (std::size_t i = 0; i < count; ++i) keys.emplace_back(block, block->at(i));
     return keys;
 }
@@ -76,9 +82,10 @@ void KNKeyFrame::setEasingSpatial(brisk::optional<BKValue> easing) {
     if (!easing.has_value() && !extras_) return;
     Extras& extras = writableExtras();
     extras.hasShortSpatial = false;
-    extras.easingSpatial = std::move(easing);
-    if (extras.easingSpatial.has_value())
-        deriveTangents(extras.easingSpatial->data(), extras.easingSpatial->size());
+    extras.longSpatial.reset();
+    if (!easing.has_value()) return;
+    extras.longSpatial = std::make_unique<BKValue>(std::move(easing.value()));
+    deriveTangents(extras.longSpatial->data(), extras.longSpatial->size());
 }
 
 void KNKeyFrame::setEasingSpatial(const float* numbers, int count) {
@@ -86,7 +93,7 @@ void KNKeyFrame::setEasingSpatial(const float* numbers, int count) {
     extras.hasShortSpatial = true;
     extras.shortSpatialSize = static_cast<std::uint8_t>(std::clamp(count, 0, 6));
     std::copy(numbers, numbers + extras.shortSpatialSize, extras.shortSpatial);
-    extras.easingSpatial = {};
+    extras.longSpatial.reset();
     deriveTangents(extras.shortSpatial, extras.shortSpatialSize);
 }
 
@@ -106,22 +113,27 @@ void KNKeyFrame::deriveTangents(const float* numbers, int count) {
 brisk::optional<BKValue> KNKeyFrame::getEasingSpatial() const {
     const Extras& extras = readExtras();
     if (extras.hasShortSpatial) return BKValue(extras.shortSpatial, extras.shortSpatialSize);
-    return extras.easingSpatial;
+    if (extras.longSpatial) return *extras.longSpatial;
+    return {};
 }
 
 void KNKeyFrame::setEasingTemporal(const std::vector<BKValue>& easing) {
     easingCount_ = static_cast<std::uint32_t>(easing.size());
-    firstEasing_ = easing.empty() ? BKValue() : easing.front();
-    if (easing.size() > 1) moreEasing_.assign(easing.begin() + 1, easing.end());
-    else moreEasing_.clear();
+    if (easing.size() == 1 && easing.front().size() <= 4) {
+        otherEasing_.reset();
+        shortEasingSize_ = static_cast<std::uint8_t>(easing.front().size());
+        std::copy_n(easing.front().data(), shortEasingSize_, shortEasing_);
+    } else if (easing.empty()) {
+        otherEasing_.reset();
+    } else {
+        otherEasing_ = std::make_unique<std::vector<BKValue>>(easing);
+    }
 }
 
 std::vector<BKValue> KNKeyFrame::getEasingTemporal() const {
+    if (otherEasing_) return *otherEasing_;
     std::vector<BKValue> easing;
-    if (easingCount_ == 0) return easing;
-    easing.reserve(easingCount_);
-    easing.push_back(firstEasing_);
-    easing.insert(easing.end(), moreEasing_.begin(), moreEasing_.end());
+    if (easingCount_ == 1) easing.emplace_back(shortEasing_, shortEasingSize_);
     return easing;
 }
 
@@ -141,7 +153,7 @@ bool KNKeyFrame::isSpatialPair() const {
 
 BKValue KNKeyFrame::easingEntry(size_t k) const {
     // Keys without easing entries, or with fewer than the other key, ease linearly on that side.
-    if (k < easingCount_) return k == 0 ? firstEasing_ : moreEasing_[k - 1];
+    if (k < easingCount_) return otherEasing_ ? (*otherEasing_)[k] : BKValue(shortEasing_, shortEasingSize_);
     return BKValue({0.0f, 0.0f, 0.0f, 0.0f});
 }
 

@@ -13,6 +13,7 @@
 #include "kinetra/model/KNObject.h"
 #include "platform/graphics/Geometry.h"
 
+class KNModelArena;
 class KNProperty;
 
 // Interpolation code of one side of a key.
@@ -41,9 +42,10 @@ public:
     static constexpr int maxPathSamples = 10000;
 
     static std::shared_ptr<KNKeyFrame> createKNKeyFrameForProperty(KNProperty* property);
-    // The keys of one property made together in one block; each pointer keeps the whole block alive.
-    static std::vector<std::shared_ptr<KNKeyFrame>> createKNKeyFramesForProperty(KNProperty* property,
-                                                                                 std::size_t count);
+    // The keys of one property made together in one block; each pointer keeps the whole block alive. The
+    // reader makes them in the document's arena.
+    static std::vector<std::shared_ptr<KNKeyFrame>> createKNKeyFramesForProperty(
+        KNProperty* property, std::size_t count, const std::shared_ptr<KNModelArena>& arena = nullptr);
     ~KNKeyFrame() override;
 
     void setValue(brisk::optional<BKValue> value) { value_ = std::move(value); }
@@ -55,10 +57,12 @@ public:
 
     void setTime(double time) { time_ = time; }
     double getTime() const { return time_; }
-    void setInInterpolation(KTKeyFrameInterpolation i) { inInterpolation_ = i; }
-    void setOutInterpolation(KTKeyFrameInterpolation i) { outInterpolation_ = i; }
-    KTKeyFrameInterpolation getInInterpolation() const { return inInterpolation_; }
-    KTKeyFrameInterpolation getOutInterpolation() const { return outInterpolation_; }
+    void setInInterpolation(KTKeyFrameInterpolation i) { inInterpolation_ = static_cast<std::uint8_t>(i); }
+    void setOutInterpolation(KTKeyFrameInterpolation i) { outInterpolation_ = static_cast<std::uint8_t>(i); }
+    KTKeyFrameInterpolation getInInterpolation() const { return static_cast<KTKeyFrameInterpolation>(inInterpolation_); }
+    KTKeyFrameInterpolation getOutInterpolation() const {
+        return static_cast<KTKeyFrameInterpolation>(outInterpolation_);
+    }
 
     // Stores the spatial easing and, when engaged, derives the in and out tangents from it.
     void setEasingSpatial(brisk::optional<BKValue> easing);
@@ -111,8 +115,8 @@ private:
         float shortSpatial[6] = {};
         std::uint8_t shortSpatialSize = 0;
         bool hasShortSpatial = false;
-        brisk::optional<BKValue> easingSpatial;  // any other spatial easing
-        bool hasEasingSpatial() const { return hasShortSpatial || easingSpatial.has_value(); }
+        std::unique_ptr<BKValue> longSpatial;  // any longer spatial easing
+        bool hasEasingSpatial() const { return hasShortSpatial || longSpatial; }
         brisk::optional<BKValue> inTangent;
         brisk::optional<BKValue> outTangent;
         KNPathMeasurement pathMeasurement;
@@ -139,10 +143,12 @@ private:
     KNProperty* property_ = nullptr;
     double time_ = -1.0;
     std::unique_ptr<Extras> extras_;
-    KTKeyFrameInterpolation outInterpolation_ = KTKeyFrameInterpolationDefault;
-    KTKeyFrameInterpolation inInterpolation_ = KTKeyFrameInterpolationDefault;
-    // The temporal easing: nearly every key has one entry, kept inline; further entries follow on the heap.
+    // The temporal easing: nearly every key has one entry of four numbers, kept inline; any other easing
+    // is kept whole on the heap.
+    std::unique_ptr<std::vector<BKValue>> otherEasing_;
+    float shortEasing_[4] = {};
     std::uint32_t easingCount_ = 0;
-    BKValue firstEasing_;
-    std::vector<BKValue> moreEasing_;
+    std::uint8_t shortEasingSize_ = 0;
+    std::uint8_t outInterpolation_ = KTKeyFrameInterpolationDefault;
+    std::uint8_t inInterpolation_ = KTKeyFrameInterpolationDefault;
 };

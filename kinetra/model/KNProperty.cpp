@@ -1,18 +1,64 @@
 #include "kinetra/model/KNProperty.h"
 
 #include "kinetra/model/KNKeyFrame.h"
+#include "kinetra/model/KNModelArena.h"
+#include "kinetra/model/KTShortKeys.h"
+
+namespace {
+struct Made : KNProperty {};
+}  // namespace
 
 std::shared_ptr<KNProperty> KNProperty::createKNProperty() {
     // One allocation for the property and its count.
-    struct Made : KNProperty {};
     return std::make_shared<Made>();
+}
+
+std::shared_ptr<KNProperty> KNProperty::createKNProperty(const std::shared_ptr<KNModelArena>& arena) {
+    if (!arena) return createKNProperty();
+    return std::allocate_shared<Made>(KNArenaAllocator<Made>(arena));
 }
 
 KNProperty::~KNProperty() = default;
 
+const std::string& KNProperty::MatchName::none() {
+    static const std::string empty;
+    return empty;
+}
+
+const KNProperty::Rare& KNProperty::readRare() const {
+    static const Rare none;
+    return rare_ ? *rare_ : none;
+}
+
+KNProperty::Rare& KNProperty::writableRare() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return *rare_;
+}
+
 void KNProperty::setName(std::string name) {
-    matchName_ = std::move(name);
+    if (const std::string* shared = KTShortKeys::shared().sharedMatchName(name)) {
+        matchName_.point(shared);
+        if (rare_) rare_->ownName.clear();
+    } else if (name.empty()) {
+        matchName_.point(nullptr);
+    } else {
+        Rare& rare = writableRare();
+        rare.ownName = std::move(name);
+        matchName_.point(&rare.ownName);
+    }
     chooseAppliers();
+}
+
+void KNProperty::setLabel(std::string label) {
+    if (!label.empty() || rare_) writableRare().label = std::move(label);
+}
+
+void KNProperty::setExpressionHoldRanges(HoldRanges ranges) {
+    if (!ranges.empty() || rare_) writableRare().holdRanges = std::move(ranges);
+}
+
+void KNProperty::setExpressionSampleRate(float rate) {
+    if (rate != 0.0f || rare_) writableRare().sampleRate = rate;
 }
 
 KNProperty* KNProperty::asProperty(KNPropertyGroup* group) {
@@ -20,7 +66,7 @@ KNProperty* KNProperty::asProperty(KNPropertyGroup* group) {
 }
 
 int KNProperty::getIndex() {
-    if (indexCache_.has_value()) return indexCache_.value();
+    if (indexCache_ != unknownIndex) return indexCache_;
     KNPropertyGroup* parent = getParentContainer();
     if (!parent) return 0;
     const auto& list = parent->getPropertyList();
@@ -34,7 +80,7 @@ int KNProperty::getIndex() {
 }
 
 int KNProperty::getIDInLayer() {
-    if (idInLayerCache_.has_value()) return idInLayerCache_.value();
+    if (idInLayerCache_ != unknownIndex) return idInLayerCache_;
     int id = getIndex();
     if (KNProperty* parent = asProperty(getParentContainer())) id = id * 10 + parent->getIDInLayer();
     idInLayerCache_ = id;

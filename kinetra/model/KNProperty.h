@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 
 class KNKeyFrame;
 class KNLayerInformation;
+class KNModelArena;
 class KTExpression;
 class KTExpressionEngine;
 
@@ -70,6 +72,8 @@ public:
     using ExpressionInterfaceLookup = std::function<KTExpressionEngine*(KNLayerInformation*)>;
 
     static std::shared_ptr<KNProperty> createKNProperty();
+    // Made in a document's arena (the reader's records); null takes the heap.
+    static std::shared_ptr<KNProperty> createKNProperty(const std::shared_ptr<KNModelArena>& arena);
     ~KNProperty() override;
 
     // Construction and identity, in the reader's order: create, lock, layer, parent container, value type,
@@ -85,8 +89,8 @@ public:
     const std::string& getName() const { return matchName_; }
     void setIdentifier(KNPropertyIdentifier identifier) { identifier_ = identifier; }
     KNPropertyIdentifier getIdentifier() const { return identifier_; }
-    void setLabel(std::string label) { label_ = std::move(label); }
-    const std::string& getLabel() const { return label_; }
+    void setLabel(std::string label);
+    const std::string& getLabel() const { return readRare().label; }
 
     // Position in the parent container's list (0 without a parent or when not listed).
     void setIndex(int index) { indexCache_ = index; }
@@ -103,10 +107,10 @@ public:
     const BakedFrames& getBakedFrames() const { return bakedFrames_; }
     void setBakedObjectFrames(BakedObjectFrames frames) { bakedObjectFrames_ = std::move(frames); }
     const BakedObjectFrames& getBakedObjectFrames() const { return bakedObjectFrames_; }
-    void setExpressionHoldRanges(HoldRanges ranges) { holdRanges_ = std::move(ranges); }
-    const HoldRanges& getExpressionHoldRanges() const { return holdRanges_; }
-    void setExpressionSampleRate(float rate) { sampleRate_ = rate; }
-    double getExpressionSampleRate() const { return sampleRate_; }
+    void setExpressionHoldRanges(HoldRanges ranges);
+    const HoldRanges& getExpressionHoldRanges() const { return readRare().holdRanges; }
+    void setExpressionSampleRate(float rate);
+    double getExpressionSampleRate() const { return readRare().sampleRate; }
 
     // Contents.
     brisk::optional<BKValue>* getValue() { return &currentValue_; }
@@ -204,6 +208,30 @@ protected:
     KNProperty() { isProperty_ = true; }
 
 private:
+    // A match name: the short-key table's shared copy, or the property's own in its rare record.
+    class MatchName {
+    public:
+        operator const std::string&() const { return *text_; }
+        void point(const std::string* text) { text_ = text ? text : &none(); }
+
+    private:
+        const std::string* text_ = &none();
+        static const std::string& none();
+    };
+
+    // What few properties have, made on first use: most records hold none of it.
+    struct Rare {
+        std::string label;
+        std::string ownName;  // a match name the short-key table does not know
+        HoldRanges holdRanges;
+        double sampleRate = 0.0;
+    };
+    const Rare& readRare() const;
+    Rare& writableRare();
+
+    // Cached positions; unknown until first asked (or set by the reader).
+    static constexpr int unknownIndex = std::numeric_limits<int>::min();
+
     // Installs the appliers of the match name (the applier table lives with the appliers).
     void chooseAppliers();
     // Whether setTime has nothing to do for the value: static, applied, no expression or baked frames.
@@ -215,15 +243,15 @@ private:
     bool beforeWindow_ = true;
     bool afterWindow_ = true;
     brisk::optional<std::pair<float, float>> evaluationWindow_;
-    brisk::optional<int> indexCache_;
-    brisk::optional<int> idInLayerCache_;
     KNPropertyIdentifier identifier_ = 0;
+    int indexCache_ = unknownIndex;
+    int idInLayerCache_ = unknownIndex;
     KNLayerInformation* layerInformation_ = nullptr;
     std::vector<std::shared_ptr<KNKeyFrame>> keys_;
     double lastExpressionTime_ = -1.0;
     KTValueType valueType_ = KTValueTypeDefault;
-    std::string label_;
-    std::string matchName_;
+    MatchName matchName_;
+    std::unique_ptr<Rare> rare_;
     ValueApplier valueApplier_;
     ObjectApplier objectApplier_;
     brisk::optional<BKValue> currentValue_;
@@ -231,8 +259,6 @@ private:
     std::shared_ptr<KNObject> objectValue_;
     BakedFrames bakedFrames_;
     BakedObjectFrames bakedObjectFrames_;
-    HoldRanges holdRanges_;
-    double sampleRate_ = 0.0;
     double time_ = -1.0;
     std::shared_ptr<KTExpression> expression_;
 };

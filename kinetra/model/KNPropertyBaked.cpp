@@ -20,7 +20,7 @@ bool isRange(const std::vector<int>& range) { return range.size() >= 2; }
 
 long KNProperty::remapFrameToBakedFrame(long frame) const {
     long held = 0;
-    for (const std::vector<int>& range : holdRanges_) {
+    for (const std::vector<int>& range : getExpressionHoldRanges()) {
         if (!isRange(range)) continue;
         if (range[0] >= frame) break;
         held += std::min<long>(frame, range[1]) - range[0];
@@ -29,7 +29,8 @@ long KNProperty::remapFrameToBakedFrame(long frame) const {
 }
 
 bool KNProperty::isFrameStartFrame(long frame) const {
-    return std::any_of(holdRanges_.begin(), holdRanges_.end(), [frame](const std::vector<int>& range) {
+    const HoldRanges& ranges = getExpressionHoldRanges();
+    return std::any_of(ranges.begin(), ranges.end(), [frame](const std::vector<int>& range) {
         return isRange(range) && range[0] != 0 && range[1] == frame;
     });
 }
@@ -39,7 +40,7 @@ KNBakedInterpolation KNProperty::getInterpolationInformationAtTime(double t, int
     const long last = std::max(count - 1, 0);
     // Times before 0 (reachable through expressions) or not a number stay on the first frame.
     const auto inside = [last](long index) { return static_cast<int>(std::clamp<long>(index, 0, last)); };
-    double f = sampleRate_ * t;
+    double f = getExpressionSampleRate() * t;
     if (std::isnan(f)) f = 0.0;
     const long lo = frameNumber(std::floor(f));
     const long hi = frameNumber(std::ceil(f));
@@ -52,7 +53,8 @@ KNBakedInterpolation KNProperty::getInterpolationInformationAtTime(double t, int
         if (!isFrameStartFrame(lo)) {
             info.b = inside(b);
             info.blend = true;
-            info.factor = BKRemap::remapValueTo01(t, (1.0 / sampleRate_) * lo, (1.0 / sampleRate_) * hi);
+            const double step = 1.0 / getExpressionSampleRate();
+            info.factor = BKRemap::remapValueTo01(t, step * lo, step * hi);
         }
     } else {
         info.a = inside(last);
@@ -71,9 +73,9 @@ BKValue KNProperty::interpolateExpressionFramesAtTime(double t) const {
 double KNProperty::getDelay() const {
     if (!keys_.empty()) return keys_.front()->getTime();
     if (bakedFrames_->empty()) return 0.0;
-    for (const std::vector<int>& range : holdRanges_) {
+    for (const std::vector<int>& range : getExpressionHoldRanges()) {
         if (!isRange(range)) continue;
-        return range[0] == 0 ? range[1] * (1.0 / sampleRate_) : 0.0;
+        return range[0] == 0 ? range[1] * (1.0 / getExpressionSampleRate()) : 0.0;
     }
     return 0.0;
 }
@@ -81,9 +83,10 @@ double KNProperty::getDelay() const {
 double KNProperty::getDuration() const {
     if (keys_.size() >= 2) return keys_.back()->getTime() - keys_.front()->getTime();
     if (bakedFrames_->empty() && bakedObjectFrames_->empty()) return 0.0;
-    for (auto range = holdRanges_.rbegin(); range != holdRanges_.rend(); ++range) {
-        if (isRange(*range)) return (*range)[1] * (1.0 / sampleRate_);
+    const HoldRanges& ranges = getExpressionHoldRanges();
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+        if (isRange(*range)) return (*range)[1] * (1.0 / getExpressionSampleRate());
     }
     const size_t count = !bakedFrames_->empty() ? bakedFrames_->size() : bakedObjectFrames_->size();
-    return count * (1.0 / sampleRate_);
+    return count * (1.0 / getExpressionSampleRate());
 }

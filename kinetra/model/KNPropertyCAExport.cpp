@@ -66,7 +66,7 @@ std::vector<double> KNProperty::getRelativeKeyTimes() const {
         for (const auto& key : keys_) times.push_back(relativeTime(key->getTime() - s, d));
         return times;
     }
-    const double step = 1.0 / sampleRate_;
+    const double step = 1.0 / getExpressionSampleRate();
     forEachBakedChange(*this, [&](long i, long, bool afterHold) {
         double u = i * step;
         if (u != 0.0) u -= s;
@@ -114,7 +114,7 @@ std::string KNProperty::getInterpolation() const {
 }
 
 std::optional<platform::Path> KNProperty::getAnimationPath() const {
-    if (matchName_ != "Position" || keys_.empty()) return std::nullopt;
+    if (getName() != "Position" || keys_.empty()) return std::nullopt;
     for (const auto& key : keys_) {
         const BKValue& v = key->getValue()->value();
         if (v.size() >= 3 && v[2] != 0.0f) return std::nullopt;  // 3D positions are no path

@@ -15,8 +15,19 @@ void KNPropertyGroup::setActive(bool active) { active_ = active; }
 
 void KNPropertyGroup::addProperty(const std::shared_ptr<KNProperty>& property) {
     if (!property) return;
-    propertiesByName_[property->getName()] = property;
-    propertiesByID_[property->getIdentifier()] = property;
+    propertiesByName_.append(property->getName(), property);
+    propertiesByID_.append(property->getIdentifier(), property);
     propertyList_.push_back(property);
     property->setParentContainer(this);
+}
+
+void KNPropertyGroup::reserveProperties(std::size_t count) {
+    propertyList_.reserve(propertyList_.size() + count);
+    propertiesByName_.reserve(propertyList_.size() + count);
+    propertiesByID_.reserve(propertyList_.size() + count);
+}
+
+void KNPropertyGroup::settleProperties() const {
+    propertiesByName_.settle();
+    propertiesByID_.settle();
 }

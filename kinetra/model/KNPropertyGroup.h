@@ -1,20 +1,21 @@
 // Container base of layers and properties: sub-properties by identifier, by match name and in file order.
 #pragma once
 
-#include <map>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kinetra/model/KNPropertyIdentifier.h"
+#include "kinetra/model/KNPropertyIndex.h"
 
 class KNProperty;
 
 class KNPropertyGroup {
 public:
-    using PropertiesByID = std::map<KNPropertyIdentifier, std::shared_ptr<KNProperty>>;
+    using PropertiesByID = KNPropertyIndex<KNPropertyIdentifier, std::shared_ptr<KNProperty>>;
     // Ordered by the bytes of the match name: the layer's first evaluation pass walks it in that order.
-    using PropertiesByName = std::map<std::string, std::shared_ptr<KNProperty>>;
+    using PropertiesByName = KNPropertyIndex<std::string, std::shared_ptr<KNProperty>>;
     using PropertyList = std::vector<std::shared_ptr<KNProperty>>;
 
     KNPropertyGroup() = default;
@@ -40,6 +41,10 @@ public:
     // Files a sub-property as the reader does: a later one with the same name or identifier replaces the
     // earlier one in the maps, the list keeps both, and this group becomes its parent container.
     void addProperty(const std::shared_ptr<KNProperty>& property);
+    // Room for `count` more sub-properties in the list and both indices.
+    void reserveProperties(std::size_t count);
+    // Sorts both indices once the group is complete, so that later lookups only read.
+    void settleProperties() const;
 
 protected:
     bool isProperty_ = false;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KTBase64.h"
 #include "kinetra/model/KTFileFormat.h"
 #include "kinetra/model/KTTools.h"
@@ -176,7 +177,10 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
                              {"minVersion", static_cast<double>(KTFileFormat::kMinimumVersion)}});
         return nullptr;
     }
-    if (!parseJSONDictionary(parser->root(), &problem)) {
+    arena_ = KNModelArena::create();
+    const bool built = parseJSONDictionary(parser->root(), &problem);
+    arena_.reset();  // the model's records keep it from here
+    if (!built) {
         *outcome = Outcome::Malformed;
         buildInformation_ = nullptr;
         KTTools::writeError(error, KTErrorReadingFile, {{"JSONError", problem}});
@@ -221,7 +225,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
             } else if (key == KTFileFormat::kProperties) {
                 simdjson::dom::array properties;
                 if (entry.get(properties)) continue;
-                layer->getPropertyList().reserve(layer->getPropertyList().size() + properties.size());
+                layer->reserveProperties(properties.size());
                 for (simdjson::dom::element property : properties) {
                     if (!property.is_object()) continue;
                     layer->addProperty(buildPropertyWithDictionary(property, layer.get(), layer.get()));
@@ -237,6 +241,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
             }
         }
     }
+    layer->settleProperties();
     std::string name = layer->getName();
     layerByName_[name].push_back(layer);
     layer->getInformation()[std::string(KTFileFormat::kLayerName)] = name;

@@ -23,6 +23,7 @@
 #include "platform/foundation/Error.h"
 
 class KNKeyFrame;
+class KNModelArena;
 class KNObject;
 class KNPointer;
 class KNProperty;
@@ -100,4 +101,6 @@ private:
     bool useExpressionProxies_;
     std::shared_ptr<KTAnimationInformation> buildInformation_;
     std::vector<BKValue> easingScratch_;  // one key's temporal easing while it is read
+    // The records of the document being read; null between documents (records are then made on the heap).
+    std::shared_ptr<KNModelArena> arena_;
 };

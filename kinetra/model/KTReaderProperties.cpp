@@ -3,6 +3,7 @@
 
 #include "kinetra/model/KNGradientValue.h"
 #include "kinetra/model/KNKeyFrame.h"
+#include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNPointer.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNString.h"
@@ -54,36 +55,51 @@ void setValueInForm(Target& target, KTValueForm form, element value) {
 
 std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictionary, KNLayerInformation* layer,
                                                                   KNPropertyGroup* parent) {
-    auto property = KNProperty::createKNProperty();
+    auto property = KNProperty::createKNProperty(arena_);
     property->setLock(true);
     property->setLayerInformation(layer);
     property->setParentContainer(parent);
 
-    element value;
-    property->setValueType(intToValueType(dictionary[KTFileFormat::kType].get(value) ? 0 : KTFileFormat::intFromJSON(value)));
+    // The identity members in one pass over the entries; of repeated keys the first counts.
+    simdjson::dom::object entries;
+    const bool isObject = !dictionary.get(entries);
+    element typeEntry, nameEntry, labelEntry, activeEntry, indexEntry;
+    bool hasType = false, hasName = false, hasLabel = false, hasActive = false, hasIndex = false;
+    if (isObject) for (auto [key, entry] : entries) {
+        const auto take = [](element value, bool& has, element& slot) {
+            if (has) return;
+            slot = value;
+            has = true;
+        };
+        if (key == KTFileFormat::kType) take(entry, hasType, typeEntry);
+        else if (key == KTFileFormat::kName) take(entry, hasName, nameEntry);
+        else if (key == KTFileFormat::kLabel) take(entry, hasLabel, labelEntry);
+        else if (key == KTFileFormat::kActive) take(entry, hasActive, activeEntry);
+        else if (key == KTFileFormat::kAEIndex) take(entry, hasIndex, indexEntry);
+    }
+    property->setValueType(intToValueType(hasType ? KTFileFormat::intFromJSON(typeEntry) : 0));
     std::string_view name;
-    KTRemappedName remapped = remapName(dictionary[KTFileFormat::kName].get(name) ? std::string_view() : name);
-    property->setName(remapped.matchName);
+    KTRemappedName remapped = remapName(!hasName || nameEntry.get(name) ? std::string_view() : name);
+    property->setName(std::move(remapped.matchName));
     if (remapped.hasIdentifier()) property->setIdentifier(remapped.identifier);
     std::string_view label;
-    if (!dictionary[KTFileFormat::kLabel].get(label)) property->setLabel(std::string(label));
-    if (!dictionary[KTFileFormat::kActive].get(value) && value.type() != element_type::NULL_VALUE &&
-        !value.is_array() && !value.is_object())
-        property->setActive(KTFileFormat::boolFromJSON(value));
-    property->setAEIndex(dictionary[KTFileFormat::kAEIndex].get(value) ? 0 : KTFileFormat::intFromJSON(value));
+    if (hasLabel && !labelEntry.get(label)) property->setLabel(std::string(label));
+    if (hasActive && activeEntry.type() != element_type::NULL_VALUE && !activeEntry.is_array() &&
+        !activeEntry.is_object())
+        property->setActive(KTFileFormat::boolFromJSON(activeEntry));
+    property->setAEIndex(hasIndex ? KTFileFormat::intFromJSON(indexEntry) : 0);
 
     const KTValueType type = property->getValueType();
     const std::string_view expressionKey =
         useExpressionProxies_ ? KTFileFormat::kProxyExpression : KTFileFormat::kCallExpression;
-    simdjson::dom::object entries;
-    const bool isObject = !dictionary.get(entries);
     if (isObject) for (auto [key, entry] : entries) {
         if (key == KTFileFormat::kKeys) {
             simdjson::dom::array keys;
             if (entry.get(keys)) continue;
             std::size_t count = 0;
             for (element key : keys) count += key.is_object();
-            std::vector<std::shared_ptr<KNKeyFrame>> made = KNKeyFrame::createKNKeyFramesForProperty(property.get(), count);
+            std::vector<std::shared_ptr<KNKeyFrame>> made =
+                KNKeyFrame::createKNKeyFramesForProperty(property.get(), count, arena_);
             property->getKeys().reserve(property->getKeys().size() + count);
             auto next = made.begin();
             for (element key : keys) {
@@ -149,7 +165,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             simdjson::dom::array children;
             if (entry.get(children)) continue;
             // One more for the path layer a shape gains.
-            property->getPropertyList().reserve(property->getPropertyList().size() + children.size() + 1);
+            property->reserveProperties(children.size() + 1);
             for (element child : children)
                 if (child.is_object()) property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
         } else if (key == KTFileFormat::kValue) {
@@ -158,12 +174,13 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
     }
     property->setLock(false);
     if (property->getName().find(KTFileFormat::kShapeMarker) != std::string::npos) addPathLayerProperty(property.get());
+    property->settleProperties();
     return property;
 }
 
 std::shared_ptr<KNProperty> KTReader::buildExtraPropertyWithName(const std::string& name, KTValueType type,
                                                                  KNLayerInformation* layer, KNPropertyGroup* parent) {
-    auto property = KNProperty::createKNProperty();
+    auto property = KNProperty::createKNProperty(arena_);
     property->setLock(true);
     property->setLayerInformation(layer);
     property->setParentContainer(parent);

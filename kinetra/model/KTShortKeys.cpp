@@ -152,6 +152,7 @@ KTShortKeys::KTShortKeys() {
     for (const KTShortKey& entry : kTable) {
         byShortKey_.emplace(entry.shortKey, &entry);
         byMatchName_.emplace(entry.matchName, &entry);
+        matchNames_[static_cast<std::size_t>(entry.identifier - 1)] = entry.matchName;
     }
 }
 
@@ -165,6 +166,11 @@ const KTShortKey* KTShortKeys::entryForShortKey(std::string_view shortKey) const
 const KTShortKey* KTShortKeys::entryForMatchName(std::string_view matchName) const {
     auto it = byMatchName_.find(matchName);
     return it == byMatchName_.end() ? nullptr : it->second;
+}
+
+const std::string* KTShortKeys::sharedMatchName(std::string_view matchName) const {
+    const KTShortKey* entry = entryForMatchName(matchName);
+    return entry ? &matchNames_[static_cast<std::size_t>(entry->identifier - 1)] : nullptr;
 }
 
 const KTShortKey* KTShortKeys::entryForIdentifier(KNPropertyIdentifier identifier) const {

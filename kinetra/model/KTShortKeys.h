@@ -38,6 +38,10 @@ public:
     const KTShortKey* entryForMatchName(std::string_view matchName) const;
     const KTShortKey* entryForIdentifier(KNPropertyIdentifier identifier) const;  // nullptr for 0 and out-of-range values
 
+    // The table's own copy of a match name, alive as long as the process, or null for a name the table does not
+    // know: properties point at it instead of each holding a copy.
+    const std::string* sharedMatchName(std::string_view matchName) const;
+
     // "key#…#suffix" keeps the table's name (or the first piece) followed by the last piece; a name the
     // table does not know is its own match name, without identifier.
     KTRemappedName remapName(std::string_view name) const;
@@ -47,4 +51,5 @@ private:
 
     std::unordered_map<std::string_view, const KTShortKey*> byShortKey_;
     std::unordered_map<std::string_view, const KTShortKey*> byMatchName_;
+    std::array<std::string, kCount> matchNames_;
 };

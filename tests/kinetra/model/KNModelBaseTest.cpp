@@ -61,4 +61,23 @@ TEST(KNPropertyGroup, LaterEntriesReplaceInMapsListKeepsBoth) {
     EXPECT_FALSE(group->isActive());
 }
 
+// Names the short-key table knows and names it does not, in any order of renaming, read back as set.
+TEST(KNProperty, NamesAndLabelsReadBackAfterRenaming) {
+    auto property = KNProperty::createKNProperty();
+    EXPECT_EQ(property->getName(), "");
+    EXPECT_EQ(property->getLabel(), "");
+    const std::string longUnknown = "A name no table knows, longer than any short string";
+    for (const std::string& name : {std::string("Position"), longUnknown, std::string("VectorShape-Ellipse"),
+                                    std::string("Opacity#2"), std::string(), longUnknown}) {
+        property->setName(name);
+        EXPECT_EQ(property->getName(), name);
+    }
+    property->setLabel("Contents");
+    property->setName("Scale");
+    EXPECT_EQ(property->getLabel(), "Contents");
+    EXPECT_EQ(property->getName(), "Scale");
+    EXPECT_TRUE(property->getExpressionHoldRanges().empty());
+    EXPECT_EQ(property->getExpressionSampleRate(), 0.0);
+}
+
 }  // namespace

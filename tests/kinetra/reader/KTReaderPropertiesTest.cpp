@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(KTReaderProperties, NamesTypesAndIdentity) {
-    auto position = build(R"({"n":"p","t":1,"l":"Ball position","a":false,"i":3})");
+    auto position = build(R"({"i":3,"n":"p","a":false,"t":1,"l":"Ball position","l":"x","a":true,"i":4})");
     EXPECT_EQ(position->getName(), "Position");
     EXPECT_EQ(position->getIdentifier(), 54);
     EXPECT_EQ(position->getValueType(), KTValueTypeArray);
@@ -58,6 +58,9 @@ TEST_F(KTReaderProperties, NamesTypesAndIdentity) {
         {R"({"n":"x","t":-3})", "x", 0, static_cast<KTValueType>(-3)},
         {R"({"t":5})", "", 0, KTValueTypeNumber},
         {R"({"n":7})", "", 0, KTValueTypeNone},
+        // Of a repeated member the first counts.
+        {R"({"n":"p","t":1,"n":"o","t":5})", "Position", 54, KTValueTypeArray},
+        {R"({"n":7,"n":"o"})", "", 0, KTValueTypeNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

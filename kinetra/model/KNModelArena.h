@@ -1,0 +1,56 @@
+// Memory of one loaded document's model records, taken from a few large blocks instead of one heap block
+// each. Records are never returned one by one: the blocks go when the last record made in them is freed,
+// which makes loading and freeing a document cheap. A record kept beyond its document keeps the blocks.
+//
+// Allocation is for one thread at a time (the reader's); the records' shared ownership may move anywhere.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class KNModelArena {
+public:
+    KNModelArena() = default;
+    KNModelArena(const KNModelArena&) = delete;
+    KNModelArena& operator=(const KNModelArena&) = delete;
+    ~KNModelArena();
+
+    static std::shared_ptr<KNModelArena> create() { return std::make_shared<KNModelArena>(); }
+
+    void* allocate(std::size_t bytes, std::size_t alignment);
+    std::size_t reservedBytes() const { return reserved_; }
+
+private:
+    // Blocks grow from small (a small document wastes little) to large (a large one makes few).
+    static constexpr std::size_t firstBlockBytes = 4 * 1024;
+    static constexpr std::size_t largestBlockBytes = 256 * 1024;
+
+    std::size_t blockBytes_ = firstBlockBytes;
+
+    std::vector<void*> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t reserved_ = 0;
+};
+
+// Standard allocator over an arena; each copy shares the arena, so whatever it made keeps the arena alive.
+template <class T>
+class KNArenaAllocator {
+public:
+    using value_type = T;
+
+    explicit KNArenaAllocator(std::shared_ptr<KNModelArena> arena) : arena_(std::move(arena)) {}
+    template <class U>
+    KNArenaAllocator(const KNArenaAllocator<U>& other) : arena_(other.arena()) {}
+
+    T* allocate(std::size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T*, std::size_t) {}  // returned with the arena
+
+    const std::shared_ptr<KNModelArena>& arena() const { return arena_; }
+    template <class U>
+    bool operator==(const KNArenaAllocator<U>& other) const { return arena_ == other.arena(); }
+
+private:
+    std::shared_ptr<KNModelArena> arena_;
+};

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kinetra/model/KNPropertyIndex.h"
+
+namespace {
+
+using Index = KNPropertyIndex<std::string, int>;
+
+std::vector<std::pair<std::string, int>> entriesOf(const Index& index) {
+    return {index.begin(), index.end()};
+}
+
+// Entries appended in file order read back as std::map would hold them after assigning each in turn.
+TEST(KNPropertyIndex, AppendedEntriesReadAsAMapInKeyOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, int>> appended;
+        std::vector<std::pair<std::string, int>> expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, {}},
+        {"already in key order", {{"a", 1}, {"b", 2}, {"c", 3}}, {{"a", 1}, {"b", 2}, {"c", 3}}},
+        {"reversed", {{"c", 3}, {"b", 2}, {"a", 1}}, {{"a", 1}, {"b", 2}, {"c", 3}}},
+        {"byte order, not case-blind", {{"b", 1}, {"B", 2}, {"a", 3}}, {{"B", 2}, {"a", 3}, {"b", 1}}},
+        {"a later duplicate wins", {{"x", 1}, {"a", 2}, {"x", 3}, {"x", 4}, {"b", 5}}, {{"a", 2}, {"b", 5}, {"x", 4}}},
+        {"adjacent duplicates in order", {{"a", 1}, {"a", 2}}, {{"a", 2}}},
+    };
+    for (const Case& c : cases) {
+        Index index;
+        for (const auto& [key, value] : c.appended) index.append(key, value);
+        EXPECT_EQ(index.size(), c.expected.size()) << c.what;
+        EXPECT_EQ(entriesOf(index), c.expected) << c.what;
+        for (const auto& [key, value] : c.expected) {
+            ASSERT_NE(index.find(key), index.end()) << c.what << ": " << key;
+            EXPECT_EQ(index.at(key), value) << c.what << ": " << key;
+        }
+    }
+}
+
+TEST(KNPropertyIndex, MapOperationsAfterAppending) {
+    Index index;
+    for (const char* key : {"d", "b", "c"}) index.append(key, 1);
+    EXPECT_EQ(index.count("b"), 1u);
+    EXPECT_EQ(index.count("a"), 0u);
+    EXPECT_THROW(index.at("a"), std::out_of_range);
+    index["a"] = 7;  // inserted in its place
+    index["d"] = 8;  // replaced
+    EXPECT_EQ(index.erase("c"), 1u);
+    EXPECT_EQ(index.erase("c"), 0u);
+    EXPECT_EQ(entriesOf(index), (std::vector<std::pair<std::string, int>>{{"a", 7}, {"b", 1}, {"d", 8}}));
+
+    // insert keeps present keys as std::map does.
+    Index more;
+    more["b"] = 20;
+    more["e"] = 50;
+    index.insert(more.begin(), more.end());
+    EXPECT_EQ(entriesOf(index), (std::vector<std::pair<std::string, int>>{{"a", 7}, {"b", 1}, {"d", 8}, {"e", 50}}));
+
+    const Index copy = index;
+    EXPECT_EQ(copy.at("e"), 50);
+    index.clear();
+    EXPECT_TRUE(index.empty());
+    EXPECT_EQ(copy.size(), 4u);
+}
+
+// A group with many members in descending order sorts once instead of shifting the vector per entry.
+TEST(KNPropertyIndex, ManyEntriesInReverseOrder) {
+    KNPropertyIndex<int, int> index;
+    const int count = 200000;
+    for (int i = count; i-- > 0;) index.append(i, i * 2);
+    ASSERT_EQ(index.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(index.begin()->first, 0);
+    EXPECT_EQ(index.at(count - 1), 2 * (count - 1));
+}
+
+}  // namespace
