@@ -161,10 +161,6 @@ void setCairoStroke(cairo_t* cr, const StrokeStyle& s) {
     }
 }
 
-}  // namespace platform
-
-namespace platform {
-
 bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& color, double alpha) {
     Route route = prepareDirect(cr);
     if (route != Route::Direct) return route == Route::Nothing;

@@ -7,9 +7,17 @@
 
 namespace platform {
 
+namespace {
+
+double limitedRadius(const Rect& r, double radius) {
+    return std::isfinite(radius) ? std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2) : 0;
+}
+
+}  // namespace
+
 void appendRoundedRect(cairo_t* cr, const Rect& rect, double radius) {
     Rect r = rect.standardized();
-    double rad = std::isfinite(radius) ? std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2) : 0;
+    double rad = limitedRadius(r, radius);
     if (rad <= 0) {
         cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
         return;
@@ -20,6 +28,15 @@ void appendRoundedRect(cairo_t* cr, const Rect& rect, double radius) {
     cairo_arc(cr, r.minX() + rad, r.maxY() - rad, rad, M_PI / 2, M_PI);
     cairo_arc(cr, r.minX() + rad, r.minY() + rad, rad, M_PI, 3 * M_PI / 2);
     cairo_close_path(cr);
+}
+
+Path roundedRectPath(const Rect& rect, double radius) {
+    Rect r = rect.standardized();
+    double rad = limitedRadius(r, radius);
+    Path path;
+    if (rad > 0) path.addRoundedRect(r, rad, rad);
+    else path.addRect(r);
+    return path;
 }
 
 }  // namespace platform

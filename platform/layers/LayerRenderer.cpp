@@ -64,15 +64,6 @@ Rect deviceExtent(const Layer& layer, const Layer& src, const Transform3D& m) {
     return corners(extent, m, quad);
 }
 
-// The outline appendRoundedRect draws, as a path.
-Path roundedRectPath(const Rect& rect, double radius) {
-    Path path;
-    double rad = std::isfinite(radius) ? std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2) : 0;
-    if (rad > 0) path.addRoundedRect(rect, rad, rad);
-    else path.addRect(rect);
-    return path;
-}
-
 // Premultiplied pixels times a colour, component by component.
 void multiplyPixels(cairo_surface_t* surface, const Color& c) {
     if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
