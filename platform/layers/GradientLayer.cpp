@@ -48,9 +48,11 @@ void GradientLayer::renderContent(cairo_t* cr) const {
         cairo_pattern_add_color_stop_rgba(pattern, std::isfinite(at) ? at : 0, c.red, c.green, c.blue, c.alpha);
     }
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_save(cr);
     cairo_set_source(cr, pattern);
     cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
     cairo_fill(cr);
+    cairo_restore(cr);
     cairo_pattern_destroy(pattern);
 }
 

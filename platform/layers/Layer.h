@@ -111,7 +111,7 @@ public:
     void setHidden(bool h);
     bool masksToBounds() const { return masksToBounds_; }
     void setMasksToBounds(bool m);
-    std::shared_ptr<Layer> mask() const { return mask_; }
+    const std::shared_ptr<Layer>& mask() const { return mask_; }
     virtual void setMask(std::shared_ptr<Layer> mask);
     std::shared_ptr<const Image> contents() const { return contents_; }
     void setContents(std::shared_ptr<const Image> image);
@@ -227,7 +227,8 @@ public:
     // Revision of the last change of this layer itself, and of anything in its subtree (mask included).
     uint64_t revision() const { return revision_; }
     uint64_t treeRevision() const { return treeRevision_; }
-    // The layer's own drawing after background and contents, in bounds space (cairo user space).
+    // The layer's own drawing after background and contents, in bounds space (cairo user space). It leaves the
+    // context's state (matrix, source, clip, stroke and fill settings) as it found it; only the path may change.
     virtual void renderContent(cairo_t* cr) const { (void)cr; }
     // Where the contents image is drawn, in bounds space, by contentsGravity (null without contents).
     Rect contentsDestination() const;

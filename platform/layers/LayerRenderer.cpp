@@ -224,16 +224,19 @@ void LayerRenderer::drawLayer(const Layer& layer, const Transform3D& base, doubl
 }
 
 void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
-    std::shared_ptr<Layer> mask = layer.mask();
-    bool group = opacity < 1 || mask;
+    const std::shared_ptr<Layer>& mask = layer.mask();
+    if (!(opacity < 1 || mask)) {
+        drawBody(layer, src, m);
+        return;
+    }
     cairo_save(cr_);
-    if (group && !clipToDevice(deviceExtent(layer, src, m))) {
+    if (!clipToDevice(deviceExtent(layer, src, m))) {
         cairo_restore(cr_);
         return;
     }
-    if (group) cairo_push_group(cr_);
+    cairo_push_group(cr_);
     drawBody(layer, src, m);
-    if (group) {
+    {
         cairo_pattern_t* content = cairo_pop_group(cr_);
         if (mask) {
             // The mask lies in this layer's bounds space; the group opacity scales its alpha.
@@ -252,12 +255,10 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
     cairo_restore(cr_);
 }
 
+// Every layer sets its own matrix and leaves the rest of the state as it found it, so only a clip of its own
+// needs a save: Cairo's save and restore go through pools that the band threads contend for.
 void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transform3D& m) {
-    cairo_save(cr_);
-    if (!setMatrix(m)) {
-        cairo_restore(cr_);
-        return;
-    }
+    if (!setMatrix(m)) return;
     Rect b = src.bounds().standardized();
     bool area = hasArea(b);
     if (area && src.backgroundColor() && src.backgroundColor()->alpha > 0 &&
@@ -267,27 +268,26 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
         setCairoColor(cr_, *src.backgroundColor());
         cairo_fill(cr_);
     }
-    if (src.masksToBounds()) {
-        if (!area) {
-            cairo_restore(cr_);
-            return;
-        }
+    bool clipped = src.masksToBounds();
+    if (clipped) {
+        if (!area) return;
+        cairo_save(cr_);
         cairo_new_path(cr_);
         appendRoundedRect(cr_, b, src.cornerRadius());
         cairo_clip(cr_);
     }
     if (area) drawContents(src);
-    cairo_save(cr_);
     cairo_new_path(cr_);
     src.renderContent(cr_);
-    cairo_restore(cr_);
-    Transform3D childBase =
-        Transform3D::concat(sublayerTransformAboutAnchor(src), Transform3D::concat(flattening(), m));
-    if (dynamic_cast<const ReplicatorLayer*>(&src))
-        drawReplicas(layer, childBase);
-    else
-        drawSublayers(layer, childBase, 1);
-    cairo_restore(cr_);
+    if (!layer.sublayers().empty()) {
+        Transform3D childBase =
+            Transform3D::concat(sublayerTransformAboutAnchor(src), Transform3D::concat(flattening(), m));
+        if (dynamic_cast<const ReplicatorLayer*>(&src))
+            drawReplicas(layer, childBase);
+        else
+            drawSublayers(layer, childBase, 1);
+    }
+    if (clipped) cairo_restore(cr_);
 }
 
 void LayerRenderer::drawContents(const Layer& src) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -13,13 +14,15 @@ namespace platform {
 namespace {
 
 constexpr int kMaxWorkers = 63;
+constexpr std::chrono::microseconds kSpinBeforeSleep{200};
 
 }  // namespace
 
 struct RenderWorkers::State {
     std::mutex turn;  // one run() at a time
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wake;        // the other workers
+    std::condition_variable heraldWake;  // worker 0, which wakes the others
     std::condition_variable finished;
     uint64_t generation = 0;
     int started = 0;
@@ -45,14 +48,17 @@ struct RenderWorkers::State {
         uint64_t seen = 0;
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return generation != seen; });
+            (index == 0 ? heraldWake : wake).wait(lock, [&] { return generation != seen; });
             seen = generation;
             // A worker that wakes after its run returned finds no work.
             if (index >= wanted || !work) continue;
             const std::function<void(int)>& calls = *work;
             int total = count;
+            bool others = index == 0 && wanted > 1;
             ++active;
             lock.unlock();
+            // Waking threads costs the waker several microseconds each: this worker pays it, not the caller.
+            if (others) wake.notify_all();
             drain(calls, total);
             lock.lock();
             if (--active == 0) finished.notify_all();
@@ -96,8 +102,12 @@ void RenderWorkers::run(int count, int threads, const std::function<void(int)>& 
         s.wanted = helpers;
         ++s.generation;
     }
-    s.wake.notify_all();
+    s.heraldWake.notify_one();
     s.drain(work, count);
+    // The last calls end within microseconds of the caller's: waiting for them briefly costs less than a wake.
+    auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    for (int spin = 0; s.done.load() < count; ++spin)
+        if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) break;
     std::unique_lock lock(s.mutex);
     // Every call returned, and no worker still reads this generation's state.
     s.finished.wait(lock, [&] { return s.done.load() >= count && s.active == 0; });

@@ -87,10 +87,12 @@ void ShapeLayer::setStrokeEnd(double e) { update(strokeEnd_, e); }
 void ShapeLayer::renderContent(cairo_t* cr) const {
     if (path_.isEmpty()) return;
     if (fillColor_ && fillColor_->alpha > 0 && !fillSolidDirect(cr, path_, fillRule_, *fillColor_)) {
+        cairo_save(cr);
         setCairoPath(cr, path_);
         cairo_set_fill_rule(cr, fillRule_ == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         setCairoColor(cr, *fillColor_);
         cairo_fill(cr);
+        cairo_restore(cr);
     }
     double start = std::isnan(strokeStart_) ? 0 : std::clamp(strokeStart_, 0.0, 1.0);
     double end = std::isnan(strokeEnd_) ? 1 : std::clamp(strokeEnd_, 0.0, 1.0);
@@ -108,11 +110,13 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
             fillOutlineDirect(cr, strokeOutline(lines, style_, tolerance), *strokeColor_))
             return;
     }
+    cairo_save(cr);
     if (trim) setCairoPolylines(cr, lines);
     else setCairoPath(cr, path_);
     setCairoStroke(cr, style_);
     setCairoColor(cr, *strokeColor_);
     cairo_stroke(cr);
+    cairo_restore(cr);
 }
 
 Rect ShapeLayer::drawnExtent() const {

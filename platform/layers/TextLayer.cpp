@@ -64,7 +64,9 @@ double TextLayer::alignment() const { return alignmentMode_ == "center" ? 0.5 : 
 
 void TextLayer::renderContent(cairo_t* cr) const {
     Rect b = bounds().standardized();
+    cairo_save(cr);
     layout().draw(cr, b.origin, alignment(), b.width());
+    cairo_restore(cr);
 }
 
 Rect TextLayer::drawnExtent() const {
