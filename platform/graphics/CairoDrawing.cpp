@@ -171,7 +171,8 @@ bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& 
     return true;
 }
 
-bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, const Color& color, double alpha) {
+bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, FillRule rule, const Color& color,
+                       double alpha) {
     Route route = prepareDirect(cr);
     if (route != Route::Direct) return route == Route::Nothing;
     uint32_t premultiplied = SpanPainter::premultiplied(color, alpha);
@@ -184,7 +185,7 @@ bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, const 
         for (size_t k = 0; k < in.size(); ++k) out[k] = direct.ctm.apply(in[k]);
         direct.lines[i].closed = true;
     }
-    paintDirect(FillRule::Winding, premultiplied);
+    paintDirect(rule, premultiplied);
     return true;
 }
 

@@ -28,8 +28,9 @@ void setCairoStroke(cairo_t* cr, const StrokeStyle& style);
 // a finite invertible transform. Returns false, having drawn nothing, otherwise (the caller fills with Cairo).
 // Leaves the context's path alone.
 bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& color, double alpha = 1);
-// The same for closed polylines in user space under the nonzero rule, so overlapping pieces (a stroke's
-// outline) give their union.
-bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, const Color& color, double alpha = 1);
+// The same for polylines in user space, each filled as closed. Under the nonzero rule overlapping pieces (a
+// stroke's outline) give their union.
+bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, FillRule rule, const Color& color,
+                       double alpha = 1);
 
 }  // namespace platform

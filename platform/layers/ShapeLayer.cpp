@@ -15,15 +15,14 @@ namespace platform {
 namespace {
 
 // The path flattened as Cairo would flatten it under the context's transform, in user space.
-std::vector<Polyline> flattenedOutline(cairo_t* cr, const Path& path) {
+void flattenOutline(cairo_t* cr, const Path& path, std::vector<Polyline>& lines) {
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     AffineTransform ctm(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
-    std::vector<Polyline> lines = PathFlattener::flatten(path, ctm, cairo_get_tolerance(cr));
+    PathFlattener::flatten(path, ctm, cairo_get_tolerance(cr), lines);
     AffineTransform back = ctm.inverted();
     for (Polyline& l : lines)
         for (Point& p : l.points) p = back.apply(p);
-    return lines;
 }
 
 double distance(Point a, Point b) {
@@ -86,7 +85,19 @@ void ShapeLayer::setStrokeEnd(double e) { update(strokeEnd_, e); }
 
 void ShapeLayer::renderContent(cairo_t* cr) const {
     if (path_.isEmpty()) return;
-    if (fillColor_ && fillColor_->alpha > 0 && !fillSolidDirect(cr, path_, fillRule_, *fillColor_)) {
+    bool fill = fillColor_ && fillColor_->alpha > 0;
+    double start = std::isnan(strokeStart_) ? 0 : std::clamp(strokeStart_, 0.0, 1.0);
+    double end = std::isnan(strokeEnd_) ? 1 : std::clamp(strokeEnd_, 0.0, 1.0);
+    bool stroke = strokeColor_ && strokeColor_->alpha > 0 && style_.lineWidth > 0 && std::isfinite(style_.lineWidth) &&
+                  end > start;
+    bool trim = stroke && (start > 0 || end < 1);
+    bool solid = stroke && !hasUsableDashes(style_);
+    // Flattened once for the fill, the trim and the stroke's outline. Per thread: bands draw at once.
+    thread_local std::vector<Polyline> outline;
+    bool flattened = trim || solid;
+    if (flattened) flattenOutline(cr, path_, outline);
+    if (fill && !(flattened ? fillOutlineDirect(cr, outline, fillRule_, *fillColor_)
+                            : fillSolidDirect(cr, path_, fillRule_, *fillColor_))) {
         cairo_save(cr);
         setCairoPath(cr, path_);
         cairo_set_fill_rule(cr, fillRule_ == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -94,20 +105,15 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
         cairo_fill(cr);
         cairo_restore(cr);
     }
-    double start = std::isnan(strokeStart_) ? 0 : std::clamp(strokeStart_, 0.0, 1.0);
-    double end = std::isnan(strokeEnd_) ? 1 : std::clamp(strokeEnd_, 0.0, 1.0);
-    if (!strokeColor_ || !(strokeColor_->alpha > 0) || !(style_.lineWidth > 0) || !std::isfinite(style_.lineWidth) ||
-        !(end > start))
-        return;
-    bool trim = start > 0 || end < 1;
-    std::vector<Polyline> lines;
-    if (trim) lines = trimmedOutline(flattenedOutline(cr, path_), start, end);
-    if (!hasUsableDashes(style_)) {
-        if (!trim) lines = flattenedOutline(cr, path_);
+    if (!stroke) return;
+    std::vector<Polyline> trimmed;
+    if (trim) trimmed = trimmedOutline(outline, start, end);
+    const std::vector<Polyline>& lines = trim ? trimmed : outline;
+    if (solid) {
         // Cairo's pen keeps to about a quarter of its tolerance; the outline is built in user units.
         double tolerance = cairo_get_tolerance(cr) / 4 / largestScale(cr);
         if (std::isfinite(tolerance) && tolerance > 0 &&
-            fillOutlineDirect(cr, strokeOutline(lines, style_, tolerance), *strokeColor_))
+            fillOutlineDirect(cr, strokeOutline(lines, style_, tolerance), FillRule::Winding, *strokeColor_))
             return;
     }
     cairo_save(cr);

@@ -165,7 +165,7 @@ TEST(CairoDrawing, OutlinePiecesFillAsTheirUnion) {
     Color color(0.05, 0.3, 0.8, 0.9);
     cairo_t* cr = cairo_create(actual);
     cairo_scale(cr, 1.25, 1.5);
-    EXPECT_TRUE(fillOutlineDirect(cr, pieces, color));
+    EXPECT_TRUE(fillOutlineDirect(cr, pieces, FillRule::Winding, color));
     cairo_destroy(cr);
     // Cairo's picture of the same union: the bar stroked with round caps.
     cr = cairo_create(expected);
