@@ -52,12 +52,15 @@ bool Compositor::render(Layer& root, Size size, double scale) {
         LayerRenderer::displayTree(root);
         damage_.reset();
     } else {
+        // The bands of the last frame are the best guess for this one: their workers wake during the walk.
+        if (lastBands_ > 1) RenderWorkers::shared().prepare(lastBands_);
         Transform3D base = Transform3D::scale(scale, scale, 1);
         std::vector<Rect> damage = damage_.collect(root, base, Rect(0, 0, w, h));
         double area = 0;
         for (const Rect& r : damage) area += r.width() * r.height();
         if (area > 0.6 * w * h) full = true;
         if (!full && damage.empty()) {
+            lastBands_ = 0;
             lastRevision_ = root.treeRevision();
             return false;
         }
@@ -78,6 +81,7 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
     int wanted = bandCount_ > 0 ? bandCount_
                                 : std::min(RenderWorkers::availableCPUs(), static_cast<int>(area / kMinBandPixels));
     int bands = std::max(1, std::min(wanted, height_ / kMinBandRows));
+    lastBands_ = bands;
     int stride = cairo_image_surface_get_stride(surface_);
     unsigned char* data = cairo_image_surface_get_data(surface_);
     // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no

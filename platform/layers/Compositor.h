@@ -77,6 +77,7 @@ private:
 
     cairo_surface_t* surface_ = nullptr;
     int bandCount_ = 0;
+    int lastBands_ = 0;
     int width_ = 0;
     int height_ = 0;
     bool valid_ = false;

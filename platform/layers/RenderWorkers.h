@@ -13,6 +13,9 @@ public:
     // CPUs the calling thread may run on (at least 1).
     static int availableCPUs();
 
+    // A run on this many threads follows soon (after the caller's own serial work): its workers wake now and
+    // wait for it awake for about a millisecond, so that its calls start without their wake-up delay.
+    void prepare(int threads);
     // Calls work(i) once for each i in [0, count).
     void run(int count, int threads, const std::function<void(int)>& work);
 

@@ -54,3 +54,21 @@ TEST(RenderWorkers, AvailableCPUsFollowsTheThreadsAffinity) {
     EXPECT_EQ(RenderWorkers::availableCPUs(), 1);
     sched_setaffinity(0, sizeof before, &before);
 }
+
+TEST(RenderWorkers, PreparedWorkersRunEachCallOnce) {
+    struct Case {
+        int prepared, count, threads;
+    };
+    // The run as prepared; more, fewer or no threads than prepared; a preparation that no run follows at once.
+    const Case cases[] = {{8, 8, 8}, {4, 16, 8}, {8, 3, 3}, {8, 5, 1}, {6, 0, 6}, {1, 4, 4}};
+    for (int round = 0; round < 20; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "prepared " << c.prepared << ", " << c.count << " calls on " << c.threads
+                                            << " threads");
+            RenderWorkers::shared().prepare(c.prepared);
+            std::vector<std::atomic<int>> calls(static_cast<size_t>(c.count));
+            RenderWorkers::shared().run(c.count, c.threads, [&](int i) { ++calls[static_cast<size_t>(i)]; });
+            for (int i = 0; i < c.count; ++i) ASSERT_EQ(calls[static_cast<size_t>(i)].load(), 1) << "index " << i;
+        }
+    }
+}
