@@ -21,12 +21,16 @@ constexpr int kMaxWorkers = 63;
 constexpr std::chrono::microseconds kCallerSpin{200};
 constexpr std::chrono::microseconds kPreparedSpin{1000};
 
-// Spins until done() or the deadline; true when done.
+// Spins until done() or the deadline; true when done. With `yielding`, other threads ready to run on this
+// CPU go first now and then.
 template <typename Done>
-bool spinUntil(Clock::time_point deadline, Done done) {
+bool spinUntil(Clock::time_point deadline, bool yielding, Done done) {
     for (int spin = 1;; ++spin) {
         if (done()) return true;
-        if (spin % 64 == 0 && Clock::now() > deadline) return false;
+        if (spin % 64 == 0) {
+            if (Clock::now() > deadline) return false;
+            if (yielding) std::this_thread::yield();
+        }
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
@@ -78,7 +82,7 @@ struct RenderWorkers::State {
                 Clock::time_point until = preparedUntil;
                 lock.unlock();
                 if (others) wake.notify_all();
-                spinUntil(until, [&] { return published.load(std::memory_order_acquire) != seen; });
+                spinUntil(until, true, [&] { return published.load(std::memory_order_acquire) != seen; });
                 lock.lock();
                 seenCall = calls;
                 if (generation == seen) continue;
@@ -160,7 +164,7 @@ void RenderWorkers::run(int count, int threads, const std::function<void(int)>& 
     s.heraldWake.notify_one();
     s.drain(work, count);
     // The last calls end within microseconds of the caller's: waiting for them briefly costs less than a wake.
-    spinUntil(Clock::now() + kCallerSpin, [&] { return s.done.load() >= count; });
+    spinUntil(Clock::now() + kCallerSpin, false, [&] { return s.done.load() >= count; });
     std::unique_lock lock(s.mutex);
     // Every call returned, and no worker still reads this generation's state.
     s.finished.wait(lock, [&] { return s.done.load() >= count && s.active == 0; });
