@@ -14,6 +14,8 @@ bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (wi
 void CoverageRasterizer::reset(const PixelBox& clip) {
     clip_ = clip;
     edges_.clear();
+    chains_.clear();
+    chainDir_ = 0;
     minX_ = minY_ = HUGE_VAL;
     maxX_ = maxY_ = -HUGE_VAL;
 }
@@ -29,6 +31,17 @@ void CoverageRasterizer::addPolyline(const Polyline& line) {
         if (!q.isFinite()) return;
     for (size_t k = 1; k < p.size(); ++k) addSegment(p[k - 1], p[k]);
     if (!(p.back() == p.front())) addSegment(p.back(), p.front());
+    endChain();
+}
+
+void CoverageRasterizer::endChain() {
+    if (chainDir_ == 0) return;
+    Chain& c = chains_.back();
+    c.end = static_cast<uint32_t>(edges_.size());
+    if (c.dir < 0) std::reverse(edges_.begin() + c.first, edges_.begin() + c.end);
+    c.y0 = edges_[c.first].y0;
+    c.y1 = edges_[c.end - 1].y1;
+    chainDir_ = 0;
 }
 
 void CoverageRasterizer::addSegment(Point a, Point b) {
@@ -58,6 +71,11 @@ void CoverageRasterizer::addClampedEdge(Point a, Point b) {
     if (e.dir < 0) std::swap(a, b);
     e.x0 = a.x, e.y0 = a.y, e.x1 = b.x, e.y1 = b.y;
     e.dxdy = (b.x - a.x) / (b.y - a.y);
+    if (e.dir != chainDir_) {
+        endChain();
+        chains_.push_back({static_cast<uint32_t>(edges_.size()), 0, 0, 0, e.dir, 0});
+        chainDir_ = e.dir;
+    }
     edges_.push_back(e);
     minX_ = std::min({minX_, a.x, b.x});
     maxX_ = std::max({maxX_, a.x, b.x});
@@ -76,43 +94,113 @@ PixelBox CoverageRasterizer::bounds() const {
 }
 
 void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
+    endChain();
     PixelBox box = bounds();
     if (box.isEmpty()) return;
-    std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+    std::sort(chains_.begin(), chains_.end(), [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
     cells_.assign(static_cast<size_t>(clip_.x1 - clip_.x0) + 2, 0.0);
-    active_.clear();
+    activeChains_.clear();
     size_t next = 0;
     for (int y = box.y0; y < box.y1; ++y) {
         double top = y, bottom = y + 1.0;
-        active_.erase(std::remove_if(active_.begin(), active_.end(), [&](const Edge* e) { return e->y1 <= top; }),
-                      active_.end());
-        for (; next < edges_.size() && edges_[next].y0 < bottom; ++next)
-            if (edges_[next].y1 > top) active_.push_back(&edges_[next]);
-        if (active_.empty()) {
-            if (next == edges_.size()) break;
+        activeChains_.erase(std::remove_if(activeChains_.begin(), activeChains_.end(),
+                                           [&](const Chain* c) { return c->y1 <= top; }),
+                            activeChains_.end());
+        for (; next < chains_.size() && chains_[next].y0 < bottom; ++next) {
+            Chain& c = chains_[next];
+            c.cursor = c.first;
+            if (c.y1 > top) activeChains_.push_back(&c);
+        }
+        if (activeChains_.empty()) {
+            if (next == chains_.size()) break;
+            // Nothing until the next chain's first row.
+            y = std::max(y, static_cast<int>(std::floor(chains_[next].y0)) - 1);
             continue;
+        }
+        cuts_.clear();
+        cuts_.push_back(top);
+        for (Chain* c : activeChains_) {
+            while (edges_[c->cursor].y1 <= top) ++c->cursor;
+            if (c->y0 > top) cuts_.push_back(c->y0);
+            if (c->y1 < bottom) cuts_.push_back(c->y1);
+        }
+        cuts_.push_back(bottom);
+        if (cuts_.size() > 2) {
+            std::sort(cuts_.begin(), cuts_.end());
+            cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
         }
         touchedLo_ = static_cast<int>(cells_.size());
         touchedHi_ = -1;
-        coverRow(y, rule);
+        for (size_t k = 1; k < cuts_.size(); ++k) coverChains(cuts_[k - 1], cuts_[k], rule);
         emitRow(y, sink);
     }
 }
 
-void CoverageRasterizer::coverRow(int y, FillRule rule) {
-    double top = y, bottom = y + 1.0;
-    cuts_.clear();
-    cuts_.push_back(top);
+void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
+    pieces_.clear();
+    chainCrossings_.clear();
+    for (const Chain* c : activeChains_) {
+        if (c->y0 > ya || c->y1 < yb) continue;
+        ChainCrossing cc{HUGE_VAL, -HUGE_VAL, c->dir, static_cast<uint32_t>(pieces_.size()), 0};
+        for (uint32_t i = c->cursor; i < c->end && edges_[i].y0 < yb; ++i) {
+            const Edge& e = edges_[i];
+            if (e.y1 <= ya) continue;
+            double ta = std::max(ya, e.y0), tb = std::min(yb, e.y1);
+            double xa = ta == e.y0 ? e.x0 : e.xAt(ta), xb = tb == e.y1 ? e.x1 : e.xAt(tb);
+            pieces_.push_back({xa, xb, tb - ta, &e});
+            cc.xMin = std::min({cc.xMin, xa, xb});
+            cc.xMax = std::max({cc.xMax, xa, xb});
+        }
+        cc.end = static_cast<uint32_t>(pieces_.size());
+        if (cc.end > cc.first) chainCrossings_.push_back(cc);
+    }
+    ChainCrossing* c = chainCrossings_.data();
+    size_t n = chainCrossings_.size();
+    // Insertion sort: a handful of chains, mostly in order already.
+    for (size_t k = 1; k < n; ++k) {
+        ChainCrossing moving = c[k];
+        size_t j = k;
+        for (; j > 0 && c[j - 1].xMin > moving.xMin; --j) c[j] = c[j - 1];
+        c[j] = moving;
+    }
+    int winding = 0;
+    for (size_t k = 0; k < n;) {
+        size_t m = k + 1;
+        double reach = c[k].xMax;
+        for (; m < n && c[m].xMin < reach; ++m) reach = std::max(reach, c[m].xMax);
+        if (m == k + 1) {
+            bool before = inside(rule, winding);
+            winding += c[k].dir;
+            bool after = inside(rule, winding);
+            if (before != after)
+                for (uint32_t i = c[k].first; i < c[k].end; ++i) {
+                    const Piece& p = pieces_[i];
+                    addArea(p.xTop, p.xBottom, after ? p.height : -p.height);
+                }
+        } else {
+            active_.clear();
+            int entering = winding;
+            for (size_t i = k; i < m; ++i) {
+                for (uint32_t j = c[i].first; j < c[i].end; ++j) active_.push_back(pieces_[j].edge);
+                winding += c[i].dir;
+            }
+            coverCluster(ya, yb, rule, entering);
+        }
+        k = m;
+    }
+}
+
+void CoverageRasterizer::coverCluster(double ya, double yb, FillRule rule, int winding) {
+    splits_.clear();
+    splits_.push_back(ya);
     for (const Edge* e : active_) {
-        if (e->y0 > top) cuts_.push_back(e->y0);
-        if (e->y1 < bottom) cuts_.push_back(e->y1);
+        if (e->y0 > ya) splits_.push_back(e->y0);
+        if (e->y1 < yb) splits_.push_back(e->y1);
     }
-    cuts_.push_back(bottom);
-    if (cuts_.size() > 2) {
-        std::sort(cuts_.begin(), cuts_.end());
-        cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-    }
-    for (size_t k = 1; k < cuts_.size(); ++k) coverSlice(cuts_[k - 1], cuts_[k], rule, true);
+    splits_.push_back(yb);
+    std::sort(splits_.begin(), splits_.end());
+    splits_.erase(std::unique(splits_.begin(), splits_.end()), splits_.end());
+    for (size_t k = 1; k < splits_.size(); ++k) coverSlice(splits_[k - 1], splits_[k], rule, true, winding);
 }
 
 size_t CoverageRasterizer::gather(double ya, double yb, double at, double atBottom) {
@@ -124,7 +212,7 @@ size_t CoverageRasterizer::gather(double ya, double yb, double at, double atBott
     return n;
 }
 
-void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool mayCut) {
+void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool mayCut, int entering) {
     size_t n = gather(ya, yb, ya, yb);
     if (n == 0) return;
     Crossing* c = crossings_.data();
@@ -141,7 +229,7 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
     if (ordered) {
         // The same edges bound the inside all the way down the slice.
         double height = yb - ya;
-        int winding = 0;
+        int winding = entering;
         for (size_t k = 0; k < n; ++k) {
             bool before = inside(rule, winding);
             winding += c[k].dir;
@@ -152,21 +240,21 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
     }
     if (mayCut) {
         // Edges cross inside the slice: cut it where they cross, so that each piece is ordered again.
-        splits_.clear();
+        cutsInSlice_.clear();
         for (size_t i = 0; i < n; ++i)
             for (size_t j = i + 1; j < n; ++j) {
                 const Crossing &a = c[i], &b = c[j];
                 if (a.xBottom <= b.xBottom) continue;
                 double t = (b.x - a.x) / ((b.x - a.x) - (b.xBottom - a.xBottom));
                 double cut = ya + t * (yb - ya);
-                if (cut > ya && cut < yb) splits_.push_back(cut);
+                if (cut > ya && cut < yb) cutsInSlice_.push_back(cut);
             }
-        std::sort(splits_.begin(), splits_.end());
-        splits_.erase(std::unique(splits_.begin(), splits_.end()), splits_.end());
+        std::sort(cutsInSlice_.begin(), cutsInSlice_.end());
+        cutsInSlice_.erase(std::unique(cutsInSlice_.begin(), cutsInSlice_.end()), cutsInSlice_.end());
         double from = ya;
-        for (size_t k = 0; k <= splits_.size(); ++k) {
-            double to = k < splits_.size() ? splits_[k] : yb;
-            if (to > from) coverSlice(from, to, rule, false);
+        for (size_t k = 0; k <= cutsInSlice_.size(); ++k) {
+            double to = k < cutsInSlice_.size() ? cutsInSlice_[k] : yb;
+            if (to > from) coverSlice(from, to, rule, false, entering);
             from = to;
         }
         return;
@@ -179,14 +267,12 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
         size_t m = gather(ya, yb, sy, sy);
         c = crossings_.data();
         std::sort(c, c + m, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-        int winding = 0;
-        double start = 0;
+        int winding = entering;
         for (size_t i = 0; i < m; ++i) {
             bool before = inside(rule, winding);
             winding += c[i].dir;
             bool after = inside(rule, winding);
-            if (!before && after) start = c[i].x;
-            else if (before && !after) addInterval(start, c[i].x, step);
+            if (before != after) addStep(c[i].x, after ? step : -step);
         }
     }
 }
@@ -228,16 +314,14 @@ void CoverageRasterizer::addArea(double xTop, double xBottom, double d) {
     touch(x0i, x1i);
 }
 
-void CoverageRasterizer::addInterval(double xa, double xb, double weight) {
-    if (!(xb > xa)) return;
+// weight times the part of each pixel right of x, as differences between neighbouring pixels.
+void CoverageRasterizer::addStep(double x, double weight) {
     double* acc = cells_.data();
-    int ia = static_cast<int>(std::floor(xa)), ib = static_cast<int>(std::floor(xb));
-    double fa = xa - ia, fb = xb - ib;
-    acc[ia] += weight * (1 - fa);
-    acc[ia + 1] += weight * fa;
-    acc[ib] -= weight * (1 - fb);
-    acc[ib + 1] -= weight * fb;
-    touch(ia, ib + 1);
+    int i = static_cast<int>(std::floor(x));
+    double f = x - i;
+    acc[i] += weight * (1 - f);
+    acc[i + 1] += weight * f;
+    touch(i, i + 1);
 }
 
 void CoverageRasterizer::emitRow(int y, RowSink& sink) {
