@@ -129,8 +129,6 @@ void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
             std::sort(cuts_.begin(), cuts_.end());
             cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
         }
-        touchedLo_ = static_cast<int>(cells_.size());
-        touchedHi_ = -1;
         for (size_t k = 1; k < cuts_.size(); ++k) coverChains(cuts_[k - 1], cuts_[k], rule);
         emitRow(y, sink);
     }
@@ -278,8 +276,15 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
 }
 
 void CoverageRasterizer::touch(int lo, int hi) {
-    touchedLo_ = std::min(touchedLo_, lo);
-    touchedHi_ = std::max(touchedHi_, hi);
+    if (!touched_.empty()) {
+        Range& last = touched_.back();
+        if (lo <= last.hi + 1 && hi >= last.lo - 1) {
+            last.lo = std::min(last.lo, lo);
+            last.hi = std::max(last.hi, hi);
+            return;
+        }
+    }
+    touched_.push_back({lo, hi});
 }
 
 // The area right of the line from (xTop, top) to (xBottom, bottom) of the row, pixel by pixel, times d, as
@@ -325,29 +330,43 @@ void CoverageRasterizer::addStep(double x, double weight) {
 }
 
 void CoverageRasterizer::emitRow(int y, RowSink& sink) {
-    if (touchedHi_ < touchedLo_) return;
+    if (touched_.empty()) return;
+    // Between the touched cells the coverage holds: only they need a look.
+    Range* r = touched_.data();
+    size_t n = touched_.size();
+    for (size_t k = 1; k < n; ++k) {
+        Range moving = r[k];
+        size_t j = k;
+        for (; j > 0 && r[j - 1].lo > moving.lo; --j) r[j] = r[j - 1];
+        r[j] = moving;
+    }
     int width = clip_.x1 - clip_.x0;
     if (spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
     CoverageSpan* out = spans_.data();
     int count = 0;
     double* acc = cells_.data();
     double cover = 0;
-    int runStart = touchedLo_, runAlpha = 0;
-    int last = std::min(touchedHi_, width - 1);
-    for (int x = touchedLo_; x <= last; ++x) {
-        if (acc[x] == 0) continue;  // the run goes on
-        cover += acc[x];
-        acc[x] = 0;
-        int alpha = static_cast<int>(std::clamp(cover, 0.0, 1.0) * 255 + 0.5);
-        if (alpha == runAlpha) continue;
-        if (runAlpha > 0) out[count++] = {clip_.x0 + runStart, clip_.x0 + x, static_cast<uint8_t>(runAlpha)};
-        runStart = x;
-        runAlpha = alpha;
+    int runStart = r[0].lo, runAlpha = 0, done = r[0].lo;
+    for (size_t k = 0; k < n; ++k) {
+        int last = std::min(r[k].hi, width - 1);
+        for (int x = std::max(r[k].lo, done); x <= last; ++x) {
+            if (acc[x] == 0) continue;  // the run goes on
+            cover += acc[x];
+            acc[x] = 0;
+            int alpha = static_cast<int>(std::clamp(cover, 0.0, 1.0) * 255 + 0.5);
+            if (alpha == runAlpha) continue;
+            if (runAlpha > 0) out[count++] = {clip_.x0 + runStart, clip_.x0 + x, static_cast<uint8_t>(runAlpha)};
+            runStart = x;
+            runAlpha = alpha;
+        }
+        // Cells past the clip's right side take no part but must be clear for the next row.
+        for (int x = std::max({r[k].lo, done, width}); x <= r[k].hi; ++x) acc[x] = 0;
+        done = std::max(done, r[k].hi + 1);
     }
+    touched_.clear();
     // Past the last touched cell the coverage holds to the clip's right side.
     if (runAlpha > 0 && width > runStart)
         out[count++] = {clip_.x0 + runStart, clip_.x0 + width, static_cast<uint8_t>(runAlpha)};
-    for (int x = std::max(touchedLo_, last + 1); x <= touchedHi_; ++x) acc[x] = 0;
     if (count > 0) sink.row(y, out, count);
 }
 

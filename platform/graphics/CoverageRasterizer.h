@@ -119,7 +119,10 @@ private:
     std::vector<double> cutsInSlice_;
     std::vector<double> cells_;
     std::vector<CoverageSpan> spans_;
-    int touchedLo_ = 0, touchedHi_ = -1;
+    struct Range {
+        int lo, hi;
+    };
+    std::vector<Range> touched_;  // cells of the current row that may hold differences
     double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
 };
 

@@ -1,15 +1,16 @@
 #include "platform/graphics/PathFlattener.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
 
 namespace {
 
-// Squared distance of p from the segment a-b (from a when the segment is a point).
-double distanceToChordSquared(Point p, Point a, Point b) {
-    Point d = b - a, v = p - a;
-    double length = d.x * d.x + d.y * d.y;
+// Squared distance of p from the chord a-b whose direction is d = b − a and squared length `length` (from a
+// when the chord is a point).
+[[gnu::always_inline]] inline double distanceToChordSquared(Point p, Point a, Point b, Point d, double length) {
+    Point v = p - a;
     if (length > 0) {
         double u = v.x * d.x + v.y * d.y;
         if (u >= length) v = p - b;
@@ -22,6 +23,8 @@ struct Builder {
     std::vector<Polyline>& out;
     size_t used = 0;
     double toleranceSquared;
+    // Curves wholly beyond one side of this box may become their chord.
+    double left = -HUGE_VAL, top = -HUGE_VAL, right = HUGE_VAL, bottom = HUGE_VAL;
 
     Polyline& current() { return out[used - 1]; }
     void begin(Point p) {
@@ -34,10 +37,17 @@ struct Builder {
     void add(Point p) {
         if (!(current().points.back() == p)) current().points.push_back(p);
     }
+    bool outside(Point a, Point b, Point c, Point d) const {
+        return std::max({a.y, b.y, c.y, d.y}) <= top || std::min({a.y, b.y, c.y, d.y}) >= bottom ||
+               std::max({a.x, b.x, c.x, d.x}) <= left || std::min({a.x, b.x, c.x, d.x}) >= right;
+    }
     // Halves the cubic until both control points are within the tolerance of the chord.
     void cubic(Point a, Point b, Point c, Point d, int depth) {
-        if (depth >= 16 || !d.isFinite() ||
-            std::max(distanceToChordSquared(b, a, d), distanceToChordSquared(c, a, d)) < toleranceSquared) {
+        Point chord = d - a;
+        double length = chord.x * chord.x + chord.y * chord.y;
+        if (depth >= 16 || !d.isFinite() || outside(a, b, c, d) ||
+            std::max(distanceToChordSquared(b, a, d, chord, length), distanceToChordSquared(c, a, d, chord, length)) <
+                toleranceSquared) {
             add(d);
             return;
         }
@@ -57,8 +67,16 @@ std::vector<Polyline> PathFlattener::flatten(const Path& path, const AffineTrans
 }
 
 void PathFlattener::flatten(const Path& path, const AffineTransform& t, double tolerance, std::vector<Polyline>& out) {
+    flatten(path, t, tolerance, out, Rect::null());
+}
+
+void PathFlattener::flatten(const Path& path, const AffineTransform& t, double tolerance, std::vector<Polyline>& out,
+                            const Rect& fillBox) {
     if (!(tolerance > 0) || !std::isfinite(tolerance)) tolerance = kDefaultTolerance;
     Builder b{out, 0, tolerance * tolerance};
+    if (!fillBox.isNull()) {
+        b.left = fillBox.minX(), b.top = fillBox.minY(), b.right = fillBox.maxX(), b.bottom = fillBox.maxY();
+    }
     Point last;  // the current point, transformed
     bool open = false;
     for (const PathElement& e : path.elements()) {

@@ -6,6 +6,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -28,6 +31,31 @@ inline uint32_t addSaturated(uint32_t x, uint32_t y) {
     ag = (ag | (0x1000100 - ((ag >> 8) & 0xFF00FF))) & 0xFF00FF;
     return rb | (ag << 8);
 }
+
+#ifdef __x86_64__
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Eight pixels at a time from x while they last, with the rounding of multiply() and a saturated add; returns
+// where it stopped.
+[[gnu::target("avx2")]] int blendEight(uint32_t* row, int x, int x1, uint32_t s, uint32_t inverse) {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80),
+                  factor = _mm256_set1_epi16(static_cast<short>(inverse)),
+                  source = _mm256_set1_epi32(static_cast<int>(s));
+    for (; x + 8 <= x1; x += 8) {
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        // Unpacking and packing both work within 128-bit lanes, so the pixels keep their places.
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), factor), half);
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), factor), half);
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), source));
+    }
+    return x;
+}
+#endif
 
 uint32_t channel(double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8; }
 
@@ -72,6 +100,9 @@ void SpanPainter::blend(uint32_t* row, int x0, int x1, unsigned coverage) const 
         return;
     }
     int x = x0;
+#ifdef __x86_64__
+    if (x1 - x0 >= 8 && kHasAvx2) x = blendEight(row, x, x1, s, inverse);
+#endif
 #ifdef __SSE2__
     // Four pixels at a time, with the same rounding: t = d·ia + 0x80, (t + (t >> 8)) >> 8, saturated add.
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80),
