@@ -9,6 +9,17 @@ namespace {
 
 bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0; }
 
+// For a handful of items, mostly in order already.
+template <typename T, typename Less>
+void insertionSort(T* items, size_t n, Less less) {
+    for (size_t k = 1; k < n; ++k) {
+        T moving = items[k];
+        size_t j = k;
+        for (; j > 0 && less(moving, items[j - 1]); --j) items[j] = items[j - 1];
+        items[j] = moving;
+    }
+}
+
 }  // namespace
 
 void CoverageRasterizer::reset(const PixelBox& clip) {
@@ -154,13 +165,7 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     }
     ChainCrossing* c = chainCrossings_.data();
     size_t n = chainCrossings_.size();
-    // Insertion sort: a handful of chains, mostly in order already.
-    for (size_t k = 1; k < n; ++k) {
-        ChainCrossing moving = c[k];
-        size_t j = k;
-        for (; j > 0 && c[j - 1].xMin > moving.xMin; --j) c[j] = c[j - 1];
-        c[j] = moving;
-    }
+    insertionSort(c, n, [](const ChainCrossing& a, const ChainCrossing& b) { return a.xMin < b.xMin; });
     int winding = 0;
     for (size_t k = 0; k < n;) {
         size_t m = k + 1;
@@ -214,14 +219,9 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
     size_t n = gather(ya, yb, ya, yb);
     if (n == 0) return;
     Crossing* c = crossings_.data();
-    // Insertion sort: a handful of edges, mostly in order already.
-    for (size_t k = 1; k < n; ++k) {
-        Crossing moving = c[k];
-        size_t j = k;
-        for (; j > 0 && (c[j - 1].x > moving.x || (c[j - 1].x == moving.x && c[j - 1].xBottom > moving.xBottom)); --j)
-            c[j] = c[j - 1];
-        c[j] = moving;
-    }
+    insertionSort(c, n, [](const Crossing& a, const Crossing& b) {
+        return a.x < b.x || (a.x == b.x && a.xBottom < b.xBottom);
+    });
     bool ordered = true;
     for (size_t k = 1; k < n && ordered; ++k) ordered = c[k - 1].xBottom <= c[k].xBottom + 1e-9;
     if (ordered) {
@@ -334,12 +334,7 @@ void CoverageRasterizer::emitRow(int y, RowSink& sink) {
     // Between the touched cells the coverage holds: only they need a look.
     Range* r = touched_.data();
     size_t n = touched_.size();
-    for (size_t k = 1; k < n; ++k) {
-        Range moving = r[k];
-        size_t j = k;
-        for (; j > 0 && r[j - 1].lo > moving.lo; --j) r[j] = r[j - 1];
-        r[j] = moving;
-    }
+    insertionSort(r, n, [](const Range& a, const Range& b) { return a.lo < b.lo; });
     int width = clip_.x1 - clip_.x0;
     if (spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
     CoverageSpan* out = spans_.data();
