@@ -41,20 +41,32 @@ struct Builder {
         return std::max({a.y, b.y, c.y, d.y}) <= top || std::min({a.y, b.y, c.y, d.y}) >= bottom ||
                std::max({a.x, b.x, c.x, d.x}) <= left || std::min({a.x, b.x, c.x, d.x}) >= right;
     }
-    // Halves the cubic until both control points are within the tolerance of the chord.
-    void cubic(Point a, Point b, Point c, Point d, int depth) {
-        Point chord = d - a;
-        double length = chord.x * chord.x + chord.y * chord.y;
-        if (depth >= 16 || !d.isFinite() || outside(a, b, c, d) ||
-            std::max(distanceToChordSquared(b, a, d, chord, length), distanceToChordSquared(c, a, d, chord, length)) <
-                toleranceSquared) {
-            add(d);
-            return;
+    // Halves the cubic until both control points are within the tolerance of the chord, left half first. A loop
+    // over a stack of right halves: a recursive call passes its points through memory and stalls on them.
+    void cubic(Point a, Point b, Point c, Point d) {
+        struct Half {
+            Point b, c, d;
+            int depth;
+        };
+        Half pending[16];
+        int count = 0, depth = 0;
+        for (;;) {
+            Point chord = d - a;
+            double length = chord.x * chord.x + chord.y * chord.y;
+            if (depth >= 16 || !d.isFinite() || outside(a, b, c, d) ||
+                std::max(distanceToChordSquared(b, a, d, chord, length),
+                         distanceToChordSquared(c, a, d, chord, length)) < toleranceSquared) {
+                add(d);
+                if (count == 0) return;
+                const Half& h = pending[--count];
+                a = d, b = h.b, c = h.c, d = h.d, depth = h.depth;
+                continue;
+            }
+            Point ab = (a + b) * 0.5, bc = (b + c) * 0.5, cd = (c + d) * 0.5;
+            Point abc = (ab + bc) * 0.5, bcd = (bc + cd) * 0.5, mid = (abc + bcd) * 0.5;
+            pending[count++] = {bcd, cd, d, ++depth};
+            b = ab, c = abc, d = mid;
         }
-        Point ab = (a + b) * 0.5, bc = (b + c) * 0.5, cd = (c + d) * 0.5;
-        Point abc = (ab + bc) * 0.5, bcd = (bc + cd) * 0.5, mid = (abc + bcd) * 0.5;
-        cubic(a, ab, abc, mid, depth + 1);
-        cubic(mid, bcd, cd, d, depth + 1);
     }
 };
 
@@ -107,11 +119,11 @@ void PathFlattener::flatten(const Path& path, const AffineTransform& t, double t
             b.add(last);
         } else if (e.type == PathElementType::QuadTo) {
             Point c = t.apply(e.points[0]), end = t.apply(e.points[1]);
-            b.cubic(last, last + (c - last) * (2.0 / 3.0), end + (c - end) * (2.0 / 3.0), end, 0);
+            b.cubic(last, last + (c - last) * (2.0 / 3.0), end + (c - end) * (2.0 / 3.0), end);
             last = end;
         } else {
             Point c1 = t.apply(e.points[0]), c2 = t.apply(e.points[1]), end = t.apply(e.points[2]);
-            b.cubic(last, c1, c2, end, 0);
+            b.cubic(last, c1, c2, end);
             last = end;
         }
     }
