@@ -147,24 +147,36 @@ void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
 
 void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     pieces_.clear();
-    chainCrossings_.clear();
-    for (const Chain* c : activeChains_) {
-        if (c->y0 > ya || c->y1 < yb) continue;
-        ChainCrossing cc{HUGE_VAL, -HUGE_VAL, c->dir, static_cast<uint32_t>(pieces_.size()), 0};
-        for (uint32_t i = c->cursor; i < c->end && edges_[i].y0 < yb; ++i) {
+    if (chainCrossings_.size() < activeChains_.size()) chainCrossings_.resize(activeChains_.size() * 2);
+    // Fields are written one by one: a record built aside and copied in whole stalls on its parts.
+    ChainCrossing* c = chainCrossings_.data();
+    size_t n = 0;
+    for (const Chain* chain : activeChains_) {
+        if (chain->y0 > ya || chain->y1 < yb) continue;
+        double xMin = HUGE_VAL, xMax = -HUGE_VAL;
+        auto first = static_cast<uint32_t>(pieces_.size());
+        for (uint32_t i = chain->cursor; i < chain->end && edges_[i].y0 < yb; ++i) {
             const Edge& e = edges_[i];
             if (e.y1 <= ya) continue;
             double ta = std::max(ya, e.y0), tb = std::min(yb, e.y1);
             double xa = ta == e.y0 ? e.x0 : e.xAt(ta), xb = tb == e.y1 ? e.x1 : e.xAt(tb);
-            pieces_.push_back({xa, xb, tb - ta, &e});
-            cc.xMin = std::min({cc.xMin, xa, xb});
-            cc.xMax = std::max({cc.xMax, xa, xb});
+            Piece& p = pieces_.emplace_back();
+            p.xTop = xa;
+            p.xBottom = xb;
+            p.height = tb - ta;
+            p.edge = &e;
+            xMin = std::min(xMin, std::min(xa, xb));
+            xMax = std::max(xMax, std::max(xa, xb));
         }
-        cc.end = static_cast<uint32_t>(pieces_.size());
-        if (cc.end > cc.first) chainCrossings_.push_back(cc);
+        auto end = static_cast<uint32_t>(pieces_.size());
+        if (end == first) continue;
+        ChainCrossing& cc = c[n++];
+        cc.xMin = xMin;
+        cc.xMax = xMax;
+        cc.dir = chain->dir;
+        cc.first = first;
+        cc.end = end;
     }
-    ChainCrossing* c = chainCrossings_.data();
-    size_t n = chainCrossings_.size();
     insertionSort(c, n, [](const ChainCrossing& a, const ChainCrossing& b) { return a.xMin < b.xMin; });
     int winding = 0;
     for (size_t k = 0; k < n;) {
