@@ -151,7 +151,7 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     // Fields are written one by one: a record built aside and copied in whole stalls on its parts.
     ChainCrossing* c = chainCrossings_.data();
     size_t n = 0;
-    for (const Chain* chain : activeChains_) {
+    for (Chain* chain : activeChains_) {
         if (chain->y0 > ya || chain->y1 < yb) continue;
         double xMin = HUGE_VAL, xMax = -HUGE_VAL;
         auto first = static_cast<uint32_t>(pieces_.size());
@@ -176,8 +176,12 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
         cc.dir = chain->dir;
         cc.first = first;
         cc.end = end;
+        cc.chain = chain;
     }
     insertionSort(c, n, [](const ChainCrossing& a, const ChainCrossing& b) { return a.xMin < b.xMin; });
+    // Kept in this order, the chains come nearly sorted in the next row.
+    if (n == activeChains_.size())
+        for (size_t k = 0; k < n; ++k) activeChains_[k] = c[k].chain;
     int winding = 0;
     for (size_t k = 0; k < n;) {
         size_t m = k + 1;

@@ -77,6 +77,7 @@ private:
         double xMin, xMax;
         int dir;
         uint32_t first, end;
+        Chain* chain;
     };
     struct Piece {
         double xTop, xBottom, height;
