@@ -102,6 +102,19 @@ uint32_t SpanPainter::over(uint32_t d, uint32_t color, unsigned coverage) {
         __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), scale(_mm_unpackhi_epi8(d, zero)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_adds_epu8(scaled, source));
     }
+    // The last one to three pixels the same way, two and one at a time.
+    if (x + 2 <= x1) {
+        __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x));
+        __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_adds_epu8(scaled, source));
+        x += 2;
+    }
+    if (x < x1) {
+        __m128i d = _mm_cvtsi32_si128(static_cast<int>(row[x]));
+        __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), zero);
+        row[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_adds_epu8(scaled, source)));
+        ++x;
+    }
 #endif
     for (; x < x1; ++x) row[x] = addSaturated(multiply(row[x], inverse), s);
 }
