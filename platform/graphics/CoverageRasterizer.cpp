@@ -308,7 +308,9 @@ void CoverageRasterizer::touch(int lo, int hi) {
 void CoverageRasterizer::addArea(double xTop, double xBottom, double d) {
     double* acc = cells_.data();
     double x0 = std::min(xTop, xBottom), x1 = std::max(xTop, xBottom);
-    int x0i = static_cast<int>(std::floor(x0)), x1i = static_cast<int>(std::ceil(x1));
+    // x is never negative here (edges are pressed onto the clip's sides): truncation is the floor.
+    int x0i = static_cast<int>(x0), x1i = static_cast<int>(x1);
+    x1i += x1i < x1;
     if (x1i <= x0i + 1) {
         double mid = 0.5 * (xTop + xBottom) - x0i;
         acc[x0i] += d - d * mid;
@@ -338,7 +340,7 @@ void CoverageRasterizer::addArea(double xTop, double xBottom, double d) {
 // weight times the part of each pixel right of x, as differences between neighbouring pixels.
 void CoverageRasterizer::addStep(double x, double weight) {
     double* acc = cells_.data();
-    int i = static_cast<int>(std::floor(x));
+    int i = static_cast<int>(x);  // x ≥ 0
     double f = x - i;
     acc[i] += weight * (1 - f);
     acc[i + 1] += weight * f;
