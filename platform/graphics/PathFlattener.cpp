@@ -51,11 +51,17 @@ struct Builder {
         Half pending[16];
         int count = 0, depth = 0;
         for (;;) {
-            Point chord = d - a;
-            double length = chord.x * chord.x + chord.y * chord.y;
-            if (depth >= 16 || !d.isFinite() || outside(a, b, c, d) ||
-                std::max(distanceToChordSquared(b, a, d, chord, length),
-                         distanceToChordSquared(c, a, d, chord, length)) < toleranceSquared) {
+            bool done = depth >= 16 || !d.isFinite() || outside(a, b, c, d);
+            if (!done) {
+                // Both control points near the chord; the second is not measured when the first is too far (or
+                // not a number), where the maximum could not be near either.
+                Point chord = d - a;
+                double length = chord.x * chord.x + chord.y * chord.y;
+                double nearB = distanceToChordSquared(b, a, d, chord, length);
+                done = nearB < toleranceSquared &&
+                       std::max(nearB, distanceToChordSquared(c, a, d, chord, length)) < toleranceSquared;
+            }
+            if (done) {
                 add(d);
                 if (count == 0) return;
                 const Half& h = pending[--count];
