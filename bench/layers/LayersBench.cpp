@@ -83,24 +83,32 @@ void BM_RenderUnchangedFrame(benchmark::State& state) {
 BENCHMARK(BM_RenderUnchangedFrame);
 
 // 100 translucent rounded rectangles, each merged with an 18 × 18 disc and turned, on a 512 × 512 frame
-// (the shapes of the anchor scene). Arg 0: cairo_fill; arg 1: fillSolidDirect.
+// (the shapes of the anchor scene). Arg 0: cairo_fill; arg 1: fillSolidDirect; arg 2: fillSolidDirect in eight
+// bands of 64 rows, one after the other, each clipped to its rows (as the compositor's band threads draw).
 void BM_FillShapes(benchmark::State& state) {
-    bool direct = state.range(0) == 1;
+    bool direct = state.range(0) >= 1;
+    int bands = state.range(0) == 2 ? 8 : 1;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 512, 512);
     cairo_t* cr = cairo_create(surface);
     Path shape;
     shape.addRoundedRect({-30, -20, 60, 40}, 8, 8);
     shape.addEllipseInRect({-9, -9, 18, 18});
     for (auto _ : state) {
-        for (int i = 0; i < 100; ++i) {
+        for (int band = 0; band < bands; ++band) {
             cairo_save(cr);
-            cairo_translate(cr, 30 + (i % 10) * 50.0, 30 + (i / 10) * 50.0);
-            cairo_rotate(cr, i * 0.37);
-            Color color = Color::fromHSB(i / 100.0, 0.7, 0.9, 0.6);
-            if (!direct || !fillSolidDirect(cr, shape, FillRule::Winding, color)) {
-                setCairoPath(cr, shape);
-                setCairoColor(cr, color);
-                cairo_fill(cr);
+            cairo_rectangle(cr, 0, band * 512 / bands, 512, 512 / bands);
+            cairo_clip(cr);
+            for (int i = 0; i < 100; ++i) {
+                cairo_save(cr);
+                cairo_translate(cr, 30 + (i % 10) * 50.0, 30 + (i / 10) * 50.0);
+                cairo_rotate(cr, i * 0.37);
+                Color color = Color::fromHSB(i / 100.0, 0.7, 0.9, 0.6);
+                if (!direct || !fillSolidDirect(cr, shape, FillRule::Winding, color)) {
+                    setCairoPath(cr, shape);
+                    setCairoColor(cr, color);
+                    cairo_fill(cr);
+                }
+                cairo_restore(cr);
             }
             cairo_restore(cr);
         }
@@ -108,7 +116,7 @@ void BM_FillShapes(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(BM_FillShapes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillShapes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

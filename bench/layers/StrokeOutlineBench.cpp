@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/graphics/CairoDrawing.h"
 #include "platform/graphics/StrokeOutline.h"
 
 using namespace platform;
@@ -144,6 +145,18 @@ void BM_StrokeOutlineCairoFill(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StrokeOutlineCairoFill);
+
+// The outline filled by our rasterizer, as shape layers draw solid strokes.
+void BM_StrokeOutlineDirectFill(benchmark::State& state) {
+    std::vector<Polyline> lines = shape();
+    StrokeStyle style = roundStroke();
+    Canvas canvas;
+    Color color{0.2, 0.3, 0.4, 1};
+    for (auto _ : state) {
+        if (!fillOutlineDirect(canvas.cr, strokeOutline(lines, style, 0.1 / 4), color)) state.SkipWithError("not direct");
+    }
+}
+BENCHMARK(BM_StrokeOutlineDirectFill);
 
 }  // namespace
 

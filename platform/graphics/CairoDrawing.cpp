@@ -166,7 +166,9 @@ bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& 
     if (route != Route::Direct) return route == Route::Nothing;
     uint32_t premultiplied = SpanPainter::premultiplied(color, alpha);
     if (premultiplied == 0) return true;
-    PathFlattener::flatten(path, direct.ctm, cairo_get_tolerance(cr), direct.lines);
+    const PixelBox& box = direct.bounds;
+    PathFlattener::flatten(path, direct.ctm, cairo_get_tolerance(cr), direct.lines,
+                           Rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
     paintDirect(rule, premultiplied);
     return true;
 }

@@ -9,11 +9,24 @@ namespace {
 
 bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0; }
 
+// For a handful of items, mostly in order already.
+template <typename T, typename Less>
+void insertionSort(T* items, size_t n, Less less) {
+    for (size_t k = 1; k < n; ++k) {
+        T moving = items[k];
+        size_t j = k;
+        for (; j > 0 && less(moving, items[j - 1]); --j) items[j] = items[j - 1];
+        items[j] = moving;
+    }
+}
+
 }  // namespace
 
 void CoverageRasterizer::reset(const PixelBox& clip) {
     clip_ = clip;
     edges_.clear();
+    chains_.clear();
+    chainDir_ = 0;
     minX_ = minY_ = HUGE_VAL;
     maxX_ = maxY_ = -HUGE_VAL;
 }
@@ -29,6 +42,17 @@ void CoverageRasterizer::addPolyline(const Polyline& line) {
         if (!q.isFinite()) return;
     for (size_t k = 1; k < p.size(); ++k) addSegment(p[k - 1], p[k]);
     if (!(p.back() == p.front())) addSegment(p.back(), p.front());
+    endChain();
+}
+
+void CoverageRasterizer::endChain() {
+    if (chainDir_ == 0) return;
+    Chain& c = chains_.back();
+    c.end = static_cast<uint32_t>(edges_.size());
+    if (c.dir < 0) std::reverse(edges_.begin() + c.first, edges_.begin() + c.end);
+    c.y0 = edges_[c.first].y0;
+    c.y1 = edges_[c.end - 1].y1;
+    chainDir_ = 0;
 }
 
 void CoverageRasterizer::addSegment(Point a, Point b) {
@@ -58,6 +82,11 @@ void CoverageRasterizer::addClampedEdge(Point a, Point b) {
     if (e.dir < 0) std::swap(a, b);
     e.x0 = a.x, e.y0 = a.y, e.x1 = b.x, e.y1 = b.y;
     e.dxdy = (b.x - a.x) / (b.y - a.y);
+    if (e.dir != chainDir_) {
+        endChain();
+        chains_.push_back({static_cast<uint32_t>(edges_.size()), 0, 0, 0, e.dir, 0});
+        chainDir_ = e.dir;
+    }
     edges_.push_back(e);
     minX_ = std::min({minX_, a.x, b.x});
     maxX_ = std::max({maxX_, a.x, b.x});
@@ -76,43 +105,121 @@ PixelBox CoverageRasterizer::bounds() const {
 }
 
 void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
+    endChain();
     PixelBox box = bounds();
     if (box.isEmpty()) return;
-    std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+    std::sort(chains_.begin(), chains_.end(), [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
     cells_.assign(static_cast<size_t>(clip_.x1 - clip_.x0) + 2, 0.0);
-    active_.clear();
+    activeChains_.clear();
     size_t next = 0;
     for (int y = box.y0; y < box.y1; ++y) {
         double top = y, bottom = y + 1.0;
-        active_.erase(std::remove_if(active_.begin(), active_.end(), [&](const Edge* e) { return e->y1 <= top; }),
-                      active_.end());
-        for (; next < edges_.size() && edges_[next].y0 < bottom; ++next)
-            if (edges_[next].y1 > top) active_.push_back(&edges_[next]);
-        if (active_.empty()) {
-            if (next == edges_.size()) break;
+        activeChains_.erase(std::remove_if(activeChains_.begin(), activeChains_.end(),
+                                           [&](const Chain* c) { return c->y1 <= top; }),
+                            activeChains_.end());
+        for (; next < chains_.size() && chains_[next].y0 < bottom; ++next) {
+            Chain& c = chains_[next];
+            c.cursor = c.first;
+            if (c.y1 > top) activeChains_.push_back(&c);
+        }
+        if (activeChains_.empty()) {
+            if (next == chains_.size()) break;
+            // Nothing until the next chain's first row.
+            y = std::max(y, static_cast<int>(std::floor(chains_[next].y0)) - 1);
             continue;
         }
-        touchedLo_ = static_cast<int>(cells_.size());
-        touchedHi_ = -1;
-        coverRow(y, rule);
+        cuts_.clear();
+        cuts_.push_back(top);
+        for (Chain* c : activeChains_) {
+            while (edges_[c->cursor].y1 <= top) ++c->cursor;
+            if (c->y0 > top) cuts_.push_back(c->y0);
+            if (c->y1 < bottom) cuts_.push_back(c->y1);
+        }
+        cuts_.push_back(bottom);
+        if (cuts_.size() > 2) {
+            std::sort(cuts_.begin(), cuts_.end());
+            cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+        }
+        for (size_t k = 1; k < cuts_.size(); ++k) coverChains(cuts_[k - 1], cuts_[k], rule);
         emitRow(y, sink);
     }
 }
 
-void CoverageRasterizer::coverRow(int y, FillRule rule) {
-    double top = y, bottom = y + 1.0;
-    cuts_.clear();
-    cuts_.push_back(top);
+void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
+    pieces_.clear();
+    if (chainCrossings_.size() < activeChains_.size()) chainCrossings_.resize(activeChains_.size() * 2);
+    // Fields are written one by one: a record built aside and copied in whole stalls on its parts.
+    ChainCrossing* c = chainCrossings_.data();
+    size_t n = 0;
+    for (Chain* chain : activeChains_) {
+        if (chain->y0 > ya || chain->y1 < yb) continue;
+        double xMin = HUGE_VAL, xMax = -HUGE_VAL;
+        auto first = static_cast<uint32_t>(pieces_.size());
+        for (uint32_t i = chain->cursor; i < chain->end && edges_[i].y0 < yb; ++i) {
+            const Edge& e = edges_[i];
+            if (e.y1 <= ya) continue;
+            double ta = std::max(ya, e.y0), tb = std::min(yb, e.y1);
+            double xa = ta == e.y0 ? e.x0 : e.xAt(ta), xb = tb == e.y1 ? e.x1 : e.xAt(tb);
+            Piece& p = pieces_.emplace_back();
+            p.xTop = xa;
+            p.xBottom = xb;
+            p.height = tb - ta;
+            p.edge = &e;
+            xMin = std::min(xMin, std::min(xa, xb));
+            xMax = std::max(xMax, std::max(xa, xb));
+        }
+        auto end = static_cast<uint32_t>(pieces_.size());
+        if (end == first) continue;
+        ChainCrossing& cc = c[n++];
+        cc.xMin = xMin;
+        cc.xMax = xMax;
+        cc.dir = chain->dir;
+        cc.first = first;
+        cc.end = end;
+        cc.chain = chain;
+    }
+    insertionSort(c, n, [](const ChainCrossing& a, const ChainCrossing& b) { return a.xMin < b.xMin; });
+    // Kept in this order, the chains come nearly sorted in the next row.
+    if (n == activeChains_.size())
+        for (size_t k = 0; k < n; ++k) activeChains_[k] = c[k].chain;
+    int winding = 0;
+    for (size_t k = 0; k < n;) {
+        size_t m = k + 1;
+        double reach = c[k].xMax;
+        for (; m < n && c[m].xMin < reach; ++m) reach = std::max(reach, c[m].xMax);
+        if (m == k + 1) {
+            bool before = inside(rule, winding);
+            winding += c[k].dir;
+            bool after = inside(rule, winding);
+            if (before != after)
+                for (uint32_t i = c[k].first; i < c[k].end; ++i) {
+                    const Piece& p = pieces_[i];
+                    addArea(p.xTop, p.xBottom, after ? p.height : -p.height);
+                }
+        } else {
+            active_.clear();
+            int entering = winding;
+            for (size_t i = k; i < m; ++i) {
+                for (uint32_t j = c[i].first; j < c[i].end; ++j) active_.push_back(pieces_[j].edge);
+                winding += c[i].dir;
+            }
+            coverCluster(ya, yb, rule, entering);
+        }
+        k = m;
+    }
+}
+
+void CoverageRasterizer::coverCluster(double ya, double yb, FillRule rule, int winding) {
+    splits_.clear();
+    splits_.push_back(ya);
     for (const Edge* e : active_) {
-        if (e->y0 > top) cuts_.push_back(e->y0);
-        if (e->y1 < bottom) cuts_.push_back(e->y1);
+        if (e->y0 > ya) splits_.push_back(e->y0);
+        if (e->y1 < yb) splits_.push_back(e->y1);
     }
-    cuts_.push_back(bottom);
-    if (cuts_.size() > 2) {
-        std::sort(cuts_.begin(), cuts_.end());
-        cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
-    }
-    for (size_t k = 1; k < cuts_.size(); ++k) coverSlice(cuts_[k - 1], cuts_[k], rule, true);
+    splits_.push_back(yb);
+    std::sort(splits_.begin(), splits_.end());
+    splits_.erase(std::unique(splits_.begin(), splits_.end()), splits_.end());
+    for (size_t k = 1; k < splits_.size(); ++k) coverSlice(splits_[k - 1], splits_[k], rule, true, winding);
 }
 
 size_t CoverageRasterizer::gather(double ya, double yb, double at, double atBottom) {
@@ -124,24 +231,19 @@ size_t CoverageRasterizer::gather(double ya, double yb, double at, double atBott
     return n;
 }
 
-void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool mayCut) {
+void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool mayCut, int entering) {
     size_t n = gather(ya, yb, ya, yb);
     if (n == 0) return;
     Crossing* c = crossings_.data();
-    // Insertion sort: a handful of edges, mostly in order already.
-    for (size_t k = 1; k < n; ++k) {
-        Crossing moving = c[k];
-        size_t j = k;
-        for (; j > 0 && (c[j - 1].x > moving.x || (c[j - 1].x == moving.x && c[j - 1].xBottom > moving.xBottom)); --j)
-            c[j] = c[j - 1];
-        c[j] = moving;
-    }
+    insertionSort(c, n, [](const Crossing& a, const Crossing& b) {
+        return a.x < b.x || (a.x == b.x && a.xBottom < b.xBottom);
+    });
     bool ordered = true;
     for (size_t k = 1; k < n && ordered; ++k) ordered = c[k - 1].xBottom <= c[k].xBottom + 1e-9;
     if (ordered) {
         // The same edges bound the inside all the way down the slice.
         double height = yb - ya;
-        int winding = 0;
+        int winding = entering;
         for (size_t k = 0; k < n; ++k) {
             bool before = inside(rule, winding);
             winding += c[k].dir;
@@ -152,21 +254,21 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
     }
     if (mayCut) {
         // Edges cross inside the slice: cut it where they cross, so that each piece is ordered again.
-        splits_.clear();
+        cutsInSlice_.clear();
         for (size_t i = 0; i < n; ++i)
             for (size_t j = i + 1; j < n; ++j) {
                 const Crossing &a = c[i], &b = c[j];
                 if (a.xBottom <= b.xBottom) continue;
                 double t = (b.x - a.x) / ((b.x - a.x) - (b.xBottom - a.xBottom));
                 double cut = ya + t * (yb - ya);
-                if (cut > ya && cut < yb) splits_.push_back(cut);
+                if (cut > ya && cut < yb) cutsInSlice_.push_back(cut);
             }
-        std::sort(splits_.begin(), splits_.end());
-        splits_.erase(std::unique(splits_.begin(), splits_.end()), splits_.end());
+        std::sort(cutsInSlice_.begin(), cutsInSlice_.end());
+        cutsInSlice_.erase(std::unique(cutsInSlice_.begin(), cutsInSlice_.end()), cutsInSlice_.end());
         double from = ya;
-        for (size_t k = 0; k <= splits_.size(); ++k) {
-            double to = k < splits_.size() ? splits_[k] : yb;
-            if (to > from) coverSlice(from, to, rule, false);
+        for (size_t k = 0; k <= cutsInSlice_.size(); ++k) {
+            double to = k < cutsInSlice_.size() ? cutsInSlice_[k] : yb;
+            if (to > from) coverSlice(from, to, rule, false, entering);
             from = to;
         }
         return;
@@ -179,21 +281,26 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
         size_t m = gather(ya, yb, sy, sy);
         c = crossings_.data();
         std::sort(c, c + m, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
-        int winding = 0;
-        double start = 0;
+        int winding = entering;
         for (size_t i = 0; i < m; ++i) {
             bool before = inside(rule, winding);
             winding += c[i].dir;
             bool after = inside(rule, winding);
-            if (!before && after) start = c[i].x;
-            else if (before && !after) addInterval(start, c[i].x, step);
+            if (before != after) addStep(c[i].x, after ? step : -step);
         }
     }
 }
 
 void CoverageRasterizer::touch(int lo, int hi) {
-    touchedLo_ = std::min(touchedLo_, lo);
-    touchedHi_ = std::max(touchedHi_, hi);
+    if (!touched_.empty()) {
+        Range& last = touched_.back();
+        if (lo <= last.hi + 1 && hi >= last.lo - 1) {
+            last.lo = std::min(last.lo, lo);
+            last.hi = std::max(last.hi, hi);
+            return;
+        }
+    }
+    touched_.push_back({lo, hi});
 }
 
 // The area right of the line from (xTop, top) to (xBottom, bottom) of the row, pixel by pixel, times d, as
@@ -201,7 +308,9 @@ void CoverageRasterizer::touch(int lo, int hi) {
 void CoverageRasterizer::addArea(double xTop, double xBottom, double d) {
     double* acc = cells_.data();
     double x0 = std::min(xTop, xBottom), x1 = std::max(xTop, xBottom);
-    int x0i = static_cast<int>(std::floor(x0)), x1i = static_cast<int>(std::ceil(x1));
+    // x is never negative here (edges are pressed onto the clip's sides): truncation is the floor.
+    int x0i = static_cast<int>(x0), x1i = static_cast<int>(x1);
+    x1i += x1i < x1;
     if (x1i <= x0i + 1) {
         double mid = 0.5 * (xTop + xBottom) - x0i;
         acc[x0i] += d - d * mid;
@@ -228,42 +337,49 @@ void CoverageRasterizer::addArea(double xTop, double xBottom, double d) {
     touch(x0i, x1i);
 }
 
-void CoverageRasterizer::addInterval(double xa, double xb, double weight) {
-    if (!(xb > xa)) return;
+// weight times the part of each pixel right of x, as differences between neighbouring pixels.
+void CoverageRasterizer::addStep(double x, double weight) {
     double* acc = cells_.data();
-    int ia = static_cast<int>(std::floor(xa)), ib = static_cast<int>(std::floor(xb));
-    double fa = xa - ia, fb = xb - ib;
-    acc[ia] += weight * (1 - fa);
-    acc[ia + 1] += weight * fa;
-    acc[ib] -= weight * (1 - fb);
-    acc[ib + 1] -= weight * fb;
-    touch(ia, ib + 1);
+    int i = static_cast<int>(x);  // x ≥ 0
+    double f = x - i;
+    acc[i] += weight * (1 - f);
+    acc[i + 1] += weight * f;
+    touch(i, i + 1);
 }
 
 void CoverageRasterizer::emitRow(int y, RowSink& sink) {
-    if (touchedHi_ < touchedLo_) return;
+    if (touched_.empty()) return;
+    // Between the touched cells the coverage holds: only they need a look.
+    Range* r = touched_.data();
+    size_t n = touched_.size();
+    insertionSort(r, n, [](const Range& a, const Range& b) { return a.lo < b.lo; });
     int width = clip_.x1 - clip_.x0;
     if (spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
     CoverageSpan* out = spans_.data();
     int count = 0;
     double* acc = cells_.data();
     double cover = 0;
-    int runStart = touchedLo_, runAlpha = 0;
-    int last = std::min(touchedHi_, width - 1);
-    for (int x = touchedLo_; x <= last; ++x) {
-        if (acc[x] == 0) continue;  // the run goes on
-        cover += acc[x];
-        acc[x] = 0;
-        int alpha = static_cast<int>(std::clamp(cover, 0.0, 1.0) * 255 + 0.5);
-        if (alpha == runAlpha) continue;
-        if (runAlpha > 0) out[count++] = {clip_.x0 + runStart, clip_.x0 + x, static_cast<uint8_t>(runAlpha)};
-        runStart = x;
-        runAlpha = alpha;
+    int runStart = r[0].lo, runAlpha = 0, done = r[0].lo;
+    for (size_t k = 0; k < n; ++k) {
+        int last = std::min(r[k].hi, width - 1);
+        for (int x = std::max(r[k].lo, done); x <= last; ++x) {
+            if (acc[x] == 0) continue;  // the run goes on
+            cover += acc[x];
+            acc[x] = 0;
+            int alpha = static_cast<int>(std::clamp(cover, 0.0, 1.0) * 255 + 0.5);
+            if (alpha == runAlpha) continue;
+            if (runAlpha > 0) out[count++] = {clip_.x0 + runStart, clip_.x0 + x, static_cast<uint8_t>(runAlpha)};
+            runStart = x;
+            runAlpha = alpha;
+        }
+        // Cells past the clip's right side take no part but must be clear for the next row.
+        for (int x = std::max({r[k].lo, done, width}); x <= r[k].hi; ++x) acc[x] = 0;
+        done = std::max(done, r[k].hi + 1);
     }
+    touched_.clear();
     // Past the last touched cell the coverage holds to the clip's right side.
     if (runAlpha > 0 && width > runStart)
         out[count++] = {clip_.x0 + runStart, clip_.x0 + width, static_cast<uint8_t>(runAlpha)};
-    for (int x = std::max(touchedLo_, last + 1); x <= touchedHi_; ++x) acc[x] = 0;
     if (count > 0) sink.row(y, out, count);
 }
 

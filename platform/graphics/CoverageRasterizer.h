@@ -1,11 +1,13 @@
 // Antialiased coverage of closed polylines in device pixels, swept row by row into spans of constant
 // coverage (0…255) for a painter.
 //
-// Each pixel row is cut into slices at the heights where edges start, end or cross. Within a slice the
-// edges keep their order, so the fill rule is resolved once and each boundary edge adds the exact area it
-// cuts from every pixel. So the coverage is exact, and overlapping polylines give their union under the
-// nonzero rule also where their edges meet inside one pixel. (Slices left out of order by rounding alone are
-// sampled on lines kSubRows to a pixel, with exact horizontal extents.)
+// Each pixel row is cut into slices where a polyline turns between up and down. Within a slice each such
+// monotone chain crosses every height once; where the chains keep apart in x the fill rule is resolved once
+// per chain and each boundary chain adds the exact area it cuts from every pixel. Where chains overlap in x,
+// their part of the slice is cut further at the heights where edges start, end or cross, so that the edges
+// keep their order in each piece. So the coverage is exact, and overlapping polylines give their union under
+// the nonzero rule also where their edges meet inside one pixel. (Slices left out of order by rounding alone
+// are sampled on lines kSubRows to a pixel, with exact horizontal extents.)
 //
 // Work is limited to an integer clip rectangle: edges above and below it are dropped, and the parts of edges
 // left of it still count toward the pixels to their right. Buffers are kept between uses; one rasterizer
@@ -61,6 +63,26 @@ private:
         int dir;  // +1 running down, −1 up
         double xAt(double y) const { return x0 + (y - y0) * dxdy; }
     };
+    // Consecutive edges of one polyline running the same way: edges_[first, end), top to bottom. A chain
+    // crosses each height between y0 and y1 once, so where the chains of a slice keep apart in x the fill
+    // rule is resolved per chain, whatever their vertices.
+    struct Chain {
+        uint32_t first, end;
+        double y0, y1;
+        int dir;
+        uint32_t cursor;  // the first edge not wholly above the current row
+    };
+    // A chain's part in a slice: its pieces in pieces_[first, end) and their extent in x.
+    struct ChainCrossing {
+        double xMin, xMax;
+        int dir;
+        uint32_t first, end;
+        Chain* chain;
+    };
+    struct Piece {
+        double xTop, xBottom, height;
+        const Edge* edge;
+    };
     struct Crossing {
         double x;
         double xBottom;
@@ -69,25 +91,39 @@ private:
 
     void addSegment(Point a, Point b);
     void addClampedEdge(Point a, Point b);
-    void coverRow(int y, FillRule rule);
-    // Fills crossings_ with the x at heights `at` and `atBottom` of the active edges spanning [ya, yb].
+    void endChain();
+    // The slice [ya, yb] of the current row, crossed by every active chain it lies within.
+    void coverChains(double ya, double yb, FillRule rule);
+    // Chains whose extents overlap, entered with `winding`: cut wherever their edges start, end or cross.
+    void coverCluster(double ya, double yb, FillRule rule, int winding);
+    // Fills crossings_ with the x at heights `at` and `atBottom` of the edges in active_ spanning [ya, yb].
     size_t gather(double ya, double yb, double at, double atBottom);
     // mayCut: cut the slice where its edges cross; else sample it.
-    void coverSlice(double ya, double yb, FillRule rule, bool mayCut);
+    // `entering`: the winding number left of the edges.
+    void coverSlice(double ya, double yb, FillRule rule, bool mayCut, int entering);
     void addArea(double xTop, double xBottom, double d);
-    void addInterval(double xa, double xb, double weight);
+    void addStep(double x, double weight);
     void touch(int lo, int hi);
     void emitRow(int y, RowSink& sink);
 
     PixelBox clip_;
     std::vector<Edge> edges_;
+    std::vector<Chain> chains_;
+    std::vector<Chain*> activeChains_;
+    std::vector<ChainCrossing> chainCrossings_;
+    std::vector<Piece> pieces_;
+    int chainDir_ = 0;  // of the chain being added; 0: none open
     std::vector<const Edge*> active_;
     std::vector<Crossing> crossings_;
     std::vector<double> cuts_;
     std::vector<double> splits_;
+    std::vector<double> cutsInSlice_;
     std::vector<double> cells_;
     std::vector<CoverageSpan> spans_;
-    int touchedLo_ = 0, touchedHi_ = -1;
+    struct Range {
+        int lo, hi;
+    };
+    std::vector<Range> touched_;  // cells of the current row that may hold differences
     double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
 };
 

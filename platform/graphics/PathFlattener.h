@@ -24,6 +24,10 @@ public:
     // The same into `out`, reusing its polylines' storage.
     static void flatten(const Path& path, const AffineTransform& transform, double tolerance,
                         std::vector<Polyline>& out);
+    // The same for a fill seen only inside `fillBox` (device units): a curve wholly on the far side of one of
+    // its edges changes no winding inside it, and becomes its chord.
+    static void flatten(const Path& path, const AffineTransform& transform, double tolerance,
+                        std::vector<Polyline>& out, const Rect& fillBox);
 };
 
 }  // namespace platform

@@ -6,6 +6,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -29,6 +32,31 @@ inline uint32_t addSaturated(uint32_t x, uint32_t y) {
     return rb | (ag << 8);
 }
 
+#ifdef __x86_64__
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Eight pixels at a time from x while they last, with the rounding of multiply() and a saturated add; returns
+// where it stopped.
+[[gnu::target("avx2")]] int blendEight(uint32_t* row, int x, int x1, uint32_t s, uint32_t inverse) {
+    const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(0x80),
+                  factor = _mm256_set1_epi16(static_cast<short>(inverse)),
+                  source = _mm256_set1_epi32(static_cast<int>(s));
+    for (; x + 8 <= x1; x += 8) {
+        __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+        // Unpacking and packing both work within 128-bit lanes, so the pixels keep their places.
+        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), factor), half);
+        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), factor), half);
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + x), _mm256_adds_epu8(_mm256_packus_epi16(lo, hi), source));
+    }
+    return x;
+}
+#endif
+
 uint32_t channel(double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5) >> 8; }
 
 }  // namespace
@@ -48,22 +76,8 @@ uint32_t SpanPainter::over(uint32_t d, uint32_t color, unsigned coverage) {
     return inverse == 0 ? s : addSaturated(multiply(d, inverse), s);
 }
 
-void SpanPainter::row(int y, const CoverageSpan* spans, int count) {
-    int ty = y - target_.originY;
-    if (ty < 0 || ty >= target_.height || color_ == 0) return;
-    auto* words = reinterpret_cast<uint32_t*>(target_.data + static_cast<ptrdiff_t>(ty) * target_.stride);
-    int targetX0 = target_.originX, targetX1 = target_.originX + target_.width;
-    for (const PixelBox& clip : clips_) {
-        if (y < clip.y0 || y >= clip.y1) continue;
-        int lo = std::max(clip.x0, targetX0), hi = std::min(clip.x1, targetX1);
-        for (int k = 0; k < count; ++k) {
-            int x0 = std::max(spans[k].x0, lo), x1 = std::min(spans[k].x1, hi);
-            if (x0 < x1) blend(words, x0 - target_.originX, x1 - target_.originX, spans[k].coverage);
-        }
-    }
-}
-
-void SpanPainter::blend(uint32_t* row, int x0, int x1, unsigned coverage) const {
+// Inlined: most spans are a pixel or two at an edge, where a call costs as much as the blend.
+[[gnu::always_inline]] inline void SpanPainter::blend(uint32_t* row, int x0, int x1, unsigned coverage) const {
     uint32_t s = coverage >= 255 ? color_ : multiply(color_, coverage);
     if (s == 0) return;
     uint32_t inverse = 255 - (s >> 24);
@@ -72,6 +86,9 @@ void SpanPainter::blend(uint32_t* row, int x0, int x1, unsigned coverage) const 
         return;
     }
     int x = x0;
+#ifdef __x86_64__
+    if (x1 - x0 >= 8 && kHasAvx2) x = blendEight(row, x, x1, s, inverse);
+#endif
 #ifdef __SSE2__
     // Four pixels at a time, with the same rounding: t = d·ia + 0x80, (t + (t >> 8)) >> 8, saturated add.
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80),
@@ -85,8 +102,36 @@ void SpanPainter::blend(uint32_t* row, int x0, int x1, unsigned coverage) const 
         __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), scale(_mm_unpackhi_epi8(d, zero)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_adds_epu8(scaled, source));
     }
+    // The last one to three pixels the same way, two and one at a time.
+    if (x + 2 <= x1) {
+        __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x));
+        __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_adds_epu8(scaled, source));
+        x += 2;
+    }
+    if (x < x1) {
+        __m128i d = _mm_cvtsi32_si128(static_cast<int>(row[x]));
+        __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), zero);
+        row[x] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_adds_epu8(scaled, source)));
+        ++x;
+    }
 #endif
     for (; x < x1; ++x) row[x] = addSaturated(multiply(row[x], inverse), s);
+}
+
+void SpanPainter::row(int y, const CoverageSpan* spans, int count) {
+    int ty = y - target_.originY;
+    if (ty < 0 || ty >= target_.height || color_ == 0) return;
+    auto* words = reinterpret_cast<uint32_t*>(target_.data + static_cast<ptrdiff_t>(ty) * target_.stride);
+    int targetX0 = target_.originX, targetX1 = target_.originX + target_.width;
+    for (const PixelBox& clip : clips_) {
+        if (y < clip.y0 || y >= clip.y1) continue;
+        int lo = std::max(clip.x0, targetX0), hi = std::min(clip.x1, targetX1);
+        for (int k = 0; k < count; ++k) {
+            int x0 = std::max(spans[k].x0, lo), x1 = std::min(spans[k].x1, hi);
+            if (x0 < x1) blend(words, x0 - target_.originX, x1 - target_.originX, spans[k].coverage);
+        }
+    }
 }
 
 }  // namespace platform

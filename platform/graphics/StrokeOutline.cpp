@@ -26,7 +26,8 @@ public:
     Outliner(const StrokeStyle& style, double tolerance);
 
     bool drawsNothing() const { return !(half_ > 0); }
-    void add(const Polyline& line, std::vector<Polyline>& out);
+    // Appends at out[used], reusing the storage of polylines already there.
+    void add(const Polyline& line, std::vector<Polyline>& out, size_t& used);
 
 private:
     struct Corner {
@@ -100,7 +101,15 @@ Outliner::Outliner(const StrokeStyle& style, double tolerance)
     roundAsMiter_ = std::isfinite(reach) ? std::max(1.0, 2 / (reach * reach)) : 1;
 }
 
-void Outliner::add(const Polyline& line, std::vector<Polyline>& out) {
+Polyline& nextPiece(std::vector<Polyline>& out, size_t& used) {
+    if (used == out.size()) out.emplace_back();
+    Polyline& piece = out[used++];
+    piece.points.clear();
+    piece.closed = true;
+    return piece;
+}
+
+void Outliner::add(const Polyline& line, std::vector<Polyline>& out, size_t& used) {
     points_.clear();
     for (Point p : line.points) {
         if (!p.isFinite()) continue;
@@ -122,8 +131,7 @@ void Outliner::add(const Polyline& line, std::vector<Polyline>& out) {
     }
     if (points_.size() == 1) {
         if (cap_ == LineCap::Round && (isClosed || line.points.size() > 1)) {
-            Polyline& piece = out.emplace_back();
-            piece.closed = true;
+            Polyline& piece = nextPiece(out, used);
             disc(points_.front(), piece.points);
         }
         return;
@@ -138,8 +146,7 @@ void Outliner::add(const Polyline& line, std::vector<Polyline>& out) {
         dirs_[i] = d * (1 / lengths_[i]);
     }
     findCorners(isClosed);
-    Polyline& piece = out.emplace_back();
-    piece.closed = true;
+    Polyline& piece = nextPiece(out, used);
     // At most three points a side per vertex; rounds add their steps.
     piece.points.reserve(6 * n + stepsPerTurn_ + 4);
     if (isClosed) closed(piece.points);
@@ -285,11 +292,19 @@ void Outliner::cap(Point p, Point dir, Point side, std::vector<Point>& to) const
 
 std::vector<Polyline> strokeOutline(const std::vector<Polyline>& lines, const StrokeStyle& style, double tolerance) {
     std::vector<Polyline> out;
-    Outliner outliner(style, tolerance);
-    if (outliner.drawsNothing()) return out;
-    out.reserve(lines.size());
-    for (const Polyline& line : lines) outliner.add(line, out);
+    strokeOutline(lines, style, tolerance, out);
     return out;
+}
+
+void strokeOutline(const std::vector<Polyline>& lines, const StrokeStyle& style, double tolerance,
+                   std::vector<Polyline>& out) {
+    Outliner outliner(style, tolerance);
+    size_t used = 0;
+    if (!outliner.drawsNothing()) {
+        if (out.capacity() < lines.size()) out.reserve(lines.size());
+        for (const Polyline& line : lines) outliner.add(line, out, used);
+    }
+    out.resize(used);
 }
 
 }  // namespace platform

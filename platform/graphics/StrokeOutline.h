@@ -22,5 +22,8 @@ namespace platform {
 // For lines mapped through a transform afterwards, divide a device tolerance by the transform's largest scale.
 // Pure and reentrant: safe on several threads at once.
 std::vector<Polyline> strokeOutline(const std::vector<Polyline>& lines, const StrokeStyle& style, double tolerance);
+// The same into `out`, reusing its polylines' storage.
+void strokeOutline(const std::vector<Polyline>& lines, const StrokeStyle& style, double tolerance,
+                   std::vector<Polyline>& out);
 
 }  // namespace platform

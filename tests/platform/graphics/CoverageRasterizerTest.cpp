@@ -127,6 +127,7 @@ TEST(CoverageRasterizer, CoverageMatchesExactAreas) {
     Polygon tilted = rotated(rect(10.2, 14.1, 31.6, 24.9), {20, 20}, 0.52);
     Polygon disc = regular({19.6, 20.3}, 13.7, 96, 0.1);
     Polygon crossing = rotated(rect(6.4, 16.3, 33.1, 23.9), {20, 20}, -0.38);  // its long edges cross tilted's
+    Polygon frame = rect(2.5, 1.7, 37.2, 38.4);  // the two above lie inside it
     std::vector<Case> cases = {
         {"axis-aligned rectangle", {square}, FillRule::Winding, all, in(square)},
         {"rotated rectangle", {tilted}, FillRule::Winding, all, in(tilted)},
@@ -137,6 +138,11 @@ TEST(CoverageRasterizer, CoverageMatchesExactAreas) {
         {"crossing slanted edges, nonzero: union", {tilted, crossing}, FillRule::Winding, all,
          unionOf(tilted, crossing, 1)},
         {"crossing slanted edges, even-odd", {tilted, crossing}, FillRule::EvenOdd, all, unionOf(tilted, crossing, 2)},
+        {"crossing edges inside an enclosing rectangle, even-odd", {frame, tilted, crossing}, FillRule::EvenOdd, all,
+         [=](const Polygon& px) {
+             return area(clipTo(frame, px)) - area(clipTo(tilted, px)) - area(clipTo(crossing, px)) +
+                    2 * area(clipTo(clipTo(tilted, crossing), px));
+         }},
         {"tangent pieces, nonzero: union", {bar, cap}, FillRule::Winding, all, unionOf(bar, cap, 1)},
         {"clipped on all sides", {tilted}, FillRule::Winding, {13, 11, 27, 26}, in(tilted)},
         {"clip left of a shape's edge", {disc}, FillRule::Winding, {15, 0, kSize, kSize}, in(disc)},

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/graphics/CoverageRasterizer.h"
 #include "platform/graphics/PathFlattener.h"
 
 using platform::AffineTransform;
@@ -89,4 +90,42 @@ TEST(PathFlattener, QuadraticsEndWhereTheyShouldAndOutputStorageIsReused) {
     double top = 0;
     for (Point q : out[0].points) top = std::max(top, q.y);
     EXPECT_NEAR(top, 50, 0.1);
+}
+
+// Seen only inside a box, a fill needs the curves beyond its edges as chords alone: the coverage inside stays.
+TEST(PathFlattener, CurvesBeyondAFillBoxBecomeChordsWithTheSameCoverageInside) {
+    Path p;
+    p.addRoundedRect({4, 6, 52, 40}, 11, 11);
+    p.addEllipseInRect({30, 20, 24, 30});
+    AffineTransform turn = AffineTransform::translation(30, 30).rotatedBy(0.4).translatedBy(-30, -30);
+    struct Coverage : platform::CoverageRasterizer::RowSink {
+        std::vector<int> cells = std::vector<int>(64 * 64, 0);
+        void row(int y, const platform::CoverageSpan* spans, int count) override {
+            for (int k = 0; k < count; ++k)
+                for (int x = spans[k].x0; x < spans[k].x1; ++x) cells[y * 64 + x] = spans[k].coverage;
+        }
+    };
+    auto fill = [&](const std::vector<Polyline>& lines, const platform::PixelBox& box) {
+        platform::CoverageRasterizer r;
+        r.reset(box);
+        r.addPolylines(lines);
+        Coverage c;
+        r.render(platform::FillRule::Winding, c);
+        return c.cells;
+    };
+    auto points = [](const std::vector<Polyline>& lines) {
+        size_t n = 0;
+        for (const Polyline& l : lines) n += l.points.size();
+        return n;
+    };
+    std::vector<Polyline> whole = PathFlattener::flatten(p, turn);
+    const platform::PixelBox boxes[] = {{0, 0, 64, 8}, {0, 30, 64, 38}, {0, 56, 64, 64}, {24, 20, 34, 40}, {0, 0, 64, 64}};
+    for (const platform::PixelBox& box : boxes) {
+        SCOPED_TRACE(box.y0);
+        std::vector<Polyline> culled;
+        PathFlattener::flatten(p, turn, 0.1, culled, Rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
+        EXPECT_EQ(fill(culled, box), fill(whole, box));
+        if (box.y1 - box.y0 < 64) EXPECT_LT(points(culled), points(whole));
+        else EXPECT_EQ(points(culled), points(whole));
+    }
 }

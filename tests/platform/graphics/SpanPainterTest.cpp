@@ -38,19 +38,21 @@ TEST(SpanPainter, BlendsLikePixman) {
             for (uint8_t a : coverages)
                 ASSERT_EQ(SpanPainter::over(d, color, a), pixmanOver(d, color, a))
                     << std::hex << "colour " << color << " over " << d << " at " << std::dec << int(a);
-    // Whole spans (blended several pixels at a time) round the same as single pixels.
+    // Whole spans (blended eight, four, two or one pixels at a time) round the same as single pixels.
     for (uint32_t color : colors)
-        for (uint8_t a : coverages) {
-            std::vector<uint32_t> row(std::begin(destinations), std::end(destinations));
-            row.insert(row.end(), std::begin(destinations), std::end(destinations));
-            std::vector<uint32_t> expected;
-            for (uint32_t d : row) expected.push_back(pixmanOver(d, color, a));
-            std::vector<PixelBox> clips = {{0, 0, 100, 1}};
-            SpanPainter painter({reinterpret_cast<unsigned char*>(row.data()), 40, 10, 1, 0, 0}, color, clips);
-            CoverageSpan span{0, 10, a};
-            painter.row(0, &span, 1);
-            ASSERT_EQ(row, expected) << std::hex << "colour " << color << std::dec << " at " << int(a);
-        }
+        for (uint8_t a : coverages)
+            for (int width = 1; width <= 10; ++width) {
+                std::vector<uint32_t> row(std::begin(destinations), std::end(destinations));
+                row.insert(row.end(), std::begin(destinations), std::end(destinations));
+                std::vector<uint32_t> expected = row;
+                for (int x = 0; x < width; ++x) expected[x] = pixmanOver(row[x], color, a);
+                std::vector<PixelBox> clips = {{0, 0, 100, 1}};
+                SpanPainter painter({reinterpret_cast<unsigned char*>(row.data()), 40, 10, 1, 0, 0}, color, clips);
+                CoverageSpan span{0, width, a};
+                painter.row(0, &span, 1);
+                ASSERT_EQ(row, expected) << std::hex << "colour " << color << std::dec << " at " << int(a) << ", "
+                                         << width << " wide";
+            }
 }
 
 TEST(SpanPainter, PaintsOnlyInsideItsClipsAndTheTarget) {

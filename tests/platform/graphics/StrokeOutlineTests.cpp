@@ -312,6 +312,24 @@ TEST(StrokeOutline, ConcurrentCallsGiveTheSameOutlines) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// One buffer through every case, forwards and back: what an earlier outline left in it never shows.
+TEST(StrokeOutline, ReusedStorageGivesTheSameOutlines) {
+    std::vector<Case> all = cases();
+    std::vector<Polyline> reused;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Case& c = all[pass == 0 ? i : all.size() - 1 - i];
+            SCOPED_TRACE(c.name);
+            platform::strokeOutline(c.lines, c.style, kDeviceTolerance / c.scale, reused);
+            std::vector<Polyline> expected = outline(c);
+            ASSERT_EQ(reused.size(), expected.size());
+            for (size_t j = 0; j < expected.size(); ++j) {
+                EXPECT_EQ(reused[j].points, expected[j].points);
+                EXPECT_EQ(reused[j].closed, expected[j].closed);
+            }
+        }
+}
+
 namespace {
 
 double distanceToSegment(Point p, Point a, Point b) {
