@@ -112,9 +112,11 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
     if (solid) {
         // Cairo's pen keeps to about a quarter of its tolerance; the outline is built in user units.
         double tolerance = cairo_get_tolerance(cr) / 4 / largestScale(cr);
-        if (std::isfinite(tolerance) && tolerance > 0 &&
-            fillOutlineDirect(cr, strokeOutline(lines, style_, tolerance), FillRule::Winding, *strokeColor_))
-            return;
+        if (std::isfinite(tolerance) && tolerance > 0) {
+            thread_local std::vector<Polyline> area;
+            strokeOutline(lines, style_, tolerance, area);
+            if (fillOutlineDirect(cr, area, FillRule::Winding, *strokeColor_)) return;
+        }
     }
     cairo_save(cr);
     if (trim) setCairoPolylines(cr, lines);
