@@ -92,7 +92,8 @@ private:
     bool parseJSONDictionary(simdjson::dom::element top, std::string* problem);
     std::shared_ptr<KNLayerInformation> addLayerFromDictionary(simdjson::dom::element dictionary);
     void addPathLayerProperty(KNProperty* shape);
-    void readKey(simdjson::dom::element dictionary, KNKeyFrame& key, KTValueType type);
+    // `arena`: the one the key was made in, if any.
+    void readKey(simdjson::dom::element dictionary, KNKeyFrame& key, KTValueType type, KNModelArena* arena = nullptr);
 
     KTAnimationInformation::LayerList layers_;
     KTAnimationInformation::LayersByID layerByID_;
