@@ -57,9 +57,12 @@ public:
     void setBuildInformation(std::shared_ptr<KTAnimationInformation> information);
     void renew();
 
-    const KTAnimationInformation::LayerList& layers() const { return layers_; }
-    const KTAnimationInformation::LayersByID& layerByID() const { return layerByID_; }
-    const KTAnimationInformation::LayersByName& layerByName() const { return layerByName_; }
+    // The layers of the last document read: handed to its animation, which the reader then reads them from.
+    const KTAnimationInformation::LayerList& layers() const { return built_ ? built_->layers() : layers_; }
+    const KTAnimationInformation::LayersByID& layerByID() const { return built_ ? built_->layerByID() : layerByID_; }
+    const KTAnimationInformation::LayersByName& layerByName() const {
+        return built_ ? built_->layerByName() : layerByName_;
+    }
 
     const KTShortKeys& nameRemapper() const { return nameRemapper_; }
     KTRemappedName remapName(std::string_view name) const { return nameRemapper_.remapName(name); }
@@ -98,6 +101,7 @@ private:
     KTAnimationInformation::LayerList layers_;
     KTAnimationInformation::LayersByID layerByID_;
     KTAnimationInformation::LayersByName layerByName_;
+    std::shared_ptr<const KTAnimationInformation> built_;  // holds the lists above once they are handed over
     const KTShortKeys& nameRemapper_;
     bool useExpressionProxies_;
     std::shared_ptr<KTAnimationInformation> buildInformation_;
