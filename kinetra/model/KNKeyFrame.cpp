@@ -49,26 +49,61 @@ std::shared_ptr<KNKeyFrame> KNKeyFrame::createKNKeyFrameForProperty(KNProperty* 
     return std::shared_ptr<KNKeyFrame>(new KNKeyFrame(property));
 }
 
+std::shared_ptr<KNKeyFrame::Block> KNKeyFrame::makeBlock(KNProperty* property, std::size_t count,
+                                                        const std::shared_ptr<KNModelArena>& arena) {
+    return arena ? std::allocate_shared<Block>(KNArenaAllocator<Block>(arena), property, count, arena.get())
+                 : std::make_shared<Block>(property, count, nullptr);
+}
+
 std::vector<std::shared_ptr<KNKeyFrame>> KNKeyFrame::createKNKeyFramesForProperty(
     KNProperty* property, std::size_t count, const std::shared_ptr<KNModelArena>& arena) {
     std::vector<std::shared_ptr<KNKeyFrame>> keys;
     if (count == 0) return keys;
     keys.reserve(count);
-    auto block = arena ? std::allocate_shared<Block>(KNArenaAllocator<Block>(arena), property, count, arena.get())
-                       : std::make_shared<Block>(property, count, nullptr);
+    std::shared_ptr<Block> block = makeBlock(property, count, arena);
     for (std::size_t i = 0; i < count; ++i) keys.emplace_back(block, block->at(i));
     return keys;
 }
 
+void KNKeyFrame::appendKNKeyFramesForProperty(KNProperty* property, std::size_t count,
+                                              const std::shared_ptr<KNModelArena>& arena,
+                                              std::vector<std::shared_ptr<KNKeyFrame>>& keys) {
+    if (count == 0) return;
+    keys.reserve(keys.size() + count);
+    std::shared_ptr<Block> block = makeBlock(property, count, arena);
+    KNKeyFrame* previous = keys.empty() ? nullptr : keys.back().get();
+    for (std::size_t i = 0; i < count; ++i) {
+        KNKeyFrame* key = block->at(i);
+        if (previous) {
+            previous->next_ = key;
+            key->previous_ = previous;
+        }
+        previous = key;
+        // The last one takes the block over instead of copying the count.
+        if (i + 1 < count) keys.emplace_back(block, key);
+        else keys.emplace_back(std::move(block), key);
+    }
+}
+
 KNKeyFrame::~KNKeyFrame() = default;
+
+void KNKeyFrame::ExtrasDeleter::operator()(Extras* extras) const {
+    const bool inArena = extras->inArena;
+    extras->~Extras();
+    if (!inArena) ::operator delete(extras);
+}
 
 const KNKeyFrame::Extras& KNKeyFrame::readExtras() const {
     static const Extras none;
     return extras_ ? *extras_ : none;
 }
 
-KNKeyFrame::Extras& KNKeyFrame::writableExtras() {
-    if (!extras_) extras_ = std::make_unique<Extras>();
+KNKeyFrame::Extras& KNKeyFrame::writableExtras(KNModelArena* arena) {
+    if (!extras_) {
+        void* memory = arena ? arena->allocate(sizeof(Extras), alignof(Extras)) : ::operator new(sizeof(Extras));
+        extras_.reset(new (memory) Extras());
+        extras_->inArena = arena != nullptr;
+    }
     return *extras_;
 }
 
@@ -88,8 +123,8 @@ void KNKeyFrame::setEasingSpatial(brisk::optional<BKValue> easing) {
     deriveTangents(extras.longSpatial->data(), extras.longSpatial->size());
 }
 
-void KNKeyFrame::setEasingSpatial(const float* numbers, int count) {
-    Extras& extras = writableExtras();
+void KNKeyFrame::setEasingSpatial(const float* numbers, int count, KNModelArena* arena) {
+    Extras& extras = writableExtras(arena);
     extras.hasShortSpatial = true;
     extras.shortSpatialSize = static_cast<std::uint8_t>(std::clamp(count, 0, 6));
     std::copy(numbers, numbers + extras.shortSpatialSize, extras.shortSpatial);
@@ -159,11 +194,9 @@ BKValue KNKeyFrame::easingEntry(size_t k) const {
 
 const KNPathMeasurement* KNKeyFrame::getPathMeasurement() {
     Extras& extras = writableExtras();
-    if (extras.pathMeasured) return &extras.pathMeasurement;
-    extras.pathMeasured = true;
-    KNPathMeasurement& m = extras.pathMeasurement;
-    m.samples.clear();
-    m.length = 0.0;
+    if (extras.pathMeasurement) return extras.pathMeasurement.get();
+    extras.pathMeasurement = std::make_unique<KNPathMeasurement>();
+    KNPathMeasurement& m = *extras.pathMeasurement;
     if (!next_) {
         m.samples.push_back({0.0f, 0.0f});
         return &m;

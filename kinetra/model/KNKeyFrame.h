@@ -46,6 +46,10 @@ public:
     // reader makes them in the document's arena.
     static std::vector<std::shared_ptr<KNKeyFrame>> createKNKeyFramesForProperty(
         KNProperty* property, std::size_t count, const std::shared_ptr<KNModelArena>& arena = nullptr);
+    // The same keys appended to `keys` and linked in order after its last key, as addKey links them.
+    static void appendKNKeyFramesForProperty(KNProperty* property, std::size_t count,
+                                             const std::shared_ptr<KNModelArena>& arena,
+                                             std::vector<std::shared_ptr<KNKeyFrame>>& keys);
     ~KNKeyFrame() override;
 
     void setValue(brisk::optional<BKValue> value) { value_ = std::move(value); }
@@ -66,8 +70,9 @@ public:
 
     // Stores the spatial easing and, when engaged, derives the in and out tangents from it.
     void setEasingSpatial(brisk::optional<BKValue> easing);
-    // The same for an engaged easing of at most six numbers.
-    void setEasingSpatial(const float* numbers, int count);
+    // The same for an engaged easing of at most six numbers. A key made in an arena may name it: the
+    // key's side record is then made there too.
+    void setEasingSpatial(const float* numbers, int count, KNModelArena* arena = nullptr);
     brisk::optional<BKValue> getEasingSpatial() const;
     // Entries [in influence %, in speed, out influence %, out speed]: one for all dimensions or one each.
     void setEasingTemporal(const std::vector<BKValue>& easing);
@@ -115,20 +120,25 @@ private:
         float shortSpatial[6] = {};
         std::uint8_t shortSpatialSize = 0;
         bool hasShortSpatial = false;
+        bool inArena = false;  // made in the keys' arena, which frees the memory
         std::unique_ptr<BKValue> longSpatial;  // any longer spatial easing
         bool hasEasingSpatial() const { return hasShortSpatial || longSpatial; }
         brisk::optional<BKValue> inTangent;
         brisk::optional<BKValue> outTangent;
-        KNPathMeasurement pathMeasurement;
-        bool pathMeasured = false;
+        std::unique_ptr<KNPathMeasurement> pathMeasurement;  // made on first use
         std::shared_ptr<KNObject> objectValue;
+    };
+    struct ExtrasDeleter {
+        void operator()(Extras* extras) const;
     };
 
     explicit KNKeyFrame(KNProperty* property) : property_(property) {}
+    static std::shared_ptr<Block> makeBlock(KNProperty* property, std::size_t count,
+                                            const std::shared_ptr<KNModelArena>& arena);
 
     const Extras& readExtras() const;
     void deriveTangents(const float* numbers, int count);
-    Extras& writableExtras();
+    Extras& writableExtras(KNModelArena* arena = nullptr);
     bool isSpatialPair() const;
     std::size_t easingCount() const { return easingCount_; }
     // Entry k of the easing (clamped to the last one); zeros when there is none.
@@ -142,7 +152,7 @@ private:
     KNKeyFrame* previous_ = nullptr;
     KNProperty* property_ = nullptr;
     double time_ = -1.0;
-    std::unique_ptr<Extras> extras_;
+    std::unique_ptr<Extras, ExtrasDeleter> extras_;
     // The temporal easing: nearly every key has one entry of four numbers, kept inline; any other easing
     // is kept whole on the heap.
     std::unique_ptr<std::vector<BKValue>> otherEasing_;

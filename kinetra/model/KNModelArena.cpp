@@ -32,3 +32,14 @@ void* KNModelArena::allocate(std::size_t bytes, std::size_t alignment) {
     left_ -= padding + bytes;
     return at;
 }
+
+void KNModelArena::retainRecord() {
+    // Records are made on the reader's thread while it holds the arena, so the first cannot race the last.
+    if (records_.fetch_add(1, std::memory_order_relaxed) == 0) self_ = shared_from_this();
+}
+
+void KNModelArena::releaseRecord() {
+    if (records_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // May free this arena: nothing of it is touched after.
+    std::shared_ptr<KNModelArena> last = std::move(self_);
+}

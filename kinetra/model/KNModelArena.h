@@ -5,11 +5,12 @@
 // Allocation is for one thread at a time (the reader's); the records' shared ownership may move anywhere.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
-class KNModelArena {
+class KNModelArena : public std::enable_shared_from_this<KNModelArena> {
 public:
     KNModelArena() = default;
     KNModelArena(const KNModelArena&) = delete;
@@ -20,6 +21,12 @@ public:
 
     void* allocate(std::size_t bytes, std::size_t alignment);
     std::size_t reservedBytes() const { return reserved_; }
+
+    // Records made through KNArenaAllocator: while any is held, the arena (owned by a shared pointer) keeps
+    // itself. One count per record rather than a shared pointer in each: copying one costs two atomic
+    // operations, and a record's making and freeing copy the allocator several times.
+    void retainRecord();
+    void releaseRecord();
 
 private:
     // Blocks grow from small (a small document wastes little) to large (a large one makes few).
@@ -32,25 +39,33 @@ private:
     char* next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t reserved_ = 0;
+    std::atomic<std::size_t> records_{0};
+    std::shared_ptr<KNModelArena> self_;  // while records_ is not 0
 };
 
-// Standard allocator over an arena; each copy shares the arena, so whatever it made keeps the arena alive.
+// Standard allocator over an arena owned by a shared pointer. Whatever it made keeps the arena alive until
+// it is returned; the allocator itself does not, which keeps its copies free.
 template <class T>
 class KNArenaAllocator {
 public:
     using value_type = T;
 
-    explicit KNArenaAllocator(std::shared_ptr<KNModelArena> arena) : arena_(std::move(arena)) {}
+    explicit KNArenaAllocator(const std::shared_ptr<KNModelArena>& arena) : arena_(arena.get()) {}
     template <class U>
     KNArenaAllocator(const KNArenaAllocator<U>& other) : arena_(other.arena()) {}
 
-    T* allocate(std::size_t n) { return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T*, std::size_t) {}  // returned with the arena
+    T* allocate(std::size_t n) {
+        T* made = static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
+        arena_->retainRecord();
+        return made;
+    }
+    // The memory goes with the arena.
+    void deallocate(T*, std::size_t) { arena_->releaseRecord(); }
 
-    const std::shared_ptr<KNModelArena>& arena() const { return arena_; }
+    KNModelArena* arena() const { return arena_; }
     template <class U>
     bool operator==(const KNArenaAllocator<U>& other) const { return arena_ == other.arena(); }
 
 private:
-    std::shared_ptr<KNModelArena> arena_;
+    KNModelArena* arena_;
 };

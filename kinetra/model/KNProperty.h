@@ -18,6 +18,7 @@
 #include "kinetra/brisk/BKValue.h"
 #include "kinetra/brisk/optional.h"
 #include "kinetra/model/KNObject.h"
+#include "kinetra/model/KNOptionalFrames.h"
 #include "kinetra/model/KNPropertyGroup.h"
 #include "kinetra/model/KNPropertyIdentifier.h"
 #include "kinetra/model/KTValueType.h"
@@ -64,8 +65,8 @@ class KNProperty : public KNObject, public KNPropertyGroup {
 public:
     using ValueApplier = std::function<void(BKValue, double, KNLayerInformation*)>;
     using ObjectApplier = std::function<void(KNObject*, double, KNLayerInformation*)>;
-    using BakedFrames = brisk::optional<std::vector<BKValue>>;
-    using BakedObjectFrames = brisk::optional<std::vector<std::shared_ptr<KNObject>>>;
+    using BakedFrames = KNOptionalFrames<BKValue>;
+    using BakedObjectFrames = KNOptionalFrames<std::shared_ptr<KNObject>>;
     using HoldRanges = std::vector<std::vector<int>>;
     using EvaluationWindow = brisk::optional<std::pair<float, float>>;
     // How a property finds the expression engine of its layer's animation; none gives a nil result.
@@ -199,8 +200,8 @@ public:
     std::optional<platform::Path> getAnimationPath() const;
 
     // Appliers, normally chosen by setName.
-    void setValueApplier(ValueApplier applier) { valueApplier_ = std::move(applier); }
-    void setObjectApplier(ObjectApplier applier) { objectApplier_ = std::move(applier); }
+    void setValueApplier(ValueApplier applier) { valueApplier_.set(std::move(applier)); }
+    void setObjectApplier(ObjectApplier applier) { objectApplier_.set(std::move(applier)); }
     bool hasValueApplier() const { return static_cast<bool>(valueApplier_); }
     bool hasObjectApplier() const { return static_cast<bool>(objectApplier_); }
 
@@ -229,6 +230,50 @@ private:
     const Rare& readRare() const;
     Rare& writableRare();
 
+    // An applier: the match name's action, called with its property, or a function a caller set (on the
+    // heap: few properties have one). Two words where a std::function takes four.
+    template <class Argument, class Function>
+    class Applier {
+    public:
+        using Action = void (*)(KNProperty&, Argument, double, KNLayerInformation&);
+        Applier() = default;
+        Applier(const Applier&) = delete;
+        Applier& operator=(const Applier&) = delete;
+        ~Applier() { reset(); }
+
+        void choose(Action action, KNProperty* owner) {
+            reset();
+            action_ = action;
+            owner_ = owner;
+        }
+        void set(Function function) {
+            reset();
+            if (function) function_ = new Function(std::move(function));
+        }
+        explicit operator bool() const { return action_ || function_; }
+        // An action needs the layer; a caller's function is called with whatever layer there is.
+        void operator()(Argument argument, double time, KNLayerInformation* layer) const {
+            if (action_) {
+                if (layer) action_(*owner_, argument, time, *layer);
+            } else if (function_) {
+                (*function_)(argument, time, layer);
+            }
+        }
+
+    private:
+        void reset() {
+            if (!action_) delete function_;
+            action_ = nullptr;
+            function_ = nullptr;
+        }
+
+        Action action_ = nullptr;
+        union {
+            KNProperty* owner_;  // with an action
+            Function* function_ = nullptr;
+        };
+    };
+
     // Cached positions; unknown until first asked (or set by the reader).
     static constexpr int unknownIndex = std::numeric_limits<int>::min();
 
@@ -252,8 +297,8 @@ private:
     KTValueType valueType_ = KTValueTypeDefault;
     MatchName matchName_;
     std::unique_ptr<Rare> rare_;
-    ValueApplier valueApplier_;
-    ObjectApplier objectApplier_;
+    Applier<const BKValue&, ValueApplier> valueApplier_;
+    Applier<KNObject*, ObjectApplier> objectApplier_;
     brisk::optional<BKValue> currentValue_;
     brisk::optional<BKValue> firstAppliedValue_;
     std::shared_ptr<KNObject> objectValue_;

@@ -202,14 +202,6 @@ void KNProperty::chooseAppliers() {
     const Table& table = applierTable();
     auto row = table.find(matchName_);
     if (row == table.end()) return;
-    if (knappliers::ValueAction action = row->second.value) {
-        valueApplier_ = [this, action](BKValue value, double time, KNLayerInformation* layer) {
-            if (layer) action(*this, value, time, *layer);
-        };
-    }
-    if (knappliers::ObjectAction action = row->second.object) {
-        objectApplier_ = [this, action](KNObject* object, double time, KNLayerInformation* layer) {
-            if (layer) action(*this, object, time, *layer);
-        };
-    }
+    if (knappliers::ValueAction action = row->second.value) valueApplier_.choose(action, this);
+    if (knappliers::ObjectAction action = row->second.object) objectApplier_.choose(action, this);
 }

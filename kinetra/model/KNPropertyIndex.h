@@ -1,6 +1,7 @@
 // Sorted index of a property group's members with the interface of std::map the model's callers use: find,
-// at, operator[], count, erase, size and iteration in key order. The entries live in one vector instead of
-// one tree node each, which keeps loading and freeing a document cheap.
+// at, operator[], count, erase, size and iteration in key order. The entries live in one block instead of
+// one tree node each, which keeps loading and freeing a document cheap; the block starts with its size, so
+// an index without entries (every leaf property has two) takes one word.
 //
 // append() adds an entry in file order without searching; the index sorts itself on the next access, a later
 // entry with the same key replacing the earlier one as std::map's operator[] would. A group filled in key
@@ -8,11 +9,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <cstddef>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 template <class Key, class Value>
 class KNPropertyIndex {
@@ -21,30 +24,46 @@ public:
     using mapped_type = Value;
     using value_type = std::pair<Key, Value>;
     using size_type = std::size_t;
-    using iterator = typename std::vector<value_type>::iterator;
-    using const_iterator = typename std::vector<value_type>::const_iterator;
+    using iterator = value_type*;
+    using const_iterator = const value_type*;
 
     KNPropertyIndex() = default;
+    KNPropertyIndex(const KNPropertyIndex& other) {
+        other.settled();
+        if (other.empty()) return;
+        grow(other.size());
+        std::uninitialized_copy(other.begin(), other.end(), entries());
+        block_->size = other.block_->size;
+    }
+    KNPropertyIndex(KNPropertyIndex&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    KNPropertyIndex& operator=(KNPropertyIndex other) noexcept {
+        std::swap(block_, other.block_);
+        return *this;
+    }
+    ~KNPropertyIndex() { release(); }
 
-    void reserve(size_type n) { entries_.reserve(n); }
+    void reserve(size_type n) {
+        if (n > capacity()) grow(n);
+    }
 
     // Files an entry without searching: O(1) now, the sort is paid once by the next access.
     template <class K, class V>
     void append(K&& key, V&& value) {
-        if (!pending_ && !entries_.empty() && !(entries_.back().first < key)) pending_ = true;
-        entries_.emplace_back(std::forward<K>(key), std::forward<V>(value));
+        const bool outOfOrder = !empty() && !(entries()[block_->size - 1].first < key);
+        emplaceBack(std::forward<K>(key), std::forward<V>(value));
+        if (outOfOrder) block_->pending = true;
     }
 
-    iterator begin() { return settled().begin(); }
-    iterator end() { return settled().end(); }
-    const_iterator begin() const { return settled().begin(); }
-    const_iterator end() const { return settled().end(); }
-    size_type size() const { return settled().size(); }
-    bool empty() const { return entries_.empty(); }
+    iterator begin() { return settled(); }
+    iterator end() { return settled() + rawSize(); }
+    const_iterator begin() const { return settled(); }
+    const_iterator end() const { return settled() + rawSize(); }
+    size_type size() const { return end() - begin(); }
+    bool empty() const { return rawSize() == 0; }
 
     iterator find(const Key& key) {
         auto it = lowerBound(key);
-        return it != entries_.end() && !(key < it->first) ? it : entries_.end();
+        return it != end() && !(key < it->first) ? it : end();
     }
     const_iterator find(const Key& key) const { return const_cast<KNPropertyIndex*>(this)->find(key); }
 
@@ -53,14 +72,14 @@ public:
 
     Value& at(const Key& key) {
         auto it = find(key);
-        if (it == entries_.end()) throw std::out_of_range("KNPropertyIndex::at");
+        if (it == end()) throw std::out_of_range("KNPropertyIndex::at");
         return it->second;
     }
     const Value& at(const Key& key) const { return const_cast<KNPropertyIndex*>(this)->at(key); }
 
     Value& operator[](const Key& key) {
         auto it = lowerBound(key);
-        if (it == entries_.end() || key < it->first) it = entries_.emplace(it, key, Value());
+        if (it == end() || key < it->first) it = emplaceAt(it, key, Value());
         return it->second;
     }
 
@@ -69,21 +88,27 @@ public:
     void insert(It first, It last) {
         for (; first != last; ++first) {
             auto it = lowerBound(first->first);
-            if (it == entries_.end() || first->first < it->first) entries_.emplace(it, first->first, first->second);
+            if (it == end() || first->first < it->first) emplaceAt(it, first->first, first->second);
         }
     }
 
     size_type erase(const Key& key) {
         auto it = find(key);
-        if (it == entries_.end()) return 0;
-        entries_.erase(it);
+        if (it == end()) return 0;
+        erase(const_iterator(it));
         return 1;
     }
-    iterator erase(const_iterator position) { return entries_.erase(position); }
+    iterator erase(const_iterator position) {
+        iterator at = begin() + (position - begin());
+        std::move(at + 1, end(), at);
+        truncate(rawSize() - 1);
+        return at;
+    }
 
     void clear() {
-        entries_.clear();
-        pending_ = false;
+        if (!block_) return;
+        truncate(0);
+        block_->pending = false;
     }
 
     // Sorts what append() left in file order; the reader calls it once a group is complete so that later
@@ -91,40 +116,108 @@ public:
     void settle() const { settled(); }
 
 private:
+    struct Header {
+        std::uint32_t size = 0;
+        std::uint32_t capacity = 0;
+        bool pending = false;
+    };
+    static constexpr std::size_t entriesOffset =
+        (sizeof(Header) + alignof(value_type) - 1) / alignof(value_type) * alignof(value_type);
+    static_assert(alignof(value_type) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+    value_type* entries() const {
+        return block_ ? std::launder(reinterpret_cast<value_type*>(reinterpret_cast<char*>(block_) + entriesOffset))
+                      : nullptr;
+    }
+    size_type rawSize() const { return block_ ? block_->size : 0; }
+    size_type capacity() const { return block_ ? block_->capacity : 0; }
+
+    // A block for at least n entries, the present ones moved over.
+    void grow(size_type n) {
+        void* memory = ::operator new(entriesOffset + n * sizeof(value_type));
+        Header* block = new (memory) Header{0, static_cast<std::uint32_t>(n), false};
+        if (block_) {
+            value_type* from = entries();
+            value_type* to =
+                std::launder(reinterpret_cast<value_type*>(static_cast<char*>(memory) + entriesOffset));
+            std::uninitialized_move(from, from + block_->size, to);
+            block->size = block_->size;
+            block->pending = block_->pending;
+            release();
+        }
+        block_ = block;
+    }
+
+    template <class... Args>
+    void emplaceBack(Args&&... args) {
+        if (rawSize() == capacity()) {
+            // Made before the move, as the arguments may name an entry.
+            value_type entry(std::forward<Args>(args)...);
+            grow(std::max<size_type>(4, 2 * capacity()));
+            new (entries() + block_->size) value_type(std::move(entry));
+        } else {
+            new (entries() + block_->size) value_type(std::forward<Args>(args)...);
+        }
+        ++block_->size;
+    }
+
+    // Inserts at a position of the sorted entries.
+    template <class... Args>
+    iterator emplaceAt(iterator position, Args&&... args) {
+        const std::ptrdiff_t offset = position - entries();
+        emplaceBack(std::forward<Args>(args)...);
+        iterator at = entries() + offset;
+        std::rotate(at, end() - 1, end());
+        return at;
+    }
+
+    void truncate(size_type n) {
+        std::destroy(entries() + n, entries() + block_->size);
+        block_->size = static_cast<std::uint32_t>(n);
+    }
+
+    void release() {
+        if (!block_) return;
+        std::destroy(entries(), entries() + block_->size);
+        ::operator delete(block_);
+        block_ = nullptr;
+    }
+
     iterator lowerBound(const Key& key) {
-        std::vector<value_type>& entries = settled();
-        return std::lower_bound(entries.begin(), entries.end(), key,
+        value_type* first = settled();
+        return std::lower_bound(first, first + rawSize(), key,
                                 [](const value_type& entry, const Key& k) { return entry.first < k; });
     }
 
-    std::vector<value_type>& settled() const {
-        if (pending_) sortKeepingLast();
-        return entries_;
+    value_type* settled() const {
+        if (block_ && block_->pending) sortKeepingLast();
+        return entries();
     }
 
     void sortKeepingLast() const {
         const auto before = [](const value_type& a, const value_type& b) { return a.first < b.first; };
+        value_type* first = entries();
+        value_type* last = first + block_->size;
         // A group's few members sort in place; stable_sort would take a buffer from the heap.
-        if (entries_.size() <= smallGroup) {
-            for (auto it = entries_.begin(); it != entries_.end(); ++it)
-                std::rotate(std::upper_bound(entries_.begin(), it, *it, before), it, std::next(it));
+        if (block_->size <= smallGroup) {
+            for (value_type* it = first; it != last; ++it)
+                std::rotate(std::upper_bound(first, it, *it, before), it, std::next(it));
         } else {
-            std::stable_sort(entries_.begin(), entries_.end(), before);
+            std::stable_sort(first, last, before);
         }
         // Of equal keys the last appended wins, as with repeated assignments through operator[].
-        auto out = entries_.begin();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            auto next = std::next(it);
-            if (next != entries_.end() && !(it->first < next->first)) continue;
+        value_type* out = first;
+        for (value_type* it = first; it != last; ++it) {
+            value_type* next = std::next(it);
+            if (next != last && !(it->first < next->first)) continue;
             if (out != it) *out = std::move(*it);
             ++out;
         }
-        entries_.erase(out, entries_.end());
-        pending_ = false;
+        const_cast<KNPropertyIndex*>(this)->truncate(out - first);
+        block_->pending = false;
     }
 
     static constexpr std::size_t smallGroup = 32;
 
-    mutable std::vector<value_type> entries_;
-    mutable bool pending_ = false;
+    Header* block_ = nullptr;
 };

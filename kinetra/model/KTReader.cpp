@@ -92,6 +92,7 @@ bool KTReader::scriptEngineHasProxies() {
 }
 
 void KTReader::renew() {
+    built_ = nullptr;
     layers_.clear();
     layerByID_.clear();
     layerByName_.clear();
@@ -205,7 +206,11 @@ bool KTReader::parseJSONDictionary(simdjson::dom::element top, std::string* prob
         return false;
     }
     addLayerFromDictionary(root);
-    information->setLayers(layers_, layerByID_, layerByName_);
+    information->setLayers(std::move(layers_), std::move(layerByID_), std::move(layerByName_));
+    layers_.clear();
+    layerByID_.clear();
+    layerByName_.clear();
+    built_ = information;
     return true;
 }
 

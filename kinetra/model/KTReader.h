@@ -57,9 +57,12 @@ public:
     void setBuildInformation(std::shared_ptr<KTAnimationInformation> information);
     void renew();
 
-    const KTAnimationInformation::LayerList& layers() const { return layers_; }
-    const KTAnimationInformation::LayersByID& layerByID() const { return layerByID_; }
-    const KTAnimationInformation::LayersByName& layerByName() const { return layerByName_; }
+    // The layers of the last document read: handed to its animation, which the reader then reads them from.
+    const KTAnimationInformation::LayerList& layers() const { return built_ ? built_->layers() : layers_; }
+    const KTAnimationInformation::LayersByID& layerByID() const { return built_ ? built_->layerByID() : layerByID_; }
+    const KTAnimationInformation::LayersByName& layerByName() const {
+        return built_ ? built_->layerByName() : layerByName_;
+    }
 
     const KTShortKeys& nameRemapper() const { return nameRemapper_; }
     KTRemappedName remapName(std::string_view name) const { return nameRemapper_.remapName(name); }
@@ -92,11 +95,13 @@ private:
     bool parseJSONDictionary(simdjson::dom::element top, std::string* problem);
     std::shared_ptr<KNLayerInformation> addLayerFromDictionary(simdjson::dom::element dictionary);
     void addPathLayerProperty(KNProperty* shape);
-    void readKey(simdjson::dom::element dictionary, KNKeyFrame& key, KTValueType type);
+    // `arena`: the one the key was made in, if any.
+    void readKey(simdjson::dom::element dictionary, KNKeyFrame& key, KTValueType type, KNModelArena* arena = nullptr);
 
     KTAnimationInformation::LayerList layers_;
     KTAnimationInformation::LayersByID layerByID_;
     KTAnimationInformation::LayersByName layerByName_;
+    std::shared_ptr<const KTAnimationInformation> built_;  // holds the lists above once they are handed over
     const KTShortKeys& nameRemapper_;
     bool useExpressionProxies_;
     std::shared_ptr<KTAnimationInformation> buildInformation_;

@@ -98,15 +98,11 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             if (entry.get(keys)) continue;
             std::size_t count = 0;
             for (element key : keys) count += key.is_object();
-            std::vector<std::shared_ptr<KNKeyFrame>> made =
-                KNKeyFrame::createKNKeyFramesForProperty(property.get(), count, arena_);
-            property->getKeys().reserve(property->getKeys().size() + count);
-            auto next = made.begin();
-            for (element key : keys) {
-                if (!key.is_object()) continue;
-                readKey(key, **next, type);
-                property->addKey(std::move(*next++));
-            }
+            std::vector<std::shared_ptr<KNKeyFrame>>& made = property->getKeys();
+            std::size_t next = made.size();
+            KNKeyFrame::appendKNKeyFramesForProperty(property.get(), count, arena_, made);
+            for (element key : keys)
+                if (key.is_object()) readKey(key, *made[next++], type, arena_.get());
         } else if (key == expressionKey) {
             std::string_view expression;
             if (!entry.get(expression)) property->setExpressionString(std::string(expression));
@@ -210,7 +206,7 @@ std::shared_ptr<KNKeyFrame> KTReader::buildKeyWithDictionary(element dictionary,
     return key;
 }
 
-void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type) {
+void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type, KNModelArena* arena) {
     simdjson::dom::object entries;
     if (dictionary.get(entries)) return;
     for (auto [name, entry] : entries) {
@@ -231,7 +227,7 @@ void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type) {
             if (entry.get(numbers)) continue;
             float shortEasing[6];
             const int count = KTFileFormat::numberArrayInto(numbers, shortEasing, 6);
-            if (count >= 0) key.setEasingSpatial(shortEasing, count);
+            if (count >= 0) key.setEasingSpatial(shortEasing, count, arena);
             else key.setEasingSpatial(KTFileFormat::numberArray(numbers));
         } else if (name == KTFileFormat::kValue) {
             setValueInForm(key, KTFileFormat::keyValueForm(type), entry);

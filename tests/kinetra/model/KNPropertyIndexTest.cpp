@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -76,6 +77,37 @@ TEST(KNPropertyIndex, ManyEntriesInReverseOrder) {
     ASSERT_EQ(index.size(), static_cast<std::size_t>(count));
     EXPECT_EQ(index.begin()->first, 0);
     EXPECT_EQ(index.at(count - 1), 2 * (count - 1));
+}
+
+// Entries that own memory survive the block growing, erasing, copies and moves: every value is released
+// exactly once, and an entry appended from one already held is read before the block moves.
+TEST(KNPropertyIndex, EntriesOwningMemoryKeepTheirContents) {
+    const auto held = std::make_shared<int>(7);
+    const std::string prefix(40, 'k');  // longer than a string keeps inline
+    {
+        KNPropertyIndex<std::string, std::shared_ptr<int>> index;
+        for (int i = 7; i >= 0; --i) index.append(prefix + std::to_string(i), held);  // fills the block
+        EXPECT_EQ(held.use_count(), 9);
+        index.append(index.begin()->first, held);  // a duplicate of the first key, itself taken from the index
+        EXPECT_EQ(index.size(), 8u);
+        EXPECT_EQ(held.use_count(), 9);
+        index.erase(index.begin() + 3);
+        EXPECT_EQ(index.erase(prefix + "7"), 1u);
+        index[prefix + "a"] = std::make_shared<int>(1);
+        EXPECT_EQ(held.use_count(), 7);
+
+        auto copy = index;
+        EXPECT_EQ(held.use_count(), 13);
+        auto moved = std::move(index);
+        EXPECT_TRUE(index.empty());
+        copy = moved;
+        EXPECT_EQ(held.use_count(), 13);
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : copy) keys.push_back(key.substr(prefix.size()));
+        EXPECT_EQ(keys, (std::vector<std::string>{"0", "1", "2", "4", "5", "6", "a"}));
+        EXPECT_EQ(*copy.at(prefix + "a"), 1);
+    }
+    EXPECT_EQ(held.use_count(), 1);
 }
 
 }  // namespace
