@@ -229,12 +229,21 @@ bool Path::isEmpty() const {
 std::optional<Point> Path::currentPoint() const { return current_; }
 
 Rect Path::controlPointBounds() const {
-    std::vector<Point> points;
-    points.reserve(elements_.size() * 3);
+    // Read in place rather than gathered first: this runs for every outline every frame.
+    bool any = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (const PathElement& e : elements_) {
-        for (int i = 0; i < e.pointCount(); ++i) points.push_back(e.points[i]);
+        for (int i = 0; i < e.pointCount(); ++i) {
+            const Point& p = e.points[i];
+            if (!p.isFinite()) continue;
+            x0 = any ? std::min(x0, p.x) : p.x;
+            x1 = any ? std::max(x1, p.x) : p.x;
+            y0 = any ? std::min(y0, p.y) : p.y;
+            y1 = any ? std::max(y1, p.y) : p.y;
+            any = true;
+        }
     }
-    return boundsOfPoints(points.data(), points.size());
+    return any ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect::null();
 }
 
 Rect Path::boundingBox() const {
