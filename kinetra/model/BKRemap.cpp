@@ -23,7 +23,10 @@ struct Cubic {
 double solveCurve(double x, const Cubic& cx, const Cubic& cy) {
     double t = x;
     // At most ten steps; a NaN step continues from 0 (lower bound first here). A step that leaves t where it
-    // was is a fixed point: the remaining steps would repeat it, so stopping there gives the same t.
+    // was is a fixed point: the remaining steps would repeat it, so stopping there gives the same t. A step
+    // back to the t of two steps before is a cycle of two (common near the root): the remaining steps
+    // alternate, so the tenth is known from their count.
+    double beforePrevious = -1.0;  // no step reaches it: steps stay in [0, 1]
     for (int i = 0; i < 10; ++i) {
         double next = t - (cx.at(t) - x) * (1.0 / cx.slope(t));
         next = next > 0.0 ? next : 0.0;  // std::fmax(next, 0.0) without the library call; NaN becomes 0
@@ -31,6 +34,12 @@ double solveCurve(double x, const Cubic& cx, const Cubic& cy) {
         const double previous = t;
         t = next;
         if (t == previous) break;
+        if (t == beforePrevious) {
+            // Steps i + 1 .. 9 remain; an odd count of them ends on previous.
+            if ((9 - i) % 2 == 1) t = previous;
+            break;
+        }
+        beforePrevious = previous;
     }
     return cy.at(t);
 }

@@ -33,7 +33,8 @@ inline long long toInteger(float v) {
 }
 
 // Locks the listed siblings and sets their time; unlocks them when it goes out of scope. The siblings are
-// looked up once: this runs for every shape and transform each frame.
+// looked up once: this runs for every shape and transform each frame. sibling(i) is the member the i-th key
+// of the list names (null when the group has none), for the evaluator to read without a second look-up.
 class SiblingRefresh {
 public:
     SiblingRefresh(KNProperty& property, const std::vector<std::string>& names, double t) { refresh(property, names, t); }
@@ -41,10 +42,13 @@ public:
         refresh(property, identifiers, t);
     }
     ~SiblingRefresh() {
-        for (std::size_t i = 0; i < count_; ++i) at(i)->setLock(false);
+        for (std::size_t i = 0; i < count_; ++i)
+            if (KNProperty* sibling = at(i)) sibling->setLock(false);
     }
     SiblingRefresh(const SiblingRefresh&) = delete;
     SiblingRefresh& operator=(const SiblingRefresh&) = delete;
+
+    KNProperty* sibling(std::size_t keyIndex) const { return keyIndex < count_ ? at(keyIndex) : nullptr; }
 
 private:
     // Longer than every list the evaluators pass; a longer one continues on the heap.
@@ -54,10 +58,11 @@ private:
     void refresh(KNProperty& property, const Keys& keys, double t) {
         KNPropertyGroup* group = property.getParentContainer();
         if (!group) return;
-        for (const auto& key : keys)
-            if (KNProperty* sibling = member(group, key)) add(sibling);
-        for (std::size_t i = 0; i < count_; ++i) at(i)->setLock(true);
-        for (std::size_t i = 0; i < count_; ++i) at(i)->setTime(t);
+        for (const auto& key : keys) add(member(group, key));
+        for (std::size_t i = 0; i < count_; ++i)
+            if (KNProperty* sibling = at(i)) sibling->setLock(true);
+        for (std::size_t i = 0; i < count_; ++i)
+            if (KNProperty* sibling = at(i)) sibling->setTime(t);
     }
     void add(KNProperty* sibling) {
         if (count_ < kInline) inline_[count_] = sibling;

@@ -73,8 +73,8 @@ brisk::optional<KNRepeaterMisc> KNProperty::computeRepeaterMiscAtTime(double t) 
 
 brisk::optional<BKValue> KNProperty::computeEllipseShapeAtTime(double t) {
     SiblingRefresh refresh(*this, KNPropertyKinds::ellipseNames(), t);
-    KNProperty* size = member(getParentContainer(), "VectorEllipseSize");
-    KNProperty* position = member(getParentContainer(), "VectorEllipsePosition");
+    KNProperty* size = refresh.sibling(0);  // "VectorEllipseSize"
+    KNProperty* position = refresh.sibling(1);  // "VectorEllipsePosition"
     if (!size || !position) return {};
     const BKValue& s = size->getValue()->value();
     const BKValue& p = position->getValue()->value();
@@ -88,9 +88,9 @@ brisk::optional<BKValue> KNProperty::computeEllipseShapeAtTime(double t) {
 
 brisk::optional<BKValue> KNProperty::computeRectangleShapeAtTime(double t) {
     SiblingRefresh refresh(*this, KNPropertyKinds::rectangleNames(), t);
-    KNProperty* position = member(getParentContainer(), "VectorRectPosition");
-    KNProperty* roundness = member(getParentContainer(), "VectorRectRoundness");
-    KNProperty* size = member(getParentContainer(), "VectorRectSize");
+    KNProperty* position = refresh.sibling(0);  // "VectorRectPosition"
+    KNProperty* roundness = refresh.sibling(1);  // "VectorRectRoundness"
+    KNProperty* size = refresh.sibling(2);  // "VectorRectSize"
     if (!position || !roundness || !size) return {};
     const BKValue& s = size->getValue()->value();
     const BKValue& p = position->getValue()->value();
@@ -137,10 +137,10 @@ void KNProperty::refreshTextAnimatorsAtTime(double t) {
 
 brisk::optional<platform::Color> KNProperty::computeFillColorAtTime(double t) {
     SiblingRefresh refresh(*this, KNPropertyKinds::fillNames(), t);
-    const KNProperty* color = member(getParentContainer(), "VectorFillColor");
+    const KNProperty* color = refresh.sibling(0);  // "VectorFillColor"
     if (!color) return {};
     // Without an opacity sibling the fill is opaque.
-    const KNProperty* opacity = member(getParentContainer(), "VectorFillOpacity");
+    const KNProperty* opacity = refresh.sibling(1);  // "VectorFillOpacity"
     const double alpha = opacity ? (opacity->getValue()->value() * 0.01).get(0) : 1.0;
     return KNValueTransformer::colorRGBAFromValue(color->getValue()->value(), alpha);
 }

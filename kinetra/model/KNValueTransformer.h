@@ -51,6 +51,8 @@ public:
     // Shape outlines: the start point, then six numbers per cubic segment (two control points, end point).
     static BKValue pathToValue(const platform::Path& path);
     static platform::Path bezierPathFromValue(const BKValue& value);
+    // Adds the value's outline to the path: the same elements as path.append(bezierPathFromValue(value)).
+    static void appendBezierPathFromValue(const BKValue& value, platform::Path& path);
 
     // M = T(−anchor)·S(scale/100)·R(rotation)·R(orientation)·T(position), from the properties present.
     static platform::Transform3D transformForPropertiesById(const KNPropertyGroup::PropertiesByID& properties);

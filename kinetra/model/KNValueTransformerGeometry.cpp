@@ -56,10 +56,18 @@ BKValue KNValueTransformer::pathToValue(const Path& path) {
 
 Path KNValueTransformer::bezierPathFromValue(const BKValue& v) {
     Path path;
+    appendBezierPathFromValue(v, path);
+    return path;
+}
+
+void KNValueTransformer::appendBezierPathFromValue(const BKValue& v, Path& path) {
     const int n = v.size();
-    if (n < 2) return path;
+    if (n < 2) return;
     const Point start{v[0], v[1]};
-    path.reserve(static_cast<size_t>(n) / 6 + 2);
+    // Without a start the first segment would continue from the path's current point, where a path of its
+    // own starts at the segment's first point.
+    if (!start.isFinite() && !path.elements().empty()) return path.append(bezierPathFromValue(v));
+    if (path.elements().empty()) path.reserve(static_cast<size_t>(n) / 6 + 2);
     path.moveTo(start);
     // Whole segments only: a value whose length is not 2 + 6k (+ 4 for a closing segment) stops at the last
     // complete one.
@@ -76,7 +84,6 @@ Path KNValueTransformer::bezierPathFromValue(const BKValue& v) {
         if (base + 8 >= n) break;
     }
     if (v[0] == v[n - 2] && v[1] == v[n - 1]) path.close();
-    return path;
 }
 
 namespace {

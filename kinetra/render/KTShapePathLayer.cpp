@@ -121,11 +121,14 @@ void KTShapePathLayer::propertiesUpdated() {
         return;
     }
     platform::Path path;
+    if (trimOffset_ == 0.0) {
+        size_t elements = 0;
+        for (const BKValue& value : shapeValues_) elements += static_cast<size_t>(value.size()) / 6 + 2;
+        path.reserve(elements);
+    }
     for (size_t i = 0; i < shapeValues_.size(); ++i) {
         if (trimOffset_ == 0.0) {
-            // Appending to an empty path replays the same elements: the first outline is taken as it is.
-            if (path.elements().empty()) path = KNValueTransformer::bezierPathFromValue(shapeValues_[i]);
-            else path.append(KNValueTransformer::bezierPathFromValue(shapeValues_[i]));
+            KNValueTransformer::appendBezierPathFromValue(shapeValues_[i], path);
             continue;
         }
         for (const BKValue& part : offsetShape(shapeValues_[i], pathMeasurements()[i], static_cast<float>(trimOffset_)))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -229,12 +230,25 @@ bool Path::isEmpty() const {
 std::optional<Point> Path::currentPoint() const { return current_; }
 
 Rect Path::controlPointBounds() const {
-    std::vector<Point> points;
-    points.reserve(elements_.size() * 3);
+    // Read in place rather than gathered first, the point count taken from the type here rather than by a
+    // call: this runs for every outline every frame. Same result as boundsOfPoints over every point.
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
     for (const PathElement& e : elements_) {
-        for (int i = 0; i < e.pointCount(); ++i) points.push_back(e.points[i]);
+        const int n = e.type == PathElementType::Close   ? 0
+                      : e.type == PathElementType::CubicTo ? 3
+                      : e.type == PathElementType::QuadTo  ? 2
+                                                           : 1;
+        for (int i = 0; i < n; ++i) {
+            const Point& p = e.points[i];
+            if (!p.isFinite()) continue;
+            x0 = std::min(x0, p.x);
+            x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y);
+            y1 = std::max(y1, p.y);
+        }
     }
-    return boundsOfPoints(points.data(), points.size());
+    return x0 <= x1 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect::null();
 }
 
 Rect Path::boundingBox() const {

@@ -79,15 +79,20 @@ Transform3D Transform3D::fromAffine(const AffineTransform& a) {
 }
 
 Transform3D Transform3D::concat(const Transform3D& A, const Transform3D& B) {
-    Matrix a, b, r;
-    toArray(A, a);
-    toArray(B, b);
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + a[i][3] * b[3][j];
-        }
-    }
-    return fromArray(r);
+    // Row by row on the fields (the same sums in the same order as the textbook loop), without copying either
+    // operand: several of these run per layer per frame.
+    Transform3D r;
+    const auto row = [&B](double a0, double a1, double a2, double a3, double& r0, double& r1, double& r2, double& r3) {
+        r0 = a0 * B.m11 + a1 * B.m21 + a2 * B.m31 + a3 * B.m41;
+        r1 = a0 * B.m12 + a1 * B.m22 + a2 * B.m32 + a3 * B.m42;
+        r2 = a0 * B.m13 + a1 * B.m23 + a2 * B.m33 + a3 * B.m43;
+        r3 = a0 * B.m14 + a1 * B.m24 + a2 * B.m34 + a3 * B.m44;
+    };
+    row(A.m11, A.m12, A.m13, A.m14, r.m11, r.m12, r.m13, r.m14);
+    row(A.m21, A.m22, A.m23, A.m24, r.m21, r.m22, r.m23, r.m24);
+    row(A.m31, A.m32, A.m33, A.m34, r.m31, r.m32, r.m33, r.m34);
+    row(A.m41, A.m42, A.m43, A.m44, r.m41, r.m42, r.m43, r.m44);
+    return r;
 }
 
 Transform3D Transform3D::translatedBy(double tx, double ty, double tz) const {
@@ -196,13 +201,15 @@ Rect Transform3D::apply(const Rect& r) const {
 }
 
 bool Transform3D::isEqual(const Transform3D& o, double tolerance) const {
-    Matrix p, q;
-    toArray(*this, p);
-    toArray(o, q);
-    for (int i = 0; i < 16; ++i) {
-        double x = p[i / 4][i % 4], y = q[i / 4][i % 4];
-        if (tolerance == 0 ? x != y : !(std::fabs(x - y) <= tolerance)) return false;
+    const double* p = &m11;
+    const double* q = &o.m11;
+    if (tolerance == 0) {
+        for (int i = 0; i < 16; ++i)
+            if (p[i] != q[i]) return false;
+        return true;
     }
+    for (int i = 0; i < 16; ++i)
+        if (!(std::fabs(p[i] - q[i]) <= tolerance)) return false;
     return true;
 }
 

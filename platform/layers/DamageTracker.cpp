@@ -21,13 +21,39 @@ Rect mappedBox(const Rect& r, const Transform3D& m) {
     return boundsOfPoints(corners, [&](Point p) { return mapPlanePoint(m, p); });
 }
 
+// flattening() · m, for a finite m: the z row dropped.
+Transform3D flattened(const Transform3D& m) {
+    Transform3D f = m;
+    f.m31 = f.m32 = f.m33 = f.m34 = 0;
+    return f;
+}
+
 }  // namespace
+
+void DamageTracker::Placements::push(const Transform3D& m) {
+    if (count_ == 0) {
+        one_ = m;
+    } else {
+        if (count_ == 1) many_.assign(1, one_);
+        many_.push_back(m);
+    }
+    ++count_;
+}
+
+void DamageTracker::Placements::resize(size_t n) {
+    if (n >= count_) return;
+    if (n == 1 && count_ > 1) one_ = many_.front();
+    if (n > 1) many_.resize(n);
+    count_ = n;
+}
 
 std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, const Rect& frame) {
     ++pass_;
     damage_.clear();
     frame_ = frame;
-    visit(root, {base}, false, 1);
+    Placements bases;
+    bases.push(base);
+    visit(root, bases, false, 1);
     for (auto it = records_.begin(); it != records_.end();) {
         if (it->second.pass != pass_) {
             damage(it->second.box);
@@ -60,27 +86,29 @@ void DamageTracker::damage(const Rect& r) {
     if (!visible.isNull() && !visible.isEmpty()) damage_.push_back(visible);
 }
 
-Rect DamageTracker::visit(Layer& layer, const std::vector<Transform3D>& bases, bool ancestorChanged,
-                          double inheritedOpacity) {
+Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity) {
     double opacity = 0;
     const Layer* visible = LayerRenderer::visibleRenderLayer(layer, inheritedOpacity, &opacity);
     if (!visible) return Rect::null();
     const Layer& src = *visible;
     Transform3D local = layerToParentPlane(src);
-    std::vector<Transform3D> placements;
+    Placements placements;
     for (const Transform3D& base : bases) {
         Transform3D m = Transform3D::concat(local, base);
-        if (isFinite(m)) placements.push_back(m);
+        if (isFinite(m)) placements.push(m);
     }
     if (placements.empty()) return Rect::null();
 
     bool plane = src.drawsOwnPlane();
     std::shared_ptr<Layer> mask = plane ? layer.mask() : nullptr;
     uint64_t maskRevision = mask ? mask->treeRevision() : 0;
-    auto found = records_.find(&layer);
-    bool known = found != records_.end() && found->second.layer.lock().get() == &layer;
-    bool changed = ancestorChanged || !known || found->second.revision != layer.revision() ||
-                   found->second.maskRevision != maskRevision;
+    // Records stay where they are while the map grows (only collect() erases), so one look-up serves the
+    // whole visit. A record whose layer is gone belonged to an earlier layer at the same address.
+    auto [found, inserted] = records_.try_emplace(&layer);
+    Record& record = found->second;
+    bool known = !inserted && !record.layer.expired();
+    bool changed =
+        ancestorChanged || !known || record.revision != layer.revision() || record.maskRevision != maskRevision;
 
     Rect box = Rect::null();
     if (plane) {
@@ -95,24 +123,32 @@ Rect DamageTracker::visit(Layer& layer, const std::vector<Transform3D>& bases, b
             box = box.unionWith(r);
         }
     }
-    if (found != records_.end() && (changed || !(found->second.box == box))) damage(found->second.box);
-    if (!known || !(found->second.box == box)) damage(box);
-    Record& record = records_[&layer];
+    if (!inserted && (changed || !(record.box == box))) damage(record.box);
+    if (!known || !(record.box == box)) damage(box);
     bool subtreeChanged = record.treeRevision != layer.treeRevision();
-    record = Record{layer.weak_from_this(), layer.revision(), layer.treeRevision(), maskRevision, box, box, pass_};
+    if (!known) record.layer = layer.weak_from_this();
+    record.revision = layer.revision();
+    record.treeRevision = layer.treeRevision();
+    record.maskRevision = maskRevision;
+    record.box = box;
+    record.subtreeBox = box;
+    record.pass = pass_;
 
-    Transform3D about = sublayerTransformAboutAnchor(src);
-    std::vector<Transform3D> childBases;
+    const Transform3D& sublayerTransform = src.sublayerTransform();
+    bool aboutAnchor = !sublayerTransform.isIdentity();
+    Transform3D about = aboutAnchor ? sublayerTransformAboutAnchor(src) : Transform3D();
+    Placements childBases;
     const auto* replicator = dynamic_cast<const ReplicatorLayer*>(&src);
     for (const Transform3D& m : placements) {
-        Transform3D childBase = Transform3D::concat(about, plane ? Transform3D::concat(flattening(), m) : m);
+        Transform3D flat = plane ? flattened(m) : m;
+        Transform3D childBase = aboutAnchor ? Transform3D::concat(about, flat) : flat;
         if (!replicator) {
-            childBases.push_back(childBase);
+            childBases.push(childBase);
             continue;
         }
         for (long i = 0; i < replicator->instanceCount() && childBases.size() <= kMaxPlacements; ++i)
             if (replicator->colorOfInstance(i).alpha > 0)
-                childBases.push_back(Transform3D::concat(replicator->transformOfInstance(i), childBase));
+                childBases.push(Transform3D::concat(replicator->transformOfInstance(i), childBase));
     }
     bool cutShort = childBases.size() > kMaxPlacements;
     if (cutShort) {
@@ -120,17 +156,20 @@ Rect DamageTracker::visit(Layer& layer, const std::vector<Transform3D>& bases, b
         if (changed || subtreeChanged) damage(frame_);
     }
     Rect subtree = box;
-    std::vector<std::shared_ptr<Layer>> subs = layer.sublayers();
-    for (const auto& sub : subs) subtree = subtree.unionWith(visit(*sub, childBases, changed, plane ? 1 : opacity));
+    const size_t first = walked_.size();
+    walked_.insert(walked_.end(), layer.sublayers().begin(), layer.sublayers().end());
+    const size_t last = walked_.size();
+    for (size_t i = first; i < last; ++i)
+        subtree = subtree.unionWith(visit(*walked_[i], childBases, changed, plane ? 1 : opacity));
+    walked_.resize(first);
     // Placements left out may land anywhere.
     if (cutShort) subtree = frame_;
     if (mask) {
-        std::vector<Transform3D> maskBases;
-        for (const Transform3D& m : placements) maskBases.push_back(Transform3D::concat(flattening(), m));
+        Placements maskBases;
+        for (const Transform3D& m : placements) maskBases.push(flattened(m));
         visit(*mask, maskBases, changed, 1);
     }
-    // The record may have moved while the sublayers were walked.
-    records_[&layer].subtreeBox = subtree;
+    record.subtreeBox = subtree;
     return subtree;
 }
 

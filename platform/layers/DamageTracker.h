@@ -46,11 +46,30 @@ private:
         uint64_t pass = 0;
     };
 
+    // The placements of one layer: one in the common case (kept inline), more under replicators.
+    class Placements {
+    public:
+        void push(const Transform3D& m);
+        const Transform3D* begin() const { return count_ == 1 ? &one_ : many_.data(); }
+        const Transform3D* end() const { return begin() + count_; }
+        size_t size() const { return count_; }
+        bool empty() const { return count_ == 0; }
+        void resize(size_t n);
+
+    private:
+        Transform3D one_;
+        std::vector<Transform3D> many_;
+        size_t count_ = 0;
+    };
+
     // Returns the layer's subtree box.
-    Rect visit(Layer& layer, const std::vector<Transform3D>& bases, bool ancestorChanged, double inheritedOpacity);
+    Rect visit(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity);
     void damage(const Rect& r);
 
     std::unordered_map<const Layer*, Record> records_;
+    // The sublayers being walked, as a stack shared by every level of the walk: each level copies its list
+    // (the walk may lay out or display layers that change it) without a list of its own.
+    std::vector<std::shared_ptr<Layer>> walked_;
     std::vector<Rect> damage_;
     Rect frame_;
     uint64_t pass_ = 0;

@@ -12,6 +12,10 @@ namespace platform {
 namespace {
 
 std::atomic<uint64_t> gRevision{0};
+// The newest revision when a subtree revision was last read. A layer marked after it has every ancestor
+// marked after it too (markChanged walks up to the first such ancestor, and every new link marks its parent),
+// so a walk may stop there: until the next read, no one can tell the two revisions apart.
+std::atomic<uint64_t> gRead{0};
 
 Rect gravityRect(const std::string& gravity, const Rect& b, Size image) {
     if (gravity == "resizeAspect" || gravity == "resizeAspectFill") {
@@ -78,7 +82,15 @@ std::shared_ptr<Layer> Layer::makeCopy() const { return std::shared_ptr<Layer>(n
 void Layer::markChanged() {
     uint64_t revision = ++gRevision;
     revision_ = revision;
-    for (Layer* layer = this; layer; layer = layer->changeParent_) layer->treeRevision_ = revision;
+    treeRevision_ = revision;
+    const uint64_t read = gRead.load(std::memory_order_relaxed);
+    for (Layer* layer = changeParent_; layer && layer->treeRevision_ <= read; layer = layer->changeParent_)
+        layer->treeRevision_ = revision;
+}
+
+uint64_t Layer::treeRevision() const {
+    gRead.store(gRevision.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return treeRevision_;
 }
 
 // --- geometry ---

@@ -225,8 +225,10 @@ public:
 
     // --- for the compositor ---
     // Revision of the last change of this layer itself, and of anything in its subtree (mask included).
+    // Compare them for equality only: a subtree's revision moves on with each change in it, not always to
+    // the newest revision.
     uint64_t revision() const { return revision_; }
-    uint64_t treeRevision() const { return treeRevision_; }
+    uint64_t treeRevision() const;
     // The layer's own drawing after background and contents, in bounds space (cairo user space). It leaves the
     // context's state (matrix, source, clip, stroke and fill settings) as it found it; only the path may change.
     virtual void renderContent(cairo_t* cr) const { (void)cr; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "kinetra/model/KNKeyFrame.h"
 #include "kinetra/model/KNProperty.h"
@@ -201,6 +202,29 @@ TEST(KNValueTransformer, PathValueLengths) {
     EXPECT_FLOAT_EQ(raised[4], 4);
     EXPECT_FLOAT_EQ(raised[5], 2);
     EXPECT_EQ(KNValueTransformer::pathToValue(platform::Path()).size(), 0);
+}
+
+// Outlines added one after another to one path give the elements of their separate paths appended, whatever
+// the previous outline left (closed, open, a lone move) and when an outline's start is not a number.
+TEST(KNValueTransformer, OutlinesAppendedInPlace) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const BKValue closed({0, 0, 1, 0, 2, 0, 2, 2, 1, 2, 0, 1, 0, 0});
+    const BKValue open({5, 5, 6, 5, 7, 5, 8, 8});
+    const BKValue lone({3, 4});
+    const BKValue noStart({nan, 1, 2, 2, 3, 3, 4, 4});
+    const std::vector<std::vector<BKValue>> cases{
+        {closed, open}, {open, closed}, {lone, open}, {closed, lone, closed}, {closed, noStart}, {open, noStart, open},
+        {noStart, closed}, {BKValue(std::vector<float>{}), closed},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        platform::Path appended, inPlace;
+        for (const BKValue& value : cases[c]) {
+            appended.append(KNValueTransformer::bezierPathFromValue(value));
+            KNValueTransformer::appendBezierPathFromValue(value, inPlace);
+        }
+        EXPECT_TRUE(inPlace == appended) << "case " << c;
+        EXPECT_EQ(inPlace.elements().size(), appended.elements().size()) << "case " << c;
+    }
 }
 
 TEST(KNValueTransformer, LayerTransformFromProperties) {

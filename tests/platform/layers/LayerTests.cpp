@@ -217,6 +217,44 @@ TEST(Layer, ThePresentationCopyIsDrawnInsteadOfTheModel) {
     expectPixels(c, {{5, 5, 0xFFFF0000}, {15, 15, 0xFFFFFFFF}});
 }
 
+// Several changes between two reads of the tree revisions: each later change may stop at an ancestor the
+// earlier ones already marked, yet every layer that links a changed one reads a new revision, also through a
+// subtree moved under another branch in between; layers that link none of them read the old one.
+TEST(Layer, ChangesBetweenReadsReachEveryLinkingAncestor) {
+    struct Case {
+        const char* name;
+        std::vector<int> changed;  // indices into the tree below, changed in this order
+        bool moveLeafToRight;      // the left leaf moves under the right branch after the changes
+        std::vector<int> moved;    // ancestors that must read a new revision
+        std::vector<int> still;    // layers that must read the old one
+    };
+    // 0 root; 1 left, 2 right under it; 3 left leaf under 1, 4 right leaf under 2.
+    const std::vector<Case> cases{
+        {"two leaves", {3, 4}, false, {0, 1, 2, 3, 4}, {}},
+        {"leaf twice", {3, 3}, false, {0, 1, 3}, {2, 4}},
+        {"branch then its leaf", {1, 3}, false, {0, 1, 3}, {2, 4}},
+        {"moved leaf, then changed", {3}, true, {0, 1, 2, 3}, {4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::shared_ptr<Layer>> l;
+        for (int i = 0; i < 5; ++i) l.push_back(Layer::create());
+        l[0]->addSublayer(l[1]);
+        l[0]->addSublayer(l[2]);
+        l[1]->addSublayer(l[3]);
+        l[2]->addSublayer(l[4]);
+        std::vector<uint64_t> before;
+        for (const auto& layer : l) before.push_back(layer->treeRevision());
+        auto at = [&](int i) -> Layer& { return *l[static_cast<size_t>(i)]; };
+        for (int i : c.changed) at(i).setOpacity(at(i).opacity() / 2);
+        if (c.moveLeafToRight) {
+            l[2]->addSublayer(l[3]);
+            at(3).setOpacity(0.125);
+        }
+        for (int i : c.moved) EXPECT_NE(at(i).treeRevision(), before[static_cast<size_t>(i)]) << c.name << " " << i;
+        for (int i : c.still) EXPECT_EQ(at(i).treeRevision(), before[static_cast<size_t>(i)]) << c.name << " " << i;
+    }
+}
+
 // A change is seen in the tree revision of every layer that links the changed one (superlayers and mask
 // owners), and nowhere once the link is gone, whichever way it went.
 TEST(Layer, ChangesReachTheTreeRevisionOfLinkedAncestorsOnly) {
