@@ -109,7 +109,9 @@ void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
     PixelBox box = bounds();
     if (box.isEmpty()) return;
     std::sort(chains_.begin(), chains_.end(), [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
-    cells_.assign(static_cast<size_t>(clip_.x1 - clip_.x0) + 2, 0.0);
+    // emitRow() clears every cell it reads, so the cells are all zero between calls: only growth needs clearing.
+    size_t cellCount = static_cast<size_t>(clip_.x1 - clip_.x0) + 2;
+    if (cells_.size() < cellCount) cells_.resize(cellCount, 0.0);
     activeChains_.clear();
     size_t next = 0;
     for (int y = box.y0; y < box.y1; ++y) {
