@@ -109,7 +109,11 @@ void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
     PixelBox box = bounds();
     if (box.isEmpty()) return;
     std::sort(chains_.begin(), chains_.end(), [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
-    cells_.assign(static_cast<size_t>(clip_.x1 - clip_.x0) + 2, 0.0);
+    // A slice has at most one piece per edge.
+    if (pieces_.size() < edges_.size()) pieces_.resize(edges_.size());
+    // emitRow() clears every cell it reads, so the cells are all zero between calls: only growth needs clearing.
+    size_t cellCount = static_cast<size_t>(clip_.x1 - clip_.x0) + 2;
+    if (cells_.size() < cellCount) cells_.resize(cellCount, 0.0);
     activeChains_.clear();
     size_t next = 0;
     for (int y = box.y0; y < box.y1; ++y) {
@@ -146,7 +150,8 @@ void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
 }
 
 void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
-    pieces_.clear();
+    Piece* pieces = pieces_.data();
+    uint32_t pieceCount = 0;
     if (chainCrossings_.size() < activeChains_.size()) chainCrossings_.resize(activeChains_.size() * 2);
     // Fields are written one by one: a record built aside and copied in whole stalls on its parts.
     ChainCrossing* c = chainCrossings_.data();
@@ -154,13 +159,13 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     for (Chain* chain : activeChains_) {
         if (chain->y0 > ya || chain->y1 < yb) continue;
         double xMin = HUGE_VAL, xMax = -HUGE_VAL;
-        auto first = static_cast<uint32_t>(pieces_.size());
+        uint32_t first = pieceCount;
         for (uint32_t i = chain->cursor; i < chain->end && edges_[i].y0 < yb; ++i) {
             const Edge& e = edges_[i];
             if (e.y1 <= ya) continue;
             double ta = std::max(ya, e.y0), tb = std::min(yb, e.y1);
             double xa = ta == e.y0 ? e.x0 : e.xAt(ta), xb = tb == e.y1 ? e.x1 : e.xAt(tb);
-            Piece& p = pieces_.emplace_back();
+            Piece& p = pieces[pieceCount++];
             p.xTop = xa;
             p.xBottom = xb;
             p.height = tb - ta;
@@ -168,7 +173,7 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
             xMin = std::min(xMin, std::min(xa, xb));
             xMax = std::max(xMax, std::max(xa, xb));
         }
-        auto end = static_cast<uint32_t>(pieces_.size());
+        uint32_t end = pieceCount;
         if (end == first) continue;
         ChainCrossing& cc = c[n++];
         cc.xMin = xMin;
@@ -193,14 +198,14 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
             bool after = inside(rule, winding);
             if (before != after)
                 for (uint32_t i = c[k].first; i < c[k].end; ++i) {
-                    const Piece& p = pieces_[i];
+                    const Piece& p = pieces[i];
                     addArea(p.xTop, p.xBottom, after ? p.height : -p.height);
                 }
         } else {
             active_.clear();
             int entering = winding;
             for (size_t i = k; i < m; ++i) {
-                for (uint32_t j = c[i].first; j < c[i].end; ++j) active_.push_back(pieces_[j].edge);
+                for (uint32_t j = c[i].first; j < c[i].end; ++j) active_.push_back(pieces[j].edge);
                 winding += c[i].dir;
             }
             coverCluster(ya, yb, rule, entering);
@@ -291,7 +296,8 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
     }
 }
 
-void CoverageRasterizer::touch(int lo, int hi) {
+// Inlined: called for every area added, mostly merging into the last range.
+[[gnu::always_inline]] inline void CoverageRasterizer::touch(int lo, int hi) {
     if (!touched_.empty()) {
         Range& last = touched_.back();
         if (lo <= last.hi + 1 && hi >= last.lo - 1) {

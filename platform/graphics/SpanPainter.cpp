@@ -77,8 +77,8 @@ uint32_t SpanPainter::over(uint32_t d, uint32_t color, unsigned coverage) {
 }
 
 // Inlined: most spans are a pixel or two at an edge, where a call costs as much as the blend.
-[[gnu::always_inline]] inline void SpanPainter::blend(uint32_t* row, int x0, int x1, unsigned coverage) const {
-    uint32_t s = coverage >= 255 ? color_ : multiply(color_, coverage);
+[[gnu::always_inline]] inline void SpanPainter::blend(uint32_t* row, int x0, int x1, uint32_t color, unsigned coverage) {
+    uint32_t s = coverage >= 255 ? color : multiply(color, coverage);
     if (s == 0) return;
     uint32_t inverse = 255 - (s >> 24);
     if (inverse == 0) {
@@ -121,15 +121,18 @@ uint32_t SpanPainter::over(uint32_t d, uint32_t color, unsigned coverage) {
 
 void SpanPainter::row(int y, const CoverageSpan* spans, int count) {
     int ty = y - target_.originY;
-    if (ty < 0 || ty >= target_.height || color_ == 0) return;
+    // Locals, not members: the pixel stores could alias the members and force their reloads in the span loop.
+    const uint32_t color = color_;
+    if (ty < 0 || ty >= target_.height || color == 0) return;
     auto* words = reinterpret_cast<uint32_t*>(target_.data + static_cast<ptrdiff_t>(ty) * target_.stride);
-    int targetX0 = target_.originX, targetX1 = target_.originX + target_.width;
+    const int originX = target_.originX, targetX1 = originX + target_.width;
+    const CoverageSpan* end = spans + count;
     for (const PixelBox& clip : clips_) {
         if (y < clip.y0 || y >= clip.y1) continue;
-        int lo = std::max(clip.x0, targetX0), hi = std::min(clip.x1, targetX1);
-        for (int k = 0; k < count; ++k) {
-            int x0 = std::max(spans[k].x0, lo), x1 = std::min(spans[k].x1, hi);
-            if (x0 < x1) blend(words, x0 - target_.originX, x1 - target_.originX, spans[k].coverage);
+        int lo = std::max(clip.x0, originX) - originX, hi = std::min(clip.x1, targetX1) - originX;
+        for (const CoverageSpan* span = spans; span < end; ++span) {
+            int x0 = std::max(span->x0 - originX, lo), x1 = std::min(span->x1 - originX, hi);
+            if (x0 < x1) blend(words, x0, x1, color, span->coverage);
         }
     }
 }

@@ -34,7 +34,7 @@ public:
     static uint32_t over(uint32_t destination, uint32_t color, unsigned coverage);
 
 private:
-    void blend(uint32_t* row, int x0, int x1, unsigned coverage) const;
+    static void blend(uint32_t* row, int x0, int x1, uint32_t color, unsigned coverage);
 
     PixelTarget target_;
     uint32_t color_;

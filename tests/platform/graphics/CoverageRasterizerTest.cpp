@@ -214,3 +214,17 @@ TEST(CoverageRasterizer, EmptyAndDegenerateInputDrawNothing) {
         for (double v : g.cover) ASSERT_EQ(v, 0);
     }
 }
+
+// The rasterizer keeps its buffers between renders: what one clip leaves past its right side must not show in
+// the next render under a wider clip.
+TEST(CoverageRasterizer, ReuseUnderAWiderClipMatchesAFreshRasterizer) {
+    Polygon quad = {{6, 8}, {33, 10}, {31, 19}, {5, 17}};  // wider than the first clip
+    rasterize({quad}, FillRule::Winding, {0, 0, 21, kSize});
+    Grid reused = rasterize({quad}, FillRule::Winding);
+    CoverageRasterizer fresh;
+    fresh.reset({0, 0, kSize, kSize});
+    fresh.addPolyline(closed(quad));
+    Grid want;
+    fresh.render(FillRule::Winding, want);
+    EXPECT_EQ(reused.cover, want.cover);
+}
