@@ -273,13 +273,28 @@ KNKeyFrame::Point KNKeyFrame::getInTangentTime() {
 
 BKValue KNKeyFrame::easingVector() const {
     if (!next_) return BKValue({0.0f, 0.0f, 1.0f, 1.0f});
-    const BKValue out = easingEntry(0);
-    const BKValue in = next_->easingEntry(0);
-    const double oi = out.get(2) * 0.01, os = out.get(3);
-    const double ii = in.get(0) * 0.01, is = in.get(1);
+    // Read in place: this runs for every animated property on every frame.
+    auto easingNumber = [](const KNKeyFrame& key, int i) -> float {
+        if (key.easingCount_ == 0) return 0.0f;
+        if (key.otherEasing_) return (*key.otherEasing_)[0].get(i);
+        return i < key.shortEasingSize_ ? key.shortEasing_[i] : 0.0f;
+    };
+    // The next value minus this one over the next value's size (its extra numbers unchanged): its only
+    // number, or its length.
+    auto valueChange = [this]() -> float {
+        const BKValue& a = value_.value();
+        const BKValue& b = next_->value_.value();
+        const int common = std::min(a.size(), b.size());
+        auto change = [&](int i) -> float { return i < common ? b[i] - a[i] : b[i]; };
+        if (b.size() < 2) return b.size() == 0 ? 0.0f : change(0);
+        float sum = 0.0f;
+        for (int i = 0; i < b.size(); ++i) sum = std::fmaf(change(i), change(i), sum);
+        return sum == 0.0f ? 0.0f : std::sqrt(sum);
+    };
+    const double oi = easingNumber(*this, 2) * 0.01, os = easingNumber(*this, 3);
+    const double ii = easingNumber(*next_, 0) * 0.01, is = easingNumber(*next_, 1);
     double dt = next_->time_ - time_;
-    const BKValue change = next_->value_.value() - value_.value();
-    double dv = change.size() < 2 ? change.get(0) : change.length();
+    double dv = valueChange();
     const std::string& name = propertyName(property_);
     if (name == "VectorShape") {
         dv = 1.0;

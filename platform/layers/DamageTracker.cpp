@@ -138,7 +138,12 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
     bool aboutAnchor = !sublayerTransform.isIdentity();
     Transform3D about = aboutAnchor ? sublayerTransformAboutAnchor(src) : Transform3D();
     Placements childBases;
-    const auto* replicator = dynamic_cast<const ReplicatorLayer*>(&src);
+    const std::type_info& type = typeid(src);
+    if (record.type != &type) {
+        record.type = &type;
+        record.replicator = dynamic_cast<const ReplicatorLayer*>(&src) != nullptr;
+    }
+    const auto* replicator = record.replicator ? static_cast<const ReplicatorLayer*>(&src) : nullptr;
     for (const Transform3D& m : placements) {
         Transform3D flat = plane ? flattened(m) : m;
         Transform3D childBase = aboutAnchor ? Transform3D::concat(about, flat) : flat;

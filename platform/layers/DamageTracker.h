@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +45,10 @@ private:
         Rect box;
         Rect subtreeBox;
         uint64_t pass = 0;
+        // The dynamic type last seen for the layer drawn and whether it is a replicator: a dynamic_cast per
+        // layer per walk costs a tenth of the walk, while the type seldom changes.
+        const std::type_info* type = nullptr;
+        bool replicator = false;
     };
 
     // The placements of one layer: one in the common case (kept inline), more under replicators.

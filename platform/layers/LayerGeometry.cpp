@@ -20,8 +20,14 @@ Point anchorInBounds(const Layer& layer) {
 Transform3D layerToParentPlane(const Layer& layer) {
     Point a = anchorInBounds(layer);
     Point p = layer.position();
+    const bool identity = layer.transform().isIdentity();
+    // Most layers only move: the two products then reduce exactly to one translation (not so for infinities,
+    // which the products turn into NaNs elsewhere in the matrix).
+    if (identity && std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(p.x) && std::isfinite(p.y) &&
+        std::isfinite(layer.zPosition()))
+        return Transform3D::translation(p.x - a.x, p.y - a.y, layer.zPosition());
     Transform3D m = Transform3D::translation(-a.x, -a.y, 0);
-    if (!layer.transform().isIdentity()) m = Transform3D::concat(m, layer.transform());
+    if (!identity) m = Transform3D::concat(m, layer.transform());
     return Transform3D::concat(m, Transform3D::translation(p.x, p.y, layer.zPosition()));
 }
 

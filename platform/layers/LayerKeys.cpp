@@ -1,5 +1,6 @@
 // Key-value access of Layer: built-in keys, their sub-paths and the custom store.
 #include <cmath>
+#include <string_view>
 
 #include "platform/layers/Layer.h"
 
@@ -17,54 +18,81 @@ bool splitFirst(const std::string& path, std::string* head, std::string* rest) {
     return true;
 }
 
+enum class Key {
+    None, Bounds, Frame, Position, AnchorPoint, ZPosition, Transform, SublayerTransform, Opacity, Hidden,
+    MasksToBounds, ContentsGravity, ContentsScale, CornerRadius, Contents, BackgroundColor
+};
+
+// Keys are set for every animated property on every frame: the length picks the few candidates to compare.
+Key builtInKey(std::string_view k) {
+    auto is = [&](std::string_view name, Key key) { return k == name ? key : Key::None; };
+    switch (k.size()) {
+    case 5: return is("frame", Key::Frame);
+    case 6: return k == "bounds" ? Key::Bounds : is("hidden", Key::Hidden);
+    case 7: return is("opacity", Key::Opacity);
+    case 8: return k == "position" ? Key::Position : is("contents", Key::Contents);
+    case 9: return k == "zPosition" ? Key::ZPosition : is("transform", Key::Transform);
+    case 11: return is("anchorPoint", Key::AnchorPoint);
+    case 12: return is("cornerRadius", Key::CornerRadius);
+    case 13: return k == "masksToBounds" ? Key::MasksToBounds : is("contentsScale", Key::ContentsScale);
+    case 15: return k == "contentsGravity" ? Key::ContentsGravity : is("backgroundColor", Key::BackgroundColor);
+    case 17: return is("sublayerTransform", Key::SublayerTransform);
+    default: return Key::None;
+    }
+}
+
 }  // namespace
 
 bool Layer::setBuiltInValue(const std::string& key, const LayerValue& v, bool* ok) {
-    if (key == "bounds") return assign<Rect>(v, ok, [&](const Rect& r) { setBounds(r); });
-    if (key == "frame") return assign<Rect>(v, ok, [&](const Rect& r) { setFrame(r); });
-    if (key == "position") return assign<Point>(v, ok, [&](const Point& p) { setPosition(p); });
-    if (key == "anchorPoint") return assign<Point>(v, ok, [&](const Point& p) { setAnchorPoint(p); });
-    if (key == "zPosition") return assign<double>(v, ok, [&](double z) { setZPosition(z); });
-    if (key == "transform") return assign<Transform3D>(v, ok, [&](const Transform3D& t) { setTransform(t); });
-    if (key == "sublayerTransform")
+    switch (builtInKey(key)) {
+    case Key::Bounds: return assign<Rect>(v, ok, [&](const Rect& r) { setBounds(r); });
+    case Key::Frame: return assign<Rect>(v, ok, [&](const Rect& r) { setFrame(r); });
+    case Key::Position: return assign<Point>(v, ok, [&](const Point& p) { setPosition(p); });
+    case Key::AnchorPoint: return assign<Point>(v, ok, [&](const Point& p) { setAnchorPoint(p); });
+    case Key::ZPosition: return assign<double>(v, ok, [&](double z) { setZPosition(z); });
+    case Key::Transform: return assign<Transform3D>(v, ok, [&](const Transform3D& t) { setTransform(t); });
+    case Key::SublayerTransform:
         return assign<Transform3D>(v, ok, [&](const Transform3D& t) { setSublayerTransform(t); });
-    if (key == "opacity") return assign<double>(v, ok, [&](double o) { setOpacity(o); });
-    if (key == "hidden") return assign<double>(v, ok, [&](double h) { setHidden(h != 0); });
-    if (key == "masksToBounds") return assign<double>(v, ok, [&](double m) { setMasksToBounds(m != 0); });
-    if (key == "contentsGravity") return assign<std::string>(v, ok, [&](const std::string& g) { setContentsGravity(g); });
-    if (key == "contentsScale") return assign<double>(v, ok, [&](double s) { setContentsScale(s); });
-    if (key == "cornerRadius") return assign<double>(v, ok, [&](double r) { setCornerRadius(r); });
-    if (key == "contents") {
+    case Key::Opacity: return assign<double>(v, ok, [&](double o) { setOpacity(o); });
+    case Key::Hidden: return assign<double>(v, ok, [&](double h) { setHidden(h != 0); });
+    case Key::MasksToBounds: return assign<double>(v, ok, [&](double m) { setMasksToBounds(m != 0); });
+    case Key::ContentsGravity:
+        return assign<std::string>(v, ok, [&](const std::string& g) { setContentsGravity(g); });
+    case Key::ContentsScale: return assign<double>(v, ok, [&](double s) { setContentsScale(s); });
+    case Key::CornerRadius: return assign<double>(v, ok, [&](double r) { setCornerRadius(r); });
+    case Key::Contents:
         *ok = std::holds_alternative<std::monostate>(v) || std::holds_alternative<std::shared_ptr<const Image>>(v);
         if (*ok) setContents(layerValueAs<std::shared_ptr<const Image>>(v).value_or(nullptr));
         return true;
-    }
-    if (key == "backgroundColor") {
+    case Key::BackgroundColor:
         *ok = std::holds_alternative<std::monostate>(v) || std::holds_alternative<Color>(v);
         if (*ok) setBackgroundColor(layerValueAs<Color>(v));
         return true;
+    case Key::None: return false;
     }
     return false;
 }
 
 bool Layer::builtInValue(const std::string& key, LayerValue* out) const {
-    if (key == "bounds") *out = bounds_;
-    else if (key == "frame") *out = frame();
-    else if (key == "position") *out = position_;
-    else if (key == "anchorPoint") *out = anchorPoint_;
-    else if (key == "zPosition") *out = zPosition_;
-    else if (key == "transform") *out = transform_;
-    else if (key == "sublayerTransform") *out = sublayerTransform_;
-    else if (key == "opacity") *out = opacity_;
-    else if (key == "hidden") *out = hidden_ ? 1.0 : 0.0;
-    else if (key == "masksToBounds") *out = masksToBounds_ ? 1.0 : 0.0;
-    else if (key == "contents") *out = contents_ ? LayerValue(contents_) : LayerValue();
-    else if (key == "contentsGravity") *out = contentsGravity_;
-    else if (key == "contentsScale") *out = contentsScale_;
-    else if (key == "cornerRadius") *out = cornerRadius_;
-    else if (key == "backgroundColor") *out = toLayerValue(backgroundColor_);
-    else return false;
-    return true;
+    switch (builtInKey(key)) {
+    case Key::Bounds: *out = bounds_; return true;
+    case Key::Frame: *out = frame(); return true;
+    case Key::Position: *out = position_; return true;
+    case Key::AnchorPoint: *out = anchorPoint_; return true;
+    case Key::ZPosition: *out = zPosition_; return true;
+    case Key::Transform: *out = transform_; return true;
+    case Key::SublayerTransform: *out = sublayerTransform_; return true;
+    case Key::Opacity: *out = opacity_; return true;
+    case Key::Hidden: *out = hidden_ ? 1.0 : 0.0; return true;
+    case Key::MasksToBounds: *out = masksToBounds_ ? 1.0 : 0.0; return true;
+    case Key::Contents: *out = contents_ ? LayerValue(contents_) : LayerValue(); return true;
+    case Key::ContentsGravity: *out = contentsGravity_; return true;
+    case Key::ContentsScale: *out = contentsScale_; return true;
+    case Key::CornerRadius: *out = cornerRadius_; return true;
+    case Key::BackgroundColor: *out = toLayerValue(backgroundColor_); return true;
+    case Key::None: return false;
+    }
+    return false;
 }
 
 bool Layer::setValue(const std::string& key, const LayerValue& value) {

@@ -149,6 +149,47 @@ TEST(Layer, KeyValueStoreIsTyped) {
     EXPECT_FALSE(layer->valueAs<double>("monitor"));
 }
 
+// Every built-in key reaches its property, and a key of the same length that is not built in stays custom.
+TEST(Layer, BuiltInKeysReachTheirPropertiesAndNearMissesStayCustom) {
+    struct Case {
+        const char* key;
+        LayerValue value;
+        const char* nearMiss;
+    };
+    const Case cases[] = {
+        {"bounds", Rect(1, 2, 30, 40), "Bounds"},
+        {"frame", Rect(5, 6, 7, 8), "fram_"},
+        {"position", Point(3, 4), "positioN"},
+        {"anchorPoint", Point(0.25, 0.75), "anchorPoinT"},
+        {"zPosition", 2.0, "zPositioN"},
+        {"transform", Transform3D::scale(2, 3, 1), "transforM"},
+        {"sublayerTransform", Transform3D::scale(4, 5, 1), "sublayerTransforM"},
+        {"opacity", 0.5, "opacitY"},
+        {"hidden", 1.0, "hiddeN"},
+        {"masksToBounds", 1.0, "masksToBoundS"},
+        {"contentsGravity", std::string("center"), "contentsGravitY"},
+        {"contentsScale", 2.0, "contentsScalE"},
+        {"cornerRadius", 6.0, "cornerRadiuS"},
+        {"backgroundColor", Color(1, 0, 0), "backgroundColoR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto layer = Layer::create();
+        EXPECT_TRUE(layer->setValue(c.key, c.value));
+        EXPECT_TRUE(layer->value(c.key) == c.value);
+        // A built-in key refuses a path; a custom one stores it.
+        EXPECT_FALSE(layer->setValue(c.key, Path()));
+        EXPECT_TRUE(layer->value(c.key) == c.value);
+        EXPECT_TRUE(layer->setValue(c.nearMiss, 9.0));
+        EXPECT_EQ(layer->valueAs<double>(c.nearMiss), 9.0);
+        EXPECT_TRUE(layer->value(c.key) == c.value);
+    }
+    auto layer = Layer::create();
+    EXPECT_FALSE(layer->setValue("contents", 1.0));
+    EXPECT_TRUE(layer->setValue("contentS", 1.0));
+    EXPECT_EQ(layer->valueAs<double>("contentS"), 1.0);
+}
+
 namespace {
 
 class FillDelegate : public LayerDelegate {
