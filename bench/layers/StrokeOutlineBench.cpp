@@ -153,7 +153,8 @@ void BM_StrokeOutlineDirectFill(benchmark::State& state) {
     Canvas canvas;
     Color color{0.2, 0.3, 0.4, 1};
     for (auto _ : state) {
-        if (!fillOutlineDirect(canvas.cr, strokeOutline(lines, style, 0.1 / 4), FillRule::Winding, color)) state.SkipWithError("not direct");
+        if (!fillOutlineDirect(canvas.cr, strokeOutline(lines, style, 0.1 / 4), FillRule::Winding, color))
+            state.SkipWithError("not direct");
     }
 }
 BENCHMARK(BM_StrokeOutlineDirectFill);
