@@ -1,5 +1,7 @@
 #include "kinetra/model/KTShortKeys.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::array<KTShortKey, KTShortKeys::kCount> kTable{{
@@ -146,12 +148,65 @@ const KTShortKeys& KTShortKeys::shared() {
     return table;
 }
 
+namespace {
+
+std::uint64_t load64(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+std::uint32_t load32(const char* at) {
+    std::uint32_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+}  // namespace
+
+std::size_t KTShortKeys::slotOf(std::string_view text) {
+    const char* at = text.data();
+    const std::size_t n = text.size();
+    // Two overlapping loads cover every byte of a text of up to 16 bytes; longer texts hash their ends.
+    std::uint64_t first = 0, last = 0;
+    if (n >= 8) {
+        first = load64(at);
+        last = load64(at + n - 8);
+    } else if (n >= 4) {
+        first = load32(at);
+        last = load32(at + n - 4);
+    } else if (n > 0) {
+        first = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[n / 2]) << 8 |
+                static_cast<unsigned char>(at[n - 1]) << 16;
+    }
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = (first ^ (last * kMultiplier >> 7) ^ (last << 29) ^ n) * kMultiplier;
+    return static_cast<std::size_t>(hash >> (64 - kSlotBits));
+}
+
+void KTShortKeys::insert(Slots& slots, std::string_view text, std::size_t entry) {
+    std::size_t slot = slotOf(text);
+    while (slots[slot] != 0) slot = (slot + 1) % slots.size();
+    slots[slot] = static_cast<std::uint8_t>(entry + 1);
+}
+
+const KTShortKey* KTShortKeys::find(const Slots& slots, std::string_view text,
+                                    std::string_view KTShortKey::*field) const {
+    // The table is at most a third full, so a search meets an empty slot after a few steps.
+    for (std::size_t slot = slotOf(text);; slot = (slot + 1) % slots.size()) {
+        const std::uint8_t entry = slots[slot];
+        if (entry == 0) return nullptr;
+        const KTShortKey& candidate = kTable[entry - 1u];
+        if (candidate.*field == text) return &candidate;
+    }
+}
+
 KTShortKeys::KTShortKeys() {
-    byShortKey_.reserve(kCount);
-    byMatchName_.reserve(kCount);
-    for (const KTShortKey& entry : kTable) {
-        byShortKey_.emplace(entry.shortKey, &entry);
-        byMatchName_.emplace(entry.matchName, &entry);
+    static_assert(kCount < 255 && kCount * 3 < std::tuple_size<Slots>::value, "the slots hold entry numbers");
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const KTShortKey& entry = kTable[i];
+        insert(byShortKey_, entry.shortKey, i);
+        insert(byMatchName_, entry.matchName, i);
         matchNames_[static_cast<std::size_t>(entry.identifier - 1)] = entry.matchName;
     }
 }
@@ -159,13 +214,11 @@ KTShortKeys::KTShortKeys() {
 const std::array<KTShortKey, KTShortKeys::kCount>& KTShortKeys::entries() const { return kTable; }
 
 const KTShortKey* KTShortKeys::entryForShortKey(std::string_view shortKey) const {
-    auto it = byShortKey_.find(shortKey);
-    return it == byShortKey_.end() ? nullptr : it->second;
+    return find(byShortKey_, shortKey, &KTShortKey::shortKey);
 }
 
 const KTShortKey* KTShortKeys::entryForMatchName(std::string_view matchName) const {
-    auto it = byMatchName_.find(matchName);
-    return it == byMatchName_.end() ? nullptr : it->second;
+    return find(byMatchName_, matchName, &KTShortKey::matchName);
 }
 
 const std::string* KTShortKeys::sharedMatchName(std::string_view matchName) const {

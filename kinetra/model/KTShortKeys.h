@@ -4,9 +4,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "kinetra/model/KNPropertyIdentifier.h"
 
@@ -47,9 +47,18 @@ public:
     KTRemappedName remapName(std::string_view name) const;
 
 private:
-    KTShortKeys();
+    // Every property of a document is looked up twice (its short key, then its match name), so the lookup is an
+    // open-addressed table of entry numbers (0 for an empty slot) on a hash of the first and last bytes, which
+    // stays in a few cache lines.
+    static constexpr std::size_t kSlotBits = 9;
+    using Slots = std::array<std::uint8_t, std::size_t{1} << kSlotBits>;
 
-    std::unordered_map<std::string_view, const KTShortKey*> byShortKey_;
-    std::unordered_map<std::string_view, const KTShortKey*> byMatchName_;
+    KTShortKeys();
+    static std::size_t slotOf(std::string_view text);
+    static void insert(Slots& slots, std::string_view text, std::size_t entry);
+    const KTShortKey* find(const Slots& slots, std::string_view text, std::string_view KTShortKey::*field) const;
+
+    Slots byShortKey_{};
+    Slots byMatchName_{};
     std::array<std::string, kCount> matchNames_;
 };

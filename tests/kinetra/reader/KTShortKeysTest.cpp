@@ -64,6 +64,23 @@ TEST(KTShortKeys, UnknownLookupsFindNothing) {
     EXPECT_EQ(table().entryForIdentifier(-1), nullptr);
 }
 
+// Texts that share a length, a prefix, a suffix or a hash's end bytes with a table entry are not it.
+TEST(KTShortKeys, NearMissesFindNothing) {
+    using namespace std::string_view_literals;
+    const std::string_view nearMisses[] = {
+        ""sv, "\0"sv, "p\0"sv, "\0p"sv, "pp"sv, "P"sv, "avro3"sv, "ap3Dc1"sv, "maskMod"sv, "maskModes"sv,
+        "Positio"sv, "Position_"sv, "Position_3"sv, "position"sv, "Position\0"sv, "VectorStarOuterRoundes"sv,
+        "VectorStarOuterRoundessX"sv, "XectorStarOuterRoundess"sv, "VectorStarOuterRoundesS"sv,
+        "VectorGraphic-G-Fill-VectorGraphic-G-Fill"sv, "Point3DControl-0002"sv, "TextRangeType3"sv,
+    };
+    for (std::string_view text : nearMisses) {
+        SCOPED_TRACE(std::string(text));
+        EXPECT_EQ(table().entryForShortKey(text), nullptr);
+        EXPECT_EQ(table().entryForMatchName(text), nullptr);
+        EXPECT_EQ(table().sharedMatchName(text), nullptr);
+    }
+}
+
 TEST(KTShortKeys, RemapsNames) {
     struct Case { const char* name; const char* matchName; int identifier; };
     const Case cases[] = {
