@@ -107,11 +107,8 @@ float KTFileFormat::floatFromText(std::string_view text) { return static_cast<fl
 
 long KTFileFormat::longFromText(std::string_view text) { return saturatingLong(doubleFromText(text)); }
 
-double KTFileFormat::doubleFromJSON(simdjson::dom::element value) {
+double KTFileFormat::nonNumberFromJSON(simdjson::dom::element value) {
     switch (value.type()) {
-        case simdjson::dom::element_type::DOUBLE: return value.get_double().value_unsafe();
-        case simdjson::dom::element_type::INT64: return static_cast<double>(value.get_int64().value_unsafe());
-        case simdjson::dom::element_type::UINT64: return static_cast<double>(value.get_uint64().value_unsafe());
         case simdjson::dom::element_type::BOOL: return value.get_bool().value_unsafe() ? 1.0 : 0.0;
         case simdjson::dom::element_type::STRING: return doubleFromText(value.get_string().value_unsafe());
         default: return 0.0;
@@ -121,17 +118,18 @@ double KTFileFormat::doubleFromJSON(simdjson::dom::element value) {
 int KTFileFormat::numberArrayInto(simdjson::dom::array array, float* out, std::size_t capacity) {
     const std::size_t size = array.size();
     if (size > capacity) return -1;
-    std::fill(out, out + size, 0.0f);
     std::size_t next = 0;
     for (simdjson::dom::element element : array) {
         // The parser's count stops at 2^24 - 1; elements past it are dropped rather than written past the end.
         if (next == size) break;
+        double number;
+        if (!element.get_double().get(number)) {
+            out[next++] = static_cast<float>(number);
+            continue;
+        }
         switch (element.type()) {
-            case simdjson::dom::element_type::DOUBLE:
-            case simdjson::dom::element_type::INT64:
-            case simdjson::dom::element_type::UINT64:
             case simdjson::dom::element_type::BOOL:  // the platform's JSON reads booleans as numbers
-                out[next++] = static_cast<float>(doubleFromJSON(element));
+                out[next++] = element.get_bool().value_unsafe() ? 1.0f : 0.0f;
                 break;
             case simdjson::dom::element_type::STRING:
                 out[next++] = static_cast<float>(std::atof(std::string(element.get_string().value_unsafe()).c_str()));
@@ -140,6 +138,7 @@ int KTFileFormat::numberArrayInto(simdjson::dom::array array, float* out, std::s
                 break;
         }
     }
+    std::fill(out + next, out + size, 0.0f);
     return static_cast<int>(size);
 }
 
@@ -154,17 +153,14 @@ BKValue KTFileFormat::numberArray(simdjson::dom::array array) {
 }
 
 brisk::optional<BKValue> KTFileFormat::numericValue(simdjson::dom::element value) {
+    double number;
+    if (!value.get_double().get(number)) return BKValue(static_cast<float>(number));
     switch (value.type()) {
-        case simdjson::dom::element_type::DOUBLE:
-        case simdjson::dom::element_type::INT64:
-        case simdjson::dom::element_type::UINT64:
-        case simdjson::dom::element_type::BOOL: return BKValue(static_cast<float>(doubleFromJSON(value)));
+        case simdjson::dom::element_type::BOOL: return BKValue(value.get_bool().value_unsafe() ? 1.0f : 0.0f);
         case simdjson::dom::element_type::ARRAY: return numberArray(value.get_array().value_unsafe());
         default: return {};
     }
 }
-
-float KTFileFormat::floatFromJSON(simdjson::dom::element value) { return static_cast<float>(doubleFromJSON(value)); }
 
 int KTFileFormat::intFromJSON(simdjson::dom::element value) {
     if (value.type() == simdjson::dom::element_type::INT64) {

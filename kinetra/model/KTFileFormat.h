@@ -91,11 +91,17 @@ public:
     // A number gives one component, an array its numeric form; anything else gives no value.
     static brisk::optional<BKValue> numericValue(simdjson::dom::element value);
 
-    // A number, or numeric text; 0 for anything else.
-    static float floatFromJSON(simdjson::dom::element value);
-    static double doubleFromJSON(simdjson::dom::element value);
+    // A number, or numeric text; 0 for anything else. Numbers are read inline: every key holds several.
+    static float floatFromJSON(simdjson::dom::element value) { return static_cast<float>(doubleFromJSON(value)); }
+    static double doubleFromJSON(simdjson::dom::element value) {
+        double number;
+        return value.get_double().get(number) ? nonNumberFromJSON(value) : number;
+    }
     // A number truncated toward zero and clamped to 32 bits, or numeric text; 0 for anything else.
     static int intFromJSON(simdjson::dom::element value);
     // Truth of a boolean, a number or a text ("YES", "true", "1"); false for null, arrays and objects.
     static bool boolFromJSON(simdjson::dom::element value);
+
+private:
+    static double nonNumberFromJSON(simdjson::dom::element value);
 };

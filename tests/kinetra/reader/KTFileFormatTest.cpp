@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kinetra/model/KTJSONParser.h"
 
 namespace {
@@ -107,6 +109,49 @@ TEST(KTFileFormat, LenientReadingOfJSONValues) {
         EXPECT_EQ(KTFileFormat::floatFromJSON(value), c.asFloat);
         EXPECT_EQ(KTFileFormat::boolFromJSON(value), c.asBool);
     }
+}
+
+// Each kind of element in a numeric value: numbers of every tape type, truth values and numeric text count as
+// components; other elements are passed over, leaving zeros at the end.
+TEST(KTFileFormat, NumericValuesOfEveryElementKind) {
+    struct Case { const char* json; std::vector<float> components; };
+    const Case cases[] = {
+        {"2", {2}},
+        {"-2", {-2}},
+        {"2.5", {2.5f}},
+        {"18446744073709551615", {18446744073709551615.0f}},
+        {"true", {1}},
+        {"false", {0}},
+        {"[]", {}},
+        {"[1, -2, 2.5, 18446744073709551615]", {1, -2, 2.5f, 18446744073709551615.0f}},
+        {"[true, false, \"2.5px\", \"x\"]", {1, 0, 2.5f, 0}},
+        {"[null, 1, {}, [3], 2]", {1, 2, 0, 0, 0}},
+        {"[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+    };
+    KTJSONParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        brisk::optional<BKValue> value = KTFileFormat::numericValue(parsed(parser, c.json));
+        ASSERT_TRUE(value);
+        ASSERT_EQ(static_cast<std::size_t>(value->size()), c.components.size());
+        for (std::size_t i = 0; i < c.components.size(); ++i) EXPECT_EQ(value->get(static_cast<int>(i)), c.components[i]);
+    }
+    for (const char* none : {"null", "\"3\"", "{}"}) EXPECT_FALSE(KTFileFormat::numericValue(parsed(parser, none))) << none;
+}
+
+// An array of more elements than the buffer holds is refused whole; the buffer is untouched.
+TEST(KTFileFormat, NumberArrayIntoABuffer) {
+    KTJSONParser parser;
+    simdjson::dom::array array;
+    float out[3] = {9, 9, 9};
+    ASSERT_FALSE(parsed(parser, "[1, null, 2, 3]").get(array));
+    EXPECT_EQ(KTFileFormat::numberArrayInto(array, out, 3), -1);
+    EXPECT_EQ(out[0], 9.0f);
+    ASSERT_FALSE(parsed(parser, "[1, null, 2]").get(array));
+    EXPECT_EQ(KTFileFormat::numberArrayInto(array, out, 3), 3);
+    EXPECT_EQ(out[0], 1.0f);
+    EXPECT_EQ(out[1], 2.0f);
+    EXPECT_EQ(out[2], 0.0f);
 }
 
 }  // namespace
