@@ -164,40 +164,48 @@ std::uint32_t load32(const char* at) {
 
 }  // namespace
 
-std::size_t KTShortKeys::slotOf(std::string_view text) {
+KTShortKeys::Ends KTShortKeys::endsOf(std::string_view text) {
     const char* at = text.data();
     const std::size_t n = text.size();
-    // Two overlapping loads cover every byte of a text of up to 16 bytes; longer texts hash their ends.
-    std::uint64_t first = 0, last = 0;
+    // Two overlapping loads cover every byte of a text of up to 16 bytes; below 4 bytes, three bytes do.
+    Ends ends;
+    ends.size = n;
     if (n >= 8) {
-        first = load64(at);
-        last = load64(at + n - 8);
+        ends.first = load64(at);
+        ends.last = load64(at + n - 8);
     } else if (n >= 4) {
-        first = load32(at);
-        last = load32(at + n - 4);
+        ends.first = load32(at);
+        ends.last = load32(at + n - 4);
     } else if (n > 0) {
-        first = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[n / 2]) << 8 |
-                static_cast<unsigned char>(at[n - 1]) << 16;
+        ends.first = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[n / 2]) << 8 |
+                     static_cast<unsigned char>(at[n - 1]) << 16;
     }
+    return ends;
+}
+
+std::size_t KTShortKeys::slotOf(const Ends& ends) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = (first ^ (last * kMultiplier >> 7) ^ (last << 29) ^ n) * kMultiplier;
+    const std::uint64_t hash = (ends.first ^ (ends.last * kMultiplier >> 7) ^ (ends.last << 29) ^ ends.size) * kMultiplier;
     return static_cast<std::size_t>(hash >> (64 - kSlotBits));
 }
 
-void KTShortKeys::insert(Slots& slots, std::string_view text, std::size_t entry) {
-    std::size_t slot = slotOf(text);
-    while (slots[slot] != 0) slot = (slot + 1) % slots.size();
-    slots[slot] = static_cast<std::uint8_t>(entry + 1);
+void KTShortKeys::insert(Index& index, std::string_view text, std::size_t entry) {
+    const Ends ends = endsOf(text);
+    std::size_t slot = slotOf(ends);
+    while (index.slots[slot] != 0) slot = (slot + 1) % index.slots.size();
+    index.slots[slot] = static_cast<std::uint8_t>(entry + 1);
+    index.ends[entry] = ends;
 }
 
-const KTShortKey* KTShortKeys::find(const Slots& slots, std::string_view text,
-                                    std::string_view KTShortKey::*field) const {
+const KTShortKey* KTShortKeys::find(const Index& index, std::string_view text, std::string_view KTShortKey::*field) {
+    const Ends ends = endsOf(text);
     // The table is at most a third full, so a search meets an empty slot after a few steps.
-    for (std::size_t slot = slotOf(text);; slot = (slot + 1) % slots.size()) {
-        const std::uint8_t entry = slots[slot];
+    for (std::size_t slot = slotOf(ends);; slot = (slot + 1) % index.slots.size()) {
+        const std::uint8_t entry = index.slots[slot];
         if (entry == 0) return nullptr;
+        if (index.ends[entry - 1u] != ends) continue;
         const KTShortKey& candidate = kTable[entry - 1u];
-        if (candidate.*field == text) return &candidate;
+        if (ends.size <= 16 || candidate.*field == text) return &candidate;
     }
 }
 

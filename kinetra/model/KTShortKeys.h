@@ -48,17 +48,28 @@ public:
 
 private:
     // Every property of a document is looked up twice (its short key, then its match name), so the lookup is an
-    // open-addressed table of entry numbers (0 for an empty slot) on a hash of the first and last bytes, which
-    // stays in a few cache lines.
+    // open-addressed table of entry numbers (0 for an empty slot) on a hash of the text's first and last bytes,
+    // which stays in a few cache lines. Those bytes are kept per entry: they are the whole text up to 16 bytes,
+    // so comparing them is the comparison of the texts.
+    struct Ends {
+        std::uint64_t first = 0, last = 0;
+        std::size_t size = 0;
+        bool operator==(const Ends&) const = default;
+    };
     static constexpr std::size_t kSlotBits = 9;
     using Slots = std::array<std::uint8_t, std::size_t{1} << kSlotBits>;
+    struct Index {
+        Slots slots{};
+        std::array<Ends, kCount> ends{};
+    };
 
     KTShortKeys();
-    static std::size_t slotOf(std::string_view text);
-    static void insert(Slots& slots, std::string_view text, std::size_t entry);
-    const KTShortKey* find(const Slots& slots, std::string_view text, std::string_view KTShortKey::*field) const;
+    static Ends endsOf(std::string_view text);
+    static std::size_t slotOf(const Ends& ends);
+    static void insert(Index& index, std::string_view text, std::size_t entry);
+    static const KTShortKey* find(const Index& index, std::string_view text, std::string_view KTShortKey::*field);
 
-    Slots byShortKey_{};
-    Slots byMatchName_{};
+    Index byShortKey_;
+    Index byMatchName_;
     std::array<std::string, kCount> matchNames_;
 };

@@ -71,7 +71,8 @@ TEST(KTShortKeys, NearMissesFindNothing) {
         ""sv, "\0"sv, "p\0"sv, "\0p"sv, "pp"sv, "P"sv, "avro3"sv, "ap3Dc1"sv, "maskMod"sv, "maskModes"sv,
         "Positio"sv, "Position_"sv, "Position_3"sv, "position"sv, "Position\0"sv, "VectorStarOuterRoundes"sv,
         "VectorStarOuterRoundessX"sv, "XectorStarOuterRoundess"sv, "VectorStarOuterRoundesS"sv,
-        "VectorGraphic-G-Fill-VectorGraphic-G-Fill"sv, "Point3DControl-0002"sv, "TextRangeType3"sv,
+        "VectorGraphic-G-Fill-VectorGraphic-G-Fill"sv, "Point3DControl-0002"sv, "TextRangeType3"sv, "VectorStarXuterRoundess"sv, "VectorGraphic-G-Xill"sv,
+        "avxg"sv, "tpX"sv,
     };
     for (std::string_view text : nearMisses) {
         SCOPED_TRACE(std::string(text));
