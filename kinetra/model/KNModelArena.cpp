@@ -8,34 +8,23 @@ KNModelArena::~KNModelArena() {
     for (void* block : blocks_) ::operator delete(block);
 }
 
-void* KNModelArena::allocate(std::size_t bytes, std::size_t alignment) {
-    const std::size_t padding = (alignment - reinterpret_cast<std::uintptr_t>(next_) % alignment) % alignment;
-    if (!next_ || padding + bytes > left_) {
-        // A record larger than a block gets a block of its own; the current block stays open for small ones.
-        if (bytes + alignment > largestBlockBytes / 4) {
-            void* own = ::operator new(bytes + alignment);
-            blocks_.push_back(own);
-            reserved_ += bytes + alignment;
-            const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(own);
-            return reinterpret_cast<void*>((at + alignment - 1) / alignment * alignment);
-        }
-        while (blockBytes_ < bytes + alignment) blockBytes_ *= 2;
-        next_ = static_cast<char*>(::operator new(blockBytes_));
-        blocks_.push_back(next_);
-        left_ = blockBytes_;
-        reserved_ += blockBytes_;
-        blockBytes_ = std::min(blockBytes_ * 2, largestBlockBytes);
-        return allocate(bytes, alignment);
+void* KNModelArena::allocateInNewBlock(std::size_t bytes, std::size_t alignment) {
+    // A record larger than a block gets a block of its own; the current block stays open for small ones.
+    if (bytes + alignment > largestBlockBytes / 4) {
+        void* own = ::operator new(bytes + alignment);
+        blocks_.push_back(own);
+        reserved_ += bytes + alignment;
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(own);
+        return reinterpret_cast<void*>((at + alignment - 1) & ~(alignment - 1));
     }
-    void* at = next_ + padding;
-    next_ += padding + bytes;
-    left_ -= padding + bytes;
-    return at;
-}
-
-void KNModelArena::retainRecord() {
-    // Records are made on the reader's thread while it holds the arena, so the first cannot race the last.
-    if (records_.fetch_add(1, std::memory_order_relaxed) == 0) self_ = shared_from_this();
+    while (blockBytes_ < bytes + alignment) blockBytes_ *= 2;
+    void* block = ::operator new(blockBytes_);
+    blocks_.push_back(block);
+    next_ = reinterpret_cast<std::uintptr_t>(block);
+    end_ = next_ + blockBytes_;
+    reserved_ += blockBytes_;
+    blockBytes_ = std::min(blockBytes_ * 2, largestBlockBytes);
+    return allocate(bytes, alignment);
 }
 
 void KNModelArena::releaseRecord() {

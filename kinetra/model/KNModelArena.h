@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -19,13 +20,28 @@ public:
 
     static std::shared_ptr<KNModelArena> create() { return std::make_shared<KNModelArena>(); }
 
-    void* allocate(std::size_t bytes, std::size_t alignment);
+    // `alignment` is a power of two. Inline: every record of a document is made here.
+    void* allocate(std::size_t bytes, std::size_t alignment) {
+        const std::uintptr_t at = (next_ + alignment - 1) & ~(alignment - 1);
+        if (next_ != 0 && at <= end_ && bytes <= end_ - at) {
+            next_ = at + bytes;
+            return reinterpret_cast<void*>(at);
+        }
+        return allocateInNewBlock(bytes, alignment);
+    }
     std::size_t reservedBytes() const { return reserved_; }
 
     // Records made through KNArenaAllocator: while any is held, the arena (owned by a shared pointer) keeps
     // itself. One count per record rather than a shared pointer in each: copying one costs two atomic
     // operations, and a record's making and freeing copy the allocator several times.
-    void retainRecord();
+    void retainRecord() {
+        // Records are made on the reader's thread while it holds the arena, before any of them is handed to
+        // another thread, so no release runs meanwhile: a plain read and write count the new one, and the
+        // first cannot race the last.
+        const std::size_t held = records_.load(std::memory_order_relaxed);
+        if (held == 0) self_ = shared_from_this();
+        records_.store(held + 1, std::memory_order_relaxed);
+    }
     void releaseRecord();
 
 private:
@@ -33,11 +49,13 @@ private:
     static constexpr std::size_t firstBlockBytes = 4 * 1024;
     static constexpr std::size_t largestBlockBytes = 256 * 1024;
 
+    void* allocateInNewBlock(std::size_t bytes, std::size_t alignment);
+
     std::size_t blockBytes_ = firstBlockBytes;
 
     std::vector<void*> blocks_;
-    char* next_ = nullptr;
-    std::size_t left_ = 0;
+    std::uintptr_t next_ = 0;  // 0 before the first block
+    std::uintptr_t end_ = 0;
     std::size_t reserved_ = 0;
     std::atomic<std::size_t> records_{0};
     std::shared_ptr<KNModelArena> self_;  // while records_ is not 0
