@@ -93,7 +93,8 @@ bool KTJSONParser::transcodeToUTF8(const std::uint8_t* bytes, std::size_t length
     return true;
 }
 
-bool KTJSONParser::parse(const std::uint8_t* bytes, std::size_t length, std::string* errorDescription) {
+bool KTJSONParser::parse(const std::uint8_t* bytes, std::size_t length, std::string* errorDescription,
+                         std::size_t readable) {
     root_ = {};
     if (length == 0) {
         if (errorDescription) *errorDescription = simdjson::error_message(simdjson::EMPTY);
@@ -102,10 +103,12 @@ bool KTJSONParser::parse(const std::uint8_t* bytes, std::size_t length, std::str
     Detected detected = detectEncoding(bytes, length);
     simdjson::simdjson_result<simdjson::dom::element> result;
     if (detected.encoding == Encoding::UTF8) {
-        result = parser_.parse(bytes + detected.bomLength, length - detected.bomLength, true);
+        const bool padded = readable >= length && readable - length >= kPadding;
+        result = parser_.parse(bytes + detected.bomLength, length - detected.bomLength, !padded);
     } else {
         if (!transcodeToUTF8(bytes, length, transcoded_, errorDescription)) return false;
-        result = parser_.parse(transcoded_.data(), transcoded_.size(), true);
+        transcoded_.reserve(transcoded_.size() + kPadding);
+        result = parser_.parse(transcoded_.data(), transcoded_.size(), false);
     }
     if (result.error()) {
         if (errorDescription) *errorDescription = simdjson::error_message(result.error());

@@ -16,9 +16,14 @@ public:
 
     KTJSONParser();
 
+    // Bytes the parser may read past the end of a text it parses where the text lies.
+    static constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
+
     // On failure returns false and, when asked, describes the fault. The root stays valid until the next
-    // parse through this object.
-    bool parse(const std::uint8_t* bytes, std::size_t length, std::string* errorDescription = nullptr);
+    // parse through this object. `readable`: how many bytes from `bytes` the caller's memory holds; with
+    // kPadding to spare past the text, UTF-8 text is parsed where it lies instead of being copied first.
+    bool parse(const std::uint8_t* bytes, std::size_t length, std::string* errorDescription = nullptr,
+               std::size_t readable = 0);
     simdjson::dom::element root() const { return root_; }
 
     // UTF-8 bytes of the text, without a byte-order mark; false for text that is not valid in its encoding.

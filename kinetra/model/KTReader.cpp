@@ -1,5 +1,7 @@
 #include "kinetra/model/KTReader.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,11 +16,20 @@
 
 namespace {
 
-// Whole contents of a regular file; false when it cannot be opened or read (folders included).
+// Whole contents of a regular file; false when it cannot be opened or read (folders included). The file is
+// read straight into a string with room for the parser's padding, so that neither is copied again.
 bool readWholeFile(const std::string& path, std::string& contents) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     contents.clear();
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        const auto expected = static_cast<std::size_t>(status.st_size);
+        contents.reserve(expected + KTJSONParser::kPadding);
+        contents.resize(expected);
+        contents.resize(std::fread(contents.data(), 1, expected, file));
+    }
+    // A file that grows while it is read, or that tells no size, is read on to its end.
     char buffer[1 << 16];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) contents.append(buffer, n);
@@ -130,7 +141,7 @@ std::shared_ptr<KTAnimationInformation> KTReader::parseFileAtPath(const std::str
         return nullptr;
     }
     Outcome outcome;
-    auto information = read(bytesOf(contents), contents.size(), error, &outcome);
+    auto information = read(bytesOf(contents), contents.size(), error, &outcome, contents.capacity());
     if (outcome != Outcome::NotJSON) return information;
     std::vector<std::uint8_t> decoded = KTBase64::decode(bytesOf(contents), contents.size());
     return read(decoded.data(), decoded.size(), error, &outcome);
@@ -156,7 +167,7 @@ void KTReader::parseDebugFileAtPath(const std::string& path) {
 }
 
 std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes, std::size_t length,
-                                                       platform::Error* error, Outcome* outcome) {
+                                                       platform::Error* error, Outcome* outcome, std::size_t readable) {
     // Nothing of an earlier document survives a failed one.
     buildInformation_ = nullptr;
     if (!bytes || length == 0) {
@@ -165,7 +176,7 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     }
     std::string problem;
     ThreadParser parser;
-    if (!parser->parse(bytes, length, &problem)) {
+    if (!parser->parse(bytes, length, &problem, readable)) {
         *outcome = Outcome::NotJSON;
         KTTools::writeError(error, KTErrorReadingFile, {{"JSONError", problem}});
         return nullptr;

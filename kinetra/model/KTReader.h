@@ -88,8 +88,9 @@ public:
 private:
     enum class Outcome { Read, NoBytes, NotJSON, TooOld, Malformed };
 
+    // `readable`: the bytes the caller's memory holds from `bytes` (see KTJSONParser::parse).
     std::shared_ptr<KTAnimationInformation> read(const std::uint8_t* bytes, std::size_t length,
-                                                 platform::Error* error, Outcome* outcome);
+                                                 platform::Error* error, Outcome* outcome, std::size_t readable = 0);
     // Builds buildInformation from a document that passed the version rule; false with a description of
     // what the document lacks.
     bool parseJSONDictionary(simdjson::dom::element top, std::string* problem);

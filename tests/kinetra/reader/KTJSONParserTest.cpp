@@ -106,6 +106,34 @@ TEST(KTJSONParser, RefusesMalformedTextWithADescription) {
     }
 }
 
+// Text parsed where it lies, with the parser's padding after it, reads as the same value as a copy does,
+// whatever the padding holds; a text with a byte-order mark is read from after the mark.
+TEST(KTJSONParser, ParsesPaddedTextInPlace) {
+    const std::string texts[] = {
+        "{\"n\":\"Purrwick\",\"v\":[1,2.5,-3]}",
+        "\xEF\xBB\xBF{\"n\":\"Purrwick\"}",
+        "123",
+        "\"ends in a string\"",
+        "[1,2",
+        "{\"n\":tru",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        KTJSONParser copied, inPlace;
+        std::string copiedError, inPlaceError;
+        const bool copiedOk = copied.parse(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), &copiedError);
+        for (char fill : {'\0', '"', '7', '}'}) {
+            Bytes padded = bytesOf(text);
+            padded.resize(text.size() + KTJSONParser::kPadding, static_cast<std::uint8_t>(fill));
+            ASSERT_EQ(inPlace.parse(padded.data(), text.size(), &inPlaceError, padded.size()), copiedOk) << fill;
+            EXPECT_EQ(inPlaceError, copiedError);
+            if (copiedOk) {
+                EXPECT_EQ(simdjson::to_string(inPlace.root()), simdjson::to_string(copied.root()));
+            }
+        }
+    }
+}
+
 TEST(KTJSONParser, CapsNesting) {
     auto nested = [](std::size_t depth) {
         return bytesOf(std::string(depth, '[') + std::string(depth, ']'));
