@@ -48,9 +48,9 @@ public:
 
 private:
     // Every property of a document is looked up twice (its short key, then its match name), so the lookup is an
-    // open-addressed table of entry numbers (0 for an empty slot) on a hash of the text's first and last bytes,
-    // which stays in a few cache lines. Those bytes are kept per entry: they are the whole text up to 16 bytes,
-    // so comparing them is the comparison of the texts.
+    // open-addressed table of entry numbers (0 for an empty slot) on a hash of the text's first and last bytes:
+    // a search reads a slot and an entry's bytes, not a chain of nodes. Those bytes are kept per entry: they are
+    // the whole text up to 16 bytes, so comparing them is the comparison of the texts.
     struct Ends {
         std::uint64_t first = 0, last = 0;
         std::size_t size = 0;
