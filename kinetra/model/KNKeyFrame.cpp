@@ -70,24 +70,33 @@ std::shared_ptr<KNKeyFrame> KNKeyFrame::shared_from_this() {
     return std::shared_ptr<KNKeyFrame>(block()->shared_from_this(), this);
 }
 
-void KNKeyFrame::ExtrasDeleter::operator()(Extras* extras) const {
-    const bool inArena = extras->inArena;
-    extras->~Extras();
-    if (!inArena) ::operator delete(extras);
+KNKeyFrame::Block::~Block() {
+    if (!extras) return;
+    for (std::uint32_t i = count; i-- > 0;) extras[i].~Extras();
+    if (!extrasInArena) ::operator delete(extras);
 }
 
 const KNKeyFrame::Extras& KNKeyFrame::readExtras() const {
     static const Extras none;
-    return extras_ ? *extras_ : none;
+    const Extras* extras = findExtras();
+    return extras ? *extras : none;
 }
 
 KNKeyFrame::Extras& KNKeyFrame::writableExtras(KNModelArena* arena) {
-    if (!extras_) {
-        void* memory = arena ? arena->allocate(sizeof(Extras), alignof(Extras)) : ::operator new(sizeof(Extras));
-        extras_.reset(new (memory) Extras());
-        extras_->inArena = arena != nullptr;
+    Block& owner = *block();
+    if (!owner.extras) {
+        const std::size_t bytes = owner.count * sizeof(Extras);
+        void* memory = arena ? arena->allocate(bytes, alignof(Extras)) : ::operator new(bytes);
+        Extras* extras = static_cast<Extras*>(memory);
+        for (std::uint32_t i = 0; i < owner.count; ++i) new (extras + i) Extras();
+        owner.extras = extras;
+        owner.extrasInArena = arena != nullptr;
     }
-    return *extras_;
+    return owner.extras[index_];
+}
+
+KNKeyFrame::Extras* KNKeyFrame::findExtras() {
+    return const_cast<Extras*>(static_cast<const KNKeyFrame*>(this)->findExtras());
 }
 
 KNKeyFrame::More& KNKeyFrame::writableMore() {
@@ -115,18 +124,21 @@ void KNKeyFrame::setPrevious(KNKeyFrame* previous) {
 }
 
 void KNKeyFrame::setObjValue(std::shared_ptr<KNObject> object) {
-    if (!object && !(extras_ && extras_->more)) return;
+    const Extras* extras = findExtras();
+    if (!object && !(extras && extras->more)) return;
     writableMore().objectValue = std::move(object);
 }
 
 void KNKeyFrame::setEasingSpatial(brisk::optional<BKValue> easing) {
     if (easing.has_value() && easing->size() <= 6) return setEasingSpatial(easing->data(), easing->size());
-    if (!easing.has_value() && !extras_) return;
     if (!easing.has_value()) {
+        Extras* extras = findExtras();
+        if (!extras) return;
         // The tangents stay as they were: they are kept once the easing that gave them is gone.
-        if (extras_->derivesTangents) ownTangents();
-        extras_->hasShortSpatial = false;
-        if (extras_->more) extras_->more->longSpatial = {};
+        if (extras->derivesTangents) ownTangents();
+        extras->derivesTangents = false;
+        extras->hasShortSpatial = false;
+        if (extras->more) extras->more->longSpatial = {};
         return;
     }
     More& more = writableMore();
@@ -134,8 +146,9 @@ void KNKeyFrame::setEasingSpatial(brisk::optional<BKValue> easing) {
     more.hasOwnTangents = false;
     more.inTangent = {};
     more.outTangent = {};
-    extras_->hasShortSpatial = false;
-    extras_->derivesTangents = true;
+    Extras& extras = *findExtras();
+    extras.hasShortSpatial = false;
+    extras.derivesTangents = true;
 }
 
 void KNKeyFrame::setEasingSpatial(const float* numbers, int count, KNModelArena* arena) {
@@ -153,8 +166,9 @@ void KNKeyFrame::setEasingSpatial(const float* numbers, int count, KNModelArena*
 }
 
 brisk::optional<BKValue> KNKeyFrame::tangent(bool out) const {
-    if (!extras_) return {};
-    const Extras& extras = *extras_;
+    const Extras* found = findExtras();
+    if (!found) return {};
+    const Extras& extras = *found;
     if (extras.more && extras.more->hasOwnTangents) return out ? extras.more->outTangent : extras.more->inTangent;
     if (!extras.derivesTangents) return {};
     const bool isShort = extras.hasShortSpatial;
@@ -179,12 +193,12 @@ KNKeyFrame::More& KNKeyFrame::ownTangents() const {
 
 const brisk::optional<BKValue>* KNKeyFrame::getInTangentPath() const {
     static const brisk::optional<BKValue> none;
-    return extras_ ? &ownTangents().inTangent : &none;
+    return hasTangents() ? &ownTangents().inTangent : &none;
 }
 
 const brisk::optional<BKValue>* KNKeyFrame::getOutTangentPath() const {
     static const brisk::optional<BKValue> none;
-    return extras_ ? &ownTangents().outTangent : &none;
+    return hasTangents() ? &ownTangents().outTangent : &none;
 }
 
 brisk::optional<BKValue> KNKeyFrame::getEasingSpatial() const {
@@ -206,18 +220,18 @@ void KNKeyFrame::setEasingTemporal(const std::vector<BKValue>& easing) {
         writableMore().otherEasing = easing;
         return;
     }
-    if (extras_ && extras_->more) extras_->more->otherEasing.clear();
+    if (Extras* extras = findExtras(); extras && extras->more) extras->more->otherEasing.clear();
 }
 
 std::vector<BKValue> KNKeyFrame::getEasingTemporal() const {
-    if (easingForm_ == otherEasing) return extras_->more->otherEasing;
+    if (easingForm_ == otherEasing) return findExtras()->more->otherEasing;
     std::vector<BKValue> easing;
     if (easingForm_ == shortEasing) easing.emplace_back(shortEasing_, shortEasingSize_);
     return easing;
 }
 
 std::size_t KNKeyFrame::easingCount() const {
-    return easingForm_ == otherEasing ? extras_->more->otherEasing.size() : easingForm_;
+    return easingForm_ == otherEasing ? findExtras()->more->otherEasing.size() : easingForm_;
 }
 
 int KNKeyFrame::getIndex() const {
@@ -239,7 +253,7 @@ bool KNKeyFrame::isSpatialPair() const {
 BKValue KNKeyFrame::easingEntry(size_t k) const {
     // Keys without easing entries, or with fewer than the other key, ease linearly on that side.
     if (k < easingCount())
-        return easingForm_ == otherEasing ? extras_->more->otherEasing[k] : BKValue(shortEasing_, shortEasingSize_);
+        return easingForm_ == otherEasing ? findExtras()->more->otherEasing[k] : BKValue(shortEasing_, shortEasingSize_);
     return BKValue({0.0f, 0.0f, 0.0f, 0.0f});
 }
 
@@ -249,7 +263,7 @@ const KNPathMeasurement* KNKeyFrame::getPathMeasurement() {
     if (more.pathMeasurement) return more.pathMeasurement.get();
     more.pathMeasurement = std::make_unique<KNPathMeasurement>();
     KNPathMeasurement& m = *more.pathMeasurement;
-    const Extras& extras = *extras_;
+    const Extras& extras = *findExtras();
     if (!next) {
         m.samples.push_back({0.0f, 0.0f});
         return &m;
@@ -332,7 +346,7 @@ BKValue KNKeyFrame::easingVector() const {
     // Read in place: this runs for every animated property on every frame.
     auto easingNumber = [](const KNKeyFrame& key, int i) -> float {
         if (key.easingForm_ == noEasing) return 0.0f;
-        if (key.easingForm_ == otherEasing) return key.extras_->more->otherEasing[0].get(i);
+        if (key.easingForm_ == otherEasing) return key.findExtras()->more->otherEasing[0].get(i);
         return i < key.shortEasingSize_ ? key.shortEasing_[i] : 0.0f;
     };
     // The next value minus this one over the next value's size (its extra numbers unchanged): its only

@@ -38,6 +38,8 @@ struct KNPathMeasurement {
 // one shared count: the keys of a block lie side by side, so a key finds its neighbours and its property by
 // its position instead of storing them, and freeing a property's keys is one release, not one per key.
 class KNKeyFrame {
+    struct Extras;
+
 public:
     using Point = platform::Point;
 
@@ -60,7 +62,10 @@ public:
     const brisk::optional<BKValue>* getValue() const { return &value_; }
     void* getValuePtr() { return &value_; }
     void setObjValue(std::shared_ptr<KNObject> object);
-    KNObject* getObjValue() const { return extras_ && extras_->more ? extras_->more->objectValue.get() : nullptr; }
+    KNObject* getObjValue() const {
+        const Extras* extras = findExtras();
+        return extras && extras->more ? extras->more->objectValue.get() : nullptr;
+    }
 
     void setTime(double time) { time_ = time; }
     double getTime() const { return time_; }
@@ -91,11 +96,11 @@ public:
     void setNext(KNKeyFrame* next);
     void setPrevious(KNKeyFrame* previous);
     KNKeyFrame* getNext() const {
-        if (links_ & nextLinked) return extras_->more->next;
+        if (links_ & nextLinked) return findExtras()->more->next;
         return links_ & lastInBlock ? nullptr : const_cast<KNKeyFrame*>(this + 1);
     }
     KNKeyFrame* getPrevious() const {
-        if (links_ & previousLinked) return extras_->more->previous;
+        if (links_ & previousLinked) return findExtras()->more->previous;
         return index_ == 0 ? nullptr : const_cast<KNKeyFrame*>(this - 1);
     }
     // 1-based position among the property's keys; the key count when not listed; 0 without keys.
@@ -127,6 +132,7 @@ public:
             : property(owner), count(size), inArena(madeInArena) {}
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
+        ~Block();  // frees the side records; the keys are the deleter's
 
         // Keys follow the header at the first offset that suits them.
         static constexpr std::size_t keysOffset() {
@@ -135,8 +141,10 @@ public:
         KNKeyFrame* keys() { return reinterpret_cast<KNKeyFrame*>(reinterpret_cast<char*>(this) + keysOffset()); }
 
         KNProperty* property;
+        Extras* extras = nullptr;  // one side record per key, made when the first key needs one
         std::uint32_t count;
         bool inArena;
+        bool extrasInArena = false;
     };
     static std::shared_ptr<Block> makeBlock(KNProperty* property, std::size_t count,
                                             const std::shared_ptr<KNModelArena>& arena);
@@ -160,18 +168,14 @@ private:
         std::unique_ptr<KNPathMeasurement> pathMeasurement;  // made on first use
     };
     // What motion-path keys have: their spatial easing, of up to six numbers (all a file writes), from which
-    // the tangents are derived when read.
+    // the tangents are derived when read. Made for all keys of a block at once, held by the block.
     struct Extras {
+        std::unique_ptr<More> more;
         float shortSpatial[6] = {};
         std::uint8_t shortSpatialSize = 0;
         bool hasShortSpatial = false;
         bool derivesTangents = false;  // the tangents follow from the last spatial easing set
-        bool inArena = false;          // made in the keys' arena, which frees the memory
-        std::unique_ptr<More> more;
         bool hasEasingSpatial() const { return hasShortSpatial || (more && more->longSpatial.has_value()); }
-    };
-    struct ExtrasDeleter {
-        void operator()(Extras* extras) const;
     };
     enum Links : std::uint8_t {
         lastInBlock = 1,
@@ -183,6 +187,15 @@ private:
     KNKeyFrame(std::uint32_t index, bool last)
         : index_(index), links_(last ? lastInBlock : 0) {}
 
+    const Extras* findExtras() const {
+        const Block* owner = block();
+        return owner->extras ? owner->extras + index_ : nullptr;
+    }
+    Extras* findExtras();
+    bool hasTangents() const {
+        const Extras* extras = findExtras();
+        return extras && (extras->derivesTangents || (extras->more && extras->more->hasOwnTangents));
+    }
     const Extras& readExtras() const;
     Extras& writableExtras(KNModelArena* arena = nullptr);
     More& writableMore();
@@ -199,7 +212,6 @@ private:
 
     brisk::optional<BKValue> value_;
     double time_ = -1.0;
-    std::unique_ptr<Extras, ExtrasDeleter> extras_;
     // The temporal easing: nearly every key has one entry of four numbers, kept inline.
     float shortEasing_[4] = {};
     std::uint32_t index_;  // position in the block
