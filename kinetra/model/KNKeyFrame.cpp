@@ -21,11 +21,9 @@ const std::string& propertyName(const KNProperty* property) {
 
 }  // namespace
 
-namespace {
-
 // Frees a block: its keys, then its memory unless the arena holds it.
-struct BlockDeleter {
-    void operator()(KNKeyFrame::Block* block) const {
+struct KNKeyFrame::BlockDeleter {
+    void operator()(Block* block) const {
         KNKeyFrame* keys = block->keys();
         for (std::uint32_t i = block->count; i-- > 0;) keys[i].~KNKeyFrame();
         const bool inArena = block->inArena;
@@ -33,8 +31,6 @@ struct BlockDeleter {
         if (!inArena) ::operator delete(block);
     }
 };
-
-}  // namespace
 
 std::shared_ptr<KNKeyFrame::Block> KNKeyFrame::makeBlock(KNProperty* property, std::size_t count,
                                                         const std::shared_ptr<KNModelArena>& arena) {

@@ -125,6 +125,8 @@ public:
     // Tangent of the spatial path at the eased progress; disengaged for non-spatial pairs.
     brisk::optional<BKValue> speedAtInterpolationToNextFrame(double progress, double time);
 
+private:
+    friend class KNKeyFrameList;
     // The memory of a block: this header, then its keys. The header is what the shared count owns.
     class Block : public std::enable_shared_from_this<Block> {
     public:
@@ -153,7 +155,8 @@ public:
                                         Block::keysOffset());
     }
 
-private:
+    struct BlockDeleter;
+
     // What few keys have: a long or unusual easing, written tangents, links across blocks, an object value,
     // the path table. Made on the heap when first needed.
     struct More {
@@ -167,8 +170,9 @@ private:
         std::shared_ptr<KNObject> objectValue;
         std::unique_ptr<KNPathMeasurement> pathMeasurement;  // made on first use
     };
-    // What motion-path keys have: their spatial easing, of up to six numbers (all a file writes), from which
-    // the tangents are derived when read. Made for all keys of a block at once, held by the block.
+    // What keys beyond plain numbers have: the spatial easing of motion-path keys, of up to six numbers (all a
+    // file writes), from which the tangents are derived when read, and the record of rarer data. Made for all
+    // keys of a block at once, held by the block.
     struct Extras {
         std::unique_ptr<More> more;
         float shortSpatial[6] = {};
