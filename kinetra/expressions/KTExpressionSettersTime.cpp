@@ -88,7 +88,7 @@ brisk::optional<BKValue> KTExpressionSetters::loopForProperty(KNProperty* proper
                                                               bool isOut) {
     if (!property) return {};
     const double t = property->getTime();
-    const std::vector<std::shared_ptr<KNKeyFrame>> keys = property->getKeys();
+    const KNKeyFrameList keys = property->getKeys();
     const int count = static_cast<int>(keys.size());
     // Without keys there is nothing to loop: the value at t, as inside the keys.
     if (count == 0 || (isOut && !(t > keys.back()->getTime())) || (!isOut && !(t < keys.front()->getTime())))
@@ -112,7 +112,7 @@ brisk::optional<BKValue> KTExpressionSetters::loopForProperty(KNProperty* proper
     const double phase = P == 0 ? 0 : (t - S) / P;
     const double c = std::floor(phase);
     const double u = phase - c;
-    const auto stored = [](const std::shared_ptr<KNKeyFrame>& key) { return key->getValue()->value(); };
+    const auto stored = [](KNKeyFrameList::Pointer key) { return key->getValue()->value(); };
 
     if (type == "cycle") {
         if (duration.has_value() && P == 0) return stored(keys.back());
@@ -138,7 +138,7 @@ brisk::optional<BKValue> KTExpressionSetters::loopForProperty(KNProperty* proper
         return valueAt(property, S + P * u).value() + step;
     }
     if (type == "continue") {
-        const std::shared_ptr<KNKeyFrame>& K = isOut ? keys.back() : keys.front();
+        const KNKeyFrameList::Pointer K = isOut ? keys.back() : keys.front();
         const BKValue V = stored(K);
         const double dt = isOut ? t - K->getTime() : K->getTime() - t;
         const std::vector<BKValue> easing = K->getEasingTemporal();

@@ -21,38 +21,33 @@ const std::string& propertyName(const KNProperty* property) {
 
 }  // namespace
 
-// One block for the keys of a property, freed when the last pointer to any of them goes. The keys' storage
-// comes from the heap or from the document's arena.
-class KNKeyFrame::Block {
-public:
-    Block(KNProperty* property, std::size_t count, KNModelArena* arena)
-        : keys_(static_cast<KNKeyFrame*>(arena ? arena->allocate(count * sizeof(KNKeyFrame), alignof(KNKeyFrame))
-                                               : ::operator new(count * sizeof(KNKeyFrame)))),
-          inArena_(arena != nullptr) {
-        for (; count_ < count; ++count_) new (keys_ + count_) KNKeyFrame(property);
+// Frees a block: its keys, then its memory unless the arena holds it.
+struct KNKeyFrame::BlockDeleter {
+    void operator()(Block* block) const {
+        KNKeyFrame* keys = block->keys();
+        for (std::uint32_t i = block->count; i-- > 0;) keys[i].~KNKeyFrame();
+        const bool inArena = block->inArena;
+        block->~Block();
+        if (!inArena) ::operator delete(block);
     }
-    ~Block() {
-        while (count_ > 0) keys_[--count_].~KNKeyFrame();
-        if (!inArena_) ::operator delete(keys_);
-    }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    KNKeyFrame* at(std::size_t i) const { return keys_ + i; }
-
-private:
-    KNKeyFrame* keys_;
-    std::size_t count_ = 0;
-    bool inArena_;
 };
-
-std::shared_ptr<KNKeyFrame> KNKeyFrame::createKNKeyFrameForProperty(KNProperty* property) {
-    return std::shared_ptr<KNKeyFrame>(new KNKeyFrame(property));
-}
 
 std::shared_ptr<KNKeyFrame::Block> KNKeyFrame::makeBlock(KNProperty* property, std::size_t count,
                                                         const std::shared_ptr<KNModelArena>& arena) {
-    return arena ? std::allocate_shared<Block>(KNArenaAllocator<Block>(arena), property, count, arena.get())
-                 : std::make_shared<Block>(property, count, nullptr);
+    const std::size_t bytes = Block::keysOffset() + count * sizeof(KNKeyFrame);
+    void* memory = arena ? arena->allocate(bytes, alignof(Block)) : ::operator new(bytes);
+    Block* block = new (memory) Block(property, static_cast<std::uint32_t>(count), arena != nullptr);
+    KNKeyFrame* keys = block->keys();
+    for (std::size_t i = 0; i < count; ++i) new (keys + i) KNKeyFrame(static_cast<std::uint32_t>(i), i + 1 == count);
+    // The count lives with the keys: in the arena, or on the heap.
+    if (arena) return std::shared_ptr<Block>(block, BlockDeleter(), KNArenaAllocator<Block>(arena));
+    return std::shared_ptr<Block>(block, BlockDeleter());
+}
+
+std::shared_ptr<KNKeyFrame> KNKeyFrame::createKNKeyFrameForProperty(KNProperty* property) {
+    std::shared_ptr<Block> block = makeBlock(property, 1, nullptr);
+    KNKeyFrame* key = block->keys();
+    return std::shared_ptr<KNKeyFrame>(std::move(block), key);
 }
 
 std::vector<std::shared_ptr<KNKeyFrame>> KNKeyFrame::createKNKeyFramesForProperty(
@@ -61,120 +56,184 @@ std::vector<std::shared_ptr<KNKeyFrame>> KNKeyFrame::createKNKeyFramesForPropert
     if (count == 0) return keys;
     keys.reserve(count);
     std::shared_ptr<Block> block = makeBlock(property, count, arena);
-    for (std::size_t i = 0; i < count; ++i) keys.emplace_back(block, block->at(i));
+    for (std::size_t i = 0; i < count; ++i) keys.emplace_back(block, block->keys() + i);
     return keys;
-}
-
-void KNKeyFrame::appendKNKeyFramesForProperty(KNProperty* property, std::size_t count,
-                                              const std::shared_ptr<KNModelArena>& arena,
-                                              std::vector<std::shared_ptr<KNKeyFrame>>& keys) {
-    if (count == 0) return;
-    keys.reserve(keys.size() + count);
-    std::shared_ptr<Block> block = makeBlock(property, count, arena);
-    KNKeyFrame* previous = keys.empty() ? nullptr : keys.back().get();
-    for (std::size_t i = 0; i < count; ++i) {
-        KNKeyFrame* key = block->at(i);
-        if (previous) {
-            previous->next_ = key;
-            key->previous_ = previous;
-        }
-        previous = key;
-        // The last one takes the block over instead of copying the count.
-        if (i + 1 < count) keys.emplace_back(block, key);
-        else keys.emplace_back(std::move(block), key);
-    }
 }
 
 KNKeyFrame::~KNKeyFrame() = default;
 
-void KNKeyFrame::ExtrasDeleter::operator()(Extras* extras) const {
-    const bool inArena = extras->inArena;
-    extras->~Extras();
-    if (!inArena) ::operator delete(extras);
+std::shared_ptr<KNKeyFrame> KNKeyFrame::shared_from_this() {
+    return std::shared_ptr<KNKeyFrame>(block()->shared_from_this(), this);
+}
+
+KNKeyFrame::Block::~Block() {
+    if (!extras) return;
+    for (std::uint32_t i = count; i-- > 0;) extras[i].~Extras();
+    if (!extrasInArena) ::operator delete(extras);
 }
 
 const KNKeyFrame::Extras& KNKeyFrame::readExtras() const {
     static const Extras none;
-    return extras_ ? *extras_ : none;
+    const Extras* extras = findExtras();
+    return extras ? *extras : none;
 }
 
 KNKeyFrame::Extras& KNKeyFrame::writableExtras(KNModelArena* arena) {
-    if (!extras_) {
-        void* memory = arena ? arena->allocate(sizeof(Extras), alignof(Extras)) : ::operator new(sizeof(Extras));
-        extras_.reset(new (memory) Extras());
-        extras_->inArena = arena != nullptr;
+    Block& owner = *block();
+    if (!owner.extras) {
+        const std::size_t bytes = owner.count * sizeof(Extras);
+        void* memory = arena ? arena->allocate(bytes, alignof(Extras)) : ::operator new(bytes);
+        Extras* extras = static_cast<Extras*>(memory);
+        for (std::uint32_t i = 0; i < owner.count; ++i) new (extras + i) Extras();
+        owner.extras = extras;
+        owner.extrasInArena = arena != nullptr;
     }
-    return *extras_;
+    return owner.extras[index_];
+}
+
+KNKeyFrame::Extras* KNKeyFrame::findExtras() {
+    return const_cast<Extras*>(static_cast<const KNKeyFrame*>(this)->findExtras());
+}
+
+KNKeyFrame::More& KNKeyFrame::writableMore() {
+    Extras& extras = writableExtras();
+    if (!extras.more) extras.more = std::make_unique<More>();
+    return *extras.more;
+}
+
+void KNKeyFrame::setNext(KNKeyFrame* next) {
+    if (!(links_ & lastInBlock) && next == this + 1) {
+        links_ &= ~nextLinked;
+    } else if (next || (links_ & nextLinked)) {
+        writableMore().next = next;
+        links_ |= nextLinked;
+    }
+}
+
+void KNKeyFrame::setPrevious(KNKeyFrame* previous) {
+    if (index_ != 0 && previous == this - 1) {
+        links_ &= ~previousLinked;
+    } else if (previous || (links_ & previousLinked)) {
+        writableMore().previous = previous;
+        links_ |= previousLinked;
+    }
 }
 
 void KNKeyFrame::setObjValue(std::shared_ptr<KNObject> object) {
-    if (!object && !extras_) return;
-    writableExtras().objectValue = std::move(object);
+    const Extras* extras = findExtras();
+    if (!object && !(extras && extras->more)) return;
+    writableMore().objectValue = std::move(object);
 }
 
 void KNKeyFrame::setEasingSpatial(brisk::optional<BKValue> easing) {
     if (easing.has_value() && easing->size() <= 6) return setEasingSpatial(easing->data(), easing->size());
-    if (!easing.has_value() && !extras_) return;
-    Extras& extras = writableExtras();
+    if (!easing.has_value()) {
+        Extras* extras = findExtras();
+        if (!extras) return;
+        // The tangents stay as they were: they are kept once the easing that gave them is gone.
+        if (extras->derivesTangents) ownTangents();
+        extras->derivesTangents = false;
+        extras->hasShortSpatial = false;
+        if (extras->more) extras->more->longSpatial = {};
+        return;
+    }
+    More& more = writableMore();
+    more.longSpatial = std::move(easing);
+    more.hasOwnTangents = false;
+    more.inTangent = {};
+    more.outTangent = {};
+    Extras& extras = *findExtras();
     extras.hasShortSpatial = false;
-    extras.longSpatial.reset();
-    if (!easing.has_value()) return;
-    extras.longSpatial = std::make_unique<BKValue>(std::move(easing.value()));
-    deriveTangents(extras.longSpatial->data(), extras.longSpatial->size());
+    extras.derivesTangents = true;
 }
 
 void KNKeyFrame::setEasingSpatial(const float* numbers, int count, KNModelArena* arena) {
     Extras& extras = writableExtras(arena);
     extras.hasShortSpatial = true;
+    extras.derivesTangents = true;
     extras.shortSpatialSize = static_cast<std::uint8_t>(std::clamp(count, 0, 6));
     std::copy(numbers, numbers + extras.shortSpatialSize, extras.shortSpatial);
-    extras.longSpatial.reset();
-    deriveTangents(extras.shortSpatial, extras.shortSpatialSize);
+    if (extras.more) {
+        extras.more->longSpatial = {};
+        extras.more->hasOwnTangents = false;
+        extras.more->inTangent = {};
+        extras.more->outTangent = {};
+    }
 }
 
-void KNKeyFrame::deriveTangents(const float* numbers, int count) {
-    Extras& extras = writableExtras();
+brisk::optional<BKValue> KNKeyFrame::tangent(bool out) const {
+    const Extras* found = findExtras();
+    if (!found) return {};
+    const Extras& extras = *found;
+    if (extras.more && extras.more->hasOwnTangents) return out ? extras.more->outTangent : extras.more->inTangent;
+    if (!extras.derivesTangents) return {};
+    const bool isShort = extras.hasShortSpatial;
+    const float* numbers = isShort ? extras.shortSpatial : extras.more->longSpatial->data();
+    const int count = isShort ? extras.shortSpatialSize : extras.more->longSpatial->size();
     // Missing components (a short or five-number easing) read as 0.
     const auto e = [&](int i) { return i < count ? numbers[i] : 0.0f; };
-    if (count < 5) {
-        extras.inTangent = BKValue({e(0), e(1)});
-        extras.outTangent = BKValue({e(2), e(3)});
-    } else {
-        extras.inTangent = BKValue({e(0), e(1), e(2)});
-        extras.outTangent = BKValue({e(3), e(4), e(5)});
+    if (count < 5) return out ? BKValue({e(2), e(3)}) : BKValue({e(0), e(1)});
+    return out ? BKValue({e(3), e(4), e(5)}) : BKValue({e(0), e(1), e(2)});
+}
+
+KNKeyFrame::More& KNKeyFrame::ownTangents() const {
+    KNKeyFrame& self = const_cast<KNKeyFrame&>(*this);
+    More& more = self.writableMore();
+    if (!more.hasOwnTangents) {
+        more.inTangent = tangent(false);
+        more.outTangent = tangent(true);
+        more.hasOwnTangents = true;
     }
+    return more;
+}
+
+const brisk::optional<BKValue>* KNKeyFrame::getInTangentPath() const {
+    static const brisk::optional<BKValue> none;
+    return hasTangents() ? &ownTangents().inTangent : &none;
+}
+
+const brisk::optional<BKValue>* KNKeyFrame::getOutTangentPath() const {
+    static const brisk::optional<BKValue> none;
+    return hasTangents() ? &ownTangents().outTangent : &none;
 }
 
 brisk::optional<BKValue> KNKeyFrame::getEasingSpatial() const {
     const Extras& extras = readExtras();
     if (extras.hasShortSpatial) return BKValue(extras.shortSpatial, extras.shortSpatialSize);
-    if (extras.longSpatial) return *extras.longSpatial;
+    if (extras.more && extras.more->longSpatial.has_value()) return extras.more->longSpatial;
     return {};
 }
 
 void KNKeyFrame::setEasingTemporal(const std::vector<BKValue>& easing) {
-    easingCount_ = static_cast<std::uint32_t>(easing.size());
     if (easing.size() == 1 && easing.front().size() <= 4) {
-        otherEasing_.reset();
+        easingForm_ = shortEasing;
         shortEasingSize_ = static_cast<std::uint8_t>(easing.front().size());
         std::copy_n(easing.front().data(), shortEasingSize_, shortEasing_);
     } else if (easing.empty()) {
-        otherEasing_.reset();
+        easingForm_ = noEasing;
     } else {
-        otherEasing_ = std::make_unique<std::vector<BKValue>>(easing);
+        easingForm_ = otherEasing;
+        writableMore().otherEasing = easing;
+        return;
     }
+    if (Extras* extras = findExtras(); extras && extras->more) extras->more->otherEasing.clear();
 }
 
 std::vector<BKValue> KNKeyFrame::getEasingTemporal() const {
-    if (otherEasing_) return *otherEasing_;
+    if (easingForm_ == otherEasing) return findExtras()->more->otherEasing;
     std::vector<BKValue> easing;
-    if (easingCount_ == 1) easing.emplace_back(shortEasing_, shortEasingSize_);
+    if (easingForm_ == shortEasing) easing.emplace_back(shortEasing_, shortEasingSize_);
     return easing;
 }
 
+std::size_t KNKeyFrame::easingCount() const {
+    return easingForm_ == otherEasing ? findExtras()->more->otherEasing.size() : easingForm_;
+}
+
 int KNKeyFrame::getIndex() const {
-    if (!property_) return 0;
-    const auto& keys = property_->getKeys();
+    const KNProperty* property = getParentProperty();
+    if (!property) return 0;
+    const KNKeyFrameList& keys = property->getKeys();
     for (size_t i = 0; i < keys.size(); ++i) {
         if (keys[i].get() == this) return static_cast<int>(i) + 1;
     }
@@ -182,38 +241,42 @@ int KNKeyFrame::getIndex() const {
 }
 
 bool KNKeyFrame::isSpatialPair() const {
-    return next_ && readExtras().hasEasingSpatial() && next_->readExtras().hasEasingSpatial() &&
-           propertyName(property_) != "Orientation";
+    const KNKeyFrame* next = getNext();
+    return next && readExtras().hasEasingSpatial() && next->readExtras().hasEasingSpatial() &&
+           propertyName(getParentProperty()) != "Orientation";
 }
 
 BKValue KNKeyFrame::easingEntry(size_t k) const {
     // Keys without easing entries, or with fewer than the other key, ease linearly on that side.
-    if (k < easingCount_) return otherEasing_ ? (*otherEasing_)[k] : BKValue(shortEasing_, shortEasingSize_);
+    if (k < easingCount())
+        return easingForm_ == otherEasing ? findExtras()->more->otherEasing[k] : BKValue(shortEasing_, shortEasingSize_);
     return BKValue({0.0f, 0.0f, 0.0f, 0.0f});
 }
 
 const KNPathMeasurement* KNKeyFrame::getPathMeasurement() {
-    Extras& extras = writableExtras();
-    if (extras.pathMeasurement) return extras.pathMeasurement.get();
-    extras.pathMeasurement = std::make_unique<KNPathMeasurement>();
-    KNPathMeasurement& m = *extras.pathMeasurement;
-    if (!next_) {
+    const KNKeyFrame* next = getNext();
+    More& more = writableMore();
+    if (more.pathMeasurement) return more.pathMeasurement.get();
+    more.pathMeasurement = std::make_unique<KNPathMeasurement>();
+    KNPathMeasurement& m = *more.pathMeasurement;
+    const Extras& extras = *findExtras();
+    if (!next) {
         m.samples.push_back({0.0f, 0.0f});
         return &m;
     }
     const BKValue& a = value_.value();
-    const BKValue& b = next_->value_.value();
-    if (!extras.hasEasingSpatial() || !next_->readExtras().hasEasingSpatial()) {
+    const BKValue& b = next->value_.value();
+    if (!extras.hasEasingSpatial() || !next->readExtras().hasEasingSpatial()) {
         m.samples = {{0.0f, 0.0f}, {1.0f, 1.0f}};
         m.length = (b - a).length();
         return &m;
     }
 
     const BKValue p0 = a;
-    const BKValue p1 = a + extras.outTangent.value();
-    const BKValue p2 = b + next_->readExtras().inTangent.value();
+    const BKValue p1 = a + tangent(true).value();
+    const BKValue p2 = b + next->tangent(false).value();
     const BKValue p3 = b;
-    double step = (next_->time_ - time_) * (1.0 / 60.0);
+    double step = (next->time_ - time_) * (1.0 / 60.0);
     // A key gap of zero or less (or not a number) cannot be walked: take the whole segment as one step.
     // A tiny gap would build a huge table: no more than maxPathSamples steps.
     if (!(step > 0.0)) step = 1.0;
@@ -256,34 +319,37 @@ const KNPathMeasurement* KNKeyFrame::getPathMeasurement() {
 }
 
 KNKeyFrame::Point KNKeyFrame::getOutTangentTime() {
-    if (!next_) return {0.0, 0.0};
+    const KNKeyFrame* next = getNext();
+    if (!next) return {0.0, 0.0};
     const double length = getPathMeasurement()->length;
     if (length == 0.0) return {0.0, 0.0};
     const BKValue e = easingEntry(0);
-    return KTTools::outTangent(e.get(2) * 0.01, (next_->time_ - time_) * e.get(3) / length);
+    return KTTools::outTangent(e.get(2) * 0.01, (next->time_ - time_) * e.get(3) / length);
 }
 
 KNKeyFrame::Point KNKeyFrame::getInTangentTime() {
-    if (!previous_) return {0.0, 0.0};
-    const double length = previous_->getPathMeasurement()->length;
+    KNKeyFrame* previous = getPrevious();
+    if (!previous) return {0.0, 0.0};
+    const double length = previous->getPathMeasurement()->length;
     if (length == 0.0) return {0.0, 0.0};
     const BKValue e = easingEntry(0);
-    return KTTools::inTangent(e.get(0) * 0.01, (time_ - previous_->time_) * e.get(1) / length);
+    return KTTools::inTangent(e.get(0) * 0.01, (time_ - previous->time_) * e.get(1) / length);
 }
 
 BKValue KNKeyFrame::easingVector() const {
-    if (!next_) return BKValue({0.0f, 0.0f, 1.0f, 1.0f});
+    const KNKeyFrame* next = getNext();
+    if (!next) return BKValue({0.0f, 0.0f, 1.0f, 1.0f});
     // Read in place: this runs for every animated property on every frame.
     auto easingNumber = [](const KNKeyFrame& key, int i) -> float {
-        if (key.easingCount_ == 0) return 0.0f;
-        if (key.otherEasing_) return (*key.otherEasing_)[0].get(i);
+        if (key.easingForm_ == noEasing) return 0.0f;
+        if (key.easingForm_ == otherEasing) return key.findExtras()->more->otherEasing[0].get(i);
         return i < key.shortEasingSize_ ? key.shortEasing_[i] : 0.0f;
     };
     // The next value minus this one over the next value's size (its extra numbers unchanged): its only
     // number, or its length.
-    auto valueChange = [this]() -> float {
+    auto valueChange = [this, next]() -> float {
         const BKValue& a = value_.value();
-        const BKValue& b = next_->value_.value();
+        const BKValue& b = next->value_.value();
         const int common = std::min(a.size(), b.size());
         auto change = [&](int i) -> float { return i < common ? b[i] - a[i] : b[i]; };
         if (b.size() < 2) return b.size() == 0 ? 0.0f : change(0);
@@ -292,10 +358,10 @@ BKValue KNKeyFrame::easingVector() const {
         return sum == 0.0f ? 0.0f : std::sqrt(sum);
     };
     const double oi = easingNumber(*this, 2) * 0.01, os = easingNumber(*this, 3);
-    const double ii = easingNumber(*next_, 0) * 0.01, is = easingNumber(*next_, 1);
-    double dt = next_->time_ - time_;
+    const double ii = easingNumber(*next, 0) * 0.01, is = easingNumber(*next, 1);
+    double dt = next->time_ - time_;
     double dv = valueChange();
-    const std::string& name = propertyName(property_);
+    const std::string& name = propertyName(getParentProperty());
     if (name == "VectorShape") {
         dv = 1.0;
         dt = 1.0;
@@ -309,14 +375,15 @@ BKValue KNKeyFrame::easingVector() const {
 }
 
 BKValue KNKeyFrame::altEasingWithKey(int index, bool normalized) const {
-    if (!next_) return BKValue({0.0f, 0.0f, 0.0f, 0.0f});
+    const KNKeyFrame* next = getNext();
+    if (!next) return BKValue({0.0f, 0.0f, 0.0f, 0.0f});
     const size_t k = easingCount() == 0 ? 0 : std::min(easingCount() - 1, static_cast<size_t>(index));
     const BKValue out = easingEntry(k);
-    const BKValue in = next_->easingEntry(k);
-    const double t0 = time_, t1 = next_->time_, dt = t1 - t0;
+    const BKValue in = next->easingEntry(k);
+    const double t0 = time_, t1 = next->time_, dt = t1 - t0;
     const double oi = out.get(2) * 0.01, os = out.get(3);
     const double ii = in.get(0) * 0.01, is = in.get(1);
-    const double a = value_.value().get(index), b = next_->value_.value().get(index);
+    const double a = value_.value().get(index), b = next->value_.value().get(index);
     double c1x = t0 + dt * oi, c1y = a + oi * os * dt;
     double c2x = t1 - ii * dt, c2y = b - ii * is * dt;
     if (normalized) {
@@ -334,10 +401,11 @@ KNKeyFrame::Point KNKeyFrame::remapPointToZeroOne(Point p, Point from, Point to)
 }
 
 double KNKeyFrame::easedSpatialProgress(double progress) {
-    if (outInterpolation_ != KTKeyFrameInterpolationEased && next_->inInterpolation_ != KTKeyFrameInterpolationEased)
+    KNKeyFrame* next = getNext();
+    if (outInterpolation_ != KTKeyFrameInterpolationEased && next->inInterpolation_ != KTKeyFrameInterpolationEased)
         return progress;
     const Point c1 = getOutTangentTime();
-    const Point c2 = next_->getInTangentTime();
+    const Point c2 = next->getInTangentTime();
     return BKRemap::bezierValueForX(progress, c1, c2);
 }
 
@@ -354,10 +422,11 @@ double KNKeyFrame::pathParameterAt(double fraction) {
 }
 
 void KNKeyFrame::spatialControlPoints(Point out[4]) const {
+    const KNKeyFrame* next = getNext();
     const BKValue& a = value_.value();
-    const BKValue& b = next_->value_.value();
-    const BKValue& ot = readExtras().outTangent.value();
-    const BKValue& it = next_->readExtras().inTangent.value();
+    const BKValue& b = next->value_.value();
+    const BKValue ot = tangent(true).value();
+    const BKValue it = next->tangent(false).value();
     out[0] = {a.get(0), a.get(1)};
     out[1] = {a.get(0) + ot.get(0), a.get(1) + ot.get(1)};
     out[3] = {b.get(0), b.get(1)};
@@ -365,7 +434,8 @@ void KNKeyFrame::spatialControlPoints(Point out[4]) const {
 }
 
 BKValue KNKeyFrame::spatialValueAtInterpolationToNextFrame(double progress) {
-    if (!next_) return BKValue({value_->get(0), value_->get(1)});
+    const KNKeyFrame* next = getNext();
+    if (!next) return BKValue({value_->get(0), value_->get(1)});
     const double t = pathParameterAt(progress);
     Point p[4];
     spatialControlPoints(p);
@@ -381,11 +451,12 @@ brisk::optional<BKValue> KNKeyFrame::speedAtInterpolationToNextFrame(double prog
 }
 
 brisk::optional<BKValue> KNKeyFrame::valueAtInterpolationToNextFrame(double progress, double time) {
-    if (!next_) return value_;
+    const KNKeyFrame* next = getNext();
+    if (!next) return value_;
     if (isSpatialPair()) return spatialValueAtInterpolationToNextFrame(easedSpatialProgress(progress));
 
     const BKValue& a = value_.value();
-    const BKValue& b = next_->value_.value();
+    const BKValue& b = next->value_.value();
     if (easingCount() < 2) {
         const BKValue c = easingVector();
         const double f = BKRemap::bezierValueForX(progress, {c[0], c[1]}, {c[2], c[3]});
@@ -394,11 +465,11 @@ brisk::optional<BKValue> KNKeyFrame::valueAtInterpolationToNextFrame(double prog
 
     brisk::optional<BKValue> result = value_;
     BKValue& r = result.value();
-    const double t0 = time_, t1 = next_->time_, dt = t1 - t0;
+    const double t0 = time_, t1 = next->time_, dt = t1 - t0;
     for (int i = 0; i < a.size(); ++i) {
         const size_t k = std::min(easingCount() - 1, static_cast<size_t>(i));
         const BKValue out = easingEntry(k);
-        const BKValue in = next_->easingEntry(k);
+        const BKValue in = next->easingEntry(k);
         const double oi = out.get(2) * 0.01, os = out.get(3);
         const double ii = in.get(0) * 0.01, is = in.get(1);
         const double va = a[i], vb = b.get(i);

@@ -34,7 +34,12 @@ struct KNPathMeasurement {
     std::vector<KNPathSample> samples;
 };
 
-class KNKeyFrame : public KNObject {
+// Keys are made in blocks (all keys of a property that the reader finds together, or one key alone) owned by
+// one shared count: the keys of a block lie side by side, so a key finds its neighbours and its property by
+// its position instead of storing them, and freeing a property's keys is one release, not one per key.
+class KNKeyFrame {
+    struct Extras;
+
 public:
     using Point = platform::Point;
 
@@ -42,22 +47,25 @@ public:
     static constexpr int maxPathSamples = 10000;
 
     static std::shared_ptr<KNKeyFrame> createKNKeyFrameForProperty(KNProperty* property);
-    // The keys of one property made together in one block; each pointer keeps the whole block alive. The
-    // reader makes them in the document's arena.
+    // The keys of one property made together in one block; each pointer keeps the whole block alive.
     static std::vector<std::shared_ptr<KNKeyFrame>> createKNKeyFramesForProperty(
         KNProperty* property, std::size_t count, const std::shared_ptr<KNModelArena>& arena = nullptr);
-    // The same keys appended to `keys` and linked in order after its last key, as addKey links them.
-    static void appendKNKeyFramesForProperty(KNProperty* property, std::size_t count,
-                                             const std::shared_ptr<KNModelArena>& arena,
-                                             std::vector<std::shared_ptr<KNKeyFrame>>& keys);
-    ~KNKeyFrame() override;
+    KNKeyFrame(const KNKeyFrame&) = delete;
+    KNKeyFrame& operator=(const KNKeyFrame&) = delete;
+    ~KNKeyFrame();
+
+    // An owning pointer to this key: it shares the count of the key's block.
+    std::shared_ptr<KNKeyFrame> shared_from_this();
 
     void setValue(brisk::optional<BKValue> value) { value_ = std::move(value); }
     brisk::optional<BKValue>* getValue() { return &value_; }
     const brisk::optional<BKValue>* getValue() const { return &value_; }
     void* getValuePtr() { return &value_; }
     void setObjValue(std::shared_ptr<KNObject> object);
-    KNObject* getObjValue() const { return extras_ ? extras_->objectValue.get() : nullptr; }
+    KNObject* getObjValue() const {
+        const Extras* extras = findExtras();
+        return extras && extras->more ? extras->more->objectValue.get() : nullptr;
+    }
 
     void setTime(double time) { time_ = time; }
     double getTime() const { return time_; }
@@ -77,17 +85,24 @@ public:
     // Entries [in influence %, in speed, out influence %, out speed]: one for all dimensions or one each.
     void setEasingTemporal(const std::vector<BKValue>& easing);
     std::vector<BKValue> getEasingTemporal() const;
-    // The tangents may be written through these pointers.
-    brisk::optional<BKValue>* getInTangentPath() { return &writableExtras().inTangent; }
-    brisk::optional<BKValue>* getOutTangentPath() { return &writableExtras().outTangent; }
-    const brisk::optional<BKValue>* getInTangentPath() const { return &readExtras().inTangent; }
-    const brisk::optional<BKValue>* getOutTangentPath() const { return &readExtras().outTangent; }
+    // The tangents may be written through these pointers; until then they are derived from the spatial easing.
+    brisk::optional<BKValue>* getInTangentPath() { return &ownTangents().inTangent; }
+    brisk::optional<BKValue>* getOutTangentPath() { return &ownTangents().outTangent; }
+    const brisk::optional<BKValue>* getInTangentPath() const;
+    const brisk::optional<BKValue>* getOutTangentPath() const;
 
-    KNProperty* getParentProperty() const { return property_; }
-    void setNext(KNKeyFrame* next) { next_ = next; }
-    void setPrevious(KNKeyFrame* previous) { previous_ = previous; }
-    KNKeyFrame* getNext() const { return next_; }
-    KNKeyFrame* getPrevious() const { return previous_; }
+    KNProperty* getParentProperty() const { return block()->property; }
+    // Links to keys outside this one's block; inside it, the neighbours are the keys beside it.
+    void setNext(KNKeyFrame* next);
+    void setPrevious(KNKeyFrame* previous);
+    KNKeyFrame* getNext() const {
+        if (links_ & nextLinked) return findExtras()->more->next;
+        return links_ & lastInBlock ? nullptr : const_cast<KNKeyFrame*>(this + 1);
+    }
+    KNKeyFrame* getPrevious() const {
+        if (links_ & previousLinked) return findExtras()->more->previous;
+        return index_ == 0 ? nullptr : const_cast<KNKeyFrame*>(this - 1);
+    }
     // 1-based position among the property's keys; the key count when not listed; 0 without keys.
     int getIndex() const;
 
@@ -111,36 +126,88 @@ public:
     brisk::optional<BKValue> speedAtInterpolationToNextFrame(double progress, double time);
 
 private:
-    class Block;
+    friend class KNKeyFrameList;
+    // The memory of a block: this header, then its keys. The header is what the shared count owns.
+    class Block : public std::enable_shared_from_this<Block> {
+    public:
+        Block(KNProperty* owner, std::uint32_t size, bool madeInArena)
+            : property(owner), count(size), inArena(madeInArena) {}
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block();  // frees the side records; the keys are the deleter's
 
-    // What only some keys have: motion-path data, an object value. Most keys are plain numbers and keep
-    // none, which keeps a key small.
+        // Keys follow the header at the first offset that suits them.
+        static constexpr std::size_t keysOffset() {
+            return (sizeof(Block) + alignof(KNKeyFrame) - 1) / alignof(KNKeyFrame) * alignof(KNKeyFrame);
+        }
+        KNKeyFrame* keys() { return reinterpret_cast<KNKeyFrame*>(reinterpret_cast<char*>(this) + keysOffset()); }
+
+        KNProperty* property;
+        Extras* extras = nullptr;  // one side record per key, made when the first key needs one
+        std::uint32_t count;
+        bool inArena;
+        bool extrasInArena = false;
+    };
+    static std::shared_ptr<Block> makeBlock(KNProperty* property, std::size_t count,
+                                            const std::shared_ptr<KNModelArena>& arena);
+    Block* block() const {
+        return reinterpret_cast<Block*>(reinterpret_cast<char*>(const_cast<KNKeyFrame*>(this - index_)) -
+                                        Block::keysOffset());
+    }
+
+    struct BlockDeleter;
+
+    // What few keys have: a long or unusual easing, written tangents, links across blocks, an object value,
+    // the path table. Made on the heap when first needed.
+    struct More {
+        std::vector<BKValue> otherEasing;  // any temporal easing but one entry of at most four numbers
+        brisk::optional<BKValue> longSpatial;  // a spatial easing of more than six numbers
+        bool hasOwnTangents = false;           // the tangents below replace the derived ones
+        brisk::optional<BKValue> inTangent;
+        brisk::optional<BKValue> outTangent;
+        KNKeyFrame* next = nullptr;
+        KNKeyFrame* previous = nullptr;
+        std::shared_ptr<KNObject> objectValue;
+        std::unique_ptr<KNPathMeasurement> pathMeasurement;  // made on first use
+    };
+    // What keys beyond plain numbers have: the spatial easing of motion-path keys, of up to six numbers (all a
+    // file writes), from which the tangents are derived when read, and the record of rarer data. Made for all
+    // keys of a block at once, held by the block.
     struct Extras {
-        // Spatial easing of up to six numbers (all a file writes) is kept here without a heap block.
+        std::unique_ptr<More> more;
         float shortSpatial[6] = {};
         std::uint8_t shortSpatialSize = 0;
         bool hasShortSpatial = false;
-        bool inArena = false;  // made in the keys' arena, which frees the memory
-        std::unique_ptr<BKValue> longSpatial;  // any longer spatial easing
-        bool hasEasingSpatial() const { return hasShortSpatial || longSpatial; }
-        brisk::optional<BKValue> inTangent;
-        brisk::optional<BKValue> outTangent;
-        std::unique_ptr<KNPathMeasurement> pathMeasurement;  // made on first use
-        std::shared_ptr<KNObject> objectValue;
+        bool derivesTangents = false;  // the tangents follow from the last spatial easing set
+        bool hasEasingSpatial() const { return hasShortSpatial || (more && more->longSpatial.has_value()); }
     };
-    struct ExtrasDeleter {
-        void operator()(Extras* extras) const;
+    enum Links : std::uint8_t {
+        lastInBlock = 1,
+        nextLinked = 2,      // the next key is in More
+        previousLinked = 4,  // the previous key is in More
     };
+    enum EasingForm : std::uint8_t { noEasing = 0, shortEasing = 1, otherEasing = 2 };
 
-    explicit KNKeyFrame(KNProperty* property) : property_(property) {}
-    static std::shared_ptr<Block> makeBlock(KNProperty* property, std::size_t count,
-                                            const std::shared_ptr<KNModelArena>& arena);
+    KNKeyFrame(std::uint32_t index, bool last)
+        : index_(index), links_(last ? lastInBlock : 0) {}
 
+    const Extras* findExtras() const {
+        const Block* owner = block();
+        return owner->extras ? owner->extras + index_ : nullptr;
+    }
+    Extras* findExtras();
+    bool hasTangents() const {
+        const Extras* extras = findExtras();
+        return extras && (extras->derivesTangents || (extras->more && extras->more->hasOwnTangents));
+    }
     const Extras& readExtras() const;
-    void deriveTangents(const float* numbers, int count);
     Extras& writableExtras(KNModelArena* arena = nullptr);
+    More& writableMore();
+    More& ownTangents() const;
+    // The tangent the spatial easing gives (or the one written); disengaged when there is none.
+    brisk::optional<BKValue> tangent(bool out) const;
     bool isSpatialPair() const;
-    std::size_t easingCount() const { return easingCount_; }
+    std::size_t easingCount() const;
     // Entry k of the easing (clamped to the last one); zeros when there is none.
     BKValue easingEntry(size_t k) const;
     double easedSpatialProgress(double progress);
@@ -148,17 +215,13 @@ private:
     void spatialControlPoints(Point out[4]) const;
 
     brisk::optional<BKValue> value_;
-    KNKeyFrame* next_ = nullptr;
-    KNKeyFrame* previous_ = nullptr;
-    KNProperty* property_ = nullptr;
     double time_ = -1.0;
-    std::unique_ptr<Extras, ExtrasDeleter> extras_;
-    // The temporal easing: nearly every key has one entry of four numbers, kept inline; any other easing
-    // is kept whole on the heap.
-    std::unique_ptr<std::vector<BKValue>> otherEasing_;
+    // The temporal easing: nearly every key has one entry of four numbers, kept inline.
     float shortEasing_[4] = {};
-    std::uint32_t easingCount_ = 0;
+    std::uint32_t index_;  // position in the block
+    std::uint8_t links_;
+    std::uint8_t easingForm_ = noEasing;
     std::uint8_t shortEasingSize_ = 0;
-    std::uint8_t outInterpolation_ = KTKeyFrameInterpolationDefault;
-    std::uint8_t inInterpolation_ = KTKeyFrameInterpolationDefault;
+    std::uint8_t outInterpolation_ : 4 = KTKeyFrameInterpolationDefault;
+    std::uint8_t inInterpolation_ : 4 = KTKeyFrameInterpolationDefault;
 };

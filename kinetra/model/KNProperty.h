@@ -17,6 +17,7 @@
 
 #include "kinetra/brisk/BKValue.h"
 #include "kinetra/brisk/optional.h"
+#include "kinetra/model/KNKeyFrameList.h"
 #include "kinetra/model/KNObject.h"
 #include "kinetra/model/KNOptionalFrames.h"
 #include "kinetra/model/KNPropertyGroup.h"
@@ -101,8 +102,8 @@ public:
 
     // Appends a key and links it after the previous last key.
     void addKey(std::shared_ptr<KNKeyFrame> key);
-    std::vector<std::shared_ptr<KNKeyFrame>>& getKeys() { return keys_; }
-    const std::vector<std::shared_ptr<KNKeyFrame>>& getKeys() const { return keys_; }
+    KNKeyFrameList& getKeys() { return keys_; }
+    const KNKeyFrameList& getKeys() const { return keys_; }
 
     void setBakedFrames(BakedFrames frames) { bakedFrames_ = std::move(frames); }
     const BakedFrames& getBakedFrames() const { return bakedFrames_; }
@@ -292,7 +293,7 @@ private:
     int indexCache_ = unknownIndex;
     int idInLayerCache_ = unknownIndex;
     KNLayerInformation* layerInformation_ = nullptr;
-    std::vector<std::shared_ptr<KNKeyFrame>> keys_;
+    KNKeyFrameList keys_;
     double lastExpressionTime_ = -1.0;
     KTValueType valueType_ = KTValueTypeDefault;
     MatchName matchName_;

@@ -16,7 +16,7 @@ struct KeyPair {
     KNKeyFrame* next = nullptr;
 };
 
-KeyPair keysAround(const std::vector<std::shared_ptr<KNKeyFrame>>& keys, double t) {
+KeyPair keysAround(const KNKeyFrameList& keys, double t) {
     KeyPair pair;
     for (const auto& key : keys) {
         if (key->getTime() < t) {

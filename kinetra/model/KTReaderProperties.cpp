@@ -98,11 +98,9 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             if (entry.get(keys)) continue;
             std::size_t count = 0;
             for (element key : keys) count += key.is_object();
-            std::vector<std::shared_ptr<KNKeyFrame>>& made = property->getKeys();
-            std::size_t next = made.size();
-            KNKeyFrame::appendKNKeyFramesForProperty(property.get(), count, arena_, made);
+            KNKeyFrame* made = property->getKeys().append(property.get(), count, arena_);
             for (element key : keys)
-                if (key.is_object()) readKey(key, *made[next++], type, arena_.get());
+                if (key.is_object()) readKey(key, *made++, type, arena_.get());
         } else if (key == expressionKey) {
             std::string_view expression;
             if (!entry.get(expression)) property->setExpressionString(std::string(expression));

@@ -40,6 +40,41 @@ TEST(KNKeyFrameStorage, AHeldKeyOutlivesItsDocument) {
     EXPECT_EQ(last->getValue()->value(), (BKValue{5, 6}));
 }
 
+// A second key list of the same property continues the first: one order, linked across the two blocks.
+TEST(KNKeyFrameStorage, RepeatedKeyListsJoinInOrder) {
+    KTReader reader;
+    auto information = reader.parseData(R"({"v":1.005,"rootLayer":{"ID":1,"p":[{"n":"p","t":1,)"
+                                        R"("k":[{"t":0,"v":[0,0]},{"t":1,"v":[10,0]}],"k":[{"t":2,"v":[30,0]}]}]}})");
+    auto position = positionOf(information);
+    ASSERT_TRUE(position);
+    const auto& keys = position->getKeys();
+    ASSERT_EQ(keys.size(), 3u);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i]->getIndex(), static_cast<int>(i) + 1) << i;
+        EXPECT_EQ(keys[i]->getParentProperty(), position.get()) << i;
+        EXPECT_EQ(keys[i]->getPrevious(), i == 0 ? nullptr : keys[i - 1].get()) << i;
+        EXPECT_EQ(keys[i]->getNext(), i + 1 == keys.size() ? nullptr : keys[i + 1].get()) << i;
+    }
+    EXPECT_EQ(position->evaluateAtTime(1.5).value().get(0), 20.0f);
+    std::shared_ptr<KNKeyFrame> last = keys[2];
+    information.reset();
+    position.reset();
+    EXPECT_EQ(last->getPrevious()->getValue()->value(), (BKValue{10, 0}));
+}
+
+// Keys of one block added out of order link as added; the one left out is not listed.
+TEST(KNKeyFrameStorage, KeysOfOneBlockLinkAsAdded) {
+    auto property = KNProperty::createKNProperty();
+    auto made = KNKeyFrame::createKNKeyFramesForProperty(property.get(), 3);
+    property->addKey(made[0]);
+    property->addKey(made[2]);
+    EXPECT_EQ(made[0]->getNext(), made[2].get());
+    EXPECT_EQ(made[2]->getPrevious(), made[0].get());
+    EXPECT_EQ(made[2]->getNext(), nullptr);
+    EXPECT_EQ(made[2]->getIndex(), 2);
+    EXPECT_EQ(made[1]->getIndex(), 2);  // not listed: the key count
+}
+
 TEST(KNKeyFrameStorage, EasingReadsBackAsWritten) {
     struct Case {
         const char* easing;  // the key's members after its time
