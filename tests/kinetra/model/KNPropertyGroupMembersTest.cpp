@@ -3,14 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNPropertyGroup.h"
+#include "KNPropertyTestSupport.h"
 
 namespace {
 
 std::shared_ptr<KNProperty> namedProperty(const std::string& name, KNPropertyIdentifier id) {
-    auto p = KNProperty::createKNProperty();
-    p->setName(name);
+    auto p = kntest::property(name);
     p->setIdentifier(id);
     return p;
 }
