@@ -49,13 +49,13 @@ KNLayerInformation::~KNLayerInformation() {
 }
 
 KNProperty* KNLayerInformation::propertyWithID(KNPropertyIdentifier identifier) const {
-    auto it = propertiesByID_.find(identifier);
-    return it == propertiesByID_.end() ? nullptr : it->second.get();
+    auto it = getPropertiesByID().find(identifier);
+    return it == getPropertiesByID().end() ? nullptr : it->second.get();
 }
 
 KNProperty* KNLayerInformation::propertyNamed(const std::string& name) const {
-    auto it = propertiesByName_.find(name);
-    return it == propertiesByName_.end() ? nullptr : it->second.get();
+    auto it = getProperties().find(name);
+    return it == getProperties().end() ? nullptr : it->second.get();
 }
 
 void KNLayerInformation::setIsGuide(bool isGuide) {
@@ -183,7 +183,7 @@ void KNLayerInformation::setTime(double t) {
     if (flattenedProperties_.has_value()) {
         for (const auto& property : flattenedProperties_.value()) property->setTime(t);
     } else {
-        for (const auto& [name, property] : propertiesByName_)
+        for (const auto& [name, property] : getProperties())
             if (property) property->setTime(t);
         std::vector<std::shared_ptr<KNProperty>> list;
         flattenContainer(this, list);
@@ -194,7 +194,7 @@ void KNLayerInformation::setTime(double t) {
 }
 
 void KNLayerInformation::forcePropagateValuesToLayer() {
-    for (const auto& [name, property] : propertiesByName_)
+    for (const auto& [name, property] : getProperties())
         if (property) property->forcePropagateValue();
 }
 

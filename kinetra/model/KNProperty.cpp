@@ -49,6 +49,12 @@ void KNProperty::setName(std::string name) {
     chooseAppliers();
 }
 
+KNPropertyName KNProperty::nameKey() const {
+    const std::string& name = matchName_;
+    if (rare_ && &name == &rare_->ownName) return KNPropertyName(name);
+    return KNPropertyName::view(name);
+}
+
 void KNProperty::setLabel(std::string label) {
     if (!label.empty() || rare_) writableRare().label = std::move(label);
 }
@@ -57,8 +63,43 @@ void KNProperty::setExpressionHoldRanges(HoldRanges ranges) {
     if (!ranges.empty() || rare_) writableRare().holdRanges = std::move(ranges);
 }
 
-void KNProperty::setExpressionSampleRate(float rate) {
-    if (rate != 0.0f || rare_) writableRare().sampleRate = rate;
+const std::shared_ptr<KNObject>& KNProperty::objectValue() const {
+    static const std::shared_ptr<KNObject> none;
+    return rare_ ? rare_->objectValue : none;
+}
+
+template <class Action, class Function>
+void KNProperty::setCallerApplier(Action& action, std::unique_ptr<Function> Rare::*slot, Function function) {
+    action = nullptr;
+    if (function) {
+        writableRare().*slot = std::make_unique<Function>(std::move(function));
+    } else if (rare_) {
+        ((*rare_).*slot).reset();
+    }
+}
+
+void KNProperty::setValueApplier(ValueApplier applier) {
+    setCallerApplier(valueAction_, &Rare::valueFunction, std::move(applier));
+}
+
+void KNProperty::setObjectApplier(ObjectApplier applier) {
+    setCallerApplier(objectAction_, &Rare::objectFunction, std::move(applier));
+}
+
+void KNProperty::applyValue(const BKValue& value, double time, KNLayerInformation* layer) {
+    if (valueAction_) {
+        if (layer) valueAction_(*this, value, time, *layer);
+    } else if (rare_ && rare_->valueFunction) {
+        (*rare_->valueFunction)(value, time, layer);
+    }
+}
+
+void KNProperty::applyObject(KNObject* object, double time, KNLayerInformation* layer) {
+    if (objectAction_) {
+        if (layer) objectAction_(*this, object, time, *layer);
+    } else if (rare_ && rare_->objectFunction) {
+        (*rare_->objectFunction)(object, time, layer);
+    }
 }
 
 KNProperty* KNProperty::asProperty(KNPropertyGroup* group) {
@@ -99,5 +140,5 @@ void KNProperty::addKey(std::shared_ptr<KNKeyFrame> key) {
 
 bool KNProperty::isTimeVarying() const {
     return !keys_.empty() || (bakedFrames_.has_value() && !bakedFrames_->empty()) ||
-           (bakedObjectFrames_.has_value() && !bakedObjectFrames_->empty()) || expression_ != nullptr;
+           (bakedObjectFrames_.has_value() && !bakedObjectFrames_->empty()) || expression() != nullptr;
 }

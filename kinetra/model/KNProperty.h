@@ -89,6 +89,8 @@ public:
     // Stores the match name and chooses the appliers for it.
     void setName(std::string name);
     const std::string& getName() const { return matchName_; }
+    // The name as a key of a group's name index: a view of the short-key table's copy, else an own copy.
+    KNPropertyName nameKey() const;
     void setIdentifier(KNPropertyIdentifier identifier) { identifier_ = identifier; }
     KNPropertyIdentifier getIdentifier() const { return identifier_; }
     void setLabel(std::string label);
@@ -111,14 +113,14 @@ public:
     const BakedObjectFrames& getBakedObjectFrames() const { return bakedObjectFrames_; }
     void setExpressionHoldRanges(HoldRanges ranges);
     const HoldRanges& getExpressionHoldRanges() const { return readRare().holdRanges; }
-    void setExpressionSampleRate(float rate);
-    double getExpressionSampleRate() const { return readRare().sampleRate; }
+    void setExpressionSampleRate(float rate) { sampleRate_ = rate; }
+    double getExpressionSampleRate() const { return sampleRate_; }
 
     // Contents.
     brisk::optional<BKValue>* getValue() { return &currentValue_; }
     const brisk::optional<BKValue>* getValue() const { return &currentValue_; }
     void* getValuePtr() { return &currentValue_; }
-    KNObject* getObjValue() const { return objectValue_.get(); }
+    KNObject* getObjValue() const { return rare_ ? rare_->objectValue.get() : nullptr; }
     double getTime() const { return time_; }
     bool isTimeVarying() const;
 
@@ -162,7 +164,7 @@ public:
     void setExpressionString(std::string expression);
     void setExpressionPropertiesToDefine(std::vector<std::string> names);
     KTExpression* getExpression();  // made empty on first request
-    bool hasExpression() const { return expression_ != nullptr; }
+    bool hasExpression() const { return expression() != nullptr; }
     // Runs the expression unless there is none, it is running already, or (unforced) the time is unchanged
     // since the last run; applies its result and returns a copy of the current value.
     brisk::optional<BKValue> evaluateExpression(bool force);
@@ -201,10 +203,10 @@ public:
     std::optional<platform::Path> getAnimationPath() const;
 
     // Appliers, normally chosen by setName.
-    void setValueApplier(ValueApplier applier) { valueApplier_.set(std::move(applier)); }
-    void setObjectApplier(ObjectApplier applier) { objectApplier_.set(std::move(applier)); }
-    bool hasValueApplier() const { return static_cast<bool>(valueApplier_); }
-    bool hasObjectApplier() const { return static_cast<bool>(objectApplier_); }
+    void setValueApplier(ValueApplier applier);
+    void setObjectApplier(ObjectApplier applier);
+    bool hasValueApplier() const { return valueAction_ || (rare_ && rare_->valueFunction); }
+    bool hasObjectApplier() const { return objectAction_ || (rare_ && rare_->objectFunction); }
 
 protected:
     KNProperty() { isProperty_ = true; }
@@ -221,59 +223,31 @@ private:
         static const std::string& none();
     };
 
+    using ValueAction = void (*)(KNProperty&, const BKValue&, double, KNLayerInformation&);
+    using ObjectAction = void (*)(KNProperty&, KNObject*, double, KNLayerInformation&);
+
     // What few properties have, made on first use: most records hold none of it.
     struct Rare {
         std::string label;
         std::string ownName;  // a match name the short-key table does not know
         HoldRanges holdRanges;
-        double sampleRate = 0.0;
+        std::shared_ptr<KNObject> objectValue;
+        std::shared_ptr<KTExpression> expression;
+        // Appliers a caller set instead of the match name's action.
+        std::unique_ptr<ValueApplier> valueFunction;
+        std::unique_ptr<ObjectApplier> objectFunction;
     };
     const Rare& readRare() const;
     Rare& writableRare();
+    KTExpression* expression() const { return rare_ ? rare_->expression.get() : nullptr; }
+    const std::shared_ptr<KNObject>& objectValue() const;
 
-    // An applier: the match name's action, called with its property, or a function a caller set (on the
-    // heap: few properties have one). Two words where a std::function takes four.
-    template <class Argument, class Function>
-    class Applier {
-    public:
-        using Action = void (*)(KNProperty&, Argument, double, KNLayerInformation&);
-        Applier() = default;
-        Applier(const Applier&) = delete;
-        Applier& operator=(const Applier&) = delete;
-        ~Applier() { reset(); }
-
-        void choose(Action action, KNProperty* owner) {
-            reset();
-            action_ = action;
-            owner_ = owner;
-        }
-        void set(Function function) {
-            reset();
-            if (function) function_ = new Function(std::move(function));
-        }
-        explicit operator bool() const { return action_ || function_; }
-        // An action needs the layer; a caller's function is called with whatever layer there is.
-        void operator()(Argument argument, double time, KNLayerInformation* layer) const {
-            if (action_) {
-                if (layer) action_(*owner_, argument, time, *layer);
-            } else if (function_) {
-                (*function_)(argument, time, layer);
-            }
-        }
-
-    private:
-        void reset() {
-            if (!action_) delete function_;
-            action_ = nullptr;
-            function_ = nullptr;
-        }
-
-        Action action_ = nullptr;
-        union {
-            KNProperty* owner_;  // with an action
-            Function* function_ = nullptr;
-        };
-    };
+    // The appliers: the match name's action needs the layer; a caller's function is called with whatever
+    // layer there is.
+    void applyValue(const BKValue& value, double time, KNLayerInformation* layer);
+    void applyObject(KNObject* object, double time, KNLayerInformation* layer);
+    template <class Action, class Function>
+    void setCallerApplier(Action& action, std::unique_ptr<Function> Rare::*slot, Function function);
 
     // Cached positions; unknown until first asked (or set by the reader).
     static constexpr int unknownIndex = std::numeric_limits<int>::min();
@@ -292,19 +266,18 @@ private:
     KNPropertyIdentifier identifier_ = 0;
     int indexCache_ = unknownIndex;
     int idInLayerCache_ = unknownIndex;
+    float sampleRate_ = 0.0f;
     KNLayerInformation* layerInformation_ = nullptr;
     KNKeyFrameList keys_;
     double lastExpressionTime_ = -1.0;
     KTValueType valueType_ = KTValueTypeDefault;
     MatchName matchName_;
     std::unique_ptr<Rare> rare_;
-    Applier<const BKValue&, ValueApplier> valueApplier_;
-    Applier<KNObject*, ObjectApplier> objectApplier_;
+    ValueAction valueAction_ = nullptr;
+    ObjectAction objectAction_ = nullptr;
     brisk::optional<BKValue> currentValue_;
     brisk::optional<BKValue> firstAppliedValue_;
-    std::shared_ptr<KNObject> objectValue_;
     BakedFrames bakedFrames_;
     BakedObjectFrames bakedObjectFrames_;
     double time_ = -1.0;
-    std::shared_ptr<KTExpression> expression_;
 };

@@ -202,6 +202,12 @@ void KNProperty::chooseAppliers() {
     const Table& table = applierTable();
     auto row = table.find(matchName_);
     if (row == table.end()) return;
-    if (knappliers::ValueAction action = row->second.value) valueApplier_.choose(action, this);
-    if (knappliers::ObjectAction action = row->second.object) objectApplier_.choose(action, this);
+    if (knappliers::ValueAction action = row->second.value) {
+        valueAction_ = action;
+        if (rare_) rare_->valueFunction.reset();
+    }
+    if (knappliers::ObjectAction action = row->second.object) {
+        objectAction_ = action;
+        if (rare_) rare_->objectFunction.reset();
+    }
 }

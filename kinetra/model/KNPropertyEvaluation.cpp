@@ -44,7 +44,7 @@ bool nonEmpty(const KNProperty::BakedObjectFrames& frames) { return frames.has_v
 }  // namespace
 
 void KNProperty::determineEvaluationTimes() {
-    if (expression_) {
+    if (expression()) {
         // Starts just above 0, so t = 0 already counts as before the window.
         evaluationWindow_ = std::pair<float, float>(FLT_MIN, FLT_MAX);
         return;
@@ -68,15 +68,17 @@ void KNProperty::setTime(double t) {
     }
     time_ = t;
     // Indexed rather than iterated: an applier may file new members while the list is walked.
-    for (size_t i = propertyList_.size(); i-- > 0;) {
-        if (i < propertyList_.size() && propertyList_[i]) propertyList_[i]->setTime(t);
+    if (!members_) return;
+    const PropertyList& list = members_->list;
+    for (size_t i = list.size(); i-- > 0;) {
+        if (i < list.size() && list[i]) list[i]->setTime(t);
     }
 }
 
 // A static value once applied evaluates to itself at every time, and storing it again changes nothing: no
 // applier runs for an unchanged value, and the first applied value is already kept.
 bool KNProperty::holdsAppliedStaticValue() const {
-    return applied_ && currentValue_.has_value() && firstAppliedValue_.has_value() && keys_.empty() && !expression_ &&
+    return applied_ && currentValue_.has_value() && firstAppliedValue_.has_value() && keys_.empty() && !expression() &&
            !nonEmpty(bakedFrames_) && !nonEmpty(bakedObjectFrames_);
 }
 
@@ -91,15 +93,15 @@ brisk::optional<BKValue> KNProperty::evaluateAtTime(double t) {
         const double progress = BKRemap::remapValueTo01(t, pair.previous->getTime(), pair.next->getTime());
         return pair.previous->valueAtInterpolationToNextFrame(progress, t);
     }
-    if (expression_) return firstAppliedValue_.has_value() ? firstAppliedValue_ : currentValue_;
+    if (expression()) return firstAppliedValue_.has_value() ? firstAppliedValue_ : currentValue_;
     if (nonEmpty(bakedFrames_)) return interpolateExpressionFramesAtTime(t);
     if (nonEmpty(bakedObjectFrames_)) return {};
     return currentValue_;
 }
 
 std::shared_ptr<KNObject> KNProperty::evaluateObjectAtTime(double t) {
-    if (keys_.empty() && (expression_ || (!nonEmpty(bakedFrames_) && !nonEmpty(bakedObjectFrames_))))
-        return objectValue_;
+    if (keys_.empty() && (expression() || (!nonEmpty(bakedFrames_) && !nonEmpty(bakedObjectFrames_))))
+        return objectValue();
     if (nonEmpty(bakedObjectFrames_)) {
         const std::vector<std::shared_ptr<KNObject>>& frames = bakedObjectFrames_.value();
         const KNBakedInterpolation info = getInterpolationInformationAtTime(t, static_cast<int>(frames.size()));
@@ -123,9 +125,9 @@ std::shared_ptr<KNObject> KNProperty::evaluateObjectAtTime(double t) {
 
 void KNProperty::setValue(brisk::optional<BKValue> value) {
     if (value.has_value()) {
-        if ((!(value == currentValue_) || !applied_) && !lock_ && valueApplier_) {
+        if ((!(value == currentValue_) || !applied_) && !lock_ && hasValueApplier()) {
             currentValue_ = value;
-            if (propagateInternalValueToCALayer()) valueApplier_(value.value(), time_, layerInformation_);
+            if (propagateInternalValueToCALayer()) applyValue(value.value(), time_, layerInformation_);
         }
         if (currentValue_.has_value()) {
             if (!firstAppliedValue_.has_value()) firstAppliedValue_ = value;
@@ -136,10 +138,11 @@ void KNProperty::setValue(brisk::optional<BKValue> value) {
 }
 
 void KNProperty::setObjValue(std::shared_ptr<KNObject> object) {
-    if ((object != objectValue_ || !applied_) && !lock_ && object && objectApplier_)
-        objectApplier_(object.get(), time_, layerInformation_);
-    if (objectValue_ && object) applied_ = true;
-    objectValue_ = std::move(object);
+    if ((object != objectValue() || !applied_) && !lock_ && object && hasObjectApplier())
+        applyObject(object.get(), time_, layerInformation_);
+    if (objectValue() && object) applied_ = true;
+    // Most properties hold no object: a null one needs no side record.
+    if (object || rare_) writableRare().objectValue = std::move(object);
 }
 
 bool KNProperty::propagateInternalValueToCALayer() const {
@@ -154,9 +157,11 @@ bool KNProperty::propagateInternalValueToCALayer() const {
 }
 
 void KNProperty::forcePropagateValue() {
-    if (currentValue_.has_value() && layerInformation_ && valueApplier_ && !applied_) setTime(time_);
-    for (size_t i = propertyList_.size(); i-- > 0;) {
-        if (i < propertyList_.size() && propertyList_[i]) propertyList_[i]->forcePropagateValue();
+    if (currentValue_.has_value() && layerInformation_ && hasValueApplier() && !applied_) setTime(time_);
+    if (!members_) return;
+    const PropertyList& list = members_->list;
+    for (size_t i = list.size(); i-- > 0;) {
+        if (i < list.size() && list[i]) list[i]->forcePropagateValue();
     }
 }
 

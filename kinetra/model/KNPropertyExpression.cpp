@@ -65,8 +65,9 @@ void KNProperty::setExpressionInterfaceLookup(ExpressionInterfaceLookup lookup) 
 }
 
 KTExpression* KNProperty::getExpression() {
-    if (!expression_) expression_ = std::make_shared<KTExpression>();
-    return expression_.get();
+    Rare& rare = writableRare();
+    if (!rare.expression) rare.expression = std::make_shared<KTExpression>();
+    return rare.expression.get();
 }
 
 void KNProperty::setExpressionString(std::string expression) {
@@ -79,16 +80,16 @@ void KNProperty::setExpressionPropertiesToDefine(std::vector<std::string> names)
 }
 
 brisk::optional<BKValue> KNProperty::evaluateExpression(bool force) {
-    if (!expression_ || evaluating_ || (!force && time_ == lastExpressionTime_)) return currentValue_;
+    if (!expression() || evaluating_ || (!force && time_ == lastExpressionTime_)) return currentValue_;
     evaluating_ = true;
     lastExpressionTime_ = time_;
     std::optional<KTObject> result;
     const ExpressionInterfaceLookup& lookup = expressionInterfaceLookup();
     if (KTExpressionEngine* engine = lookup ? lookup(layerInformation_) : nullptr)
-        result = engine->evaluateExpressionForModel(*expression_, this, layerInformation_);
+        result = engine->evaluateExpressionForModel(*expression(), this, layerInformation_);
     if (result.has_value()) {
         if (valueType_ == KTValueTypeTextDocument) {
-            auto* pointer = dynamic_cast<KNPointer*>(objectValue_.get());
+            auto* pointer = dynamic_cast<KNPointer*>(getObjValue());
             if (auto document = pointer ? pointer->getObject<KTTextDocument>() : nullptr) {
                 // A copy takes the text: the keys' and baked frames' documents keep their own.
                 auto changed = std::make_shared<KTTextDocument>(*document);

@@ -2,11 +2,23 @@
 
 #include "kinetra/model/KNProperty.h"
 
-KNPropertyGroup::~KNPropertyGroup() {
+KNPropertyGroup::~KNPropertyGroup() = default;
+
+KNPropertyGroup::Members::~Members() {
     // Release order of the model: the list last to first, then the name map, then the identifier map.
-    while (!propertyList_.empty()) propertyList_.pop_back();
-    propertiesByName_.clear();
-    propertiesByID_.clear();
+    while (!list.empty()) list.pop_back();
+    byName.clear();
+    byID.clear();
+}
+
+KNPropertyGroup::Members& KNPropertyGroup::members() {
+    if (!members_) members_ = std::make_unique<Members>();
+    return *members_;
+}
+
+const KNPropertyGroup::Members& KNPropertyGroup::noMembers() {
+    static const Members none;
+    return none;
 }
 
 void KNPropertyGroup::setAEIndex(int index) { aeIndex_ = index; }
@@ -15,19 +27,30 @@ void KNPropertyGroup::setActive(bool active) { active_ = active; }
 
 void KNPropertyGroup::addProperty(const std::shared_ptr<KNProperty>& property) {
     if (!property) return;
-    propertiesByName_.append(property->getName(), property);
-    propertiesByID_.append(property->getIdentifier(), property);
-    propertyList_.push_back(property);
+    Members& all = members();
+    all.byName.append(property->nameKey(), KNPropertySlot::member(property.get()));
+    all.byID.append(property->getIdentifier(), KNPropertySlot::member(property.get()));
+    all.list.push_back(property);
     property->setParentContainer(this);
 }
 
+void KNPropertyGroup::listPropertyByName(const std::shared_ptr<KNProperty>& property) {
+    if (!property) return;
+    Members& all = members();
+    all.byName.append(property->nameKey(), KNPropertySlot::member(property.get()));
+    all.list.push_back(property);
+}
+
 void KNPropertyGroup::reserveProperties(std::size_t count) {
-    propertyList_.reserve(propertyList_.size() + count);
-    propertiesByName_.reserve(propertyList_.size() + count);
-    propertiesByID_.reserve(propertyList_.size() + count);
+    if (count == 0) return;
+    Members& all = members();
+    all.list.reserve(all.list.size() + count);
+    all.byName.reserve(all.list.size() + count);
+    all.byID.reserve(all.list.size() + count);
 }
 
 void KNPropertyGroup::settleProperties() const {
-    propertiesByName_.settle();
-    propertiesByID_.settle();
+    if (!members_) return;
+    members_->byName.settle();
+    members_->byID.settle();
 }

@@ -1,4 +1,5 @@
 // Container base of layers and properties: sub-properties by identifier, by match name and in file order.
+// The members live behind one pointer made on the first member: most properties are leaves and hold none.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +9,17 @@
 
 #include "kinetra/model/KNPropertyIdentifier.h"
 #include "kinetra/model/KNPropertyIndex.h"
+#include "kinetra/model/KNPropertyName.h"
+#include "kinetra/model/KNPropertySlot.h"
 
 class KNProperty;
 
 class KNPropertyGroup {
 public:
-    using PropertiesByID = KNPropertyIndex<KNPropertyIdentifier, std::shared_ptr<KNProperty>>;
+    // The indices point at the members the list owns (see KNPropertySlot).
+    using PropertiesByID = KNPropertyIndex<KNPropertyIdentifier, KNPropertySlot>;
     // Ordered by the bytes of the match name: the layer's first evaluation pass walks it in that order.
-    using PropertiesByName = KNPropertyIndex<std::string, std::shared_ptr<KNProperty>>;
+    using PropertiesByName = KNPropertyIndex<KNPropertyName, KNPropertySlot>;
     using PropertyList = std::vector<std::shared_ptr<KNProperty>>;
 
     KNPropertyGroup() = default;
@@ -28,9 +32,12 @@ public:
     virtual void setActive(bool active);
     bool isActive() const { return active_; }
 
-    PropertiesByID& getPropertiesByID() { return propertiesByID_; }
-    PropertiesByName& getProperties() { return propertiesByName_; }
-    PropertyList& getPropertyList() { return propertyList_; }
+    // The writable indices make the member block of a leaf; the read-only views of a leaf are shared empties.
+    PropertiesByID& getPropertiesByID() { return members().byID; }
+    PropertiesByName& getProperties() { return members().byName; }
+    const PropertiesByID& getPropertiesByID() const { return members_ ? members_->byID : noMembers().byID; }
+    const PropertiesByName& getProperties() const { return members_ ? members_->byName : noMembers().byName; }
+    const PropertyList& getPropertyList() const { return members_ ? members_->list : noMembers().list; }
 
     // Whether this group is a property rather than a layer; cheaper than a cast on the per-frame paths.
     bool isProperty() const { return isProperty_; }
@@ -41,17 +48,31 @@ public:
     // Files a sub-property as the reader does: a later one with the same name or identifier replaces the
     // earlier one in the maps, the list keeps both, and this group becomes its parent container.
     void addProperty(const std::shared_ptr<KNProperty>& property);
+    // Lists a member and files it by name only, leaving its parent container as it is.
+    void listPropertyByName(const std::shared_ptr<KNProperty>& property);
     // Room for `count` more sub-properties in the list and both indices.
     void reserveProperties(std::size_t count);
     // Sorts both indices once the group is complete, so that later lookups only read.
     void settleProperties() const;
 
 protected:
+    struct Members {
+        Members() = default;
+        Members(const Members&) = delete;
+        Members& operator=(const Members&) = delete;
+        ~Members();
+
+        PropertiesByID byID;
+        PropertiesByName byName;
+        PropertyList list;
+    };
+    Members& members();
+    static const Members& noMembers();
+
+    // The flags last: a property's own flags fill the padding after them.
+    std::unique_ptr<Members> members_;
+    KNPropertyGroup* parentContainer_ = nullptr;
+    int aeIndex_ = 0;
     bool isProperty_ = false;
     bool active_ = true;
-    int aeIndex_ = 0;
-    PropertiesByID propertiesByID_;
-    PropertiesByName propertiesByName_;
-    PropertyList propertyList_;
-    KNPropertyGroup* parentContainer_ = nullptr;
 };

@@ -3,6 +3,9 @@
 // one tree node each, which keeps loading and freeing a document cheap; the block starts with its size, so
 // an index without entries (every leaf property has two) takes one word.
 //
+// Lookups take any key that compares with the stored keys, so that a name index keyed by compact names is
+// searched with a string without making a key.
+//
 // append() adds an entry in file order without searching; the index sorts itself on the next access, a later
 // entry with the same key replacing the earlier one as std::map's operator[] would. A group filled in key
 // order never sorts.
@@ -15,6 +18,7 @@
 #include <cstddef>
 #include <iterator>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 template <class Key, class Value>
@@ -61,25 +65,40 @@ public:
     size_type size() const { return end() - begin(); }
     bool empty() const { return rawSize() == 0; }
 
-    iterator find(const Key& key) {
+    template <class K>
+    iterator find(const K& key) {
         auto it = lowerBound(key);
         return it != end() && !(key < it->first) ? it : end();
     }
-    const_iterator find(const Key& key) const { return const_cast<KNPropertyIndex*>(this)->find(key); }
+    template <class K>
+    const_iterator find(const K& key) const {
+        return const_cast<KNPropertyIndex*>(this)->find(key);
+    }
 
-    size_type count(const Key& key) const { return find(key) != end() ? 1 : 0; }
-    bool contains(const Key& key) const { return count(key) != 0; }
+    template <class K>
+    size_type count(const K& key) const {
+        return find(key) != end() ? 1 : 0;
+    }
+    template <class K>
+    bool contains(const K& key) const {
+        return count(key) != 0;
+    }
 
-    Value& at(const Key& key) {
+    template <class K>
+    Value& at(const K& key) {
         auto it = find(key);
         if (it == end()) throw std::out_of_range("KNPropertyIndex::at");
         return it->second;
     }
-    const Value& at(const Key& key) const { return const_cast<KNPropertyIndex*>(this)->at(key); }
+    template <class K>
+    const Value& at(const K& key) const {
+        return const_cast<KNPropertyIndex*>(this)->at(key);
+    }
 
-    Value& operator[](const Key& key) {
+    template <class K>
+    Value& operator[](const K& key) {
         auto it = lowerBound(key);
-        if (it == end() || key < it->first) it = emplaceAt(it, key, Value());
+        if (it == end() || key < it->first) it = emplaceAt(it, Key(key), Value());
         return it->second;
     }
 
@@ -92,7 +111,9 @@ public:
         }
     }
 
-    size_type erase(const Key& key) {
+    template <class K>
+        requires(!std::is_convertible_v<const K&, const_iterator>)
+    size_type erase(const K& key) {
         auto it = find(key);
         if (it == end()) return 0;
         erase(const_iterator(it));
@@ -116,10 +137,11 @@ public:
     void settle() const { settled(); }
 
 private:
+    // One word, so that entries of one word's alignment follow without a gap.
     struct Header {
         std::uint32_t size = 0;
-        std::uint32_t capacity = 0;
-        bool pending = false;
+        std::uint32_t capacity : 31 = 0;
+        std::uint32_t pending : 1 = 0;
     };
     static constexpr std::size_t entriesOffset =
         (sizeof(Header) + alignof(value_type) - 1) / alignof(value_type) * alignof(value_type);
@@ -135,7 +157,7 @@ private:
     // A block for at least n entries, the present ones moved over.
     void grow(size_type n) {
         void* memory = ::operator new(entriesOffset + n * sizeof(value_type));
-        Header* block = new (memory) Header{0, static_cast<std::uint32_t>(n), false};
+        Header* block = new (memory) Header{0, static_cast<std::uint32_t>(n), 0};
         if (block_) {
             value_type* from = entries();
             value_type* to =
@@ -183,10 +205,11 @@ private:
         block_ = nullptr;
     }
 
-    iterator lowerBound(const Key& key) {
+    template <class K>
+    iterator lowerBound(const K& key) {
         value_type* first = settled();
         return std::lower_bound(first, first + rawSize(), key,
-                                [](const value_type& entry, const Key& k) { return entry.first < k; });
+                                [](const value_type& entry, const K& k) { return entry.first < k; });
     }
 
     value_type* settled() const {

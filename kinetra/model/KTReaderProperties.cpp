@@ -159,7 +159,8 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             simdjson::dom::array children;
             if (entry.get(children)) continue;
             // One more for the path layer a shape gains.
-            property->reserveProperties(children.size() + 1);
+            const bool shape = property->getName().find(KTFileFormat::kShapeMarker) != std::string::npos;
+            property->reserveProperties(children.size() + (shape ? 1 : 0));
             for (element child : children)
                 if (child.is_object()) property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
         } else if (key == KTFileFormat::kValue) {
@@ -191,11 +192,10 @@ void KTReader::addPathLayerProperty(KNProperty* shape) {
     auto pathLayer = buildExtraPropertyWithName(std::string(KTFileFormat::kPathLayerName), KTValueTypePathLayer,
                                                 shape->getLayerInformation(), shape->getParentContainer());
     pathLayer->setObjValue(KNPointer::createKNPointerWithPointer(KTShapePathLayer::create()));
-    KNPropertyGroup::PropertyList& list = shape->getPropertyList();
+    const KNPropertyGroup::PropertyList& list = shape->getPropertyList();
     int index = list.empty() ? 0 : list.back()->getIndex() + 1;
-    shape->getProperties()[pathLayer->getName()] = pathLayer;
     pathLayer->setIndex(index);
-    list.push_back(pathLayer);
+    shape->listPropertyByName(pathLayer);
 }
 
 std::shared_ptr<KNKeyFrame> KTReader::buildKeyWithDictionary(element dictionary, KNProperty* property) {
