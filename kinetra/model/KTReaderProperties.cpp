@@ -131,6 +131,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                     break;
                 }
                 default: {
+                    // Gathered, then packed into the property's one block.
                     std::vector<BKValue> frames;
                     simdjson::dom::array samples = entry.get_array().value_unsafe();
                     frames.reserve(samples.size());
@@ -138,7 +139,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                         brisk::optional<BKValue> v = KTFileFormat::numericValue(sample);
                         if (v) frames.push_back(std::move(v.value()));
                     }
-                    property->setBakedFrames(std::move(frames));
+                    property->setBakedFrames(KNProperty::BakedFrames(frames));
                     break;
                 }
             }
