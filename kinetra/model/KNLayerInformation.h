@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kinetra/brisk/optional.h"
+#include "kinetra/model/KNLayerStrings.h"
 #include "kinetra/model/KNObject.h"
 #include "kinetra/model/KNPropertyGroup.h"
 #include "platform/graphics/Transform3D.h"
@@ -69,7 +70,7 @@ public:
     Children& getChildren() { return children_; }
     // Position among the parent's children, cached once found; 0 without a parent.
     int getIndex();
-    std::map<std::string, std::string>& getInformation() { return information_; }
+    KNLayerStrings& getInformation() { return information_; }
     // The "Name" property's string; empty without one.
     std::string getName() const;
     // The tree parts are made on first use: a model the reader built but no player placed pays nothing.
@@ -174,7 +175,7 @@ private:
     std::shared_ptr<platform::Layer> layer_;
     std::shared_ptr<KTLayerProxy> layerProxy_;
     std::weak_ptr<KTAnimation> animation_;
-    std::map<std::string, std::string> information_;
+    KNLayerStrings information_;
     Children children_;
     std::vector<std::shared_ptr<KNProperty>> flattenedProperties_;
     std::unique_ptr<Tree> tree_;
