@@ -6,45 +6,38 @@
 #include <utility>
 
 void BKValue::initSize(int n) {
-    std::memset(inline_, 0, sizeof inline_);
-    heap_ = nullptr;
+    releaseHeap();
+    store_ = Storage{};
     size_ = n < 0 ? 0 : n;
-    capacity_ = size_;
-    if (size_ > 4) heap_ = new float[size_]();
+    if (size_ > 4) {
+        store_.block = Block{new float[size_](), size_};
+        onHeap_ = true;
+    }
 }
 
 
-BKValue::BKValue() {
-    initSize(1);
-    capacity_ = 0;
+BKValue::BKValue() : size_(1) {}
+
+BKValue::BKValue(int v) : BKValue() { store_.values[0] = static_cast<float>(v); }
+BKValue::BKValue(double v) : BKValue() { store_.values[0] = static_cast<float>(v); }
+BKValue::BKValue(float v) : BKValue() { store_.values[0] = v; }
+
+BKValue::BKValue(double a, double b) : size_(2) {
+    store_.values[0] = static_cast<float>(a);
+    store_.values[1] = static_cast<float>(b);
 }
 
-BKValue::BKValue(int v) : BKValue() { inline_[0] = static_cast<float>(v); }
-BKValue::BKValue(double v) : BKValue() { inline_[0] = static_cast<float>(v); }
-BKValue::BKValue(float v) : BKValue() { inline_[0] = v; }
-
-BKValue::BKValue(double a, double b) {
-    initSize(2);
-    capacity_ = 0;
-    inline_[0] = static_cast<float>(a);
-    inline_[1] = static_cast<float>(b);
+BKValue::BKValue(double a, double b, double c, double d) : size_(4) {
+    store_.values[0] = static_cast<float>(a);
+    store_.values[1] = static_cast<float>(b);
+    store_.values[2] = static_cast<float>(c);
+    store_.values[3] = static_cast<float>(d);
 }
 
-BKValue::BKValue(double a, double b, double c, double d) {
-    initSize(4);
-    capacity_ = 0;
-    inline_[0] = static_cast<float>(a);
-    inline_[1] = static_cast<float>(b);
-    inline_[2] = static_cast<float>(c);
-    inline_[3] = static_cast<float>(d);
-}
-
-BKValue::BKValue(const Vec3& v) {
-    initSize(3);
-    capacity_ = 0;
-    inline_[0] = v.x;
-    inline_[1] = v.y;
-    inline_[2] = v.z;
+BKValue::BKValue(const Vec3& v) : size_(3) {
+    store_.values[0] = v.x;
+    store_.values[1] = v.y;
+    store_.values[2] = v.z;
 }
 
 BKValue::BKValue(const std::vector<float>& v) : BKValue(v.data(), static_cast<int>(v.size())) {}
@@ -67,12 +60,12 @@ BKValue::BKValue(const BKValue& other) {
 
 void BKValue::ensureValues(int n) {
     if (n < 0) n = 0;
-    if (!heap_ || capacity_ < n) {
-        capacity_ = n;
-        if (n >= 5) {
-            releaseHeap();
-            heap_ = new float[n]();
-        }
+    // Shorter sizes keep the owned block; inline sizes keep whatever the inline components hold.
+    if (onHeap_ ? store_.block.capacity < n : n >= 5) {
+        float* fresh = new float[n]();
+        releaseHeap();
+        store_.block = Block{fresh, n};
+        onHeap_ = true;
     }
     size_ = n;
 }

@@ -4,10 +4,17 @@
 
 #include <concepts>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "kinetra/brisk/Vec3.h"
 #include "kinetra/brisk/optional.h"
+
+class BKValue;
+namespace brisk {
+template <>
+class optional<BKValue>;
+}  // namespace brisk
 
 // Geometry types are taken by shape: a point has double x and y; a rectangle has an origin and a size.
 template <class P>
@@ -64,8 +71,8 @@ public:
 
     int size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    float* data() { return heap_ ? heap_ : inline_; }
-    const float* data() const { return heap_ ? heap_ : inline_; }
+    float* data() { return onHeap_ ? store_.block.values : store_.values; }
+    const float* data() const { return onHeap_ ? store_.block.values : store_.values; }
     float& operator[](int i) { return data()[i]; }
     const float& operator[](int i) const { return data()[i]; }
     // Component i, or 0 when the value is shorter.
@@ -100,26 +107,87 @@ private:
     void initSize(int n);  // fresh storage of n zeroed components
     // Inline: values are made, moved and dropped by the hundred thousand when a document loads and goes.
     void releaseHeap() {
-        delete[] heap_;
-        heap_ = nullptr;
+        if (onHeap_) delete[] store_.block.values;
+        onHeap_ = false;
     }
     // Other's storage, leaving it valid.
     void takeOver(BKValue& other) {
-        for (int i = 0; i < 4; ++i) inline_[i] = other.inline_[i];
-        heap_ = other.heap_;
+        store_ = other.store_;
         size_ = other.size_;
-        capacity_ = other.capacity_;
-        if (other.heap_) {
+        onHeap_ = other.onHeap_;
+        if (other.onHeap_) {
             // The block moved away: leave the source a valid empty value rather than a dangling size.
-            other.heap_ = nullptr;
+            other.store_ = Storage{};
+            other.onHeap_ = false;
             other.size_ = 0;
-            other.capacity_ = 0;
         }
     }
     BKValue& assignComponents(std::initializer_list<double> components);
 
-    float inline_[4];
-    float* heap_ = nullptr;
+    friend class brisk::optional<BKValue>;
+
+    // Up to four components inline, or the owned block: one occupies the other's bytes, which keeps the
+    // value, and an optional of it, at three words.
+    struct Block {
+        float* values;
+        int capacity;
+    };
+    union Storage {
+        float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        Block block;
+    };
+
+    Storage store_;
     int size_ = 0;
-    int capacity_ = 0;
+    bool onHeap_ = false;
+    // Spare padding byte that brisk::optional<BKValue> keeps its flag in; the value itself never reads,
+    // copies or moves it.
+    bool engaged_ = false;
 };
+
+namespace brisk {
+
+// Same behaviour as the general optional, with the flag stored inside the value's padding.
+template <>
+class optional<BKValue> {
+public:
+    optional() = default;
+    optional(const BKValue& value) : value_(value) { value_.engaged_ = true; }
+    optional(BKValue&& value) : value_(std::move(value)) { value_.engaged_ = true; }
+    optional(const optional& other) : value_(other.value_) { value_.engaged_ = other.has_value(); }
+    optional(optional&& other) noexcept : value_(std::move(other.value_)) { value_.engaged_ = other.has_value(); }
+    optional& operator=(const optional& other) {
+        value_ = other.value_;
+        value_.engaged_ = other.has_value();
+        return *this;
+    }
+    optional& operator=(optional&& other) noexcept {
+        const bool engaged = other.has_value();
+        value_ = std::move(other.value_);
+        value_.engaged_ = engaged;
+        return *this;
+    }
+
+    bool has_value() const { return value_.engaged_; }
+    explicit operator bool() const { return has_value(); }
+
+    // The held value, also when disengaged.
+    BKValue& value() { return value_; }
+    const BKValue& value() const { return value_; }
+    BKValue& operator*() { return value_; }
+    const BKValue& operator*() const { return value_; }
+    BKValue* operator->() { return &value_; }
+    const BKValue* operator->() const { return &value_; }
+
+    void reset() {
+        value_ = BKValue();
+        value_.engaged_ = false;
+    }
+
+private:
+    BKValue value_;
+};
+
+static_assert(sizeof(optional<BKValue>) == sizeof(BKValue));
+
+}  // namespace brisk

@@ -44,8 +44,23 @@ KNLayerInformation::~KNLayerInformation() {
     // The layers may outlive the model inside a host's tree: they must not reach back into it.
     forgetModel(layer_, this);
     forgetModel(layerProxy_, this);
-    for (const auto& proxy : staticLayers_) forgetModel(proxy, this);
-    for (const auto& proxy : staticChildLayers_) forgetModel(proxy, this);
+    for (const auto& proxy : staticLayers()) forgetModel(proxy, this);
+    for (const auto& proxy : staticChildLayers()) forgetModel(proxy, this);
+}
+
+const platform::Transform3D& KNLayerInformation::getBaseTransform() const {
+    static const platform::Transform3D identity;
+    return tree_ ? tree_->baseTransform : identity;
+}
+
+const KNLayerInformation::StaticLayers& KNLayerInformation::staticLayers() const {
+    static const StaticLayers none;
+    return tree_ ? tree_->staticLayers : none;
+}
+
+const KNLayerInformation::StaticLayers& KNLayerInformation::staticChildLayers() const {
+    static const StaticLayers none;
+    return tree_ ? tree_->staticChildLayers : none;
 }
 
 KNProperty* KNLayerInformation::propertyWithID(KNPropertyIdentifier identifier) const {
@@ -153,8 +168,8 @@ bool KNLayerInformation::needsEvaluationForTime(double t) {
 void KNLayerInformation::determineEvaluationTimes() {
     float start = FLT_MAX;
     float end = FLT_MIN;
-    if (flattenedProperties_.has_value()) {
-        for (const auto& property : flattenedProperties_.value()) {
+    if (flattened_) {
+        for (const auto& property : flattenedProperties_) {
             if (!property->getEvaluationWindow().has_value()) property->determineEvaluationTimes();
             const auto& window = property->getEvaluationWindow().value();
             start = std::min(start, window.first);
@@ -180,14 +195,15 @@ void KNLayerInformation::setTime(double t) {
         }
     }
     if (!needsEvaluationForTime(t)) return;
-    if (flattenedProperties_.has_value()) {
-        for (const auto& property : flattenedProperties_.value()) property->setTime(t);
+    if (flattened_) {
+        for (const auto& property : flattenedProperties_) property->setTime(t);
     } else {
         for (const auto& [name, property] : getProperties())
             if (property) property->setTime(t);
         std::vector<std::shared_ptr<KNProperty>> list;
         flattenContainer(this, list);
         flattenedProperties_ = std::move(list);
+        flattened_ = true;
     }
     if (!evaluationWindow_.has_value()) determineEvaluationTimes();
     time_ = t;
@@ -199,16 +215,16 @@ void KNLayerInformation::forcePropagateValuesToLayer() {
 }
 
 void KNLayerInformation::evaluateExpressions(bool force) {
-    if (!flattenedProperties_.has_value()) return;
+    if (!flattened_) return;
     // Without an expression the call only returns a copy of the value: skipped.
-    for (const auto& property : flattenedProperties_.value())
+    for (const auto& property : flattenedProperties_)
         if (property->hasExpression()) property->evaluateExpression(force);
 }
 
 void KNLayerInformation::evaluateTransformExpressions() {
-    if (!flattenedProperties_.has_value()) return;
+    if (!flattened_) return;
     const auto& identifiers = KNPropertyKinds::transformExpressionIdentifiers();
-    for (const auto& property : flattenedProperties_.value())
+    for (const auto& property : flattenedProperties_)
         if (property->hasExpression() &&
             std::find(identifiers.begin(), identifiers.end(), property->getIdentifier()) != identifiers.end())
             property->evaluateExpression(false);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kinetra/brisk/optional.h"
+#include "kinetra/model/KNLayerStrings.h"
 #include "kinetra/model/KNObject.h"
 #include "kinetra/model/KNPropertyGroup.h"
 #include "platform/graphics/Transform3D.h"
@@ -69,22 +70,23 @@ public:
     Children& getChildren() { return children_; }
     // Position among the parent's children, cached once found; 0 without a parent.
     int getIndex();
-    std::map<std::string, std::string>& getInformation() { return information_; }
+    KNLayerStrings& getInformation() { return information_; }
     // The "Name" property's string; empty without one.
     std::string getName() const;
-    Masks& getMasks() { return masks_; }
-    StaticLayers& getStaticLayers() { return staticLayers_; }
-    StaticLayers& getStaticChildLayers() { return staticChildLayers_; }
+    // The tree parts are made on first use: a model the reader built but no player placed pays nothing.
+    Masks& getMasks() { return tree().masks; }
+    StaticLayers& getStaticLayers() { return tree().staticLayers; }
+    StaticLayers& getStaticChildLayers() { return tree().staticChildLayers; }
 
     // Weak: the player owns the models.
     void setAnimation(const std::shared_ptr<KTAnimation>& animation) { animation_ = animation; }
     std::shared_ptr<KTAnimation> getAnimation() const { return animation_.lock(); }
     // The owning player bakes the animation into Core Animation content.
     bool isCoreAnimation() const;
-    void setMaskedLayer(KNLayerInformation* masked) { maskedLayer_ = masked; }
-    KNLayerInformation* getMaskedLayer() const { return maskedLayer_; }
-    void setBaseTransform(const platform::Transform3D& transform) { baseTransform_ = transform; }
-    const platform::Transform3D& getBaseTransform() const { return baseTransform_; }
+    void setMaskedLayer(KNLayerInformation* masked) { tree().maskedLayer = masked; }
+    KNLayerInformation* getMaskedLayer() const { return tree_ ? tree_->maskedLayer : nullptr; }
+    void setBaseTransform(const platform::Transform3D& transform) { tree().baseTransform = transform; }
+    const platform::Transform3D& getBaseTransform() const;
     // The value is not used; callers pass true.
     void setChildrenDirty(bool dirty);
     bool isTransformDirty() const { return transformDirty_; }
@@ -133,6 +135,23 @@ protected:
     KNLayerInformation() = default;
 
 private:
+    // What a player's tree adds to the model.
+    struct Tree {
+        platform::Transform3D baseTransform;
+        Masks masks;
+        StaticLayers staticLayers;
+        StaticLayers staticChildLayers;
+        KNLayerInformation* maskedLayer = nullptr;
+    };
+
+    Tree& tree() {
+        if (!tree_) tree_ = std::make_unique<Tree>();
+        return *tree_;
+    }
+    // Read without making the tree parts.
+    const StaticLayers& staticLayers() const;
+    const StaticLayers& staticChildLayers() const;
+
     KNProperty* propertyWithID(KNPropertyIdentifier identifier) const;
     KNProperty* propertyNamed(const std::string& name) const;
     void adoptHostGeometry();
@@ -140,27 +159,24 @@ private:
     bool hidden_ = false;
     bool beforeWindow_ = true;
     bool afterWindow_ = true;
-    brisk::optional<std::pair<float, float>> evaluationWindow_;
     bool transformDirty_ = false;
     bool composingTransform_ = false;
     bool isGuide_ = false;
-    int layerID_ = 0;
     bool pointsCached_ = false;
+    bool flattened_ = false;  // flattenedProperties_ holds the list
+    int layerID_ = 0;
+    brisk::optional<std::pair<float, float>> evaluationWindow_;
     brisk::optional<float> inPoint_;
     brisk::optional<float> outPoint_;
+    brisk::optional<int> index_;
     unsigned long layerType_ = KNLayerTypePlain;
     KNLayerInformation* parent_ = nullptr;
-    brisk::optional<int> index_;
     double time_ = -1.0;
     std::shared_ptr<platform::Layer> layer_;
     std::shared_ptr<KTLayerProxy> layerProxy_;
-    StaticLayers staticLayers_;
-    StaticLayers staticChildLayers_;
-    Masks masks_;
     std::weak_ptr<KTAnimation> animation_;
-    std::map<std::string, std::string> information_;
-    platform::Transform3D baseTransform_;
-    KNLayerInformation* maskedLayer_ = nullptr;
+    KNLayerStrings information_;
     Children children_;
-    brisk::optional<std::vector<std::shared_ptr<KNProperty>>> flattenedProperties_;
+    std::vector<std::shared_ptr<KNProperty>> flattenedProperties_;
+    std::unique_ptr<Tree> tree_;
 };

@@ -86,7 +86,7 @@ void KNLayerInformation::addInternalMasks() {
         if (!atom) break;
         std::shared_ptr<KTMaskLayer> mask = KTMaskLayer::layer();
         mask->setFillColor(platform::Color::white());
-        masks_[name] = mask;
+        tree().masks[name] = mask;
         KNProperty* mode = knevaluators::member(atom, "MaskMode");
         mask->setAdditive(!mode || knevaluators::toInteger(knevaluators::firstComponent(mode)) != kSubtractiveMaskMode);
 
@@ -125,13 +125,13 @@ void KNLayerInformation::addInternalMasks() {
         }
         previous = mask;
     }
-    if (layer_) layer_->setMask(masks_.count("MaskAtom") ? root : nullptr);
+    if (layer_) layer_->setMask(tree_ && tree_->masks.count("MaskAtom") ? root : nullptr);
 }
 
 void KNLayerInformation::addChildren() {
     for (const auto& child : children_) {
         std::shared_ptr<platform::Layer> wrapped = child->layer_;
-        for (const auto& staticLayer : child->staticLayers_) {
+        for (const auto& staticLayer : child->staticLayers()) {
             if (!staticLayer->hasInteralLayer()) continue;
             std::shared_ptr<platform::Layer> outer = staticLayer->internalLayer();
             if (wrapped) outer->addSublayer(wrapped);
@@ -145,8 +145,8 @@ void KNLayerInformation::addChildren() {
 
 std::shared_ptr<KTLayerProxy> KNLayerInformation::getTopStaticLayer() const {
     // Each static layer is added around the one before: the last one added is the top.
-    if (!layerProxy_ || staticLayers_.empty()) return layerProxy_;
-    return staticLayers_.back();
+    if (!layerProxy_ || staticLayers().empty()) return layerProxy_;
+    return staticLayers().back();
 }
 
 std::shared_ptr<KTLayerProxy> KNLayerInformation::addStaticLayerAsTransform(bool transformLayer) {
@@ -157,7 +157,7 @@ std::shared_ptr<KTLayerProxy> KNLayerInformation::addStaticLayerAsTransform(bool
     proxy->setAnchorPoint({0, 0});
     proxy->setLayerInformation(this);
     proxy->addSublayer(getTopStaticLayer());
-    staticLayers_.push_back(proxy);
+    tree().staticLayers.push_back(proxy);
     return proxy;
 }
 
@@ -182,7 +182,7 @@ void KNLayerInformation::updateTransform() {
     if (!layerProxy_ || composingTransform_) return;
     composingTransform_ = true;
     if (isCoreAnimation()) {
-        for (const auto& child : staticChildLayers_) {
+        for (const auto& child : staticChildLayers()) {
             child->setAnchorPoint(layerProxy_->anchorPoint());
             child->setPosition(layerProxy_->position());
             child->setBounds(layerProxy_->bounds());
@@ -190,12 +190,12 @@ void KNLayerInformation::updateTransform() {
             if (KNLayerInformation* model = child->layerInformation()) model->updateTransformIfNecessary();
         }
     } else {
-        platform::Transform3D transform = baseTransform_;
-        for (const auto& staticLayer : staticLayers_)
+        platform::Transform3D transform = getBaseTransform();
+        for (const auto& staticLayer : staticLayers())
             if (!staticLayer->hasInteralLayer())
                 transform = KNValueTransformer::KNTransformConcat(transform, staticLayer->baseTransform());
         layerProxy_->setTransform(transform);
-        for (const auto& child : staticChildLayers_) {
+        for (const auto& child : staticChildLayers()) {
             child->setTransform(layerProxy_->transform());
             if (KNLayerInformation* model = child->layerInformation()) model->updateTransformIfNecessary();
         }

@@ -17,6 +17,7 @@
 
 #include "kinetra/brisk/BKValue.h"
 #include "kinetra/brisk/optional.h"
+#include "kinetra/model/KNBakedFrames.h"
 #include "kinetra/model/KNKeyFrameList.h"
 #include "kinetra/model/KNObject.h"
 #include "kinetra/model/KNOptionalFrames.h"
@@ -66,7 +67,7 @@ class KNProperty : public KNObject, public KNPropertyGroup {
 public:
     using ValueApplier = std::function<void(BKValue, double, KNLayerInformation*)>;
     using ObjectApplier = std::function<void(KNObject*, double, KNLayerInformation*)>;
-    using BakedFrames = KNOptionalFrames<BKValue>;
+    using BakedFrames = KNBakedFrames;
     using BakedObjectFrames = KNOptionalFrames<std::shared_ptr<KNObject>>;
     using HoldRanges = std::vector<std::vector<int>>;
     using EvaluationWindow = brisk::optional<std::pair<float, float>>;

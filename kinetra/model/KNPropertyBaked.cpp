@@ -64,7 +64,7 @@ KNBakedInterpolation KNProperty::getInterpolationInformationAtTime(double t, int
 
 BKValue KNProperty::interpolateExpressionFramesAtTime(double t) const {
     if (!bakedFrames_.has_value() || bakedFrames_->empty()) return BKValue();
-    const std::vector<BKValue>& frames = bakedFrames_.value();
+    const BakedFrames::List& frames = bakedFrames_.value();
     const KNBakedInterpolation info = getInterpolationInformationAtTime(t, static_cast<int>(frames.size()));
     if (info.blend) return BKValue::lerp(frames[info.a], frames[info.b], static_cast<float>(info.factor));
     return frames[info.a];

@@ -46,7 +46,7 @@ std::vector<BKValue> KNProperty::getKeyValues() const {
         for (const auto& key : keys_) values.push_back(key->getValue()->value());
         return values;
     }
-    const std::vector<BKValue>& frames = bakedFrames_.value();
+    const BakedFrames::List& frames = bakedFrames_.value();
     const long n = static_cast<long>(frames.size());
     forEachBakedChange(*this, [&](long, long index, bool afterHold) {
         // Overlapping hold ranges of a malformed file can map frames before the first one.

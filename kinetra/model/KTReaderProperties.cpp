@@ -129,6 +129,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                     break;
                 }
                 default: {
+                    // Gathered, then packed into the property's one block.
                     std::vector<BKValue> frames;
                     simdjson::dom::array samples = entry.get_array().value_unsafe();
                     frames.reserve(samples.size());
@@ -136,7 +137,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                         brisk::optional<BKValue> v = KTFileFormat::numericValue(sample);
                         if (v) frames.push_back(std::move(v.value()));
                     }
-                    property->setBakedFrames(std::move(frames));
+                    property->setBakedFrames(KNProperty::BakedFrames(frames));
                     break;
                 }
             }

@@ -251,6 +251,26 @@ TEST(KNLayerInformation, NoMaskWithoutFirstAtom) {
     EXPECT_FALSE(plain->getLayer()->mask());
 }
 
+// The tree parts (base transform, masks, static layers) are made on first use: every read before that
+// sees the defaults.
+TEST(KNLayerInformation, TreePartsReadAsDefaultsBeforeFirstUse) {
+    auto layer = makeLayer(1);
+    const KNLayerInformation& unplaced = *layer;
+    EXPECT_EQ(unplaced.getBaseTransform(), Transform3D::identity());
+    EXPECT_EQ(unplaced.getMaskedLayer(), nullptr);
+    EXPECT_EQ(unplaced.getTopStaticLayer(), nullptr);
+
+    layer->determineLayerType();
+    EXPECT_EQ(layer->getTopStaticLayer(), layer->getLayerProxy());
+    layer->updateTransform();
+    EXPECT_EQ(layer->getLayerProxy()->transform(), Transform3D::identity());
+    EXPECT_TRUE(layer->getStaticLayers().empty());
+
+    layer->setBaseTransform(Transform3D::scale(2, 3, 1));
+    layer->updateTransform();
+    EXPECT_EQ(layer->getLayerProxy()->transform(), Transform3D::scale(2, 3, 1));
+}
+
 TEST(KNLayerInformation, IndexNameAndUnlinking) {
     auto root = makeLayer(1);
     auto a = makeLayer(2, root.get()), b = makeLayer(3, root.get()), c = makeLayer(4, root.get());

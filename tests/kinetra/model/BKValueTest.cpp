@@ -133,6 +133,57 @@ TEST(BKValue, CopyAndMoveOwnTheirBlocks) {
     expectComponents(shortMoved, {1, 2});
 }
 
+TEST(BKValue, MovedFromLongValueRegrowsFromZero) {
+    BKValue source({1, 2, 3, 4, 5});
+    BKValue taken(std::move(source));
+    source.ensureValues(4);
+    expectComponents(source, {0, 0, 0, 0});
+    expectComponents(taken, {1, 2, 3, 4, 5});
+}
+
+// The optional's flag shares the value's storage: writing through value() must never change it.
+TEST(BKValue, OptionalFlagSurvivesWritesThroughTheValue) {
+    const BKValue longValue({1, 2, 3, 4, 5, 6});
+    for (const bool engaged : {false, true}) {
+        SCOPED_TRACE(engaged);
+        brisk::optional<BKValue> o = engaged ? brisk::optional<BKValue>(BKValue(1)) : brisk::optional<BKValue>();
+        o.value() = longValue;
+        EXPECT_EQ(o.has_value(), engaged);
+        EXPECT_TRUE(o.value() == longValue);
+        *o = BKValue({7, 8});
+        EXPECT_EQ(o.has_value(), engaged);
+        o->ensureValues(9);
+        o.value() = 3.0;
+        EXPECT_EQ(o.has_value(), engaged);
+        expectComponents(*o, {3});
+
+        brisk::optional<BKValue> other(BKValue({4, 5, 6, 7, 8}));
+        std::swap(o.value(), other.value());
+        EXPECT_EQ(o.has_value(), engaged);
+        EXPECT_TRUE(other.has_value());
+        expectComponents(*o, {4, 5, 6, 7, 8});
+        expectComponents(*other, {3});
+
+        brisk::optional<BKValue> copy(o);
+        EXPECT_EQ(copy.has_value(), engaged);
+        EXPECT_TRUE(copy == o);
+        brisk::optional<BKValue> moved(std::move(copy));
+        EXPECT_EQ(moved.has_value(), engaged);
+        expectComponents(*moved, {4, 5, 6, 7, 8});
+        other = moved;
+        EXPECT_EQ(other.has_value(), engaged);
+        other = brisk::optional<BKValue>(BKValue(2));
+        EXPECT_TRUE(other.has_value());
+        moved = brisk::optional<BKValue>();
+        EXPECT_FALSE(moved.has_value());
+        expectComponents(*moved, {0});
+
+        o.reset();
+        EXPECT_FALSE(o.has_value());
+        expectComponents(*o, {0});
+    }
+}
+
 TEST(BKValue, SafeComponentReadAndScaling) {
     const BKValue v({1, 2});
     EXPECT_EQ(v.get(5), 0.0f);
