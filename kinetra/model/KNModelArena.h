@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 class KNModelArena : public std::enable_shared_from_this<KNModelArena> {
@@ -31,6 +33,28 @@ public:
     }
     std::size_t reservedBytes() const { return reserved_; }
 
+    // The arena a reader fills on this thread while it loads a document, else null. Side blocks of the
+    // records it makes (group members and their indices, rare records, string values) come from it, which
+    // keeps every allocation on the reader's thread and inside the load; later ones take the heap.
+    static KNModelArena* loading() { return loading_; }
+    class Loading {
+    public:
+        explicit Loading(KNModelArena* arena) : previous_(std::exchange(loading_, arena)) {}
+        Loading(const Loading&) = delete;
+        Loading& operator=(const Loading&) = delete;
+        ~Loading() { loading_ = previous_; }
+
+    private:
+        KNModelArena* previous_;
+    };
+
+    // A block that keeps the arena as a record does; it is given back with releaseRecord().
+    void* allocateRecord(std::size_t bytes, std::size_t alignment) {
+        void* made = allocate(bytes, alignment);
+        retainRecord();
+        return made;
+    }
+
     // Records made through KNArenaAllocator: while any is held, the arena (owned by a shared pointer) keeps
     // itself. One count per record rather than a shared pointer in each: copying one costs two atomic
     // operations, and a record's making and freeing copy the allocator several times.
@@ -46,6 +70,8 @@ public:
 
 private:
     // Blocks grow from small (a small document wastes little) to large (a large one makes few).
+    static inline thread_local KNModelArena* loading_ = nullptr;
+
     static constexpr std::size_t firstBlockBytes = 4 * 1024;
     static constexpr std::size_t largestBlockBytes = 256 * 1024;
 
@@ -69,6 +95,7 @@ public:
     using value_type = T;
 
     explicit KNArenaAllocator(const std::shared_ptr<KNModelArena>& arena) : arena_(arena.get()) {}
+    explicit KNArenaAllocator(KNModelArena* arena) : arena_(arena) {}
     template <class U>
     KNArenaAllocator(const KNArenaAllocator<U>& other) : arena_(other.arena()) {}
 
@@ -86,4 +113,26 @@ public:
 
 private:
     KNModelArena* arena_;
+};
+
+// Makes and frees a record's side record (members, rare fields): in the loading arena if there is one, else
+// on the heap. The side record keeps where it was made in its member `KNModelArena* arena`.
+struct KNSideRecord {
+    template <class T>
+    static T* make() {
+        KNModelArena* arena = KNModelArena::loading();
+        T* made = arena ? new (arena->allocateRecord(sizeof(T), alignof(T))) T() : new T();
+        made->arena = arena;
+        return made;
+    }
+    template <class T>
+    void operator()(T* record) const {
+        KNModelArena* arena = record->arena;
+        if (!arena) {
+            delete record;
+            return;
+        }
+        record->~T();
+        arena->releaseRecord();  // the memory goes with the arena
+    }
 };

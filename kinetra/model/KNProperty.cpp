@@ -31,7 +31,7 @@ const KNProperty::Rare& KNProperty::readRare() const {
 }
 
 KNProperty::Rare& KNProperty::writableRare() {
-    if (!rare_) rare_ = std::make_unique<Rare>();
+    if (!rare_) rare_.reset(KNSideRecord::make<Rare>());
     return *rare_;
 }
 

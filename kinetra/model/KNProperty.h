@@ -19,6 +19,7 @@
 #include "kinetra/brisk/optional.h"
 #include "kinetra/model/KNBakedFrames.h"
 #include "kinetra/model/KNKeyFrameList.h"
+#include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNObject.h"
 #include "kinetra/model/KNOptionalFrames.h"
 #include "kinetra/model/KNPropertyGroup.h"
@@ -227,8 +228,10 @@ private:
     using ValueAction = void (*)(KNProperty&, const BKValue&, double, KNLayerInformation&);
     using ObjectAction = void (*)(KNProperty&, KNObject*, double, KNLayerInformation&);
 
-    // What few properties have, made on first use: most records hold none of it.
+    // What few properties have, made on first use: most records hold none of it. A reader's come from its
+    // document's arena.
     struct Rare {
+        KNModelArena* arena = nullptr;  // where this record was made, else the heap
         std::string label;
         std::string ownName;  // a match name the short-key table does not know
         HoldRanges holdRanges;
@@ -273,7 +276,7 @@ private:
     double lastExpressionTime_ = -1.0;
     KTValueType valueType_ = KTValueTypeDefault;
     MatchName matchName_;
-    std::unique_ptr<Rare> rare_;
+    std::unique_ptr<Rare, KNSideRecord> rare_;
     ValueAction valueAction_ = nullptr;
     ObjectAction objectAction_ = nullptr;
     brisk::optional<BKValue> currentValue_;

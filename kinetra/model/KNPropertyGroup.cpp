@@ -12,7 +12,7 @@ KNPropertyGroup::Members::~Members() {
 }
 
 KNPropertyGroup::Members& KNPropertyGroup::members() {
-    if (!members_) members_ = std::make_unique<Members>();
+    if (!members_) members_.reset(KNSideRecord::make<Members>());
     return *members_;
 }
 

@@ -1,5 +1,6 @@
 // Container base of layers and properties: sub-properties by identifier, by match name and in file order.
 // The members live behind one pointer made on the first member: most properties are leaves and hold none.
+// A reader's members come from its document's arena, like the records they list.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNPropertyIdentifier.h"
 #include "kinetra/model/KNPropertyIndex.h"
 #include "kinetra/model/KNPropertyName.h"
@@ -62,6 +64,7 @@ protected:
         Members& operator=(const Members&) = delete;
         ~Members();
 
+        KNModelArena* arena = nullptr;  // where this record was made, else the heap
         PropertiesByID byID;
         PropertiesByName byName;
         PropertyList list;
@@ -70,7 +73,7 @@ protected:
     static const Members& noMembers();
 
     // The flags last: a property's own flags fill the padding after them.
-    std::unique_ptr<Members> members_;
+    std::unique_ptr<Members, KNSideRecord> members_;
     KNPropertyGroup* parentContainer_ = nullptr;
     int aeIndex_ = 0;
     bool isProperty_ = false;

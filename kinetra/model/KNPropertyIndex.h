@@ -1,7 +1,8 @@
 // Sorted index of a property group's members with the interface of std::map the model's callers use: find,
 // at, operator[], count, erase, size and iteration in key order. The entries live in one block instead of
 // one tree node each, which keeps loading and freeing a document cheap; the block starts with its size, so
-// an index without entries (every leaf property has two) takes one word.
+// an index without entries (every leaf property has two) takes one word. Blocks made while a reader loads
+// come from its document's arena (see KNModelArena::loading).
 //
 // Lookups take any key that compares with the stored keys, so that a name index keyed by compact names is
 // searched with a string without making a key.
@@ -20,6 +21,8 @@
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+
+#include "kinetra/model/KNModelArena.h"
 
 template <class Key, class Value>
 class KNPropertyIndex {
@@ -137,8 +140,9 @@ public:
     void settle() const { settled(); }
 
 private:
-    // One word, so that entries of one word's alignment follow without a gap.
+    // Two words, so that entries of one or two words' alignment follow without a gap.
     struct Header {
+        KNModelArena* arena = nullptr;  // the block's, if it was made in one
         std::uint32_t size = 0;
         std::uint32_t capacity : 31 = 0;
         std::uint32_t pending : 1 = 0;
@@ -156,8 +160,10 @@ private:
 
     // A block for at least n entries, the present ones moved over.
     void grow(size_type n) {
-        void* memory = ::operator new(entriesOffset + n * sizeof(value_type));
-        Header* block = new (memory) Header{0, static_cast<std::uint32_t>(n), 0};
+        const std::size_t bytes = entriesOffset + n * sizeof(value_type);
+        KNModelArena* arena = KNModelArena::loading();
+        void* memory = arena ? arena->allocateRecord(bytes, std::max(alignof(Header), alignof(value_type))) : ::operator new(bytes);
+        Header* block = new (memory) Header{arena, 0, static_cast<std::uint32_t>(n), 0};
         if (block_) {
             value_type* from = entries();
             value_type* to =
@@ -201,7 +207,11 @@ private:
     void release() {
         if (!block_) return;
         std::destroy(entries(), entries() + block_->size);
-        ::operator delete(block_);
+        if (block_->arena) {
+            block_->arena->releaseRecord();  // the memory goes with the arena
+        } else {
+            ::operator delete(block_);
+        }
         block_ = nullptr;
     }
 

@@ -190,7 +190,11 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
         return nullptr;
     }
     arena_ = KNModelArena::create();
-    const bool built = parseJSONDictionary(parser->root(), &problem);
+    bool built = false;
+    {
+        KNModelArena::Loading loading(arena_.get());
+        built = parseJSONDictionary(parser->root(), &problem);
+    }
     arena_.reset();  // the model's records keep it from here
     if (!built) {
         *outcome = Outcome::Malformed;

@@ -8,6 +8,8 @@
 
 #include "kinetra/model/KNKeyFrame.h"
 #include "kinetra/model/KNModelArena.h"
+#include "kinetra/model/KNString.h"
+#include "KNPropertyTestSupport.h"
 #include "kinetra/model/KNProperty.h"
 
 namespace {
@@ -56,6 +58,45 @@ TEST(KNModelArena, RecordsKeepTheirArena) {
     EXPECT_EQ(held->getTime(), 2.5);
     held.reset();
     EXPECT_TRUE(watch.expired());
+}
+
+// Side blocks a record gains while a reader loads (group members and their indices, the rare record, string
+// values) come from the loading arena, whether the record itself was made there or on the heap: each keeps
+// the arena until it goes. Once the load ends, the same records grow on the heap.
+TEST(KNModelArena, SideBlocksMadeWhileLoadingKeepTheirArena) {
+    struct Case {
+        const char* what;
+        void (*make)(KNProperty& heapRecord);
+    };
+    const Case cases[] = {
+        {"members and indices",
+         [](KNProperty& p) {
+             p.reserveProperties(2);
+             p.addProperty(kntest::property("Opacity"));
+         }},
+        {"rare record", [](KNProperty& p) { p.setLabel("label"); }},
+        {"string value", [](KNProperty& p) { p.setObjValue(KNString::createKNString("Layer 1")); }},
+    };
+    for (const Case& c : cases) {
+        auto arena = KNModelArena::create();
+        const std::weak_ptr<KNModelArena> watch = arena;
+        auto record = KNProperty::createKNProperty();
+        {
+            KNModelArena::Loading loading(arena.get());
+            EXPECT_EQ(KNModelArena::loading(), arena.get()) << c.what;
+            c.make(*record);
+        }
+        EXPECT_EQ(KNModelArena::loading(), nullptr) << c.what;
+        arena.reset();
+        EXPECT_FALSE(watch.expired()) << c.what;
+        // After the load: members beyond the reserved room, another rare field.
+        for (const char* name : {"Position", "Scale", "Rotation"}) record->addProperty(kntest::property(name));
+        record->setExpressionHoldRanges({{3, 6}});
+        EXPECT_EQ(record->getProperties().count("Opacity"), c.make == cases[0].make ? 1u : 0u) << c.what;
+        EXPECT_EQ(record->getPropertyList().size(), c.make == cases[0].make ? 4u : 3u) << c.what;
+        record.reset();
+        EXPECT_TRUE(watch.expired()) << c.what;
+    }
 }
 
 }  // namespace
