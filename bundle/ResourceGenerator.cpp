@@ -166,7 +166,9 @@ bool writeZoneMap(const ManifestEntry& e, const std::string& path, std::string* 
 }
 
 bool writeMovie(const ManifestEntry& e, const std::string& path, std::string* error) {
-    auto [w, h] = e.size();
+    // Plain variables: the frame lambdas capture them, which some compilers refuse for structured bindings.
+    const auto [width, height] = e.size();
+    const int w = width, h = height;
     const int fps = e.intParam("fps", 24);
     // The picture shows the resource's base name (an asset's name, or a file name without its folder).
     const std::string label = e.name;
