@@ -44,6 +44,17 @@ std::shared_ptr<KNKeyFrame::Block> KNKeyFrame::makeBlock(KNProperty* property, s
     return std::shared_ptr<Block>(block, BlockDeleter());
 }
 
+void KNKeyFrame::shrinkBlock(Block& block, std::uint32_t count) {
+    if (count >= block.count) return;
+    KNKeyFrame* keys = block.keys();
+    for (std::uint32_t i = block.count; i-- > count;) {
+        keys[i].~KNKeyFrame();
+        if (block.extras) block.extras[i].~Extras();
+    }
+    block.count = count;
+    if (count > 0) keys[count - 1].links_ |= lastInBlock;
+}
+
 std::shared_ptr<KNKeyFrame> KNKeyFrame::createKNKeyFrameForProperty(KNProperty* property) {
     std::shared_ptr<Block> block = makeBlock(property, 1, nullptr);
     KNKeyFrame* key = block->keys();

@@ -150,6 +150,8 @@ private:
     };
     static std::shared_ptr<Block> makeBlock(KNProperty* property, std::size_t count,
                                             const std::shared_ptr<KNModelArena>& arena);
+    // Ends the block after its first `count` keys (at most as many as it has), freeing the rest.
+    static void shrinkBlock(Block& block, std::uint32_t count);
     Block* block() const {
         return reinterpret_cast<Block*>(reinterpret_cast<char*>(const_cast<KNKeyFrame*>(this - index_)) -
                                         Block::keysOffset());

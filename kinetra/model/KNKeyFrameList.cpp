@@ -1,5 +1,7 @@
 #include "kinetra/model/KNKeyFrameList.h"
 
+#include <algorithm>
+
 KNKeyFrameList::KNKeyFrameList(const KNKeyFrameList& other)
     : block_(other.block_),
       loose_(other.loose_ ? std::make_unique<std::vector<std::shared_ptr<KNKeyFrame>>>(*other.loose_) : nullptr) {}
@@ -42,4 +44,19 @@ KNKeyFrame* KNKeyFrameList::append(KNProperty* property, std::size_t count,
         first->setPrevious(last);
     }
     return first;
+}
+
+void KNKeyFrameList::dropUnfilled(std::size_t unused) {
+    if (unused == 0 || empty()) return;
+    KNKeyFrame::Block& block = *back()->block();
+    const std::uint32_t dropped = static_cast<std::uint32_t>(std::min<std::size_t>(unused, block.count));
+    const std::uint32_t kept = block.count - dropped;
+    // Shrunk while the list still holds the block.
+    KNKeyFrame::shrinkBlock(block, kept);
+    if (block_) {
+        if (kept == 0) block_.reset();
+        return;
+    }
+    loose_->resize(loose_->size() - dropped);
+    if (kept == 0 && !empty()) back()->setNext(nullptr);
 }

@@ -75,6 +75,8 @@ public:
     // Appends `count` fresh keys of `property`, side by side in one block and linked after the last key;
     // returns the first of them.
     KNKeyFrame* append(KNProperty* property, std::size_t count, const std::shared_ptr<KNModelArena>& arena);
+    // Takes back the last `unused` keys of the last append(), which a caller made room for but did not fill.
+    void dropUnfilled(std::size_t unused);
 
 private:
     // Moves the block's keys into the heap list.

@@ -18,6 +18,8 @@ public:
 
     // Bytes the parser may read past the end of a text it parses where the text lies.
     static constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
+    // The size an array or object reports when it holds this many elements or more.
+    static constexpr std::size_t kSaturatedCount = 0xFFFFFF;
 
     // On failure returns false and, when asked, describes the fault. The root stays valid until the next
     // parse through this object. `readable`: how many bytes from `bytes` the caller's memory holds; with

@@ -96,11 +96,18 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
         if (key == KTFileFormat::kKeys) {
             simdjson::dom::array keys;
             if (entry.get(keys)) continue;
-            std::size_t count = 0;
-            for (element key : keys) count += key.is_object();
+            // Room for every element, taken back for those that are not keys: counting the keys first
+            // would touch each of them once more, and they are far apart in the parsed document.
+            std::size_t count = keys.size();
+            if (count == KTJSONParser::kSaturatedCount) {
+                count = 0;
+                for (element key : keys) count += key.is_object();
+            }
             KNKeyFrame* made = property->getKeys().append(property.get(), count, arena_);
+            std::size_t filled = 0;
             for (element key : keys)
-                if (key.is_object()) readKey(key, *made++, type, arena_.get());
+                if (key.is_object() && filled < count) readKey(key, made[filled++], type, arena_.get());
+            property->getKeys().dropUnfilled(count - filled);
         } else if (key == expressionKey) {
             std::string_view expression;
             if (!entry.get(expression)) property->setExpressionString(std::string(expression));

@@ -62,6 +62,39 @@ TEST(KNKeyFrameStorage, RepeatedKeyListsJoinInOrder) {
     EXPECT_EQ(last->getPrevious()->getValue()->value(), (BKValue{10, 0}));
 }
 
+// Elements of a key list that are not keys are passed over: the keys around them stay one linked order,
+// in one list or across two, and nothing is left of the room made for the elements passed over.
+TEST(KNKeyFrameStorage, ElementsThatAreNotKeysArePassedOver) {
+    struct Case {
+        const char* keyLists;  // the property's members after its name and type
+        std::vector<double> times;
+    };
+    const Case cases[] = {
+        {R"("k":[1,{"t":0,"v":[0,0]},"x",{"t":2,"v":[20,0]},null])", {0, 2}},
+        {R"("k":[{"t":0,"v":[0,0]},[],{"t":1,"v":[10,0]},"y"])", {0, 1}},
+        {R"("k":[1,2,3])", {}},
+        {R"("k":[{"t":0,"v":[0,0]}],"k":[1,"x"])", {0}},
+        {R"("k":[{"t":0,"v":[0,0]}],"k":[false,{"t":3,"v":[30,0]},7])", {0, 3}},
+        {R"("k":[7],"k":[{"t":1,"v":[10,0]},8])", {1}},
+    };
+    for (const Case& c : cases) {
+        KTReader reader;
+        auto information = reader.parseData(std::string(R"({"v":1.005,"rootLayer":{"ID":1,"p":[{"n":"p","t":1,)") +
+                                            c.keyLists + "}]}}");
+        auto position = positionOf(information);
+        ASSERT_TRUE(position) << c.keyLists;
+        const auto& keys = position->getKeys();
+        std::vector<double> times;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            times.push_back(keys[i]->getTime());
+            EXPECT_EQ(keys[i]->getPrevious(), i == 0 ? nullptr : keys[i - 1].get()) << c.keyLists << " " << i;
+            EXPECT_EQ(keys[i]->getNext(), i + 1 == keys.size() ? nullptr : keys[i + 1].get())
+                << c.keyLists << " " << i;
+        }
+        EXPECT_EQ(times, c.times) << c.keyLists;
+    }
+}
+
 // Keys of one block added out of order link as added; the one left out is not listed.
 TEST(KNKeyFrameStorage, KeysOfOneBlockLinkAsAdded) {
     auto property = KNProperty::createKNProperty();
