@@ -42,7 +42,7 @@ BKValue::BKValue(const Vec3& v) : size_(3) {
 
 BKValue::BKValue(const std::vector<float>& v) : BKValue(v.data(), static_cast<int>(v.size())) {}
 
-BKValue::BKValue(const float* values, int count) {
+void BKValue::copyLong(const float* values, int count) {
     initSize(count);
     if (size_ > 0) std::memcpy(data(), values, size_ * sizeof(float));
 }
@@ -52,10 +52,6 @@ BKValue::BKValue(std::initializer_list<float> v) {
     if (v.size() > 0) std::memcpy(data(), v.begin(), v.size() * sizeof(float));
 }
 
-BKValue::BKValue(const BKValue& other) {
-    initSize(other.size_);
-    if (size_ > 0) std::memcpy(data(), other.data(), size_ * sizeof(float));
-}
 
 
 void BKValue::ensureValues(int n) {

@@ -39,7 +39,16 @@ public:
     BKValue(float v);
     BKValue(const Vec3& v);
     BKValue(const std::vector<float>& v);
-    BKValue(const float* values, int count);  // the same as a vector of those values
+    // The same as a vector of those values. Inline for the short ones: a document's numbers are read
+    // into values by the hundred thousand.
+    BKValue(const float* values, int count) {
+        if (count > 4) {
+            copyLong(values, count);
+            return;
+        }
+        size_ = count < 0 ? 0 : count;
+        for (int i = 0; i < size_; ++i) store_.values[i] = values[i];
+    }
     BKValue(std::initializer_list<float> v);
     template <BKPointLike P>
     BKValue(const P& p) : BKValue(static_cast<double>(p.x), static_cast<double>(p.y)) {}
@@ -48,7 +57,14 @@ public:
         : BKValue(static_cast<double>(r.origin.x), static_cast<double>(r.origin.y),
                   static_cast<double>(r.size.width), static_cast<double>(r.size.height)) {}
 
-    BKValue(const BKValue& other);
+    BKValue(const BKValue& other) {
+        if (other.onHeap_) {
+            copyLong(other.store_.block.values, other.size_);
+            return;
+        }
+        size_ = other.size_;
+        for (int i = 0; i < size_; ++i) store_.values[i] = other.store_.values[i];
+    }
     // Takes over the other's storage; a source that owned a heap block is left empty (size 0).
     BKValue(BKValue&& other) noexcept { takeOver(other); }
     ~BKValue() { releaseHeap(); }
@@ -105,6 +121,7 @@ private:
     BKValue(double a, double b);
     BKValue(double a, double b, double c, double d);
     void initSize(int n);  // fresh storage of n zeroed components
+    void copyLong(const float* values, int count);
     // Inline: values are made, moved and dropped by the hundred thousand when a document loads and goes.
     void releaseHeap() {
         if (onHeap_) delete[] store_.block.values;

@@ -215,11 +215,17 @@ brisk::optional<BKValue> KNKeyFrame::getEasingSpatial() const {
     return {};
 }
 
+void KNKeyFrame::setEasingTemporal(const float* numbers, int count) {
+    if (count > 4) return setEasingTemporal(std::vector<BKValue>{BKValue(numbers, count)});
+    easingForm_ = shortEasing;
+    shortEasingSize_ = static_cast<std::uint8_t>(std::max(count, 0));
+    std::copy_n(numbers, shortEasingSize_, shortEasing_);
+    if (Extras* extras = findExtras(); extras && extras->more) extras->more->otherEasing.clear();
+}
+
 void KNKeyFrame::setEasingTemporal(const std::vector<BKValue>& easing) {
     if (easing.size() == 1 && easing.front().size() <= 4) {
-        easingForm_ = shortEasing;
-        shortEasingSize_ = static_cast<std::uint8_t>(easing.front().size());
-        std::copy_n(easing.front().data(), shortEasingSize_, shortEasing_);
+        return setEasingTemporal(easing.front().data(), easing.front().size());
     } else if (easing.empty()) {
         easingForm_ = noEasing;
     } else {

@@ -84,6 +84,8 @@ public:
     brisk::optional<BKValue> getEasingSpatial() const;
     // Entries [in influence %, in speed, out influence %, out speed]: one for all dimensions or one each.
     void setEasingTemporal(const std::vector<BKValue>& easing);
+    // The same for an easing of one entry of `count` numbers.
+    void setEasingTemporal(const float* numbers, int count);
     std::vector<BKValue> getEasingTemporal() const;
     // The tangents may be written through these pointers; until then they are derived from the spatial easing.
     brisk::optional<BKValue>* getInTangentPath() { return &ownTangents().inTangent; }

@@ -49,6 +49,12 @@ void KNProperty::setName(std::string name) {
     chooseAppliers();
 }
 
+void KNProperty::setName(const KTShortKey& entry) {
+    matchName_.point(&KTShortKeys::shared().sharedMatchName(entry));
+    if (rare_) rare_->ownName.clear();
+    chooseAppliers();
+}
+
 KNPropertyName KNProperty::nameKey() const {
     const std::string& name = matchName_;
     if (rare_ && &name == &rare_->ownName) return KNPropertyName(name);

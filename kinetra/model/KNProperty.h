@@ -64,6 +64,8 @@ struct KNTimingFunction {
     bool operator==(const KNTimingFunction&) const = default;
 };
 
+struct KTShortKey;
+
 class KNProperty : public KNObject, public KNPropertyGroup {
 public:
     using ValueApplier = std::function<void(BKValue, double, KNLayerInformation*)>;
@@ -90,6 +92,8 @@ public:
     KTValueType getValueType() const { return valueType_; }
     // Stores the match name and chooses the appliers for it.
     void setName(std::string name);
+    // The same for a name the short-key table knows, without looking it up again.
+    void setName(const KTShortKey& entry);
     const std::string& getName() const { return matchName_; }
     // The name as a key of a group's name index: a view of the short-key table's copy, else an own copy.
     KNPropertyName nameKey() const;

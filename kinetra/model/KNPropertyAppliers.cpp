@@ -4,11 +4,13 @@
 #include "kinetra/model/KNPropertyAppliers.h"
 
 #include <algorithm>
+#include <array>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNPointer.h"
 #include "kinetra/model/KNPropertyEvaluatorSupport.h"
 #include "kinetra/model/KNPropertyKinds.h"
+#include "kinetra/model/KTShortKeys.h"
 #include "kinetra/model/KNString.h"
 #include "kinetra/model/KNValueTransformer.h"
 #include "kinetra/model/KTTextDocument.h"
@@ -192,6 +194,21 @@ const Table& applierTable() {
     return table;
 }
 
+// The row of each match name of the short-key table, found once: most properties are named by the table.
+const std::array<const knappliers::Row*, KTShortKeys::kCount>& rowsOfSharedMatchNames() {
+    static const auto rows = [] {
+        std::array<const knappliers::Row*, KTShortKeys::kCount> found{};
+        const Table& table = applierTable();
+        const KTShortKeys& keys = KTShortKeys::shared();
+        for (std::size_t i = 0; i < KTShortKeys::kCount; ++i) {
+            auto row = table.find(keys.sharedMatchName(keys.entries()[i]));
+            if (row != table.end()) found[i] = &row->second;
+        }
+        return found;
+    }();
+    return rows;
+}
+
 }  // namespace
 
 void knappliers::addRow(Table& table, const std::vector<std::string>& names, Row row) {
@@ -199,14 +216,21 @@ void knappliers::addRow(Table& table, const std::vector<std::string>& names, Row
 }
 
 void KNProperty::chooseAppliers() {
-    const Table& table = applierTable();
-    auto row = table.find(matchName_);
-    if (row == table.end()) return;
-    if (knappliers::ValueAction action = row->second.value) {
+    const std::string& name = matchName_;
+    const knappliers::Row* row = nullptr;
+    if (const KTShortKey* entry = KTShortKeys::shared().entryOfSharedMatchName(&name)) {
+        row = rowsOfSharedMatchNames()[static_cast<std::size_t>(entry->identifier - 1)];
+    } else {
+        const Table& table = applierTable();
+        auto found = table.find(name);
+        if (found != table.end()) row = &found->second;
+    }
+    if (!row) return;
+    if (knappliers::ValueAction action = row->value) {
         valueAction_ = action;
         if (rare_) rare_->valueFunction.reset();
     }
-    if (knappliers::ObjectAction action = row->second.object) {
+    if (knappliers::ObjectAction action = row->object) {
         objectAction_ = action;
         if (rare_) rare_->objectFunction.reset();
     }

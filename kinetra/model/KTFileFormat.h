@@ -91,6 +91,15 @@ public:
     // A number gives one component, an array its numeric form; anything else gives no value.
     static brisk::optional<BKValue> numericValue(simdjson::dom::element value);
 
+    // Whether a member's name is the given one. Names are a few letters: compared inline, as a comparison
+    // through the library would call memcmp for every member of every key.
+    static constexpr bool isName(std::string_view name, std::string_view expected) {
+        if (name.size() != expected.size()) return false;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (name[i] != expected[i]) return false;
+        return true;
+    }
+
     // A number, or numeric text; 0 for anything else. Numbers are read inline: every key holds several.
     static float floatFromJSON(simdjson::dom::element value) { return static_cast<float>(doubleFromJSON(value)); }
     static double doubleFromJSON(simdjson::dom::element value) {

@@ -235,14 +235,14 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
     simdjson::dom::object entries;
     if (!dictionary.get(entries)) {
         for (auto [key, entry] : entries) {
-            if (key == KTFileFormat::kChildLayers) {
+            if (KTFileFormat::isName(key, KTFileFormat::kChildLayers)) {
                 simdjson::dom::array children;
                 if (entry.get(children)) continue;
                 for (simdjson::dom::element child : children) {
                     if (!child.is_object()) continue;
                     addLayerFromDictionary(child)->setParent(layer.get());
                 }
-            } else if (key == KTFileFormat::kProperties) {
+            } else if (KTFileFormat::isName(key, KTFileFormat::kProperties)) {
                 simdjson::dom::array properties;
                 if (entry.get(properties)) continue;
                 layer->reserveProperties(properties.size());
@@ -250,13 +250,13 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
                     if (!property.is_object()) continue;
                     layer->addProperty(buildPropertyWithDictionary(property, layer.get(), layer.get()));
                 }
-            } else if (key == KTFileFormat::kLayerID) {
+            } else if (KTFileFormat::isName(key, KTFileFormat::kLayerID)) {
                 int identifier = KTFileFormat::intFromJSON(entry);
                 layerByID_[identifier] = layer;
                 layer->setLayerID(identifier);
             } else if (entry.is_string()) {
                 layer->getInformation()[std::string(key)] = std::string(entry.get_string().value_unsafe());
-            } else if (key == KTFileFormat::kGuide && !entry.is_array() && !entry.is_object()) {
+            } else if (KTFileFormat::isName(key, KTFileFormat::kGuide) && !entry.is_array() && !entry.is_object()) {
                 layer->setIsGuide(KTFileFormat::boolFromJSON(entry));
             }
         }

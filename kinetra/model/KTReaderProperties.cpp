@@ -71,17 +71,23 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             slot = value;
             has = true;
         };
-        if (key == KTFileFormat::kType) take(entry, hasType, typeEntry);
-        else if (key == KTFileFormat::kName) take(entry, hasName, nameEntry);
-        else if (key == KTFileFormat::kLabel) take(entry, hasLabel, labelEntry);
-        else if (key == KTFileFormat::kActive) take(entry, hasActive, activeEntry);
-        else if (key == KTFileFormat::kAEIndex) take(entry, hasIndex, indexEntry);
+        if (KTFileFormat::isName(key, KTFileFormat::kType)) take(entry, hasType, typeEntry);
+        else if (KTFileFormat::isName(key, KTFileFormat::kName)) take(entry, hasName, nameEntry);
+        else if (KTFileFormat::isName(key, KTFileFormat::kLabel)) take(entry, hasLabel, labelEntry);
+        else if (KTFileFormat::isName(key, KTFileFormat::kActive)) take(entry, hasActive, activeEntry);
+        else if (KTFileFormat::isName(key, KTFileFormat::kAEIndex)) take(entry, hasIndex, indexEntry);
     }
     property->setValueType(intToValueType(hasType ? KTFileFormat::intFromJSON(typeEntry) : 0));
     std::string_view name;
-    KTRemappedName remapped = remapName(!hasName || nameEntry.get(name) ? std::string_view() : name);
-    property->setName(std::move(remapped.matchName));
-    if (remapped.hasIdentifier()) property->setIdentifier(remapped.identifier);
+    if (!hasName || nameEntry.get(name)) name = {};
+    if (const KTShortKey* entry = nameRemapper_.entryForShortKey(name); entry && name.find('#') == name.npos) {
+        property->setName(*entry);  // what remapName gives, without a copy of the name
+        property->setIdentifier(entry->identifier);
+    } else {
+        KTRemappedName remapped = remapName(name);
+        property->setName(std::move(remapped.matchName));
+        if (remapped.hasIdentifier()) property->setIdentifier(remapped.identifier);
+    }
     std::string_view label;
     if (hasLabel && !labelEntry.get(label)) property->setLabel(std::string(label));
     if (hasActive && activeEntry.type() != element_type::NULL_VALUE && !activeEntry.is_array() &&
@@ -93,7 +99,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
     const std::string_view expressionKey =
         useExpressionProxies_ ? KTFileFormat::kProxyExpression : KTFileFormat::kCallExpression;
     if (isObject) for (auto [key, entry] : entries) {
-        if (key == KTFileFormat::kKeys) {
+        if (KTFileFormat::isName(key, KTFileFormat::kKeys)) {
             simdjson::dom::array keys;
             if (entry.get(keys)) continue;
             // Room for every element, taken back for those that are not keys: counting the keys first
@@ -108,17 +114,17 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             for (element key : keys)
                 if (key.is_object() && filled < count) readKey(key, made[filled++], type, arena_.get());
             property->getKeys().dropUnfilled(count - filled);
-        } else if (key == expressionKey) {
+        } else if (KTFileFormat::isName(key, expressionKey)) {
             std::string_view expression;
             if (!entry.get(expression)) property->setExpressionString(std::string(expression));
-        } else if (key == KTFileFormat::kExpressionDefines) {
+        } else if (KTFileFormat::isName(key, KTFileFormat::kExpressionDefines)) {
             simdjson::dom::array names;
             if (entry.get(names)) continue;
             std::vector<std::string> defines;
             for (element name : names)
                 if (name.is_string()) defines.emplace_back(name.get_string().value_unsafe());
             property->setExpressionPropertiesToDefine(std::move(defines));
-        } else if (key == KTFileFormat::kBaked) {
+        } else if (KTFileFormat::isName(key, KTFileFormat::kBaked)) {
             if (!entry.is_array()) continue;
             switch (KTFileFormat::bakedValueForm(type)) {
                 case KTValueForm::String: {
@@ -148,7 +154,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                     break;
                 }
             }
-        } else if (key == KTFileFormat::kHoldRanges) {
+        } else if (KTFileFormat::isName(key, KTFileFormat::kHoldRanges)) {
             simdjson::dom::array ranges;
             if (entry.get(ranges)) continue;
             KNProperty::HoldRanges holds;
@@ -161,9 +167,9 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                 holds.push_back(std::move(hold));
             }
             property->setExpressionHoldRanges(std::move(holds));
-        } else if (key == KTFileFormat::kSampleRate) {
+        } else if (KTFileFormat::isName(key, KTFileFormat::kSampleRate)) {
             property->setExpressionSampleRate(KTFileFormat::floatFromJSON(entry));
-        } else if (key == KTFileFormat::kSubProperties) {
+        } else if (KTFileFormat::isName(key, KTFileFormat::kSubProperties)) {
             simdjson::dom::array children;
             if (entry.get(children)) continue;
             // One more for the path layer a shape gains.
@@ -171,7 +177,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             property->reserveProperties(children.size() + (shape ? 1 : 0));
             for (element child : children)
                 if (child.is_object()) property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
-        } else if (key == KTFileFormat::kValue) {
+        } else if (KTFileFormat::isName(key, KTFileFormat::kValue)) {
             setValueInForm(*property, KTFileFormat::staticValueForm(type), entry);
         }
     }
@@ -216,11 +222,21 @@ void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type, KN
     simdjson::dom::object entries;
     if (dictionary.get(entries)) return;
     for (auto [name, entry] : entries) {
-        if (name == KTFileFormat::kTime) {
+        if (KTFileFormat::isName(name, KTFileFormat::kTime)) {
             key.setTime(KTFileFormat::floatFromJSON(entry));
-        } else if (name == KTFileFormat::kTemporalEasing) {
+        } else if (KTFileFormat::isName(name, KTFileFormat::kTemporalEasing)) {
             simdjson::dom::array entries;
             if (entry.get(entries)) continue;
+            // Nearly every key eases with one entry of four numbers.
+            simdjson::dom::array only;
+            if (entries.size() == 1 && !(*entries.begin()).get(only)) {
+                float numbers[4];
+                const int count = KTFileFormat::numberArrayInto(only, numbers, 4);
+                if (count >= 0) {
+                    key.setEasingTemporal(numbers, count);
+                    continue;
+                }
+            }
             std::vector<BKValue>& easing = easingScratch_;
             easing.clear();
             for (element numbers : entries) {
@@ -228,16 +244,16 @@ void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type, KN
                 if (!numbers.get(components)) easing.push_back(KTFileFormat::numberArray(components));
             }
             key.setEasingTemporal(easing);
-        } else if (name == KTFileFormat::kSpatialEasing) {
+        } else if (KTFileFormat::isName(name, KTFileFormat::kSpatialEasing)) {
             simdjson::dom::array numbers;
             if (entry.get(numbers)) continue;
             float shortEasing[6];
             const int count = KTFileFormat::numberArrayInto(numbers, shortEasing, 6);
             if (count >= 0) key.setEasingSpatial(shortEasing, count, arena);
             else key.setEasingSpatial(KTFileFormat::numberArray(numbers));
-        } else if (name == KTFileFormat::kValue) {
+        } else if (KTFileFormat::isName(name, KTFileFormat::kValue)) {
             setValueInForm(key, KTFileFormat::keyValueForm(type), entry);
-        } else if (name == KTFileFormat::kInterpolation) {
+        } else if (KTFileFormat::isName(name, KTFileFormat::kInterpolation)) {
             simdjson::dom::array codes;
             if (entry.get(codes)) continue;
             auto it = codes.begin();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,15 @@ public:
     // The table's own copy of a match name, alive as long as the process, or null for a name the table does not
     // know: properties point at it instead of each holding a copy.
     const std::string* sharedMatchName(std::string_view matchName) const;
+    // The table's copy of an entry's match name, and back: the entry whose copy a string is (else null).
+    const std::string& sharedMatchName(const KTShortKey& entry) const {
+        return matchNames_[static_cast<std::size_t>(entry.identifier - 1)];
+    }
+    const KTShortKey* entryOfSharedMatchName(const std::string* name) const {
+        const std::less<const std::string*> before;  // a total order, also for strings elsewhere
+        if (before(name, matchNames_.data()) || !before(name, matchNames_.data() + kCount)) return nullptr;
+        return &entries()[static_cast<std::size_t>(name - matchNames_.data())];
+    }
 
     // "key#…#suffix" keeps the table's name (or the first piece) followed by the last piece; a name the
     // table does not know is its own match name, without identifier.

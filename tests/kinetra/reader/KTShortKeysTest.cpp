@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kinetra/model/KNProperty.h"
+
 #include <set>
 
 namespace {
@@ -20,6 +22,8 @@ TEST(KTShortKeys, EveryEntryRoundTripsInTableOrder) {
         EXPECT_EQ(table().entryForMatchName(entry.matchName), &entry);
         EXPECT_EQ(table().entryForIdentifier(entry.identifier), &entry);
         EXPECT_EQ(table().remapName(entry.shortKey), (KTRemappedName{std::string(entry.matchName), entry.identifier}));
+        EXPECT_EQ(table().sharedMatchName(entry), entry.matchName);
+        EXPECT_EQ(table().entryOfSharedMatchName(&table().sharedMatchName(entry)), &entry);
     }
     EXPECT_EQ(shortKeys.size(), 134u);
 }
@@ -62,6 +66,27 @@ TEST(KTShortKeys, UnknownLookupsFindNothing) {
     EXPECT_EQ(table().entryForIdentifier(0), nullptr);
     EXPECT_EQ(table().entryForIdentifier(135), nullptr);
     EXPECT_EQ(table().entryForIdentifier(-1), nullptr);
+    const std::string copy(table().entries()[0].matchName);
+    EXPECT_EQ(table().entryOfSharedMatchName(&copy), nullptr);
+}
+
+// A property named by a table entry is named as one given the entry's match name as text: same name, same
+// appliers, same index key.
+TEST(KTShortKeys, NamingByEntryMatchesNamingByText) {
+    int applied = 0;
+    for (const KTShortKey& entry : table().entries()) {
+        SCOPED_TRACE(std::string(entry.shortKey));
+        auto byEntry = KNProperty::createKNProperty();
+        auto byText = KNProperty::createKNProperty();
+        byEntry->setName(entry);
+        byText->setName(std::string(entry.matchName));
+        EXPECT_EQ(byEntry->getName(), byText->getName());
+        EXPECT_EQ(&byEntry->getName(), &byText->getName());
+        EXPECT_EQ(byEntry->hasValueApplier(), byText->hasValueApplier());
+        EXPECT_EQ(byEntry->hasObjectApplier(), byText->hasObjectApplier());
+        applied += byEntry->hasValueApplier() + byEntry->hasObjectApplier();
+    }
+    EXPECT_GT(applied, 10);  // the table's names reach their appliers
 }
 
 // Texts that share a length, a prefix, a suffix or a hash's end bytes with a table entry are not it.
