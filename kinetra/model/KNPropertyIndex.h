@@ -231,10 +231,19 @@ private:
         const auto before = [](const value_type& a, const value_type& b) { return a.first < b.first; };
         value_type* first = entries();
         value_type* last = first + block_->size;
-        // A group's few members sort in place; stable_sort would take a buffer from the heap.
+        // A group's few members sort in place by insertion, each moved once into its hole; stable_sort would
+        // take a buffer from the heap.
         if (block_->size <= smallGroup) {
-            for (value_type* it = first; it != last; ++it)
-                std::rotate(std::upper_bound(first, it, *it, before), it, std::next(it));
+            for (value_type* it = first + 1; it < last; ++it) {
+                if (!before(*it, *(it - 1))) continue;
+                value_type moving = std::move(*it);
+                value_type* hole = it;
+                do {
+                    *hole = std::move(*(hole - 1));
+                    --hole;
+                } while (hole != first && before(moving, *(hole - 1)));
+                *hole = std::move(moving);
+            }
         } else {
             std::stable_sort(first, last, before);
         }

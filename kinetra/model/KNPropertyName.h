@@ -52,11 +52,19 @@ public:
 
     friend bool operator==(const KNPropertyName& a, const KNPropertyName& b) { return a.view() == b.view(); }
     friend bool operator==(const KNPropertyName& a, std::string_view b) { return a.view() == b; }
-    friend bool operator<(const KNPropertyName& a, const KNPropertyName& b) { return a.view() < b.view(); }
-    friend bool operator<(const KNPropertyName& a, std::string_view b) { return a.view() < b; }
-    friend bool operator<(std::string_view a, const KNPropertyName& b) { return a < b.view(); }
+    friend bool operator<(const KNPropertyName& a, const KNPropertyName& b) { return less(a.view(), b.view()); }
+    friend bool operator<(const KNPropertyName& a, std::string_view b) { return less(a.view(), b); }
+    friend bool operator<(std::string_view a, const KNPropertyName& b) { return less(a, b.view()); }
 
 private:
+    // The order of std::string_view. Names mostly differ in their first letter, which settles the order
+    // without a call to memcmp.
+    static bool less(std::string_view a, std::string_view b) {
+        if (!a.empty() && !b.empty() && a[0] != b[0])
+            return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+        return a < b;
+    }
+
     void own(std::string_view text) {
         char* copy = new char[text.size() + 1];
         if (!text.empty()) std::memcpy(copy, text.data(), text.size());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "kinetra/model/KNPropertyIndex.h"
+#include "kinetra/model/KNPropertyName.h"
 
 namespace {
 
@@ -41,6 +44,26 @@ TEST(KNPropertyIndex, AppendedEntriesReadAsAMapInKeyOrder) {
             EXPECT_EQ(index.at(key), value) << c.what << ": " << key;
         }
     }
+}
+
+// Every order of appending a few names (repeats, a shared first letter, an empty name, bytes above 127)
+// settles as std::map holds them after assigning each in turn.
+TEST(KNPropertyIndex, EveryAppendingOrderSettlesAsAMap) {
+    std::vector<std::pair<std::string, int>> appended = {
+        {"Scale", 1}, {"", 2}, {"Size", 3}, {"\xc3\xa9", 4}, {"Scale", 5}, {"S", 6}, {"a", 7}};
+    std::vector<int> order(appended.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    do {
+        KNPropertyIndex<KNPropertyName, int> index;
+        std::map<std::string, int> expected;
+        for (int i : order) {
+            index.append(KNPropertyName(appended[i].first), appended[i].second);
+            expected[appended[i].first] = appended[i].second;
+        }
+        std::vector<std::pair<std::string, int>> settled;
+        for (const auto& [name, value] : index) settled.emplace_back(std::string(name.view()), value);
+        ASSERT_EQ(settled, (std::vector<std::pair<std::string, int>>(expected.begin(), expected.end())));
+    } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST(KNPropertyIndex, MapOperationsAfterAppending) {
