@@ -115,31 +115,20 @@ double KTFileFormat::nonNumberFromJSON(simdjson::dom::element value) {
     }
 }
 
-int KTFileFormat::numberArrayInto(simdjson::dom::array array, float* out, std::size_t capacity) {
-    const std::size_t size = array.size();
-    if (size > capacity) return -1;
-    std::size_t next = 0;
-    for (simdjson::dom::element element : array) {
-        // The parser's count stops at 2^24 - 1; elements past it are dropped rather than written past the end.
-        if (next == size) break;
-        double number;
-        if (!element.get_double().get(number)) {
-            out[next++] = static_cast<float>(number);
-            continue;
-        }
-        switch (element.type()) {
-            case simdjson::dom::element_type::BOOL:  // the platform's JSON reads booleans as numbers
-                out[next++] = element.get_bool().value_unsafe() ? 1.0f : 0.0f;
-                break;
-            case simdjson::dom::element_type::STRING:
-                out[next++] = static_cast<float>(std::atof(std::string(element.get_string().value_unsafe()).c_str()));
-                break;
-            default:
-                break;
-        }
+bool KTFileFormat::otherNumberInArray(simdjson::dom::element element, float& out) {
+    switch (element.type()) {
+        case simdjson::dom::element_type::UINT64:
+            out = static_cast<float>(static_cast<double>(element.get_uint64().value_unsafe()));
+            return true;
+        case simdjson::dom::element_type::BOOL:  // the platform's JSON reads booleans as numbers
+            out = element.get_bool().value_unsafe() ? 1.0f : 0.0f;
+            return true;
+        case simdjson::dom::element_type::STRING:
+            out = static_cast<float>(std::atof(std::string(element.get_string().value_unsafe()).c_str()));
+            return true;
+        default:
+            return false;
     }
-    std::fill(out + next, out + size, 0.0f);
-    return static_cast<int>(size);
 }
 
 BKValue KTFileFormat::numberArray(simdjson::dom::array array) {

@@ -87,7 +87,30 @@ public:
     static BKValue numberArray(simdjson::dom::array array);
     // The numbers of an array of at most `capacity` elements into `out`, as numberArray reads them; the
     // count of components (the array's size), or -1 for a longer array.
-    static int numberArrayInto(simdjson::dom::array array, float* out, std::size_t capacity);
+    // Inline, with one look at each element's type: every key holds a few of these arrays.
+    static int numberArrayInto(simdjson::dom::array array, float* out, std::size_t capacity) {
+        const std::size_t size = array.size();
+        if (size > capacity) return -1;
+        float* at = out;
+        float* const end = out + size;
+        for (simdjson::dom::element element : array) {
+            // The parser's count stops at 2^24 - 1; elements past it are dropped rather than written past the end.
+            if (at == end) break;
+            switch (element.type()) {
+                case simdjson::dom::element_type::DOUBLE:
+                    *at++ = static_cast<float>(element.get_double().value_unsafe());
+                    break;
+                case simdjson::dom::element_type::INT64:
+                    *at++ = static_cast<float>(static_cast<double>(element.get_int64().value_unsafe()));
+                    break;
+                default:
+                    if (otherNumberInArray(element, *at)) ++at;
+                    break;
+            }
+        }
+        while (at != end) *at++ = 0.0f;
+        return static_cast<int>(size);
+    }
     // A number gives one component, an array its numeric form; anything else gives no value.
     static brisk::optional<BKValue> numericValue(simdjson::dom::element value);
 
@@ -113,4 +136,7 @@ public:
 
 private:
     static double nonNumberFromJSON(simdjson::dom::element value);
+    // An array element other than a double or a signed integer, as numberArrayInto reads it; false when it
+    // gives no number.
+    static bool otherNumberInArray(simdjson::dom::element element, float& out);
 };
