@@ -26,12 +26,17 @@ int KNPropertyGroup::getAEIndex() { return aeIndex_; }
 void KNPropertyGroup::setActive(bool active) { active_ = active; }
 
 void KNPropertyGroup::addProperty(const std::shared_ptr<KNProperty>& property) {
+    addProperty(std::shared_ptr<KNProperty>(property));
+}
+
+void KNPropertyGroup::addProperty(std::shared_ptr<KNProperty>&& property) {
     if (!property) return;
+    KNProperty* added = property.get();
     Members& all = members();
-    all.byName.append(property->nameKey(), KNPropertySlot::member(property.get()));
-    all.byID.append(property->getIdentifier(), KNPropertySlot::member(property.get()));
-    all.list.push_back(property);
-    property->setParentContainer(this);
+    all.byName.append(added->nameKey(), KNPropertySlot::member(added));
+    all.byID.append(added->getIdentifier(), KNPropertySlot::member(added));
+    all.list.push_back(std::move(property));
+    added->setParentContainer(this);
 }
 
 void KNPropertyGroup::listPropertyByName(const std::shared_ptr<KNProperty>& property) {

@@ -50,6 +50,8 @@ public:
     // Files a sub-property as the reader does: a later one with the same name or identifier replaces the
     // earlier one in the maps, the list keeps both, and this group becomes its parent container.
     void addProperty(const std::shared_ptr<KNProperty>& property);
+    // The same, taking the caller's count: no atomic increment and decrement for a property just made.
+    void addProperty(std::shared_ptr<KNProperty>&& property);
     // Lists a member and files it by name only, leaving its parent container as it is.
     void listPropertyByName(const std::shared_ptr<KNProperty>& property);
     // Room for `count` more sub-properties in the list and both indices.
