@@ -157,6 +157,11 @@ std::shared_ptr<KTAnimationInformation> KTReader::parseData(std::string_view byt
     return parseData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), error);
 }
 
+std::shared_ptr<KTAnimationInformation> KTReader::parseData(const std::string& bytes, platform::Error* error) {
+    Outcome outcome;
+    return read(bytesOf(bytes), bytes.size(), error, &outcome, bytes.capacity());
+}
+
 void KTReader::parseDebugFileAtPath(const std::string& path) {
     std::string contents;
     if (!readWholeFile(path, contents)) {

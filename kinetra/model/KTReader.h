@@ -49,6 +49,12 @@ public:
     std::shared_ptr<KTAnimationInformation> parseData(const std::uint8_t* bytes, std::size_t length,
                                                       platform::Error* error = nullptr);
     std::shared_ptr<KTAnimationInformation> parseData(std::string_view bytes, platform::Error* error = nullptr);
+    // A string with spare capacity for the parser's padding is parsed where it lies, as the parser library
+    // does with strings, instead of being copied first.
+    std::shared_ptr<KTAnimationInformation> parseData(const std::string& bytes, platform::Error* error = nullptr);
+    std::shared_ptr<KTAnimationInformation> parseData(const char* text, platform::Error* error = nullptr) {
+        return parseData(std::string_view(text), error);
+    }
     // Reads a debug document and reports nothing; the result is buildInformation().
     void parseDebugFileAtPath(const std::string& path);
 

@@ -86,6 +86,39 @@ TEST(KTReader, VersionRule) {
     }
 }
 
+// A document in a string reads the same whether the string has spare room for the parser's padding (it is
+// parsed where it lies) or not (it is copied first), and the same as through a view.
+TEST(KTReader, StringsReadAlikeWithOrWithoutSpareCapacity) {
+    const std::string documents[] = {
+        R"({"v":1.005,"rootLayer":{"ID":3,"sL":[{"ID":4,"p":[{"n":"n","t":15,"v":"Layer"}]}]}})",
+        R"({"v":1.0,"rootLayer":{}})",
+        "not json",
+        "\xEF\xBB\xBF{\"v\":1.005,\"rootLayer\":{\"ID\":5}}",
+    };
+    for (const std::string& text : documents) {
+        SCOPED_TRACE(text);
+        std::string roomy;
+        roomy.reserve(text.size() + 4096);
+        roomy = text;
+        std::string tight = text;
+        tight.shrink_to_fit();
+        ASSERT_GE(roomy.capacity() - roomy.size(), KTJSONParser::kPadding);
+        platform::Error viaView, viaRoomy, viaTight;
+        auto read = [](const auto& document, platform::Error& error) {
+            auto information = KTReader().parseData(document, &error);
+            std::vector<int> ids;
+            if (information)
+                for (const auto& layer : information->layers()) ids.push_back(layer->getLayerID());
+            return std::make_pair(information != nullptr, ids);
+        };
+        const auto expected = read(std::string_view(text), viaView);
+        EXPECT_EQ(read(roomy, viaRoomy), expected);
+        EXPECT_EQ(read(tight, viaTight), expected);
+        EXPECT_EQ(viaRoomy.code, viaView.code);
+        EXPECT_EQ(viaTight.code, viaView.code);
+    }
+}
+
 TEST(KTReader, RefusesFilesWithTheirCodes) {
     const std::string folder = testing::TempDir() + "/KTReaderFolder.kna";
     std::filesystem::create_directories(folder);
