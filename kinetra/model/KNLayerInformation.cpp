@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kinetra/model/KNEvaluationWindow.h"
+#include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNPropertyKinds.h"
 #include "kinetra/model/KNString.h"
@@ -37,6 +38,8 @@ void forgetModel(const std::shared_ptr<KTLayerProxy>& proxy, KNLayerInformation*
 
 std::shared_ptr<KNLayerInformation> KNLayerInformation::createKNLayerInformation() {
     struct Made : KNLayerInformation {};
+    // A reader's layers live in its document's arena, like their properties.
+    if (KNModelArena* arena = KNModelArena::loading()) return std::allocate_shared<Made>(KNArenaAllocator<Made>(arena));
     return std::make_shared<Made>();
 }
 

@@ -18,6 +18,7 @@
 #include "kinetra/model/KNLayerStrings.h"
 #include "kinetra/model/KNObject.h"
 #include "kinetra/model/KNPropertyGroup.h"
+#include "kinetra/model/KTLayersByID.h"
 #include "platform/graphics/Transform3D.h"
 
 class KNProperty;
@@ -42,7 +43,7 @@ public:
     using Masks = std::map<std::string, std::shared_ptr<KTMaskLayer>>;
     using StaticLayers = std::vector<std::shared_ptr<KTLayerProxy>>;
     using Children = std::vector<std::shared_ptr<KNLayerInformation>>;
-    using LayersByID = std::map<std::int32_t, std::shared_ptr<KNLayerInformation>>;
+    using LayersByID = KTLayersByID;
 
     static std::shared_ptr<KNLayerInformation> createKNLayerInformation();
     ~KNLayerInformation() override;
