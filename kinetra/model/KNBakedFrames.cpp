@@ -26,7 +26,9 @@ const KNBakedFrames::List& KNBakedFrames::none() {
 }
 
 std::unique_ptr<KNBakedFrames::List, KNBakedFrames::Release> KNBakedFrames::allocate(std::size_t bytes) {
-    return std::unique_ptr<List, Release>(new (::operator new(bytes)) List);
+    static_assert(sizeof(List) % sizeof(std::uint32_t) == 0 && alignof(List) <= alignof(std::uint32_t));
+    void* words = Words().allocate((bytes + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t));
+    return std::unique_ptr<List, Release>(new (words) List);
 }
 
 KNBakedFrames::KNBakedFrames(const BKValue* frames, std::size_t count) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kinetra/brisk/BKValue.h"
+#include "kinetra/model/KNLoadingAllocator.h"
 
 class KNBakedFrames {
 public:
@@ -51,8 +52,10 @@ public:
     void reset() { list_.reset(); }
 
 private:
+    // A reader's lists come from its document's arena.
+    using Words = KNLoadingAllocator<std::uint32_t>;
     struct Release {
-        void operator()(List* list) const { ::operator delete(list); }
+        void operator()(List* list) const { Words().deallocate(reinterpret_cast<std::uint32_t*>(list), 0); }
     };
 
     static const List& none();

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kinetra/model/KNEvaluationWindow.h"
+#include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNPropertyKinds.h"
 #include "kinetra/model/KNString.h"
@@ -37,6 +38,8 @@ void forgetModel(const std::shared_ptr<KTLayerProxy>& proxy, KNLayerInformation*
 
 std::shared_ptr<KNLayerInformation> KNLayerInformation::createKNLayerInformation() {
     struct Made : KNLayerInformation {};
+    // A reader's layers live in its document's arena, like their properties.
+    if (KNModelArena* arena = KNModelArena::loading()) return std::allocate_shared<Made>(KNArenaAllocator<Made>(arena));
     return std::make_shared<Made>();
 }
 
@@ -105,14 +108,19 @@ void KNLayerInformation::setLayer(std::shared_ptr<platform::Layer> layer) {
     }
 }
 
+KNLayerInformation::Children& KNLayerInformation::getChildren() {
+    if (!family_) family_.reset(KNSideRecord::make<Family>());
+    return family_->children;
+}
+
 void KNLayerInformation::setParent(KNLayerInformation* parent) {
     if (parent) {
-        parent->children_.push_back(std::static_pointer_cast<KNLayerInformation>(shared_from_this()));
+        parent->getChildren().push_back(std::static_pointer_cast<KNLayerInformation>(shared_from_this()));
         parent_ = parent;
         return;
     }
     if (!parent_) return;
-    auto& siblings = parent_->children_;
+    auto& siblings = parent_->getChildren();
     auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& c) { return c.get() == this; });
     if (it != siblings.end()) {
         if (layer_) layer_->removeFromSuperlayer();
@@ -123,13 +131,13 @@ void KNLayerInformation::setParent(KNLayerInformation* parent) {
 }
 
 int KNLayerInformation::getIndex() {
-    if (index_.has_value()) return index_.value();
+    if (index_ >= 0) return index_;
     if (!parent_) return 0;
-    const auto& siblings = parent_->children_;
+    const auto& siblings = parent_->getChildren();
     for (size_t i = 0; i < siblings.size(); ++i) {
         if (siblings[i].get() == this) {
             index_ = static_cast<int>(i);
-            return index_.value();
+            return index_;
         }
     }
     return 0;
@@ -153,12 +161,14 @@ bool KNLayerInformation::isVisibleAtTime(double t) {
         pointsCached_ = true;
         KNProperty* in = propertyWithID(kInPoint);
         inPoint_ = in ? in->getValue()->value().get(0) : 0.0f;
-        if (KNProperty* out = propertyWithID(kOutPoint))
+        if (KNProperty* out = propertyWithID(kOutPoint)) {
             outPoint_ = static_cast<float>(static_cast<double>(out->getValue()->value().get(0)) + 0.001);
+            hasOutPoint_ = true;
+        }
     }
     const float milliseconds = std::floor(static_cast<float>(t) * 1000.0f);
     const float time = milliseconds * 0.001f;
-    return time >= inPoint_.value() && (!outPoint_.has_value() || time <= outPoint_.value());
+    return time >= inPoint_ && (!hasOutPoint_ || time <= outPoint_);
 }
 
 bool KNLayerInformation::needsEvaluationForTime(double t) {

@@ -18,6 +18,7 @@
 #include "kinetra/model/KNLayerStrings.h"
 #include "kinetra/model/KNObject.h"
 #include "kinetra/model/KNPropertyGroup.h"
+#include "kinetra/model/KTLayersByID.h"
 #include "platform/graphics/Transform3D.h"
 
 class KNProperty;
@@ -42,7 +43,7 @@ public:
     using Masks = std::map<std::string, std::shared_ptr<KTMaskLayer>>;
     using StaticLayers = std::vector<std::shared_ptr<KTLayerProxy>>;
     using Children = std::vector<std::shared_ptr<KNLayerInformation>>;
-    using LayersByID = std::map<std::int32_t, std::shared_ptr<KNLayerInformation>>;
+    using LayersByID = KTLayersByID;
 
     static std::shared_ptr<KNLayerInformation> createKNLayerInformation();
     ~KNLayerInformation() override;
@@ -62,12 +63,13 @@ public:
     void setLayer(std::shared_ptr<platform::Layer> layer);
     const std::shared_ptr<KTLayerProxy>& getLayerProxy() const { return layerProxy_; }
     unsigned long getLayerType() const { return layerType_; }
+    static_assert(KNLayerTypeHost <= UINT8_MAX);
 
     // Appends this model to p's children (it is not taken from an earlier parent: callers link once); null
     // unlinks it from its parent and takes its drawing layer out of the tree.
     void setParent(KNLayerInformation* parent);
     KNLayerInformation* getParent() const { return parent_; }
-    Children& getChildren() { return children_; }
+    Children& getChildren();
     // Position among the parent's children, cached once found; 0 without a parent.
     int getIndex();
     KNLayerStrings& getInformation() { return information_; }
@@ -144,6 +146,12 @@ private:
         KNLayerInformation* maskedLayer = nullptr;
     };
 
+    // Most layers have no children.
+    struct Family {
+        KNModelArena* arena = nullptr;  // where this record was made, else the heap
+        Children children;
+    };
+
     Tree& tree() {
         if (!tree_) tree_ = std::make_unique<Tree>();
         return *tree_;
@@ -156,27 +164,29 @@ private:
     KNProperty* propertyNamed(const std::string& name) const;
     void adoptHostGeometry();
 
+    // One-byte fields first: they fill the end of the group's record. Then by size, without gaps.
     bool hidden_ = false;
     bool beforeWindow_ = true;
     bool afterWindow_ = true;
     bool transformDirty_ = false;
     bool composingTransform_ = false;
     bool isGuide_ = false;
-    bool pointsCached_ = false;
+    bool pointsCached_ = false;  // inPoint_ and outPoint_ are read
+    bool hasOutPoint_ = false;
     bool flattened_ = false;  // flattenedProperties_ holds the list
-    int layerID_ = 0;
+    std::uint8_t layerType_ = KNLayerTypePlain;
     brisk::optional<std::pair<float, float>> evaluationWindow_;
-    brisk::optional<float> inPoint_;
-    brisk::optional<float> outPoint_;
-    brisk::optional<int> index_;
-    unsigned long layerType_ = KNLayerTypePlain;
+    float inPoint_ = 0.0f;
+    float outPoint_ = 0.0f;
+    int layerID_ = 0;
+    int index_ = -1;  // not found yet
     KNLayerInformation* parent_ = nullptr;
     double time_ = -1.0;
     std::shared_ptr<platform::Layer> layer_;
     std::shared_ptr<KTLayerProxy> layerProxy_;
     std::weak_ptr<KTAnimation> animation_;
     KNLayerStrings information_;
-    Children children_;
+    std::unique_ptr<Family, KNSideRecord> family_;  // made with the first child
     std::vector<std::shared_ptr<KNProperty>> flattenedProperties_;
     std::unique_ptr<Tree> tree_;
 };

@@ -129,7 +129,8 @@ void KNLayerInformation::addInternalMasks() {
 }
 
 void KNLayerInformation::addChildren() {
-    for (const auto& child : children_) {
+    if (!family_) return;
+    for (const auto& child : family_->children) {
         std::shared_ptr<platform::Layer> wrapped = child->layer_;
         for (const auto& staticLayer : child->staticLayers()) {
             if (!staticLayer->hasInteralLayer()) continue;

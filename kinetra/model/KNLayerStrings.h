@@ -1,5 +1,6 @@
 // The string entries of a layer record, in byte order of their keys. Most layers hold only their name, so
-// the entries share one small block instead of a tree node each.
+// the entries share one small block instead of a tree node each; a reader's block comes from its document's
+// arena.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "kinetra/model/KNLoadingAllocator.h"
+
 class KNLayerStrings {
 public:
     using Entry = std::pair<std::string, std::string>;
-    using iterator = std::vector<Entry>::iterator;
-    using const_iterator = std::vector<Entry>::const_iterator;
+    using Entries = std::vector<Entry, KNLoadingAllocator<Entry>>;
+    using iterator = Entries::iterator;
+    using const_iterator = Entries::const_iterator;
 
     // The entry's string, added empty when missing. Adding moves the later entries: references into other
     // entries do not survive it.
@@ -31,5 +35,5 @@ public:
     const_iterator end() const { return entries_.end(); }
 
 private:
-    std::vector<Entry> entries_;
+    Entries entries_;
 };

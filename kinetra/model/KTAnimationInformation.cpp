@@ -17,6 +17,8 @@ void KTAnimationInformation::setLayers(LayerList layers, LayersByID layerByID, L
     layers_ = std::move(layers);
     layerByID_ = std::move(layerByID);
     layerByName_ = std::move(layerByName);
+    layerByID_.settle();
+    layerByName_.settle();
 }
 
 const std::vector<std::string>& KTAnimationInformation::filterable() {

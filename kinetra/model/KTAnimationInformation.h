@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kinetra/model/KTLayersByID.h"
+#include "kinetra/model/KTLayersByName.h"
 #include "platform/foundation/Error.h"
 
 class KNLayerInformation;
@@ -21,15 +22,15 @@ class Layer;
 class KTAnimationInformation {
 public:
     using LayerList = std::vector<std::shared_ptr<KNLayerInformation>>;
-    using LayersByID = std::map<std::int32_t, std::shared_ptr<KNLayerInformation>>;
-    using LayersByName = std::map<std::string, LayerList>;
+    using LayersByID = KTLayersByID;
+    using LayersByName = KTLayersByName;
 
     static std::shared_ptr<KTAnimationInformation> create();
 
     const LayerList& layers() const { return layers_; }
     const LayersByID& layerByID() const { return layerByID_; }
     const LayersByName& layerByName() const { return layerByName_; }
-    // Replaces the three collections with copies.
+    // Replaces the three collections; the indices are settled here, so that lookups only read.
     void setLayers(LayerList layers, LayersByID layerByID, LayersByName layerByName);
 
     double duration() const { return duration_; }

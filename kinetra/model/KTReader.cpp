@@ -257,7 +257,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
                 }
             } else if (KTFileFormat::isName(key, KTFileFormat::kLayerID)) {
                 int identifier = KTFileFormat::intFromJSON(entry);
-                layerByID_[identifier] = layer;
+                layerByID_.append(identifier, layer);
                 layer->setLayerID(identifier);
             } else if (entry.is_string()) {
                 layer->getInformation()[std::string(key)] = std::string(entry.get_string().value_unsafe());
@@ -268,7 +268,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
     }
     layer->settleProperties();
     std::string name = layer->getName();
-    layerByName_[name].push_back(layer);
+    layerByName_.add(name, layer);
     layer->getInformation()[std::string(KTFileFormat::kLayerName)] = name;
     return layer;
 }
