@@ -16,11 +16,6 @@ void BKValue::initSize(int n) {
 }
 
 
-BKValue::BKValue() : size_(1) {}
-
-BKValue::BKValue(int v) : BKValue() { store_.values[0] = static_cast<float>(v); }
-BKValue::BKValue(double v) : BKValue() { store_.values[0] = static_cast<float>(v); }
-BKValue::BKValue(float v) : BKValue() { store_.values[0] = v; }
 
 BKValue::BKValue(double a, double b) : size_(2) {
     store_.values[0] = static_cast<float>(a);

@@ -33,10 +33,12 @@ concept BKRectLike = requires(const R& r) {
 
 class BKValue {
 public:
-    BKValue();  // one component, 0
-    BKValue(int v);
-    BKValue(double v);
-    BKValue(float v);
+    // Inline, so that a value made to be moved is built where it goes: built out of line, its components
+    // would be read back as one block right after being written one by one, which stalls.
+    BKValue() : size_(1) {}  // one component, 0
+    BKValue(int v) : size_(1) { store_.values[0] = static_cast<float>(v); }
+    BKValue(double v) : size_(1) { store_.values[0] = static_cast<float>(v); }
+    BKValue(float v) : size_(1) { store_.values[0] = v; }
     BKValue(const Vec3& v);
     BKValue(const std::vector<float>& v);
     // The same as a vector of those values. Inline for the short ones: a document's numbers are read
