@@ -4,6 +4,7 @@
 #include "kinetra/model/KNPropertyAppliers.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNPointer.h"
@@ -25,6 +26,23 @@ namespace {
 
 using knappliers::Row;
 using knappliers::Table;
+
+// Every applier of the table by its number; filled as the table is built, which is before any property
+// holds a number.
+constexpr std::size_t kActionLimit = 256;
+knappliers::ValueAction valueActions[kActionLimit] = {};
+knappliers::ObjectAction objectActions[kActionLimit] = {};
+
+template <class Action>
+std::uint8_t number(Action (&actions)[kActionLimit], std::size_t& count, Action action) {
+    if (!action) return 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (actions[i] == action) return static_cast<std::uint8_t>(i);
+    }
+    if (count == kActionLimit) throw std::length_error("more appliers than a property's number holds");
+    actions[count] = action;
+    return static_cast<std::uint8_t>(count++);
+}
 
 KTShapeLayer* shapeLayerOf(KNLayerInformation& layer) { return dynamic_cast<KTShapeLayer*>(layer.getLayer().get()); }
 
@@ -195,19 +213,37 @@ const Table& applierTable() {
 }  // namespace
 
 void knappliers::addRow(Table& table, const std::vector<std::string>& names, Row row) {
-    for (const std::string& name : names) table.emplace(name, row);
+    const Numbers numbers{number(valueActions, table.valueCount, row.value),
+                          number(objectActions, table.objectCount, row.object)};
+    for (const std::string& name : names) table.rows.emplace(name, numbers);
 }
 
 void KNProperty::chooseAppliers() {
     const Table& table = applierTable();
-    auto row = table.find(matchName_);
-    if (row == table.end()) return;
-    if (knappliers::ValueAction action = row->second.value) {
+    auto row = table.rows.find(matchName_);
+    if (row == table.rows.end()) return;
+    if (const ActionNumber action = row->second.value) {
         valueAction_ = action;
         if (rare_) rare_->valueFunction.reset();
     }
-    if (knappliers::ObjectAction action = row->second.object) {
+    if (const ActionNumber action = row->second.object) {
         objectAction_ = action;
         if (rare_) rare_->objectFunction.reset();
+    }
+}
+
+void KNProperty::applyValue(const BKValue& value, double time, KNLayerInformation* layer) {
+    if (valueAction_) {
+        if (layer) valueActions[valueAction_](*this, value, time, *layer);
+    } else if (rare_ && rare_->valueFunction) {
+        (*rare_->valueFunction)(value, time, layer);
+    }
+}
+
+void KNProperty::applyObject(KNObject* object, double time, KNLayerInformation* layer) {
+    if (objectAction_) {
+        if (layer) objectActions[objectAction_](*this, object, time, *layer);
+    } else if (rare_ && rare_->objectFunction) {
+        (*rare_->objectFunction)(object, time, layer);
     }
 }

@@ -82,11 +82,12 @@ double KNProperty::getDelay() const {
 
 double KNProperty::getDuration() const {
     if (keys_.size() >= 2) return keys_.back()->getTime() - keys_.front()->getTime();
-    if (bakedFrames_->empty() && bakedObjectFrames_->empty()) return 0.0;
+    const BakedObjectFrames& bakedObjectFrames = getBakedObjectFrames();
+    if (bakedFrames_->empty() && bakedObjectFrames->empty()) return 0.0;
     const HoldRanges& ranges = getExpressionHoldRanges();
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
         if (isRange(*range)) return (*range)[1] * (1.0 / getExpressionSampleRate());
     }
-    const size_t count = !bakedFrames_->empty() ? bakedFrames_->size() : bakedObjectFrames_->size();
+    const size_t count = !bakedFrames_->empty() ? bakedFrames_->size() : bakedObjectFrames->size();
     return count * (1.0 / getExpressionSampleRate());
 }
