@@ -72,7 +72,23 @@ public:
     using BakedFrames = KNBakedFrames;
     using BakedObjectFrames = KNOptionalFrames<std::shared_ptr<KNObject>>;
     using HoldRanges = std::vector<std::vector<int>>;
-    using EvaluationWindow = brisk::optional<std::pair<float, float>>;
+    // The evaluation window, read like a brisk::optional: a view of the record's flag and pair (held apart,
+    // they fill holes of the record).
+    class EvaluationWindow {
+    public:
+        bool has_value() const { return *known_; }
+        explicit operator bool() const { return has_value(); }
+        const std::pair<float, float>& value() const { return *window_; }
+        const std::pair<float, float>& operator*() const { return *window_; }
+        const std::pair<float, float>* operator->() const { return window_; }
+
+    private:
+        friend class KNProperty;
+        EvaluationWindow(const bool& known, const std::pair<float, float>& window) : known_(&known), window_(&window) {}
+
+        const bool* known_;
+        const std::pair<float, float>* window_;
+    };
     // How a property finds the expression engine of its layer's animation; none gives a nil result.
     using ExpressionInterfaceLookup = std::function<KTExpressionEngine*(KNLayerInformation*)>;
 
@@ -151,7 +167,7 @@ public:
     void setValue(brisk::optional<BKValue> value);
     void setObjValue(std::shared_ptr<KNObject> object);
     void determineEvaluationTimes();
-    const EvaluationWindow& getEvaluationWindow() const { return evaluationWindow_; }
+    EvaluationWindow getEvaluationWindow() const { return {hasEvaluationWindow_, evaluationWindow_}; }
     bool needsEvaluationForTime(double t);
     bool isApplied() const { return applied_; }
     // The first value applied, kept only by a property that has its expression by then (it falls back on
@@ -284,7 +300,8 @@ private:
     std::uint8_t valueType_ = KTValueTypeDefault;
     ActionNumber valueAction_ = 0;
     ActionNumber objectAction_ = 0;
-    brisk::optional<std::pair<float, float>> evaluationWindow_;
+    bool hasEvaluationWindow_ = false;
+    std::pair<float, float> evaluationWindow_;
     KNPropertyIdentifier identifier_ = 0;
     int indexCache_ = unknownIndex;
     int idInLayerCache_ = unknownIndex;

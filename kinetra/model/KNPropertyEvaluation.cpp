@@ -47,16 +47,18 @@ void KNProperty::determineEvaluationTimes() {
     if (expression()) {
         // Starts just above 0, so t = 0 already counts as before the window.
         evaluationWindow_ = std::pair<float, float>(FLT_MIN, FLT_MAX);
+        hasEvaluationWindow_ = true;
         return;
     }
     const float start = static_cast<float>(getDelay());
     const float end = static_cast<float>(getDuration()) + start;
     evaluationWindow_ = std::pair<float, float>(start, end);
+    hasEvaluationWindow_ = true;
 }
 
 bool KNProperty::needsEvaluationForTime(double t) {
-    if (!evaluationWindow_.has_value()) determineEvaluationTimes();
-    return knwindow::step(t, *evaluationWindow_, beforeWindow_, afterWindow_);
+    if (!hasEvaluationWindow_) determineEvaluationTimes();
+    return knwindow::step(t, evaluationWindow_, beforeWindow_, afterWindow_);
 }
 
 void KNProperty::setTime(double t) {
