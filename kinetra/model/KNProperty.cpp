@@ -64,6 +64,10 @@ void KNProperty::setValueType(KTValueType type) {
     }
 }
 
+void KNProperty::setBakedFrames(BakedFrames frames) {
+    if (frames.has_value() || rare_) writableRare().bakedFrames = std::move(frames);
+}
+
 void KNProperty::setBakedObjectFrames(BakedObjectFrames frames) {
     if (frames.has_value() || rare_) writableRare().bakedObjectFrames = std::move(frames);
 }
@@ -136,6 +140,5 @@ void KNProperty::addKey(std::shared_ptr<KNKeyFrame> key) {
 }
 
 bool KNProperty::isTimeVarying() const {
-    return !keys_.empty() || (bakedFrames_.has_value() && !bakedFrames_->empty()) ||
-           !getBakedObjectFrames()->empty() || expression() != nullptr;
+    return !keys_.empty() || !getBakedFrames()->empty() || !getBakedObjectFrames()->empty() || expression() != nullptr;
 }

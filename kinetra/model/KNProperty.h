@@ -128,8 +128,8 @@ public:
     KNKeyFrameList& getKeys() { return keys_; }
     const KNKeyFrameList& getKeys() const { return keys_; }
 
-    void setBakedFrames(BakedFrames frames) { bakedFrames_ = std::move(frames); }
-    const BakedFrames& getBakedFrames() const { return bakedFrames_; }
+    void setBakedFrames(BakedFrames frames);
+    const BakedFrames& getBakedFrames() const { return readRare().bakedFrames; }
     void setBakedObjectFrames(BakedObjectFrames frames);
     const BakedObjectFrames& getBakedObjectFrames() const { return readRare().bakedObjectFrames; }
     void setExpressionHoldRanges(HoldRanges ranges);
@@ -260,6 +260,7 @@ private:
         std::shared_ptr<KTExpression> expression;
         double lastExpressionTime = -1.0;
         brisk::optional<BKValue> firstAppliedValue;  // the expression's fallback
+        BakedFrames bakedFrames;
         BakedObjectFrames bakedObjectFrames;
         KTValueType valueType = KTValueTypeDefault;  // a type that does not fit the record's byte
         // Appliers a caller set instead of the match name's action.
@@ -289,8 +290,8 @@ private:
     bool holdsAppliedStaticValue() const;
 
     // Bytes first: with the group's flags they fill the padding after its fields. Read every frame: the
-    // flags, the window, the layer, the keys, the value, the baked frames and the time; what only
-    // expressions, baked objects or callers' appliers use is in the rare record.
+    // flags, the window, the layer, the keys, the value and the time; what only expressions, baked frames
+    // or callers' appliers use is in the rare record, which such properties read every frame anyway.
     bool lock_ = false;
     bool applied_ = false;
     bool evaluating_ = false;
@@ -311,6 +312,5 @@ private:
     MatchName matchName_;
     std::unique_ptr<Rare, KNSideRecord> rare_;
     brisk::optional<BKValue> currentValue_;
-    BakedFrames bakedFrames_;
     double time_ = -1.0;
 };

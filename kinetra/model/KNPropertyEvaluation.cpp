@@ -80,8 +80,8 @@ void KNProperty::setTime(double t) {
 // A static value once applied evaluates to itself at every time, and storing it again changes nothing: no
 // applier runs for an unchanged value, and the first applied value is already kept.
 bool KNProperty::holdsAppliedStaticValue() const {
-    return applied_ && currentValue_.has_value() && firstApplied_ && keys_.empty() && !nonEmpty(bakedFrames_) &&
-           (!rare_ || (!rare_->expression && !nonEmpty(rare_->bakedObjectFrames)));
+    return applied_ && currentValue_.has_value() && firstApplied_ && keys_.empty() &&
+           (!rare_ || (!rare_->expression && !nonEmpty(rare_->bakedFrames) && !nonEmpty(rare_->bakedObjectFrames)));
 }
 
 brisk::optional<BKValue> KNProperty::evaluateAtTime(double t) {
@@ -96,14 +96,14 @@ brisk::optional<BKValue> KNProperty::evaluateAtTime(double t) {
         return pair.previous->valueAtInterpolationToNextFrame(progress, t);
     }
     if (expression()) return rare_->firstAppliedValue.has_value() ? rare_->firstAppliedValue : currentValue_;
-    if (nonEmpty(bakedFrames_)) return interpolateExpressionFramesAtTime(t);
+    if (nonEmpty(getBakedFrames())) return interpolateExpressionFramesAtTime(t);
     if (nonEmpty(getBakedObjectFrames())) return {};
     return currentValue_;
 }
 
 std::shared_ptr<KNObject> KNProperty::evaluateObjectAtTime(double t) {
     const BakedObjectFrames& bakedObjectFrames = getBakedObjectFrames();
-    if (keys_.empty() && (expression() || (!nonEmpty(bakedFrames_) && !nonEmpty(bakedObjectFrames))))
+    if (keys_.empty() && (expression() || (!nonEmpty(getBakedFrames()) && !nonEmpty(bakedObjectFrames))))
         return objectValue();
     if (nonEmpty(bakedObjectFrames)) {
         const std::vector<std::shared_ptr<KNObject>>& frames = bakedObjectFrames.value();
