@@ -2,28 +2,46 @@
 
 #include <algorithm>
 
-KNKeyFrameList::KNKeyFrameList(const KNKeyFrameList& other)
-    : block_(other.block_),
-      loose_(other.loose_ ? std::make_unique<std::vector<std::shared_ptr<KNKeyFrame>>>(*other.loose_) : nullptr) {}
+KNKeyFrameList::KNKeyFrameList(const KNKeyFrameList& other) {
+    // A block is shared; a heap list is copied, as the two lists may grow apart.
+    if (Loose* loose = other.loose()) {
+        holdLoose(std::make_shared<Loose>(*loose));
+    } else {
+        held_ = other.held_;
+    }
+}
 
 KNKeyFrameList& KNKeyFrameList::operator=(const KNKeyFrameList& other) {
     if (this != &other) *this = KNKeyFrameList(other);
     return *this;
 }
 
-void KNKeyFrameList::loosen() {
-    if (!loose_) loose_ = std::make_unique<std::vector<std::shared_ptr<KNKeyFrame>>>();
-    if (!block_) return;
-    KNKeyFrame* keys = block_->keys();
-    loose_->reserve(block_->count);
-    for (std::uint32_t i = 0; i < block_->count; ++i) loose_->emplace_back(block_, keys + i);
-    block_.reset();
+void KNKeyFrameList::holdBlock(std::shared_ptr<KNKeyFrame::Block> block) {
+    KNKeyFrame::Block* address = block.get();
+    held_ = std::shared_ptr<void>(std::move(block), address);
 }
 
-void KNKeyFrameList::push_back(std::shared_ptr<KNKeyFrame> key) {
-    loosen();
-    loose_->push_back(std::move(key));
+void KNKeyFrameList::holdLoose(std::shared_ptr<Loose> loose) {
+    void* tagged = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(loose.get()) | looseTag);
+    held_ = std::shared_ptr<void>(std::move(loose), tagged);
 }
+
+KNKeyFrameList::Loose& KNKeyFrameList::loosen() {
+    if (Loose* loose = this->loose()) return *loose;
+    auto made = std::make_shared<Loose>();
+    if (KNKeyFrame::Block* block = this->block()) {
+        // The keys share the block's count, which the list gives up below.
+        std::shared_ptr<KNKeyFrame::Block> owner(held_, block);
+        KNKeyFrame* keys = block->keys();
+        made->reserve(block->count);
+        for (std::uint32_t i = 0; i < block->count; ++i) made->emplace_back(owner, keys + i);
+    }
+    Loose& loose = *made;
+    holdLoose(std::move(made));
+    return loose;
+}
+
+void KNKeyFrameList::push_back(std::shared_ptr<KNKeyFrame> key) { loosen().push_back(std::move(key)); }
 
 KNKeyFrame* KNKeyFrameList::append(KNProperty* property, std::size_t count,
                                    const std::shared_ptr<KNModelArena>& arena) {
@@ -31,18 +49,15 @@ KNKeyFrame* KNKeyFrameList::append(KNProperty* property, std::size_t count,
     std::shared_ptr<KNKeyFrame::Block> block = KNKeyFrame::makeBlock(property, count, arena);
     KNKeyFrame* first = block->keys();
     if (empty()) {
-        loose_.reset();
-        block_ = std::move(block);
+        holdBlock(std::move(block));
         return first;
     }
-    KNKeyFrame* last = empty() ? nullptr : back().get();
-    loosen();
-    loose_->reserve(loose_->size() + count);
-    for (std::size_t i = 0; i < count; ++i) loose_->emplace_back(block, first + i);
-    if (last) {
-        last->setNext(first);
-        first->setPrevious(last);
-    }
+    KNKeyFrame* last = back().get();
+    Loose& loose = loosen();
+    loose.reserve(loose.size() + count);
+    for (std::size_t i = 0; i < count; ++i) loose.emplace_back(block, first + i);
+    last->setNext(first);
+    first->setPrevious(last);
     return first;
 }
 
@@ -53,10 +68,11 @@ void KNKeyFrameList::dropUnfilled(std::size_t unused) {
     const std::uint32_t kept = block.count - dropped;
     // Shrunk while the list still holds the block.
     KNKeyFrame::shrinkBlock(block, kept);
-    if (block_) {
-        if (kept == 0) block_.reset();
+    Loose* loose = this->loose();
+    if (!loose) {
+        if (kept == 0) held_.reset();
         return;
     }
-    loose_->resize(loose_->size() - dropped);
+    loose->resize(loose->size() - dropped);
     if (kept == 0 && !empty()) back()->setNext(nullptr);
 }

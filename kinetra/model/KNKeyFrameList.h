@@ -1,9 +1,11 @@
 // The keys of a property in time order. Keys the reader makes for a property lie in one block, which the
 // list holds by one shared count; keys added one by one (each its own block) are held in a heap list.
+// Either is held by one shared pointer whose address is tagged with which it is: the list is two words.
 // Elements act like pointers to keys, and turn into owning pointers where a caller keeps one.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -62,9 +64,16 @@ public:
     KNKeyFrameList& operator=(KNKeyFrameList&&) noexcept = default;
     ~KNKeyFrameList() = default;
 
-    std::size_t size() const { return block_ ? block_->count : loose_ ? loose_->size() : 0; }
+    std::size_t size() const {
+        if (Loose* loose = this->loose()) return loose->size();
+        const KNKeyFrame::Block* block = this->block();
+        return block ? block->count : 0;
+    }
     bool empty() const { return size() == 0; }
-    Pointer operator[](std::size_t i) const { return block_ ? block_->keys() + i : (*loose_)[i].get(); }
+    Pointer operator[](std::size_t i) const {
+        if (Loose* loose = this->loose()) return (*loose)[i].get();
+        return block()->keys() + i;
+    }
     Pointer front() const { return (*this)[0]; }
     Pointer back() const { return (*this)[size() - 1]; }
     Iterator begin() const { return {this, 0}; }
@@ -79,9 +88,22 @@ public:
     void dropUnfilled(std::size_t unused);
 
 private:
-    // Moves the block's keys into the heap list.
-    void loosen();
+    using Loose = std::vector<std::shared_ptr<KNKeyFrame>>;
+    static constexpr std::uintptr_t looseTag = 1;  // blocks and vectors are word aligned
 
-    std::shared_ptr<KNKeyFrame::Block> block_;  // all the keys, when they are one block's
-    std::unique_ptr<std::vector<std::shared_ptr<KNKeyFrame>>> loose_;  // otherwise
+    KNKeyFrame::Block* block() const {
+        const auto address = reinterpret_cast<std::uintptr_t>(held_.get());
+        return address & looseTag ? nullptr : static_cast<KNKeyFrame::Block*>(held_.get());
+    }
+    Loose* loose() const {
+        const auto address = reinterpret_cast<std::uintptr_t>(held_.get());
+        return address & looseTag ? reinterpret_cast<Loose*>(address - looseTag) : nullptr;
+    }
+    void holdBlock(std::shared_ptr<KNKeyFrame::Block> block);
+    void holdLoose(std::shared_ptr<Loose> loose);
+    // Moves the block's keys into the heap list; returns the list.
+    Loose& loosen();
+
+    // All the keys when they are one block's (untagged), else the heap list (tagged); null when empty.
+    std::shared_ptr<void> held_;
 };

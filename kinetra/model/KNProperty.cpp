@@ -61,6 +61,23 @@ KNPropertyName KNProperty::nameKey() const {
     return KNPropertyName::view(name);
 }
 
+void KNProperty::setValueType(KTValueType type) {
+    if (type < foreignValueType) {
+        valueType_ = static_cast<std::uint8_t>(type);
+    } else {
+        writableRare().valueType = type;
+        valueType_ = foreignValueType;
+    }
+}
+
+void KNProperty::setBakedFrames(BakedFrames frames) {
+    if (frames.has_value() || rare_) writableRare().bakedFrames = std::move(frames);
+}
+
+void KNProperty::setBakedObjectFrames(BakedObjectFrames frames) {
+    if (frames.has_value() || rare_) writableRare().bakedObjectFrames = std::move(frames);
+}
+
 void KNProperty::setLabel(std::string label) {
     if (!label.empty() || rare_) writableRare().label = std::move(label);
 }
@@ -74,9 +91,9 @@ const std::shared_ptr<KNObject>& KNProperty::objectValue() const {
     return rare_ ? rare_->objectValue : none;
 }
 
-template <class Action, class Function>
-void KNProperty::setCallerApplier(Action& action, std::unique_ptr<Function> Rare::*slot, Function function) {
-    action = nullptr;
+template <class Function>
+void KNProperty::setCallerApplier(ActionNumber& action, std::unique_ptr<Function> Rare::*slot, Function function) {
+    action = 0;
     if (function) {
         writableRare().*slot = std::make_unique<Function>(std::move(function));
     } else if (rare_) {
@@ -90,22 +107,6 @@ void KNProperty::setValueApplier(ValueApplier applier) {
 
 void KNProperty::setObjectApplier(ObjectApplier applier) {
     setCallerApplier(objectAction_, &Rare::objectFunction, std::move(applier));
-}
-
-void KNProperty::applyValue(const BKValue& value, double time, KNLayerInformation* layer) {
-    if (valueAction_) {
-        if (layer) valueAction_(*this, value, time, *layer);
-    } else if (rare_ && rare_->valueFunction) {
-        (*rare_->valueFunction)(value, time, layer);
-    }
-}
-
-void KNProperty::applyObject(KNObject* object, double time, KNLayerInformation* layer) {
-    if (objectAction_) {
-        if (layer) objectAction_(*this, object, time, *layer);
-    } else if (rare_ && rare_->objectFunction) {
-        (*rare_->objectFunction)(object, time, layer);
-    }
 }
 
 KNProperty* KNProperty::asProperty(KNPropertyGroup* group) {
@@ -145,6 +146,5 @@ void KNProperty::addKey(std::shared_ptr<KNKeyFrame> key) {
 }
 
 bool KNProperty::isTimeVarying() const {
-    return !keys_.empty() || (bakedFrames_.has_value() && !bakedFrames_->empty()) ||
-           (bakedObjectFrames_.has_value() && !bakedObjectFrames_->empty()) || expression() != nullptr;
+    return !keys_.empty() || !getBakedFrames()->empty() || !getBakedObjectFrames()->empty() || expression() != nullptr;
 }

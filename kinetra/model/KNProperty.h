@@ -7,6 +7,7 @@
 // Core Animation export and the expression hook, which add member functions without new state.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -73,7 +74,23 @@ public:
     using BakedFrames = KNBakedFrames;
     using BakedObjectFrames = KNOptionalFrames<std::shared_ptr<KNObject>>;
     using HoldRanges = std::vector<std::vector<int>>;
-    using EvaluationWindow = brisk::optional<std::pair<float, float>>;
+    // The evaluation window, read like a brisk::optional: a view of the record's flag and pair (held apart,
+    // they fill holes of the record).
+    class EvaluationWindow {
+    public:
+        bool has_value() const { return *known_; }
+        explicit operator bool() const { return has_value(); }
+        const std::pair<float, float>& value() const { return *window_; }
+        const std::pair<float, float>& operator*() const { return *window_; }
+        const std::pair<float, float>* operator->() const { return window_; }
+
+    private:
+        friend class KNProperty;
+        EvaluationWindow(const bool& known, const std::pair<float, float>& window) : known_(&known), window_(&window) {}
+
+        const bool* known_;
+        const std::pair<float, float>* window_;
+    };
     // How a property finds the expression engine of its layer's animation; none gives a nil result.
     using ExpressionInterfaceLookup = std::function<KTExpressionEngine*(KNLayerInformation*)>;
 
@@ -88,8 +105,10 @@ public:
     bool isLocked() const { return lock_; }
     void setLayerInformation(KNLayerInformation* layer) { layerInformation_ = layer; }
     KNLayerInformation* getLayerInformation() const { return layerInformation_; }
-    void setValueType(KTValueType type) { valueType_ = type; }
-    KTValueType getValueType() const { return valueType_; }
+    void setValueType(KTValueType type);
+    KTValueType getValueType() const {
+        return valueType_ != foreignValueType ? static_cast<KTValueType>(valueType_) : readRare().valueType;
+    }
     // Stores the match name and chooses the appliers for it.
     void setName(std::string name);
     // The same for a name the short-key table knows, without looking it up again.
@@ -113,10 +132,10 @@ public:
     KNKeyFrameList& getKeys() { return keys_; }
     const KNKeyFrameList& getKeys() const { return keys_; }
 
-    void setBakedFrames(BakedFrames frames) { bakedFrames_ = std::move(frames); }
-    const BakedFrames& getBakedFrames() const { return bakedFrames_; }
-    void setBakedObjectFrames(BakedObjectFrames frames) { bakedObjectFrames_ = std::move(frames); }
-    const BakedObjectFrames& getBakedObjectFrames() const { return bakedObjectFrames_; }
+    void setBakedFrames(BakedFrames frames);
+    const BakedFrames& getBakedFrames() const { return readRare().bakedFrames; }
+    void setBakedObjectFrames(BakedObjectFrames frames);
+    const BakedObjectFrames& getBakedObjectFrames() const { return readRare().bakedObjectFrames; }
     void setExpressionHoldRanges(HoldRanges ranges);
     const HoldRanges& getExpressionHoldRanges() const { return readRare().holdRanges; }
     void setExpressionSampleRate(float rate) { sampleRate_ = rate; }
@@ -152,10 +171,12 @@ public:
     void setValue(brisk::optional<BKValue> value);
     void setObjValue(std::shared_ptr<KNObject> object);
     void determineEvaluationTimes();
-    const EvaluationWindow& getEvaluationWindow() const { return evaluationWindow_; }
+    EvaluationWindow getEvaluationWindow() const { return {hasEvaluationWindow_, evaluationWindow_}; }
     bool needsEvaluationForTime(double t);
     bool isApplied() const { return applied_; }
-    const brisk::optional<BKValue>& getFirstAppliedValue() const { return firstAppliedValue_; }
+    // The first value applied, kept only by a property that has its expression by then (it falls back on
+    // it); the others keep no value here.
+    const brisk::optional<BKValue>& getFirstAppliedValue() const { return readRare().firstAppliedValue; }
     // This property and every container above it, up to its layer, are active.
     bool propagateInternalValueToCALayer() const;
     // Re-applies values that were never applied, here and in every sub-property.
@@ -211,8 +232,8 @@ public:
     // Appliers, normally chosen by setName.
     void setValueApplier(ValueApplier applier);
     void setObjectApplier(ObjectApplier applier);
-    bool hasValueApplier() const { return valueAction_ || (rare_ && rare_->valueFunction); }
-    bool hasObjectApplier() const { return objectAction_ || (rare_ && rare_->objectFunction); }
+    bool hasValueApplier() const { return valueAction_ != 0 || (rare_ && rare_->valueFunction); }
+    bool hasObjectApplier() const { return objectAction_ != 0 || (rare_ && rare_->objectFunction); }
 
 protected:
     KNProperty() { isProperty_ = true; }
@@ -229,8 +250,8 @@ private:
         static const std::string& none();
     };
 
-    using ValueAction = void (*)(KNProperty&, const BKValue&, double, KNLayerInformation&);
-    using ObjectAction = void (*)(KNProperty&, KNObject*, double, KNLayerInformation&);
+    // The match name's applier as its number in the applier table's list (0: none): a byte, not a pointer.
+    using ActionNumber = std::uint8_t;
 
     // What few properties have, made on first use: most records hold none of it. A reader's come from its
     // document's arena.
@@ -241,6 +262,11 @@ private:
         HoldRanges holdRanges;
         std::shared_ptr<KNObject> objectValue;
         std::shared_ptr<KTExpression> expression;
+        double lastExpressionTime = -1.0;
+        brisk::optional<BKValue> firstAppliedValue;  // the expression's fallback
+        BakedFrames bakedFrames;
+        BakedObjectFrames bakedObjectFrames;
+        KTValueType valueType = KTValueTypeDefault;  // a type that does not fit the record's byte
         // Appliers a caller set instead of the match name's action.
         std::unique_ptr<ValueApplier> valueFunction;
         std::unique_ptr<ObjectApplier> objectFunction;
@@ -254,38 +280,41 @@ private:
     // layer there is.
     void applyValue(const BKValue& value, double time, KNLayerInformation* layer);
     void applyObject(KNObject* object, double time, KNLayerInformation* layer);
-    template <class Action, class Function>
-    void setCallerApplier(Action& action, std::unique_ptr<Function> Rare::*slot, Function function);
+    template <class Function>
+    void setCallerApplier(ActionNumber& action, std::unique_ptr<Function> Rare::*slot, Function function);
 
     // Cached positions; unknown until first asked (or set by the reader).
     static constexpr int unknownIndex = std::numeric_limits<int>::min();
+    // The record's value type byte for a type kept in the rare record (from a file's negative code).
+    static constexpr std::uint8_t foreignValueType = 0xff;
 
     // Installs the appliers of the match name (the applier table lives with the appliers).
     void chooseAppliers();
     // Whether setTime has nothing to do for the value: static, applied, no expression or baked frames.
     bool holdsAppliedStaticValue() const;
 
+    // Bytes first: with the group's flags they fill the padding after its fields. Read every frame: the
+    // flags, the window, the layer, the keys, the value and the time; what only expressions, baked frames
+    // or callers' appliers use is in the rare record, which such properties read every frame anyway.
     bool lock_ = false;
     bool applied_ = false;
     bool evaluating_ = false;
     bool beforeWindow_ = true;
     bool afterWindow_ = true;
-    brisk::optional<std::pair<float, float>> evaluationWindow_;
+    bool firstApplied_ = false;
+    std::uint8_t valueType_ = KTValueTypeDefault;
+    ActionNumber valueAction_ = 0;
+    ActionNumber objectAction_ = 0;
+    bool hasEvaluationWindow_ = false;
+    std::pair<float, float> evaluationWindow_;
     KNPropertyIdentifier identifier_ = 0;
     int indexCache_ = unknownIndex;
     int idInLayerCache_ = unknownIndex;
     float sampleRate_ = 0.0f;
     KNLayerInformation* layerInformation_ = nullptr;
     KNKeyFrameList keys_;
-    double lastExpressionTime_ = -1.0;
-    KTValueType valueType_ = KTValueTypeDefault;
     MatchName matchName_;
     std::unique_ptr<Rare, KNSideRecord> rare_;
-    ValueAction valueAction_ = nullptr;
-    ObjectAction objectAction_ = nullptr;
     brisk::optional<BKValue> currentValue_;
-    brisk::optional<BKValue> firstAppliedValue_;
-    BakedFrames bakedFrames_;
-    BakedObjectFrames bakedObjectFrames_;
     double time_ = -1.0;
 };

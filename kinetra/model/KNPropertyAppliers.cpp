@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNPointer.h"
@@ -27,6 +28,23 @@ namespace {
 
 using knappliers::Row;
 using knappliers::Table;
+
+// Every applier of the table by its number; filled as the table is built, which is before any property
+// holds a number.
+constexpr std::size_t kActionLimit = 256;
+knappliers::ValueAction valueActions[kActionLimit] = {};
+knappliers::ObjectAction objectActions[kActionLimit] = {};
+
+template <class Action>
+std::uint8_t number(Action (&actions)[kActionLimit], std::size_t& count, Action action) {
+    if (!action) return 0;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (actions[i] == action) return static_cast<std::uint8_t>(i);
+    }
+    if (count == kActionLimit) throw std::length_error("more appliers than a property's number holds");
+    actions[count] = action;
+    return static_cast<std::uint8_t>(count++);
+}
 
 KTShapeLayer* shapeLayerOf(KNLayerInformation& layer) { return dynamic_cast<KTShapeLayer*>(layer.getLayer().get()); }
 
@@ -195,14 +213,14 @@ const Table& applierTable() {
 }
 
 // The row of each match name of the short-key table, found once: most properties are named by the table.
-const std::array<const knappliers::Row*, KTShortKeys::kCount>& rowsOfSharedMatchNames() {
+const std::array<const knappliers::Numbers*, KTShortKeys::kCount>& rowsOfSharedMatchNames() {
     static const auto rows = [] {
-        std::array<const knappliers::Row*, KTShortKeys::kCount> found{};
+        std::array<const knappliers::Numbers*, KTShortKeys::kCount> found{};
         const Table& table = applierTable();
         const KTShortKeys& keys = KTShortKeys::shared();
         for (std::size_t i = 0; i < KTShortKeys::kCount; ++i) {
-            auto row = table.find(keys.sharedMatchName(keys.entries()[i]));
-            if (row != table.end()) found[i] = &row->second;
+            auto row = table.rows.find(keys.sharedMatchName(keys.entries()[i]));
+            if (row != table.rows.end()) found[i] = &row->second;
         }
         return found;
     }();
@@ -212,26 +230,44 @@ const std::array<const knappliers::Row*, KTShortKeys::kCount>& rowsOfSharedMatch
 }  // namespace
 
 void knappliers::addRow(Table& table, const std::vector<std::string>& names, Row row) {
-    for (const std::string& name : names) table.emplace(name, row);
+    const Numbers numbers{number(valueActions, table.valueCount, row.value),
+                          number(objectActions, table.objectCount, row.object)};
+    for (const std::string& name : names) table.rows.emplace(name, numbers);
 }
 
 void KNProperty::chooseAppliers() {
     const std::string& name = matchName_;
-    const knappliers::Row* row = nullptr;
+    const knappliers::Numbers* row = nullptr;
     if (const KTShortKey* entry = KTShortKeys::shared().entryOfSharedMatchName(&name)) {
         row = rowsOfSharedMatchNames()[static_cast<std::size_t>(entry->identifier - 1)];
     } else {
         const Table& table = applierTable();
-        auto found = table.find(name);
-        if (found != table.end()) row = &found->second;
+        auto found = table.rows.find(name);
+        if (found != table.rows.end()) row = &found->second;
     }
     if (!row) return;
-    if (knappliers::ValueAction action = row->value) {
+    if (const ActionNumber action = row->value) {
         valueAction_ = action;
         if (rare_) rare_->valueFunction.reset();
     }
-    if (knappliers::ObjectAction action = row->object) {
+    if (const ActionNumber action = row->object) {
         objectAction_ = action;
         if (rare_) rare_->objectFunction.reset();
+    }
+}
+
+void KNProperty::applyValue(const BKValue& value, double time, KNLayerInformation* layer) {
+    if (valueAction_) {
+        if (layer) valueActions[valueAction_](*this, value, time, *layer);
+    } else if (rare_ && rare_->valueFunction) {
+        (*rare_->valueFunction)(value, time, layer);
+    }
+}
+
+void KNProperty::applyObject(KNObject* object, double time, KNLayerInformation* layer) {
+    if (objectAction_) {
+        if (layer) objectActions[objectAction_](*this, object, time, *layer);
+    } else if (rare_ && rare_->objectFunction) {
+        (*rare_->objectFunction)(object, time, layer);
     }
 }

@@ -3,6 +3,8 @@
 // KNPropertyShapeAppliers.cpp.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -18,7 +20,16 @@ struct Row {
     ValueAction value = nullptr;
     ObjectAction object = nullptr;
 };
-using Table = std::unordered_map<std::string, Row>;
+// A row as the numbers of its appliers in the lists of every applier (0: none): what a property keeps.
+struct Numbers {
+    std::uint8_t value = 0;
+    std::uint8_t object = 0;
+};
+struct Table {
+    std::unordered_map<std::string, Numbers> rows;
+    std::size_t valueCount = 1;  // numbers given so far, 0 included
+    std::size_t objectCount = 1;
+};
 
 // Adds a row for every name; a name already in the table keeps its earlier row.
 void addRow(Table& table, const std::vector<std::string>& names, Row row);

@@ -63,8 +63,8 @@ KNBakedInterpolation KNProperty::getInterpolationInformationAtTime(double t, int
 }
 
 BKValue KNProperty::interpolateExpressionFramesAtTime(double t) const {
-    if (!bakedFrames_.has_value() || bakedFrames_->empty()) return BKValue();
-    const BakedFrames::List& frames = bakedFrames_.value();
+    const BakedFrames::List& frames = getBakedFrames().value();
+    if (frames.empty()) return BKValue();
     const KNBakedInterpolation info = getInterpolationInformationAtTime(t, static_cast<int>(frames.size()));
     if (info.blend) return BKValue::lerp(frames[info.a], frames[info.b], static_cast<float>(info.factor));
     return frames[info.a];
@@ -72,7 +72,7 @@ BKValue KNProperty::interpolateExpressionFramesAtTime(double t) const {
 
 double KNProperty::getDelay() const {
     if (!keys_.empty()) return keys_.front()->getTime();
-    if (bakedFrames_->empty()) return 0.0;
+    if (getBakedFrames()->empty()) return 0.0;
     for (const std::vector<int>& range : getExpressionHoldRanges()) {
         if (!isRange(range)) continue;
         return range[0] == 0 ? range[1] * (1.0 / getExpressionSampleRate()) : 0.0;
@@ -82,11 +82,13 @@ double KNProperty::getDelay() const {
 
 double KNProperty::getDuration() const {
     if (keys_.size() >= 2) return keys_.back()->getTime() - keys_.front()->getTime();
-    if (bakedFrames_->empty() && bakedObjectFrames_->empty()) return 0.0;
+    const BakedObjectFrames& bakedObjectFrames = getBakedObjectFrames();
+    const BakedFrames::List& bakedFrames = getBakedFrames().value();
+    if (bakedFrames.empty() && bakedObjectFrames->empty()) return 0.0;
     const HoldRanges& ranges = getExpressionHoldRanges();
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
         if (isRange(*range)) return (*range)[1] * (1.0 / getExpressionSampleRate());
     }
-    const size_t count = !bakedFrames_->empty() ? bakedFrames_->size() : bakedObjectFrames_->size();
+    const size_t count = !bakedFrames.empty() ? bakedFrames.size() : bakedObjectFrames->size();
     return count * (1.0 / getExpressionSampleRate());
 }

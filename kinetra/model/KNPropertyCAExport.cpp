@@ -42,11 +42,11 @@ void forEachBakedChange(const KNProperty& p, const std::function<void(long frame
 
 std::vector<BKValue> KNProperty::getKeyValues() const {
     std::vector<BKValue> values;
-    if (!bakedFrames_.has_value() || bakedFrames_->empty()) {
+    const BakedFrames::List& frames = getBakedFrames().value();
+    if (frames.empty()) {
         for (const auto& key : keys_) values.push_back(key->getValue()->value());
         return values;
     }
-    const BakedFrames::List& frames = bakedFrames_.value();
     const long n = static_cast<long>(frames.size());
     forEachBakedChange(*this, [&](long, long index, bool afterHold) {
         // Overlapping hold ranges of a malformed file can map frames before the first one.
@@ -62,7 +62,7 @@ std::vector<double> KNProperty::getRelativeKeyTimes() const {
     std::vector<double> times;
     const double d = getDuration();
     const double s = getDelay();
-    if (!bakedFrames_.has_value() || bakedFrames_->empty()) {
+    if (getBakedFrames()->empty()) {
         for (const auto& key : keys_) times.push_back(relativeTime(key->getTime() - s, d));
         return times;
     }

@@ -47,16 +47,18 @@ void KNProperty::determineEvaluationTimes() {
     if (expression()) {
         // Starts just above 0, so t = 0 already counts as before the window.
         evaluationWindow_ = std::pair<float, float>(FLT_MIN, FLT_MAX);
+        hasEvaluationWindow_ = true;
         return;
     }
     const float start = static_cast<float>(getDelay());
     const float end = static_cast<float>(getDuration()) + start;
     evaluationWindow_ = std::pair<float, float>(start, end);
+    hasEvaluationWindow_ = true;
 }
 
 bool KNProperty::needsEvaluationForTime(double t) {
-    if (!evaluationWindow_.has_value()) determineEvaluationTimes();
-    return knwindow::step(t, *evaluationWindow_, beforeWindow_, afterWindow_);
+    if (!hasEvaluationWindow_) determineEvaluationTimes();
+    return knwindow::step(t, evaluationWindow_, beforeWindow_, afterWindow_);
 }
 
 void KNProperty::setTime(double t) {
@@ -78,8 +80,8 @@ void KNProperty::setTime(double t) {
 // A static value once applied evaluates to itself at every time, and storing it again changes nothing: no
 // applier runs for an unchanged value, and the first applied value is already kept.
 bool KNProperty::holdsAppliedStaticValue() const {
-    return applied_ && currentValue_.has_value() && firstAppliedValue_.has_value() && keys_.empty() && !expression() &&
-           !nonEmpty(bakedFrames_) && !nonEmpty(bakedObjectFrames_);
+    return applied_ && currentValue_.has_value() && firstApplied_ && keys_.empty() &&
+           (!rare_ || (!rare_->expression && !nonEmpty(rare_->bakedFrames) && !nonEmpty(rare_->bakedObjectFrames)));
 }
 
 brisk::optional<BKValue> KNProperty::evaluateAtTime(double t) {
@@ -93,17 +95,18 @@ brisk::optional<BKValue> KNProperty::evaluateAtTime(double t) {
         const double progress = BKRemap::remapValueTo01(t, pair.previous->getTime(), pair.next->getTime());
         return pair.previous->valueAtInterpolationToNextFrame(progress, t);
     }
-    if (expression()) return firstAppliedValue_.has_value() ? firstAppliedValue_ : currentValue_;
-    if (nonEmpty(bakedFrames_)) return interpolateExpressionFramesAtTime(t);
-    if (nonEmpty(bakedObjectFrames_)) return {};
+    if (expression()) return rare_->firstAppliedValue.has_value() ? rare_->firstAppliedValue : currentValue_;
+    if (nonEmpty(getBakedFrames())) return interpolateExpressionFramesAtTime(t);
+    if (nonEmpty(getBakedObjectFrames())) return {};
     return currentValue_;
 }
 
 std::shared_ptr<KNObject> KNProperty::evaluateObjectAtTime(double t) {
-    if (keys_.empty() && (expression() || (!nonEmpty(bakedFrames_) && !nonEmpty(bakedObjectFrames_))))
+    const BakedObjectFrames& bakedObjectFrames = getBakedObjectFrames();
+    if (keys_.empty() && (expression() || (!nonEmpty(getBakedFrames()) && !nonEmpty(bakedObjectFrames))))
         return objectValue();
-    if (nonEmpty(bakedObjectFrames_)) {
-        const std::vector<std::shared_ptr<KNObject>>& frames = bakedObjectFrames_.value();
+    if (nonEmpty(bakedObjectFrames)) {
+        const std::vector<std::shared_ptr<KNObject>>& frames = bakedObjectFrames.value();
         const KNBakedInterpolation info = getInterpolationInformationAtTime(t, static_cast<int>(frames.size()));
         // The nearer of the two frames: objects do not blend.
         return frames[info.blend && info.factor >= 0.5 ? info.b : info.a];
@@ -115,7 +118,7 @@ std::shared_ptr<KNObject> KNProperty::evaluateObjectAtTime(double t) {
     if (!previous) return next->shared_from_this();
     if (!next) return previous->shared_from_this();
     if (pair.previous->getOutInterpolation() == KTKeyFrameInterpolationHold) return previous->shared_from_this();
-    if (valueType_ == KTValueTypeGradient) {
+    if (getValueType() == KTValueTypeGradient) {
         const double progress = BKRemap::remapValueTo01(t, pair.previous->getTime(), pair.next->getTime());
         return KNGradientValue::interpolateFromToAtTime(pair.previous, pair.next, progress);
     }
@@ -130,7 +133,11 @@ void KNProperty::setValue(brisk::optional<BKValue> value) {
             if (propagateInternalValueToCALayer()) applyValue(value.value(), time_, layerInformation_);
         }
         if (currentValue_.has_value()) {
-            if (!firstAppliedValue_.has_value()) firstAppliedValue_ = value;
+            if (!firstApplied_) {
+                firstApplied_ = true;
+                // Only an expression falls back on it: the others keep the fact, not the value.
+                if (expression()) rare_->firstAppliedValue = value;
+            }
             applied_ = true;
         }
     }

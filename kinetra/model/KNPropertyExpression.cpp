@@ -72,7 +72,7 @@ KTExpression* KNProperty::getExpression() {
 
 void KNProperty::setExpressionString(std::string expression) {
     getExpression()->setExpression(std::move(expression));
-    lastExpressionTime_ = -1.0;
+    rare_->lastExpressionTime = -1.0;
 }
 
 void KNProperty::setExpressionPropertiesToDefine(std::vector<std::string> names) {
@@ -80,15 +80,15 @@ void KNProperty::setExpressionPropertiesToDefine(std::vector<std::string> names)
 }
 
 brisk::optional<BKValue> KNProperty::evaluateExpression(bool force) {
-    if (!expression() || evaluating_ || (!force && time_ == lastExpressionTime_)) return currentValue_;
+    if (!expression() || evaluating_ || (!force && time_ == rare_->lastExpressionTime)) return currentValue_;
     evaluating_ = true;
-    lastExpressionTime_ = time_;
+    rare_->lastExpressionTime = time_;
     std::optional<KTObject> result;
     const ExpressionInterfaceLookup& lookup = expressionInterfaceLookup();
     if (KTExpressionEngine* engine = lookup ? lookup(layerInformation_) : nullptr)
         result = engine->evaluateExpressionForModel(*expression(), this, layerInformation_);
     if (result.has_value()) {
-        if (valueType_ == KTValueTypeTextDocument) {
+        if (getValueType() == KTValueTypeTextDocument) {
             auto* pointer = dynamic_cast<KNPointer*>(getObjValue());
             if (auto document = pointer ? pointer->getObject<KTTextDocument>() : nullptr) {
                 // A copy takes the text: the keys' and baked frames' documents keep their own.
@@ -99,7 +99,7 @@ brisk::optional<BKValue> KNProperty::evaluateExpression(bool force) {
         } else {
             brisk::optional<BKValue> value = KNValueTransformer::valueToBKValue(*result);
             // Scripts give colours in 0..1, the model holds 0..255.
-            if (value.has_value() && valueType_ == KTValueTypeColor) value = value.value() * 255.0;
+            if (value.has_value() && getValueType() == KTValueTypeColor) value = value.value() * 255.0;
             // A result that converts to no value leaves the property as it is.
             if (value.has_value()) setValue(std::move(value));
         }

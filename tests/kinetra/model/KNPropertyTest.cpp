@@ -33,6 +33,24 @@ TEST(KNProperty, IdentityFields) {
     EXPECT_EQ(p->getLabel(), "Fill 1");
 }
 
+// The record keeps the type in a byte: the types a file's negative codes make must come back whole.
+TEST(KNProperty, ValueTypesComeBackWhole) {
+    const KTValueType cases[] = {KTValueTypeNone,
+                                 KTValueTypeGradient,
+                                 KTValueTypeDefault,
+                                 KTValueTypeFromFileCode(-1),
+                                 KTValueTypeFromFileCode(-255),
+                                 static_cast<KTValueType>(254),
+                                 static_cast<KTValueType>(255)};
+    for (KTValueType type : cases) {
+        auto p = KNProperty::createKNProperty();
+        p->setValueType(type);
+        EXPECT_EQ(p->getValueType(), type) << static_cast<unsigned long long>(type);
+        p->setValueType(KTValueTypeColor);
+        EXPECT_EQ(p->getValueType(), KTValueTypeColor) << static_cast<unsigned long long>(type);
+    }
+}
+
 TEST(KNProperty, IndexWithoutParentIsZeroAndNotCached) {
     auto lone = KNProperty::createKNProperty();
     EXPECT_EQ(lone->getIndex(), 0);
