@@ -24,8 +24,10 @@ const std::string& propertyName(const KNProperty* property) {
 // Frees a block: its keys, then its memory unless the arena holds it.
 struct KNKeyFrame::BlockDeleter {
     void operator()(Block* block) const {
-        KNKeyFrame* keys = block->keys();
-        for (std::uint32_t i = block->count; i-- > 0;) keys[i].~KNKeyFrame();
+        if (block->ownsHeap) {
+            KNKeyFrame* keys = block->keys();
+            for (std::uint32_t i = block->count; i-- > 0;) keys[i].~KNKeyFrame();
+        }
         const bool inArena = block->inArena;
         block->~Block();
         if (!inArena) ::operator delete(block);
@@ -79,7 +81,8 @@ std::shared_ptr<KNKeyFrame> KNKeyFrame::shared_from_this() {
 
 KNKeyFrame::Block::~Block() {
     if (!extras) return;
-    for (std::uint32_t i = count; i-- > 0;) extras[i].~Extras();
+    if (ownsHeap)
+        for (std::uint32_t i = count; i-- > 0;) extras[i].~Extras();
     if (!extrasInArena) ::operator delete(extras);
 }
 
@@ -108,7 +111,10 @@ KNKeyFrame::Extras* KNKeyFrame::findExtras() {
 
 KNKeyFrame::More& KNKeyFrame::writableMore() {
     Extras& extras = writableExtras();
-    if (!extras.more) extras.more = std::make_unique<More>();
+    if (!extras.more) {
+        extras.more = std::make_unique<More>();
+        block()->ownsHeap = true;
+    }
     return *extras.more;
 }
 

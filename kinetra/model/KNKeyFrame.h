@@ -57,10 +57,17 @@ public:
     // An owning pointer to this key: it shares the count of the key's block.
     std::shared_ptr<KNKeyFrame> shared_from_this();
 
-    void setValue(brisk::optional<BKValue> value) { value_ = std::move(value); }
-    brisk::optional<BKValue>* getValue() { return &value_; }
+    void setValue(brisk::optional<BKValue> value) {
+        value_ = std::move(value);
+        if (value_->ownsHeap()) block()->ownsHeap = true;
+    }
+    // Read-only: a value is written with setValue, which sees whether it takes the heap.
     const brisk::optional<BKValue>* getValue() const { return &value_; }
-    void* getValuePtr() { return &value_; }
+    // Writable, for callers that fill the value in place; the block then frees its keys one by one.
+    void* getValuePtr() {
+        block()->ownsHeap = true;
+        return &value_;
+    }
     void setObjValue(std::shared_ptr<KNObject> object);
     KNObject* getObjValue() const {
         const Extras* extras = findExtras();
@@ -147,6 +154,9 @@ private:
         std::uint32_t count;
         bool inArena;
         bool extrasInArena = false;
+        // Set when a key first holds heap memory (a value beyond the inline store, a rare record): until
+        // then the keys and side records own nothing, and freeing the block does not visit them.
+        bool ownsHeap = false;
     };
     static std::shared_ptr<Block> makeBlock(KNProperty* property, std::size_t count,
                                             const std::shared_ptr<KNModelArena>& arena);
