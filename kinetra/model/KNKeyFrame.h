@@ -134,14 +134,14 @@ public:
 
 private:
     friend class KNKeyFrameList;
-    // The memory of a block: this header, then its keys. The header is what the shared count owns.
+    // The memory of a block: its shared count, this header, then its keys, in one allocation. The header is
+    // what the count owns.
     class Block : public std::enable_shared_from_this<Block> {
     public:
-        Block(KNProperty* owner, std::uint32_t size, bool madeInArena)
-            : property(owner), count(size), inArena(madeInArena) {}
+        explicit Block(KNProperty* owner, std::uint32_t size) : property(owner), count(size) {}
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
-        ~Block();  // frees the side records; the keys are the deleter's
+        ~Block();  // frees the keys and their side records
 
         // Keys follow the header at the first offset that suits them.
         static constexpr std::size_t keysOffset() {
@@ -152,7 +152,6 @@ private:
         KNProperty* property;
         Extras* extras = nullptr;  // one side record per key, made when the first key needs one
         std::uint32_t count;
-        bool inArena;
         bool extrasInArena = false;
         // Set when a key first holds heap memory (a value beyond the inline store, a rare record): until
         // then the keys and side records own nothing, and freeing the block does not visit them.
@@ -167,7 +166,8 @@ private:
                                         Block::keysOffset());
     }
 
-    struct BlockDeleter;
+    template <class T>
+    struct BlockAllocator;
 
     // What few keys have: a long or unusual easing, written tangents, links across blocks, an object value,
     // the path table. Made on the heap when first needed.
