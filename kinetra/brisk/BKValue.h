@@ -89,6 +89,8 @@ public:
 
     int size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    // Whether the components live in a heap block (more than the inline store holds, or a block kept).
+    bool ownsHeap() const { return onHeap_; }
     float* data() { return onHeap_ ? store_.block.values : store_.values; }
     const float* data() const { return onHeap_ ? store_.block.values : store_.values; }
     float& operator[](int i) { return data()[i]; }

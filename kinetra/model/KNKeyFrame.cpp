@@ -21,27 +21,45 @@ const std::string& propertyName(const KNProperty* property) {
 
 }  // namespace
 
-// Frees a block: its keys, then its memory unless the arena holds it.
-struct KNKeyFrame::BlockDeleter {
-    void operator()(Block* block) const {
-        KNKeyFrame* keys = block->keys();
-        for (std::uint32_t i = block->count; i-- > 0;) keys[i].~KNKeyFrame();
-        const bool inArena = block->inArena;
-        block->~Block();
-        if (!inArena) ::operator delete(block);
+// Makes a block's count and header with room for its keys after them, in the arena or on the heap: one
+// allocation, and freeing the block touches the count and the header together.
+template <class T>
+struct KNKeyFrame::BlockAllocator {
+    using value_type = T;
+
+    BlockAllocator(KNModelArena* in, std::size_t room) : arena(in), keyBytes(room) {}
+    template <class U>
+    BlockAllocator(const BlockAllocator<U>& other) : arena(other.arena), keyBytes(other.keyBytes) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T) + keyBytes;
+        return static_cast<T*>(arena ? arena->allocateRecord(bytes, alignof(T)) : ::operator new(bytes));
     }
+    void deallocate(T* made, std::size_t) {
+        if (arena) {
+            arena->releaseRecord();  // the memory goes with the arena
+        } else {
+            ::operator delete(made);
+        }
+    }
+    template <class U>
+    bool operator==(const BlockAllocator<U>& other) const {
+        return arena == other.arena;
+    }
+
+    KNModelArena* arena;
+    std::size_t keyBytes;
 };
 
 std::shared_ptr<KNKeyFrame::Block> KNKeyFrame::makeBlock(KNProperty* property, std::size_t count,
                                                         const std::shared_ptr<KNModelArena>& arena) {
-    const std::size_t bytes = Block::keysOffset() + count * sizeof(KNKeyFrame);
-    void* memory = arena ? arena->allocate(bytes, alignof(Block)) : ::operator new(bytes);
-    Block* block = new (memory) Block(property, static_cast<std::uint32_t>(count), arena != nullptr);
+    // The keys start at most one alignment past the end of the header's storage.
+    const std::size_t keyBytes = alignof(KNKeyFrame) + count * sizeof(KNKeyFrame);
+    std::shared_ptr<Block> block = std::allocate_shared<Block>(BlockAllocator<Block>(arena.get(), keyBytes), property,
+                                                               static_cast<std::uint32_t>(count));
     KNKeyFrame* keys = block->keys();
     for (std::size_t i = 0; i < count; ++i) new (keys + i) KNKeyFrame(static_cast<std::uint32_t>(i), i + 1 == count);
-    // The count lives with the keys: in the arena, or on the heap.
-    if (arena) return std::shared_ptr<Block>(block, BlockDeleter(), KNArenaAllocator<Block>(arena));
-    return std::shared_ptr<Block>(block, BlockDeleter());
+    return block;
 }
 
 void KNKeyFrame::shrinkBlock(Block& block, std::uint32_t count) {
@@ -78,8 +96,13 @@ std::shared_ptr<KNKeyFrame> KNKeyFrame::shared_from_this() {
 }
 
 KNKeyFrame::Block::~Block() {
+    if (ownsHeap) {
+        KNKeyFrame* made = keys();
+        for (std::uint32_t i = count; i-- > 0;) made[i].~KNKeyFrame();
+    }
     if (!extras) return;
-    for (std::uint32_t i = count; i-- > 0;) extras[i].~Extras();
+    if (ownsHeap)
+        for (std::uint32_t i = count; i-- > 0;) extras[i].~Extras();
     if (!extrasInArena) ::operator delete(extras);
 }
 
@@ -108,7 +131,10 @@ KNKeyFrame::Extras* KNKeyFrame::findExtras() {
 
 KNKeyFrame::More& KNKeyFrame::writableMore() {
     Extras& extras = writableExtras();
-    if (!extras.more) extras.more = std::make_unique<More>();
+    if (!extras.more) {
+        extras.more = std::make_unique<More>();
+        block()->ownsHeap = true;
+    }
     return *extras.more;
 }
 

@@ -57,10 +57,17 @@ public:
     // An owning pointer to this key: it shares the count of the key's block.
     std::shared_ptr<KNKeyFrame> shared_from_this();
 
-    void setValue(brisk::optional<BKValue> value) { value_ = std::move(value); }
-    brisk::optional<BKValue>* getValue() { return &value_; }
+    void setValue(brisk::optional<BKValue> value) {
+        value_ = std::move(value);
+        if (value_->ownsHeap()) block()->ownsHeap = true;
+    }
+    // Read-only: a value is written with setValue, which sees whether it takes the heap.
     const brisk::optional<BKValue>* getValue() const { return &value_; }
-    void* getValuePtr() { return &value_; }
+    // Writable, for callers that fill the value in place; the block then frees its keys one by one.
+    void* getValuePtr() {
+        block()->ownsHeap = true;
+        return &value_;
+    }
     void setObjValue(std::shared_ptr<KNObject> object);
     KNObject* getObjValue() const {
         const Extras* extras = findExtras();
@@ -129,14 +136,14 @@ public:
 
 private:
     friend class KNKeyFrameList;
-    // The memory of a block: this header, then its keys. The header is what the shared count owns.
+    // The memory of a block: its shared count, this header, then its keys, in one allocation. The header is
+    // what the count owns.
     class Block : public std::enable_shared_from_this<Block> {
     public:
-        Block(KNProperty* owner, std::uint32_t size, bool madeInArena)
-            : property(owner), count(size), inArena(madeInArena) {}
+        explicit Block(KNProperty* owner, std::uint32_t size) : property(owner), count(size) {}
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
-        ~Block();  // frees the side records; the keys are the deleter's
+        ~Block();  // frees the keys and their side records
 
         // Keys follow the header at the first offset that suits them.
         static constexpr std::size_t keysOffset() {
@@ -147,8 +154,10 @@ private:
         KNProperty* property;
         Extras* extras = nullptr;  // one side record per key, made when the first key needs one
         std::uint32_t count;
-        bool inArena;
         bool extrasInArena = false;
+        // Set when a key first holds heap memory (a value beyond the inline store, a rare record): until
+        // then the keys and side records own nothing, and freeing the block does not visit them.
+        bool ownsHeap = false;
     };
     static std::shared_ptr<Block> makeBlock(KNProperty* property, std::size_t count,
                                             const std::shared_ptr<KNModelArena>& arena);
@@ -159,7 +168,8 @@ private:
                                         Block::keysOffset());
     }
 
-    struct BlockDeleter;
+    template <class T>
+    struct BlockAllocator;
 
     // What few keys have: a long or unusual easing, written tangents, links across blocks, an object value,
     // the path table. Made on the heap when first needed.

@@ -1,12 +1,34 @@
 #include "kinetra/model/KNPropertyGroup.h"
 
+#include <cstddef>
+
 #include "kinetra/model/KNProperty.h"
 
 KNPropertyGroup::~KNPropertyGroup() = default;
 
+namespace {
+
+// A freed document's records are cold: each member's record and count are fetched a few members ahead, so
+// that freeing one overlaps the wait for the next instead of waiting for each in turn.
+constexpr std::size_t fetchAhead = 2;
+
+void fetchRecord(const KNProperty* property) {
+    if (!property) return;
+    // The count sits just before a record made with its count.
+    const char* from = reinterpret_cast<const char*>(property) - 2 * sizeof(void*);
+    const char* to = reinterpret_cast<const char*>(property) + sizeof(KNProperty);
+    for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
+}
+
+}  // namespace
+
 KNPropertyGroup::Members::~Members() {
     // Release order of the model: the list last to first, then the name map, then the identifier map.
-    while (!list.empty()) list.pop_back();
+    for (std::size_t i = 1; i <= fetchAhead && i <= list.size(); ++i) fetchRecord(list[list.size() - i].get());
+    while (!list.empty()) {
+        if (list.size() > fetchAhead) fetchRecord(list[list.size() - 1 - fetchAhead].get());
+        list.pop_back();
+    }
     byName.clear();
     byID.clear();
 }

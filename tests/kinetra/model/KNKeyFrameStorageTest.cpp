@@ -2,19 +2,23 @@
 // read back the same, and a key must stay usable for as long as someone holds it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kinetra/model/KNKeyFrame.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KNString.h"
 #include "kinetra/model/KTReader.h"
 
 namespace {
 
-// A document whose only layer has one position property with the given keys (JSON objects, comma-joined).
-std::string documentWithPositionKeys(const std::string& keys) {
-    return R"({"v":1.005,"rootLayer":{"ID":1,"p":[{"n":"p","t":1,"k":[)" + keys + "]}]}}";
+// A document whose only layer has one position property with the given keys (JSON objects, comma-joined),
+// read as values of the given type.
+std::string documentWithPositionKeys(const std::string& keys, int type = 1) {
+    return R"({"v":1.005,"rootLayer":{"ID":1,"p":[{"n":"p","t":)" + std::to_string(type) + R"(,"k":[)" + keys +
+           "]}]}}";
 }
 
 std::shared_ptr<KNProperty> positionOf(const std::shared_ptr<KTAnimationInformation>& information) {
@@ -96,6 +100,46 @@ TEST(KNKeyFrameStorage, ElementsThatAreNotKeysArePassedOver) {
 }
 
 // Keys of one block added out of order link as added; the one left out is not listed.
+// Freeing a block of keys frees what its keys hold, whether the reader or a caller gave it, in a block read
+// from a document or made alone; keys that hold nothing of their own are not visited.
+TEST(KNKeyFrameStorage, FreedKeysReleaseWhatTheyHold) {
+    struct Case {
+        const char* name;
+        int type;         // the document's value type; 0: a block made without a document
+        int objectKey;    // the key given an object after the load, or -1 for the reader's own
+    };
+    const Case cases[] = {
+        {"string values read", 15, -1},
+        {"object given to a read key", 1, 1},
+        {"object given to the last read key", 1, 2},
+        {"object given to a key made alone", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<KTAnimationInformation> information;
+        std::shared_ptr<KNProperty> property;
+        std::vector<std::shared_ptr<KNKeyFrame>> made;
+        if (c.type == 0) {
+            property = KNProperty::createKNProperty();
+            made = KNKeyFrame::createKNKeyFramesForProperty(property.get(), 2);
+            for (const auto& key : made) property->addKey(key);
+        } else {
+            KTReader reader;
+            information = reader.parseData(
+                documentWithPositionKeys(R"({"t":0,"v":1},{"t":1,"v":2},{"t":2,"v":3})", c.type));
+            property = positionOf(information);
+        }
+        ASSERT_TRUE(property) << c.name;
+        KNKeyFrame* key = property->getKeys()[c.objectKey < 0 ? 0 : c.objectKey].get();
+        if (c.objectKey >= 0) key->setObjValue(KNString::createKNString("held"));
+        ASSERT_TRUE(key->getObjValue()) << c.name;
+        const std::weak_ptr<KNObject> object = key->getObjValue()->shared_from_this();
+        information.reset();
+        made.clear();
+        property.reset();
+        EXPECT_TRUE(object.expired()) << c.name;
+    }
+}
+
 TEST(KNKeyFrameStorage, KeysOfOneBlockLinkAsAdded) {
     auto property = KNProperty::createKNProperty();
     auto made = KNKeyFrame::createKNKeyFramesForProperty(property.get(), 3);
