@@ -25,9 +25,9 @@ const std::string& KNProperty::MatchName::none() {
     return empty;
 }
 
-const KNProperty::Rare& KNProperty::readRare() const {
+const KNProperty::Rare& KNProperty::noRare() {
     static const Rare none;
-    return rare_ ? *rare_ : none;
+    return none;
 }
 
 KNProperty::Rare& KNProperty::writableRare() {

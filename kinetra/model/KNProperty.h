@@ -271,7 +271,9 @@ private:
         std::unique_ptr<ValueApplier> valueFunction;
         std::unique_ptr<ObjectApplier> objectFunction;
     };
-    const Rare& readRare() const;
+    // Inline: every frame reads a property's rare fields, which most properties do not have.
+    const Rare& readRare() const { return rare_ ? *rare_ : noRare(); }
+    static const Rare& noRare();
     Rare& writableRare();
     KTExpression* expression() const { return rare_ ? rare_->expression.get() : nullptr; }
     const std::shared_ptr<KNObject>& objectValue() const;

@@ -33,8 +33,8 @@ KNPropertyGroup::Members::~Members() {
     byID.clear();
 }
 
-KNPropertyGroup::Members& KNPropertyGroup::members() {
-    if (!members_) members_.reset(KNSideRecord::make<Members>());
+KNPropertyGroup::Members& KNPropertyGroup::makeMembers() {
+    members_.reset(KNSideRecord::make<Members>());
     return *members_;
 }
 

@@ -71,7 +71,9 @@ protected:
         PropertiesByName byName;
         PropertyList list;
     };
-    Members& members();
+    // Inline: evaluation looks members up by identifier every frame.
+    Members& members() { return members_ ? *members_ : makeMembers(); }
+    Members& makeMembers();
     static const Members& noMembers();
 
     // The flags last: a property's own flags fill the padding after them.
