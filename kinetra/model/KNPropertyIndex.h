@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <type_traits>
@@ -35,6 +36,11 @@ public:
     using const_iterator = const value_type*;
 
     KNPropertyIndex() = default;
+    // As a map's: of equal keys the first is kept.
+    KNPropertyIndex(std::initializer_list<value_type> entries) {
+        for (const value_type& entry : entries)
+            if (!count(entry.first)) (*this)[entry.first] = entry.second;
+    }
     KNPropertyIndex(const KNPropertyIndex& other) {
         other.settled();
         if (other.empty()) return;
