@@ -243,6 +243,13 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
             if (KTFileFormat::isName(key, KTFileFormat::kChildLayers)) {
                 simdjson::dom::array children;
                 if (entry.get(children)) continue;
+                // The root's children are most of a document's layers: room for them at once rather than
+                // blocks doubled in the arena. Deeper lists grow as they come (reserving exactly for each
+                // would copy the whole index per list).
+                if (layer.get() == layers_.front().get()) {
+                    layers_.reserve(1 + children.size());
+                    layerByID_.reserve(1 + children.size());
+                }
                 for (simdjson::dom::element child : children) {
                     if (!child.is_object()) continue;
                     addLayerFromDictionary(child)->setParent(layer.get());
