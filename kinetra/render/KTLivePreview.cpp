@@ -30,12 +30,24 @@ namespace {
 
 constexpr const char* kSDKVersion = "0.050000";
 
+const std::vector<std::pair<std::string, std::string>> kAccessHeaders = {{"Access-Control-Allow-Origin", "*"},
+                                                                          {"Access-Control-Allow-Methods", "POST"},
+                                                                          {"Access-Control-Allow-Credentials", "false"}};
+
 void allowAnyOrigin(platform::HttpResponse& response, int status = 200) {
     response.status = status;
-    response.headers = {{"Access-Control-Allow-Origin", "*"},
-                        {"Access-Control-Allow-Methods", "POST"},
-                        {"Access-Control-Allow-Credentials", "false"}};
+    response.headers = kAccessHeaders;
 }
+
+// A posted animation on its way to the build.
+struct PostedBody {
+    platform::HttpBodyBudget::Lease lease;
+    KTAnimationDataRequest body;
+    void release() {
+        body = KTAnimationDataRequest();
+        lease.release();
+    }
+};
 
 // Queues a build on the main queue unless `limit` builds wait there already.
 bool postBuild(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_ptr<KTLivePreview::Gate>& gate, int limit,
@@ -114,26 +126,37 @@ void KTLivePreview::startWebServer() {
         allowAnyOrigin(response);
         response.headers.emplace_back("SDKVersion", kSDKVersion);
     });
-    webServer_->addHandler("POST", "/animation", [receiver, gate, settings](const platform::HttpRequest& request,
+    webServer_->addHandler("POST", "/animation", [receiver, gate, settings](platform::HttpRequest& request,
                                                                             platform::HttpResponse& response) {
-        KTAnimationDataRequest body;
-        body.writeData(request.body.data(), request.body.size());
         Dictionary dictionary;
         if (request.hasHeader("AnimationName")) dictionary["Composition Name"] = request.header("AnimationName");
         if (request.hasHeader("AnimationType")) dictionary["Animation Type"] = request.header("AnimationType");
         const std::string type = request.header("AnimationType");
-        const bool queued = postBuild(receiver, gate, settings.maxWaitingAnimations,
-                                      [text = body.response(), data = request.body, type, dictionary](KTLivePreview& self) {
-                                          self.build(text, data, type, dictionary);
-                                      });
+        // The body moves to the build with its share of the server's budget: held once, until the build ran.
+        auto posted = std::make_shared<PostedBody>();
+        posted->lease = std::move(request.bodyLease);
+        posted->body = KTAnimationDataRequest(std::move(request.body));
+        const bool queued = postBuild(receiver, gate, settings.maxWaitingAnimations, [posted, type, dictionary](KTLivePreview& self) {
+            self.build(nullptr, posted->body.data(), type, dictionary);
+            posted->release();
+        });
         if (!queued) platform::log("KTLivePreview: %d animations wait already; one more refused", settings.maxWaitingAnimations);
         allowAnyOrigin(response, queued ? 200 : 503);
     });
-    webServer_->addHandler("POST", "/images", [receiver, gate, settings](const platform::HttpRequest& request,
+    webServer_->addHandler("POST", "/images", [receiver, gate, settings](platform::HttpRequest& request,
                                                                          platform::HttpResponse& response) {
-        KTAnimationDataRequest body;
-        body.writeData(request.body.data(), request.body.size());
-        if (std::shared_ptr<platform::Image> image = body.image(settings.imageLimits)) {
+        const KTAnimationDataRequest body(std::move(request.body));
+        platform::URLFetch::Limits limits = settings.imageLimits;
+        // The tool serves its images from its own machine: no other host is asked for one.
+        if (!request.remoteAddress.empty()) limits.onlyFromAddress = request.remoteAddress;
+        const std::string refused = platform::URLFetch::refusal(body.url(), limits);
+        if (!refused.empty()) {
+            platform::log("KTLivePreview: image URL refused (%s)", refused.c_str());
+            allowAnyOrigin(response, 403);
+            response.body = "Images are fetched only from the host that posts them (" + refused + ").\n";
+            return;
+        }
+        if (std::shared_ptr<platform::Image> image = body.image(limits)) {
             runOnMainAndWait(receiver, gate, [image, name = request.header("AssetName")](KTLivePreview& self) {
                 self.doAddImage(image, name);
             });
@@ -146,6 +169,8 @@ void KTLivePreview::startWebServer() {
     server.port = settings_.port;
     server.bindAddress = settings_.bindAddress;
     server.payloadMaxLength = settings_.payloadMaxLength;
+    server.bodyBytesInFlight = settings_.bodyBytesInFlight;
+    server.answerHeaders = kAccessHeaders;
     server.serviceName = settings_.serviceName;
     webServer_->start(server);
 }
@@ -153,17 +178,17 @@ void KTLivePreview::startWebServer() {
 bool KTLivePreview::buildAnimationWithString(const std::string& text, const std::string& data, const std::string& type,
                                              const Dictionary& additional) {
     return postBuild(weak_from_this(), gate_, settings_.maxWaitingAnimations,
-                     [text, data, type, additional](KTLivePreview& self) { self.build(text, data, type, additional); });
+                     [text, data, type, additional](KTLivePreview& self) { self.build(&text, data, type, additional); });
 }
 
-void KTLivePreview::build(const std::string& text, const std::string& data, const std::string& type,
+void KTLivePreview::build(const std::string* text, const std::string& data, const std::string& type,
                           const Dictionary& additional) {
     if (runningAnimation_) {
         runningAnimation_->removeFromSuperlayer();
         runningAnimation_ = nullptr;
     }
     std::shared_ptr<KTLivePreviewDelegate> listener = delegate_.lock();
-    if (debugMode_ && listener) listener->animationData(text);
+    if (debugMode_ && listener) listener->animationData(text ? *text : KTAnimationDataRequest::textOf(data));
     if (listener && listener->kinetra(*this, data, additional)) return;
 
     KTReader reader;

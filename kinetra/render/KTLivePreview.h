@@ -4,10 +4,13 @@
 // player), "/images" (a URL as body, header "AssetName": the image goes into the footage layers of that
 // name of the last frame-driven player) and "/ping"; the service is announced as "Kinetra".
 //
-// Every answer is 200 with the access-control headers, whatever became of the request, except for safety:
-// bodies over the payload limit get 413 (inflated compressed bodies count), and an "/animation" that finds
-// the limit of animations already waiting for the main queue gets 503 (logged). There is no
-// authentication: whoever reaches the port can show animations.
+// Every answer carries the access-control headers and is 200, whatever became of the request, except for
+// safety: bodies over the payload limit get 413 (inflated compressed bodies count), an "/animation" that
+// finds the limit of animations already waiting for the main queue gets 503 (logged), and an "/images"
+// whose URL leads anywhere but the address that posted it gets 403 (the tool serves its images from its
+// own machine; nothing else is fetched). Bodies are held once, from the socket to the end of their build,
+// and bodies in flight stay under bodyBytesInFlight. Slow clients are read without holding the server's
+// workers (HttpServer). There is no authentication: whoever reaches the port can show animations.
 //
 // Threads: handlers run on the server's threads; builds go to the main queue asynchronously, images
 // synchronously (the handler waits). The handlers hold the receiver weakly: work that reaches the main
@@ -40,6 +43,8 @@ struct KTLivePreviewSettings {
     int port = 8080;  // 0: any free port
     std::string bindAddress = "0.0.0.0";
     std::size_t payloadMaxLength = 64u << 20;
+    // Bodies read, waiting or being built, all together (never below payloadMaxLength).
+    std::size_t bodyBytesInFlight = 256u << 20;
     platform::URLFetch::Limits imageLimits;
     int maxWaitingAnimations = 4;
     std::string serviceName = "Kinetra";
@@ -103,7 +108,8 @@ public:
 
 private:
     explicit KTLivePreview(const Settings& settings);
-    void build(const std::string& text, const std::string& data, const std::string& type, const Dictionary& additional);
+    // `text` is the data as text for the debug listener, made from the data when null.
+    void build(const std::string* text, const std::string& data, const std::string& type, const Dictionary& additional);
 
     Settings settings_;
     std::shared_ptr<Gate> gate_;

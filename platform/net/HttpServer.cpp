@@ -6,17 +6,47 @@
 #include <strings.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
 #include <httplib.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/net/HttpConnection.h"
+#include "platform/net/HttpIntake.h"
 #include "platform/net/ServiceAnnouncer.h"
 
 namespace platform {
 
+// httplib's server with its reading taken away: accepted sockets go to the intake, and requests that
+// arrived whole come back to be parsed, routed and answered over their connection.
+class HttpServer::Engine : public httplib::Server {
+public:
+    std::function<void(int)> accepted;
+
+    bool handle(httplib::Stream& stream, bool closeConnection, bool& closed) {
+        return process_request(stream, closeConnection, closed, [](httplib::Request&) {});
+    }
+
+private:
+    bool process_and_close_socket(int sock) override {
+        accepted(sock);
+        return true;
+    }
+};
+
 namespace {
+
+// The accept loop hands each socket on at once; nothing waits in it.
+class InlineQueue : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> work) override { work(); }
+    void shutdown() override {}
+};
+
+// The connection whose request this worker thread handles.
+thread_local HttpConnection* servedConnection = nullptr;
 
 // The address clients reach: the bound one, or for all interfaces the first IPv4 address that is not the
 // loopback (the loopback when there is none).
@@ -52,7 +82,7 @@ bool HttpRequest::hasHeader(const std::string& name) const {
     return false;
 }
 
-HttpServer::HttpServer() : server_(std::make_unique<httplib::Server>()) {}
+HttpServer::HttpServer() : server_(std::make_unique<Engine>()) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -68,12 +98,18 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         HttpRequest request;
         request.method = in.method;
         request.path = in.path;
+        if (servedConnection) request.bodyLease = std::move(servedConnection->lease());
+        request.bodyLease.shrinkTo(body.size());
         request.body = std::move(body);
+        request.remoteAddress = in.remote_addr;
         for (const auto& [key, value] : in.headers) request.headers.emplace(key, value);
         HttpResponse response;
         handler(request, response);
         out.status = response.status;
-        for (const auto& [key, value] : response.headers) out.set_header(key.c_str(), value);
+        for (const auto& [key, value] : response.headers) {
+            out.headers.erase(key);
+            out.set_header(key.c_str(), value);
+        }
         out.body = std::move(response.body);
     };
     // The body is collected here, counting the bytes after inflation: the server's own limit counts only
@@ -84,6 +120,8 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         const auto refuse = [&out] {
             out.status = 413;
             out.set_header("Connection", "close");
+            // The rest of the body is never read: nothing after it can be.
+            if (servedConnection) servedConnection->setCloseAfter();
         };
         if (in.has_header("Content-Length")) {
             const std::string declared = in.get_header_value("Content-Length");
@@ -92,6 +130,9 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             if (end == declared.c_str() || length > max) return refuse();
         }
         std::string body;
+        // One allocation of the declared length: growing by doubling would hold up to twice the body.
+        if (in.has_header("Content-Length") && !in.has_header("Content-Encoding"))
+            body.reserve(std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10));
         bool tooLong = false;
         // Without a length or chunks there is no body: reading would wait for the client to close.
         const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
@@ -112,20 +153,38 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
     else log("HttpServer: method \"%s\" is not served", method.c_str());
 }
 
-void HttpServer::dispatch(const HttpRequest& request, HttpResponse& response) const {
+void HttpServer::dispatch(HttpRequest request, HttpResponse& response) const {
     auto it = handlers_.find({request.method, request.path});
-    if (it == handlers_.end()) {
-        response.status = 404;
-        return;
+    if (it == handlers_.end()) response.status = 404;
+    else it->second(request, response);
+    for (const auto& header : answerHeaders_) {
+        const bool set = std::any_of(response.headers.begin(), response.headers.end(),
+                                     [&](const auto& entry) { return strcasecmp(entry.first.c_str(), header.first.c_str()) == 0; });
+        if (!set) response.headers.push_back(header);
     }
-    it->second(request, response);
 }
+
+void HttpServer::serve(std::unique_ptr<HttpConnection> connection) {
+    servedConnection = connection.get();
+    bool closed = false;
+    const bool answered = server_->handle(*connection, connection->closeAfter(), closed);
+    servedConnection = nullptr;
+    connection->finishRequest();
+    if (!answered || closed || connection->closeAfter()) intake_->close(std::move(connection));
+    else intake_->resume(std::move(connection));
+}
+
+int HttpServer::connections() const { return intake_ ? intake_->connections() : 0; }
 
 bool HttpServer::start(const Settings& settings) {
     if (thread_.joinable()) return true;
     server_->set_tcp_nodelay(true);
     payloadMaxLength_ = settings.payloadMaxLength;
     server_->set_payload_max_length(settings.payloadMaxLength);
+    answerHeaders_ = settings.answerHeaders;
+    httplib::Headers answerHeaders;
+    for (const auto& [key, value] : answerHeaders_) answerHeaders.emplace(key, value);
+    server_->set_default_headers(answerHeaders);
     // Address reuse only: a port that another server holds must stay busy (no shared ports).
     server_->set_socket_options([](int sock) {
         int yes = 1;
@@ -144,6 +203,21 @@ bool HttpServer::start(const Settings& settings) {
         return false;
     }
     port_ = port;
+    budget_ = HttpBodyBudget::create(std::max(settings.bodyBytesInFlight, settings.payloadMaxLength));
+    HttpIntake::Limits limits;
+    limits.headTimeoutSeconds = settings.headTimeoutSeconds;
+    limits.bodyTimeoutSeconds = settings.bodyTimeoutSeconds;
+    limits.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
+    limits.maxConnections = settings.maxConnections;
+    limits.payloadMaxLength = settings.payloadMaxLength;
+    workers_ = std::make_unique<httplib::ThreadPool>(static_cast<size_t>(std::max(1, settings.workerThreads)));
+    intake_ = std::make_unique<HttpIntake>(limits, budget_, [this](std::unique_ptr<HttpConnection> connection) {
+        // The pool runs every queued job before it stops, so the connection is never lost.
+        workers_->enqueue([this, raw = connection.release()] { serve(std::unique_ptr<HttpConnection>(raw)); });
+    });
+    intake_->start();
+    server_->accepted = [intake = intake_.get()](int sock) { intake->add(sock); };
+    server_->new_task_queue = [] { return new InlineQueue; };
     serverURL_ = "http://" + reachableAddress(settings.bindAddress) + ":" + std::to_string(port) + "/";
     thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
     // A stop before the serving loop has begun would be missed and the loop would never end: start returns
@@ -162,6 +236,9 @@ void HttpServer::stop() {
     if (!thread_.joinable()) return;
     server_->stop();
     thread_.join();
+    // No new sockets now; then no new requests; then the running handlers end.
+    intake_->stop();
+    workers_->shutdown();
 }
 
 bool HttpServer::isRunning() const { return thread_.joinable() && server_->is_running(); }

@@ -2,7 +2,11 @@
 // the headers (names compared without case), answering with a status, extra headers and a body.
 //
 // Safety limits: bodies longer than payloadMaxLength (after gzip or deflate inflation) are refused with 413
-// before any handler runs. Handlers run on the server's own worker threads, several at once.
+// before any handler runs. Connections are read on a thread of their own until a request has arrived whole
+// (HttpIntake: time limits for the head and the body, connections per client address); only whole
+// requests reach the handlers, which run on workerThreads worker threads, several at once. The bodies held
+// (read, handled, or kept by a handler with their lease) stay under bodyBytesInFlight: a body that does not
+// fit is read once others are given back.
 //
 // start() binds (a busy or refused port is logged and start returns false; the process goes on), then
 // serves on a thread of its own, reports the server URL ("http://<address>:<port>/") through onStarted
@@ -18,19 +22,27 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/HttpBodyBudget.h"
+
 namespace httplib {
-class Server;
+class ThreadPool;
 }
 
 namespace platform {
 
+class HttpConnection;
+class HttpIntake;
 class ServiceAnnouncer;
 
 struct HttpRequest {
     std::string method;
     std::string path;
+    // The body's share of the server's bodies in flight: a handler that keeps the body keeps this with it.
+    // Declared before the body so that the body is freed first.
+    HttpBodyBudget::Lease bodyLease;
     std::string body;
     std::multimap<std::string, std::string> headers;  // as received
+    std::string remoteAddress;  // the client's IP address as text; empty when not received over the network
     // The first header of that name, compared without case; empty when missing.
     std::string header(const std::string& name) const;
     bool hasHeader(const std::string& name) const;
@@ -44,13 +56,23 @@ struct HttpResponse {
 
 class HttpServer {
 public:
-    using Handler = std::function<void(const HttpRequest& request, HttpResponse& response)>;
+    // The handler may take the request's body (with its lease) away.
+    using Handler = std::function<void(HttpRequest& request, HttpResponse& response)>;
     using URLCallback = std::function<void(const std::string& url)>;
 
     struct Settings {
         int port = 8080;                   // 0: any free port
         std::string bindAddress = "0.0.0.0";
         std::size_t payloadMaxLength = 64u << 20;
+        // Never below payloadMaxLength (raised to it).
+        std::size_t bodyBytesInFlight = 256u << 20;
+        double headTimeoutSeconds = 10;    // from the connection, or the answer before, to the end of the head
+        double bodyTimeoutSeconds = 60;    // from the moment the body may be read to its end
+        int maxConnectionsPerAddress = 16;
+        int maxConnections = 256;
+        int workerThreads = 8;
+        // Headers every answer carries, refusals and errors included.
+        std::vector<std::pair<std::string, std::string>> answerHeaders;
         std::string serviceName;           // announced when not empty
         std::string serviceType = "_http._tcp";
     };
@@ -67,7 +89,7 @@ public:
 
     // Runs the handler of the request's method and path as the server would for a received request (404
     // without one); for callers that hold a request already (tests, fuzzing). Any thread.
-    void dispatch(const HttpRequest& request, HttpResponse& response) const;
+    void dispatch(HttpRequest request, HttpResponse& response) const;
 
     bool start(const Settings& settings);
     void stop();
@@ -76,9 +98,21 @@ public:
     int port() const { return port_; }
     const std::string& serverURL() const { return serverURL_; }
     std::string serviceURL() const;
+    // Bytes of request bodies held now, and the most held at once.
+    std::size_t bodyBytesHeld() const { return budget_ ? budget_->held() : 0; }
+    std::size_t bodyBytesPeak() const { return budget_ ? budget_->peak() : 0; }
+    // Open client connections (0 before start).
+    int connections() const;
 
 private:
-    std::unique_ptr<httplib::Server> server_;
+    class Engine;
+    void serve(std::unique_ptr<HttpConnection> connection);
+
+    std::unique_ptr<Engine> server_;
+    std::shared_ptr<HttpBodyBudget> budget_;
+    std::unique_ptr<HttpIntake> intake_;
+    std::unique_ptr<httplib::ThreadPool> workers_;
+    std::vector<std::pair<std::string, std::string>> answerHeaders_;
     std::map<std::pair<std::string, std::string>, Handler> handlers_;
     std::unique_ptr<ServiceAnnouncer> announcer_;
     std::thread thread_;

@@ -1,9 +1,15 @@
-// A second server for the tests: answers GET paths with fixed bodies, redirects, or never answers.
+// A second server for the tests: answers GET paths with fixed bodies, redirects, or never answers; counts
+// the requests it was sent. And raw client connections for what a client library would not send.
 #pragma once
 
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -12,7 +18,8 @@ namespace nettest {
 
 class PeerServer {
 public:
-    PeerServer() {
+    explicit PeerServer(std::string address = "127.0.0.1") : address_(std::move(address)) {
+        server_.set_logger([this](const httplib::Request&, const httplib::Response&) { ++requests_; });
         server_.Get("/small", [](const httplib::Request&, httplib::Response& r) { r.set_content("hello", "text/plain"); });
         server_.Get("/big", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(std::string(4096, 'x'), "application/octet-stream");
@@ -28,7 +35,7 @@ public:
             while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             r.set_content("late", "text/plain");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        port_ = server_.bind_to_any_port(address_);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
     ~PeerServer() {
@@ -41,13 +48,81 @@ public:
             r.set_content(body, type.c_str());
         });
     }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    void redirect(const std::string& path, std::string location) {
+        server_.Get(path, [location = std::move(location)](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect(location);
+        });
+    }
+    std::string url(const std::string& path) const { return "http://" + address_ + ":" + std::to_string(port_) + path; }
+    int port() const { return port_; }
+    int requests() const { return requests_; }
 
 private:
+    std::string address_;
+    std::atomic<int> requests_{0};
     httplib::Server server_;
     std::atomic<bool> stopping_{false};
     int port_ = 0;
     std::thread thread_;
+};
+
+// A client connection on 127.0.0.1 that sends what it is told, byte for byte.
+class RawClient {
+public:
+    explicit RawClient(int port) : sock_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        connected_ = connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        // A guard against a hung test, not a measure: answers come in milliseconds.
+        timeval timeout{30, 0};
+        setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+    ~RawClient() { close(sock_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool send(const char* data, size_t length) {
+        while (connected_ && length > 0) {
+            const ssize_t n = ::send(sock_, data, length, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            data += n;
+            length -= static_cast<size_t>(n);
+        }
+        return connected_;
+    }
+    bool send(const std::string& bytes) { return send(bytes.data(), bytes.size()); }
+    // Everything until the server closes the connection.
+    std::string readToClose() {
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t n; (n = recv(sock_, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+        return answer;
+    }
+    // An answer's head and its body of Content-Length bytes.
+    std::string readAnswer() {
+        std::string answer;
+        char c;
+        while (answer.find("\r\n\r\n") == std::string::npos && recv(sock_, &c, 1, 0) == 1) answer += c;
+        const size_t at = answer.find("Content-Length: ");
+        size_t length = at == std::string::npos ? 0 : std::stoul(answer.substr(at + 16));
+        while (length > 0 && recv(sock_, &c, 1, 0) == 1) {
+            answer += c;
+            --length;
+        }
+        return answer;
+    }
+    // Whether the server still keeps the connection open (asks without waiting).
+    bool isOpen() const {
+        char c;
+        const ssize_t n = recv(sock_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    }
+
+private:
+    int sock_;
+    bool connected_ = false;
 };
 
 }  // namespace nettest

@@ -1,0 +1,98 @@
+// Reads requests off the HTTP server's connections, all of them on one thread of its own, until a request's
+// head and body have arrived whole; only then is the connection handed on (to a worker), so a slow or silent
+// client costs a socket and its buffer, never a worker.
+//
+// Limits: the head must arrive within headTimeoutSeconds of the connection (or of the answer before it), the
+// body within bodyTimeoutSeconds of the moment it may be read; a connection that misses either is closed.
+// A body is read only once its bytes fit in the body budget (a body of unknown length, or a compressed one,
+// reserves the payload limit). Over maxConnectionsPerAddress connections from one address, or over
+// maxConnections in all, the oldest connection still waiting for a head is closed to make room (the new one
+// is refused when there is none). A head over 64 KiB closes the connection. A body longer than the payload
+// limit, or a framing the intake cannot follow, is handed on with the head alone and the connection closes
+// after its answer.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/HttpBodyBudget.h"
+#include "platform/net/HttpConnection.h"
+
+namespace platform {
+
+class HttpIntake {
+public:
+    struct Limits {
+        double headTimeoutSeconds = 10;
+        double bodyTimeoutSeconds = 60;
+        double writeTimeoutSeconds = 5;
+        int maxConnectionsPerAddress = 16;
+        int maxConnections = 256;
+        std::size_t payloadMaxLength = 64u << 20;
+    };
+    // Receives a connection whose next request (setRequestLength) has arrived whole. Called on the intake's
+    // thread; must not block.
+    using Deliver = std::function<void(std::unique_ptr<HttpConnection>)>;
+
+    HttpIntake(const Limits& limits, std::shared_ptr<HttpBodyBudget> budget, Deliver deliver);
+    ~HttpIntake();
+    HttpIntake(const HttpIntake&) = delete;
+    HttpIntake& operator=(const HttpIntake&) = delete;
+
+    void start();
+    // Closes every connection it holds; connections given back later are closed at once.
+    void stop();
+
+    // Any thread. A newly accepted socket (the intake owns it from here).
+    void add(int fd);
+    // Any thread. A connection whose answer went out, to read its next request.
+    void resume(std::unique_ptr<HttpConnection> connection);
+    // Any thread. A connection that is done.
+    void close(std::unique_ptr<HttpConnection> connection);
+    // Open connections, held here or handed on.
+    int connections() const;
+
+private:
+    struct Entry;
+    void run();
+    void wake();
+    void takeIncoming();
+    void admit(std::unique_ptr<HttpConnection> connection);
+    bool makeRoomFor(const std::string& address);
+    using EntryRef = std::list<Entry>::iterator;
+    void readFrom(EntryRef it);
+    // Moves the entry on with what it buffered: to its body, or hands the request on when it is whole.
+    void advance(EntryRef it);
+    void headArrived(EntryRef it, std::size_t headLength);
+    // Lets waiting bodies be read, in the order their heads arrived, while they fit in the budget.
+    void startBodies();
+    void deliver(EntryRef it, std::size_t requestLength, bool closeAfter);
+    void drop(EntryRef it);
+    void forget(const std::string& address);
+
+    const Limits limits_;
+    const std::shared_ptr<HttpBodyBudget> budget_;
+    const Deliver deliver_;
+    // An event counter that wakes the thread; shared with the budget's callback, which may run late.
+    std::shared_ptr<int> wakeFd_;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    bool running_ = false;
+    std::vector<int> added_;
+    std::vector<std::unique_ptr<HttpConnection>> resumed_;
+    std::map<std::string, int> perAddress_;
+    int open_ = 0;
+
+    std::list<Entry> entries_;  // the intake thread's own, oldest first
+    unsigned long long tickets_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,174 @@
+// The receiver against clients that are slow, large or point it elsewhere, over real sockets on loopback.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "NetTestSupport.h"
+#include "PlayerTestSupport.h"
+#include "kinetra/render/KTKinetraAnimation.h"
+#include "kinetra/render/KTLivePreview.h"
+#include "kinetra/model/KTAnimationInformation.h"
+#include "kinetra/model/KNLayerInformation.h"
+#include "platform/foundation/Log.h"
+#include "platform/graphics/Image.h"
+#include "platform/layers/Layer.h"
+
+namespace {
+
+// The most resident memory since the last reset, in bytes.
+std::size_t peakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+class KTLivePreviewClientsTest : public kptest::ManualClockTest {
+protected:
+    void SetUp() override {
+        kptest::ManualClockTest::SetUp();
+        preview = platform::Layer::create();
+        preview->setBounds(platform::Rect(0, 0, 100, 100));
+        KTLivePreview::Settings settings;
+        settings.port = 0;
+        settings.bindAddress = "127.0.0.1";
+        settings.serviceName.clear();
+        settings.imageLimits.timeoutSeconds = 2;
+        receiver = KTLivePreview::createWithPreviewLayer(preview, settings);
+        ASSERT_NE(receiver->port(), 0);
+    }
+
+    // Runs the main loop until `work` (on a thread of its own) is done.
+    template <typename Work>
+    auto whileServing(Work work) {
+        auto result = std::async(std::launch::async, work);
+        while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) platform::RunLoop::main().runOnce();
+        platform::RunLoop::main().runOnce();
+        return result.get();
+    }
+
+    httplib::Result post(const std::string& path, const std::string& body, const httplib::Headers& headers = {}) {
+        return whileServing([&, port = receiver->port()] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(30, 0);
+            return client.Post(path.c_str(), headers, body, "text/plain");
+        });
+    }
+
+    std::shared_ptr<platform::Layer> preview;
+    std::shared_ptr<KTLivePreview> receiver;
+};
+
+TEST_F(KTLivePreviewClientsTest, SlowClientsDoNotStopTheOthers) {
+    struct Case {
+        const char* name;
+        int clients;
+        bool requestLineOnly;  // else each has sent a different part of its head
+    };
+    for (const Case& c : {Case{"heads never finished", 9, true}, Case{"trickling heads", 60, false}}) {
+        const std::string head = "POST /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\nContent-Length: 0\r\n";
+        std::vector<std::unique_ptr<nettest::RawClient>> slow;
+        for (int i = 0; i < c.clients; ++i) {
+            slow.push_back(std::make_unique<nettest::RawClient>(receiver->port()));
+            slow.back()->send(c.requestLineOnly ? head.substr(0, head.find('\n') + 1) : head.substr(0, 1 + i % (head.size() - 1)));
+        }
+        for (int ping = 0; ping < 4; ++ping) {
+            auto answer = post("/ping", "");
+            ASSERT_TRUE(answer) << c.name << " " << ping;
+            EXPECT_EQ(answer->status, 200) << c.name;
+        }
+        // They were answered while the slow ones waited, not after the server gave up on them.
+        if (c.requestLineOnly) {
+            for (const auto& client : slow) EXPECT_TRUE(client->isOpen()) << c.name;
+        }
+    }
+}
+
+TEST_F(KTLivePreviewClientsTest, RefusalsCarryTheAccessHeaders) {
+    nettest::RawClient client(receiver->port());
+    client.send("POST /animation HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string((64u << 20) + 1) + "\r\n\r\n");
+    const std::string answer = client.readToClose();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+    for (const char* header : {"Access-Control-Allow-Origin: *", "Access-Control-Allow-Methods: POST",
+                               "Access-Control-Allow-Credentials: false"})
+        EXPECT_NE(answer.find(header), std::string::npos) << header << "\n" << answer;
+}
+
+TEST_F(KTLivePreviewClientsTest, ImagesComeOnlyFromTheHostThatPosts) {
+    platform::LogCapture log;
+    nettest::PeerServer poster;              // on the posting host, 127.0.0.1
+    nettest::PeerServer elsewhere("127.0.0.2");  // another address of the machine
+    auto image = platform::Image::fromPixels(2, 2, {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00});
+    const std::vector<uint8_t> png = image->encodePNG();
+    const std::string pngBytes(png.begin(), png.end());
+    poster.serve("/cat.png", pngBytes, "image/png");
+    elsewhere.serve("/cat.png", pngBytes, "image/png");
+    poster.redirect("/away.png", elsewhere.url("/cat.png"));
+    ASSERT_EQ(post("/animation", kptest::document(2, 100, 100, kptest::layer(1, "Picture",
+                                                                             "{\"n\":\"SourceFootage\",\"t\":15,\"v\":\"cat.png\"}," +
+                                                                                 kptest::size(10, 10))))
+                  ->status,
+              200);
+    ASSERT_TRUE(receiver->animation());
+    auto footage = receiver->animation()->animationInformation()->layers().at(1)->getOrMakeLayer();
+    struct Case {
+        std::string url;
+        int status;
+        bool fills;
+    };
+    const std::vector<Case> cases = {
+        {elsewhere.url("/cat.png"), 403, false},
+        {"http://169.254.169.254/latest/meta-data/", 403, false},
+        {"http://user@127.0.0.1:" + std::to_string(poster.port()) + "/cat.png", 200, false},  // not fetched
+        {poster.url("/away.png"), 200, false},  // a redirect to another host is not followed
+        {poster.url("/cat.png"), 200, true},
+        {"http://localhost:" + std::to_string(poster.port()) + "/cat.png", 200, true},
+    };
+    for (const Case& c : cases) {
+        footage->setContents(nullptr);
+        auto answer = post("/images", c.url, {{"AssetName", "cat.png"}});
+        ASSERT_TRUE(answer) << c.url;
+        EXPECT_EQ(answer->status, c.status) << c.url;
+        EXPECT_EQ(answer->get_header_value("Access-Control-Allow-Origin"), "*") << c.url;
+        EXPECT_EQ(footage->contents() != nullptr, c.fills) << c.url;
+    }
+    EXPECT_EQ(elsewhere.requests(), 0);
+}
+
+TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {
+    // Eight bodies of 64 MB at once: held all at once, even in one copy each, they would take 512 MB. The
+    // receiver reads at most 256 MB of bodies at a time and holds each once.
+    const std::size_t size = (64u << 20) - 1024;
+    // Refused by the reader at its first byte, so that the reader's own memory stays out of the count.
+    const std::string body(size, '!');
+    const std::string head = "POST /animation HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
+    resetPeakResident();
+    const std::size_t before = peakResidentBytes();
+    std::vector<std::string> answers = whileServing([&, port = receiver->port()] {
+        std::vector<std::future<std::string>> clients;
+        for (int i = 0; i < 8; ++i)
+            clients.push_back(std::async(std::launch::async, [&, port] {
+                nettest::RawClient client(port);
+                client.send(head);
+                client.send(body.data(), body.size());
+                return client.readAnswer();
+            }));
+        std::vector<std::string> out;
+        for (auto& client : clients) out.push_back(client.get());
+        return out;
+    });
+    const std::size_t grown = peakResidentBytes() - before;
+    for (const std::string& answer : answers)
+        EXPECT_TRUE(answer.rfind("HTTP/1.1 200", 0) == 0 || answer.rfind("HTTP/1.1 503", 0) == 0) << answer.substr(0, 40);
+    EXPECT_LT(grown, std::size_t{8} * size) << grown / (1 << 20) << " MB";
+}
+
+}  // namespace

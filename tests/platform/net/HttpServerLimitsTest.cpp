@@ -1,0 +1,148 @@
+// The server's limits on what clients make it hold: time for a request to arrive, connections per client,
+// and the bytes of bodies in flight; and the headers that every answer carries.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <future>
+#include <mutex>
+
+#include "NetTestSupport.h"
+#include "platform/foundation/MediaClock.h"
+#include "platform/net/HttpServer.h"
+
+namespace {
+
+using platform::HttpServer;
+
+class HttpServerLimitsTest : public testing::Test {
+protected:
+    void TearDown() override { platform::MediaClock::useMonotonic(); }
+
+    void start(HttpServer::Settings changes = {}) {
+        settings = changes;
+        settings.port = 0;
+        settings.bindAddress = "127.0.0.1";
+        server.addHandler("POST", "/keep", [this](platform::HttpRequest& request, platform::HttpResponse& response) {
+            std::lock_guard<std::mutex> lock(mutex);
+            heldDuringHandlers = std::max(heldDuringHandlers, server.bodyBytesHeld());
+            response.body = std::to_string(request.body.size());
+            if (request.header("Keep") == "yes") kept.push_back(std::move(request));
+        });
+        ASSERT_TRUE(server.start(settings));
+    }
+
+    HttpServer server;
+    HttpServer::Settings settings;
+    std::mutex mutex;
+    std::size_t heldDuringHandlers = 0;
+    std::vector<platform::HttpRequest> kept;
+};
+
+TEST_F(HttpServerLimitsTest, BodiesInFlightStayUnderTheBudgetAndAreCountedWhileKept) {
+    HttpServer::Settings limits;
+    limits.payloadMaxLength = 1 << 20;
+    limits.bodyBytesInFlight = 2 << 20;
+    start(limits);
+    const std::string body(1 << 20, 'b');
+    std::vector<std::future<int>> posts;
+    for (int i = 0; i < 8; ++i)
+        posts.push_back(std::async(std::launch::async, [&] {
+            httplib::Client client("127.0.0.1", server.port());
+            client.set_read_timeout(30, 0);
+            auto answer = client.Post("/keep", body, "text/plain");
+            return answer ? answer->status : 0;
+        }));
+    for (auto& post : posts) EXPECT_EQ(post.get(), 200);
+    EXPECT_GE(heldDuringHandlers, body.size());
+    EXPECT_LE(server.bodyBytesPeak(), std::size_t{2 << 20});
+    EXPECT_EQ(server.bodyBytesHeld(), 0u);
+
+    // A handler that keeps a body keeps its share of the budget until it lets the body go.
+    httplib::Client client("127.0.0.1", server.port());
+    ASSERT_EQ(client.Post("/keep", {{"Keep", "yes"}}, body, "text/plain")->status, 200);
+    EXPECT_EQ(server.bodyBytesHeld(), body.size());
+    kept.clear();
+    EXPECT_EQ(server.bodyBytesHeld(), 0u);
+}
+
+TEST_F(HttpServerLimitsTest, EveryAnswerCarriesTheAnswerHeaders) {
+    HttpServer::Settings limits;
+    limits.payloadMaxLength = 1024;
+    limits.answerHeaders = {{"X-Everywhere", "yes"}};
+    start(limits);
+    struct Case {
+        const char* request;
+        const char* status;
+    };
+    for (const Case& c : {Case{"POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab", "200"},
+                          Case{"POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "404"},
+                          Case{"POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n", "413"},
+                          Case{"NONSENSE\r\n\r\n", "400"}}) {
+        nettest::RawClient client(server.port());
+        client.send(c.request);
+        const std::string answer = client.readAnswer();
+        EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + c.status) << answer;
+        const size_t first = answer.find("X-Everywhere: yes");
+        EXPECT_NE(first, std::string::npos) << answer;
+        EXPECT_EQ(answer.find("X-Everywhere", first + 1), std::string::npos) << answer;
+    }
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.path = "/nowhere";
+    platform::HttpResponse response;
+    server.dispatch(std::move(request), response);
+    EXPECT_EQ(response.headers, (std::vector<std::pair<std::string, std::string>>{{"X-Everywhere", "yes"}}));
+}
+
+TEST_F(HttpServerLimitsTest, HeadsAndBodiesThatTakeTooLongAreCut) {
+    platform::MediaClock::useManual(100);
+    HttpServer::Settings limits;
+    limits.headTimeoutSeconds = 10;
+    limits.bodyTimeoutSeconds = 60;
+    start(limits);
+    nettest::RawClient noHead(server.port()), noBody(server.port());
+    noHead.send("POST /keep HTTP/1.1\r\nHost: x\r\n");
+    noBody.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nsome");
+    // Whole requests on other connections show that both slow ones were read and wait.
+    httplib::Client client("127.0.0.1", server.port());
+    ASSERT_EQ(client.Post("/keep", "x", "text/plain")->status, 200);
+    platform::MediaClock::advance(11);
+    EXPECT_EQ(noHead.readToClose(), "");
+    EXPECT_TRUE(noBody.isOpen());
+    platform::MediaClock::advance(60);
+    EXPECT_EQ(noBody.readToClose(), "");
+}
+
+TEST_F(HttpServerLimitsTest, AClientOverItsConnectionsLosesItsOldestIdleOne) {
+    HttpServer::Settings limits;
+    limits.maxConnectionsPerAddress = 3;
+    start(limits);
+    std::vector<std::unique_ptr<nettest::RawClient>> idle;
+    for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<nettest::RawClient>(server.port()));
+    nettest::RawClient fresh(server.port());
+    fresh.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nz");
+    EXPECT_EQ(fresh.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    EXPECT_EQ(idle[0]->readToClose(), "");
+    EXPECT_TRUE(idle[1]->isOpen());
+    EXPECT_TRUE(idle[2]->isOpen());
+    EXPECT_LE(server.connections(), 3);
+}
+
+TEST_F(HttpServerLimitsTest, PipelinedAndContinuedRequestsAreAnsweredInTurn) {
+    start();
+    nettest::RawClient client(server.port());
+    client.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"
+                "POST /keep HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nde\r\n0\r\n\r\n");
+    std::string first = client.readAnswer(), second = client.readAnswer();
+    EXPECT_EQ(first.substr(first.size() - 1), "3") << first;
+    EXPECT_EQ(second.substr(second.size() - 1), "2") << second;
+    client.send("POST /keep HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+    EXPECT_EQ(client.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+    client.send("wxyz");
+    const std::string answer = client.readAnswer();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+    EXPECT_EQ(answer.substr(answer.size() - 1), "4") << answer;
+}
+
+}  // namespace
