@@ -44,7 +44,7 @@ struct KTLivePreviewSettings {
     std::string bindAddress = "0.0.0.0";
     std::size_t payloadMaxLength = 64u << 20;
     // Bodies read, waiting or being built, all together (never below payloadMaxLength).
-    std::size_t bodyBytesInFlight = 256u << 20;
+    std::size_t bodyBytesInFlight = 64u << 20;
     platform::URLFetch::Limits imageLimits;
     int maxWaitingAnimations = 4;
     std::string serviceName = "Kinetra";

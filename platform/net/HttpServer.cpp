@@ -29,6 +29,10 @@ public:
         return process_request(stream, closeConnection, closed, [](httplib::Request&) {});
     }
 
+    // httplib listens with a backlog of 5: a burst of connections beyond it waits a second or more for the
+    // client's next try. Listening again on the bound socket widens the queue.
+    void widenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+
 private:
     bool process_and_close_socket(int sock) override {
         accepted(sock);
@@ -44,6 +48,8 @@ public:
     void enqueue(std::function<void()> work) override { work(); }
     void shutdown() override {}
 };
+
+constexpr std::size_t kBodyTailRoom = 64;
 
 // The connection whose request this worker thread handles.
 thread_local HttpConnection* servedConnection = nullptr;
@@ -130,9 +136,10 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             if (end == declared.c_str() || length > max) return refuse();
         }
         std::string body;
-        // One allocation of the declared length: growing by doubling would hold up to twice the body.
+        // One allocation of the declared length (growing by doubling would hold up to twice the body), with
+        // the room past the end that lets a reader scan the body in wide steps in place.
         if (in.has_header("Content-Length") && !in.has_header("Content-Encoding"))
-            body.reserve(std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10));
+            body.reserve(std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10) + kBodyTailRoom);
         bool tooLong = false;
         // Without a length or chunks there is no body: reading would wait for the client to close.
         const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
@@ -203,6 +210,7 @@ bool HttpServer::start(const Settings& settings) {
         return false;
     }
     port_ = port;
+    server_->widenBacklog();
     budget_ = HttpBodyBudget::create(std::max(settings.bodyBytesInFlight, settings.payloadMaxLength));
     HttpIntake::Limits limits;
     limits.headTimeoutSeconds = settings.headTimeoutSeconds;

@@ -40,7 +40,7 @@ struct HttpRequest {
     // The body's share of the server's bodies in flight: a handler that keeps the body keeps this with it.
     // Declared before the body so that the body is freed first.
     HttpBodyBudget::Lease bodyLease;
-    std::string body;
+    std::string body;  // received with a length: room for 64 more bytes past its end (capacity)
     std::multimap<std::string, std::string> headers;  // as received
     std::string remoteAddress;  // the client's IP address as text; empty when not received over the network
     // The first header of that name, compared without case; empty when missing.
@@ -65,7 +65,7 @@ public:
         std::string bindAddress = "0.0.0.0";
         std::size_t payloadMaxLength = 64u << 20;
         // Never below payloadMaxLength (raised to it).
-        std::size_t bodyBytesInFlight = 256u << 20;
+        std::size_t bodyBytesInFlight = 64u << 20;
         double headTimeoutSeconds = 10;    // from the connection, or the answer before, to the end of the head
         double bodyTimeoutSeconds = 60;    // from the moment the body may be read to its end
         int maxConnectionsPerAddress = 16;

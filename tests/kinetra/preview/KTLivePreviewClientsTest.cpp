@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -145,7 +146,7 @@ TEST_F(KTLivePreviewClientsTest, ImagesComeOnlyFromTheHostThatPosts) {
 
 TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {
     // Eight bodies of 64 MB at once: held all at once, even in one copy each, they would take 512 MB. The
-    // receiver reads at most 256 MB of bodies at a time and holds each once.
+    // receiver holds at most 64 MB of bodies at a time (read, waiting or being built), each once.
     const std::size_t size = (64u << 20) - 1024;
     // Refused by the reader at its first byte, so that the reader's own memory stays out of the count.
     const std::string body(size, '!');
@@ -169,6 +170,7 @@ TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {
     for (const std::string& answer : answers)
         EXPECT_TRUE(answer.rfind("HTTP/1.1 200", 0) == 0 || answer.rfind("HTTP/1.1 503", 0) == 0) << answer.substr(0, 40);
     EXPECT_LT(grown, std::size_t{8} * size) << grown / (1 << 20) << " MB";
+    std::printf("resident memory grew by %zu MB at most\n", grown >> 20);
 }
 
 }  // namespace
