@@ -2,9 +2,19 @@
 // - In process: one client, keep-alive; "/ping", and a posted 100 KB animation followed by the main-loop
 //   pass that builds it (the resident memory before and after 10,000 such posts is reported: it must
 //   level off, since each post replaces the shown animation).
+// - One, then eight clients post a 50 MB animation each at once (raw sockets, one shared body of 50 MB in this
+//   process); reported: resident memory before, its peak, and after the last build ran.
 // - `bench_live_preview serve PORT SECONDS`: serves for wrk (wrk.sh) while the main loop runs.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,20 +29,44 @@
 
 namespace {
 
-// A valid animation of about 100 KB: a few layers, the rest a long layer name.
-std::string animation100KB() {
-    std::string name(100 * 1024, 'n');
+// A valid animation of about `size` bytes: a few layers, the rest a long layer name.
+std::string animation(std::size_t size = 100 * 1024) {
+    std::string name(size, 'n');
     return "{\"v\":1.005,\"duration\":2,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Comp\"},"
            "{\"n\":\"w\",\"t\":5,\"v\":100},{\"n\":\"h\",\"t\":5,\"v\":100}],\"sL\":[{\"ID\":1,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"" +
            name + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
 }
 
-long residentKB() {
+long statusKB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
     return 0;
+}
+
+long residentKB() { return statusKB("VmRSS:"); }
+
+// Posts the body over a connection of its own; true for a 200 answer.
+bool rawPost(int port, const std::string& path, const std::string& body) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    bool ok = connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n";
+    for (const std::string* part : {&head, &body})
+        for (size_t sent = 0; ok && sent < part->size();) {
+            const ssize_t n = send(sock, part->data() + sent, part->size() - sent, MSG_NOSIGNAL);
+            ok = n > 0;
+            sent += ok ? static_cast<size_t>(n) : 0;
+        }
+    char answer[16] = {};
+    ok = ok && recv(sock, answer, 12, MSG_WAITALL) == 12 && std::strncmp(answer, "HTTP/1.1 200", 12) == 0;
+    close(sock);
+    return ok;
 }
 
 std::shared_ptr<KTLivePreview> receiver(int port, const std::shared_ptr<platform::Layer>& preview) {
@@ -63,7 +97,7 @@ void BM_PostAnimation100KB(benchmark::State& state) {
     auto live = receiver(0, preview);
     httplib::Client client("127.0.0.1", live->port());
     client.set_keep_alive(true);
-    const std::string body = animation100KB();
+    const std::string body = animation();
     const auto post = [&] {
         auto answer = client.Post("/animation", body, "application/json");
         platform::RunLoop::main().runOnce();
@@ -78,6 +112,37 @@ void BM_PostAnimation100KB(benchmark::State& state) {
     state.counters["rss_after_10k_kb"] = static_cast<double>(residentKB());
 }
 BENCHMARK(BM_PostAnimation100KB)->Unit(benchmark::kMicrosecond);
+
+void BM_ParallelPosts50MB(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    auto preview = platform::Layer::create();
+    preview->setBounds(platform::Rect(0, 0, 100, 100));
+    auto live = receiver(0, preview);
+    const std::string body = animation(50u << 20);
+    long before = 0, after = 0;
+    std::atomic<int> answered{0};
+    for (auto _ : state) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak
+        before = residentKB();
+        std::vector<std::thread> clients;
+        for (int i = 0; i < state.range(0); ++i)
+            clients.emplace_back([&] { answered += rawPost(live->port(), "/animation", body) ? 1 : 0; });
+        std::atomic<bool> done{false};
+        std::thread joiner([&] {
+            for (auto& client : clients) client.join();
+            done = true;
+        });
+        while (!done || live->waitingAnimations() > 0) platform::RunLoop::main().runOnce();
+        joiner.join();
+        platform::RunLoop::main().runOnce();
+        after = residentKB();
+    }
+    state.counters["answered_200"] = answered.load();
+    state.counters["rss_before_mb"] = static_cast<double>(before) / 1024;
+    state.counters["rss_peak_mb"] = static_cast<double>(statusKB("VmHWM:")) / 1024;
+    state.counters["rss_after_mb"] = static_cast<double>(after) / 1024;
+}
+BENCHMARK(BM_ParallelPosts50MB)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int serve(int port, double seconds) {
     platform::setLogHook([](const std::string&) {});
