@@ -1,51 +1,46 @@
 // The anchor scene (100 shape layers, 512 × 512, 120 frames at 60 fps) side by side with the peer player rlottie
 // on the same scene written in its format: wall time per frame, evaluate and rasterize into a bitmap the caller
-// reads, every thread of the process counted. Each player runs first on all cores, then with every thread of the
-// process pinned to one core (as `taskset -a` would). The scene files are read from $BENCH_SCENES, by default
+// reads, every thread of the process counted. Each player runs on all cores, and with every thread of the
+// process pinned to one fixed core (as `taskset -a` would): the last CPU the process may run on, or $BENCH_CPU,
+// the same for both players. The scene files are read from $BENCH_SCENES, by default
 // /work/shared/bench-scenes. Beside them, one-of-100 (one layer of the hundred moving) against the full frame;
 // 1000 layers (each layer of the scene repeated 10 times with fresh ids, made in memory the same way for both
-// formats); and the 100 layers at 2048 × 2048 pixels. Ratios are of medians when repeated.
+// formats); and the 100 layers at 2048 × 2048 pixels.
+// Every case runs at least three times (--benchmark_repetitions, default 5), the repetitions of all cases
+// interleaved in random order so that both players meet the same load; each figure is the median of its case.
+// Beside wall time, each case counts the process's CPU time per frame (cpu_ms), every thread included.
 // Last line: `anchor100 kinetra/rlottie: A (all cores), B (one core)`.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sched.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <rlottie.h>
 
+#include "bench/kinetra/BenchScenes.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/layers/Compositor.h"
 
 namespace {
 
+using benchscenes::contentsOf;
+using benchscenes::repeatedLayers;
+using benchscenes::scenePath;
+
 constexpr int kSize = 512;
 constexpr int kFrames = 120;
-constexpr int kCopies = 10;  // the 1000-layer scene
 constexpr int kLargeScale = 4;  // 2048 px
-
-std::string scenePath(const std::string& name) {
-    const char* dir = std::getenv("BENCH_SCENES");
-    return std::string(dir ? dir : "/work/shared/bench-scenes") + "/" + name;
-}
-
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::vector<pid_t> threadsOfProcess() {
     std::vector<pid_t> threads;
@@ -57,6 +52,23 @@ std::vector<pid_t> threadsOfProcess() {
     return threads;
 }
 
+// The core that one-core runs use: $BENCH_CPU when the process may run there, else the last core it may run on.
+int pinnedCPU() {
+    static const int cpu = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return sched_getcpu();
+        if (const char* chosen = std::getenv("BENCH_CPU")) {
+            int wanted = std::atoi(chosen);
+            if (wanted >= 0 && wanted < CPU_SETSIZE && CPU_ISSET(wanted, &allowed)) return wanted;
+        }
+        for (int c = CPU_SETSIZE - 1; c >= 0; --c)
+            if (CPU_ISSET(c, &allowed)) return c;
+        return sched_getcpu();
+    }();
+    return cpu;
+}
+
 // Pins every thread of the process to one core for the scope (threads started inside inherit it).
 class OneCore {
 public:
@@ -64,7 +76,7 @@ public:
         if (!pin) return;
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
+        CPU_SET(pinnedCPU(), &one);
         for (pid_t tid : threadsOfProcess()) {
             cpu_set_t before;
             if (sched_getaffinity(tid, sizeof before, &before) != 0) continue;
@@ -80,75 +92,17 @@ private:
     std::map<pid_t, cpu_set_t> saved_;
 };
 
-// Where the value of `"key":` starts at or after `from` (npos when absent).
-size_t valueOf(const std::string& text, const std::string& key, size_t from = 0) {
-    size_t at = text.find("\"" + key + "\"", from);
-    if (at == std::string::npos) return at;
-    at += key.size() + 2;
-    while (at < text.size() && (text[at] == ' ' || text[at] == ':')) ++at;
-    return at;
+double processCPUSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// The elements of the JSON array that starts at `open` ('['), as [begin, end) ranges.
-std::vector<std::pair<size_t, size_t>> arrayElements(const std::string& text, size_t open) {
-    std::vector<std::pair<size_t, size_t>> elements;
-    int depth = 0;
-    bool inString = false;
-    size_t begin = open + 1;
-    for (size_t i = open; i < text.size(); ++i) {
-        char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') ++depth;
-        else if ((c == ',' && depth == 1) || ((c == ']' || c == '}') && --depth == 0)) {
-            size_t first = text.find_first_not_of(" \n\t", begin);
-            if (first < i) elements.emplace_back(first, i);
-            begin = i + 1;
-            if (depth == 0) break;
-        }
-    }
-    return elements;
-}
-
-// The scene with each layer of its top-level array (under `arrayKey`) repeated kCopies times in place; each copy
-// gets a fresh `idKey` so that both players see distinct layers.
-std::string repeatedLayers(const std::string& scene, const std::string& arrayKey, const std::string& idKey) {
-    size_t open = valueOf(scene, arrayKey);
-    if (open == std::string::npos || scene[open] != '[') return "";
-    auto elements = arrayElements(scene, open);
-    if (elements.empty()) return "";
-    std::string out = scene.substr(0, open + 1);
-    long nextId = 100000;
-    for (size_t e = 0; e < elements.size(); ++e) {
-        std::string layer = scene.substr(elements[e].first, elements[e].second - elements[e].first);
-        size_t id = valueOf(layer, idKey);
-        if (id == std::string::npos) return "";
-        size_t idEnd = layer.find_first_not_of("0123456789", id);
-        for (int copy = 0; copy < kCopies; ++copy) {
-            if (e || copy) out += ", ";
-            out += layer.substr(0, id) + std::to_string(nextId++) + layer.substr(idEnd);
-        }
-    }
-    return out + scene.substr(elements.back().second);
-}
-
-std::string scene1000Path;  // made on first use, removed at exit
-
-std::string kinetraScene1000() {
-    if (scene1000Path.empty()) scene1000Path = [] {
-        std::string text = repeatedLayers(contentsOf(scenePath("anchor100.kna")), "sL", "ID");
-        char name[] = "/tmp/anchor1000-XXXXXX.kna";
-        int fd = mkstemps(name, 4);
-        if (fd < 0 || text.empty()) return std::string();
-        bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        close(fd);
-        return written ? std::string(name) : std::string();
-    }();
-    return scene1000Path;
+// Process CPU time per frame of the timed loop, in milliseconds, and the thread count.
+void countCPU(benchmark::State& state, double cpuBefore) {
+    double frames = static_cast<double>(state.iterations());
+    if (frames > 0) state.counters["cpu_ms"] = 1e3 * (processCPUSeconds() - cpuBefore) / frames;
+    state.counters["threads"] = static_cast<double>(threadsOfProcess().size());
 }
 
 size_t paintedPixels(const uint32_t* pixels, size_t count) {
@@ -170,12 +124,13 @@ void kinetraFrames(benchmark::State& state, const std::string& path, int scale =
     size_t pixels = static_cast<size_t>(kSize) * kSize * scale * scale;
     if (paintedPixels(compositor.pixels(), pixels) == 0) return state.SkipWithError("the animation paints nothing");
     int frame = 0;
+    double cpu = processCPUSeconds();
     for (auto _ : state) {
         animation->setCurrentFrame(frame++ % kFrames);
         compositor.render(*animation, {kSize, kSize}, scale);
         benchmark::DoNotOptimize(compositor.pixels());
     }
-    state.counters["threads"] = static_cast<double>(threadsOfProcess().size());
+    countCPU(state, cpu);
 }
 
 void rlottieFrames(benchmark::State& state, const std::string& json, int size) {
@@ -187,11 +142,12 @@ void rlottieFrames(benchmark::State& state, const std::string& json, int size) {
     if (paintedPixels(buffer.data(), buffer.size()) == 0) return state.SkipWithError("rlottie paints nothing");
     OneCore pinned(state.range(0) == 1);
     size_t frame = 0;
+    double cpu = processCPUSeconds();
     for (auto _ : state) {
         animation->renderSync(frame++ % kFrames, rlottie::Surface(buffer.data(), size, size, size * 4));
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.counters["threads"] = static_cast<double>(threadsOfProcess().size());
+    countCPU(state, cpu);
 }
 
 void BM_Anchor100Kinetra(benchmark::State& state) { kinetraFrames(state, scenePath("anchor100.kna")); }
@@ -203,7 +159,7 @@ void BM_Anchor100Rlottie(benchmark::State& state) {
 void BM_OneOf100Kinetra(benchmark::State& state) { kinetraFrames(state, scenePath("one-of-100.kna")); }
 
 void BM_Layers1000Kinetra(benchmark::State& state) {
-    std::string path = kinetraScene1000();
+    std::string path = benchscenes::kinetraScene1000();
     if (path.empty()) return state.SkipWithError("the 1000-layer scene was not made");
     kinetraFrames(state, path);
 }
@@ -227,38 +183,55 @@ BENCHMARK(BM_Layers1000Rlottie)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::
 BENCHMARK(BM_Pixels2048Kinetra)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pixels2048Rlottie)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps the wall time per frame of each run, by name, beside the console output: the median of the repetitions.
+// Keeps, by name, the wall time and the process CPU time per frame of each repetition beside the console output;
+// a case's figure is the median of its repetitions.
 class Keeper : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Iteration) iterations_[run.run_name.str()].push_back(run.GetAdjustedRealTime());
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            Samples& samples = samples_[run.run_name.str()];
+            samples.wall.push_back(run.GetAdjustedRealTime());
+            if (auto cpu = run.counters.find("cpu_ms"); cpu != run.counters.end()) samples.cpu.push_back(cpu->second);
         }
     }
-    // Wall time per frame of "BM_<name>/<arg>", or a negative value.
-    double seconds(const std::string& name) const {
-        std::string key = "BM_" + name + "/real_time";
-        if (auto m = medians_.find(key); m != medians_.end()) return m->second;
-        auto it = iterations_.find(key);
-        if (it == iterations_.end() || it->second.empty()) return -1;
-        std::vector<double> times = it->second;
-        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-        return times[times.size() / 2];
-    }
+    // Median wall time per frame of "BM_<name>/<arg>", or a negative value.
+    double seconds(const std::string& name) const { return median(name, &Samples::wall); }
+    // Median process CPU milliseconds per frame, or a negative value.
+    double cpuMilliseconds(const std::string& name) const { return median(name, &Samples::cpu); }
 
 private:
-    std::map<std::string, std::vector<double>> iterations_;
-    std::map<std::string, double> medians_;
+    struct Samples {
+        std::vector<double> wall, cpu;
+    };
+    double median(const std::string& name, std::vector<double> Samples::*which) const {
+        auto it = samples_.find("BM_" + name + "/real_time");
+        if (it == samples_.end() || (it->second.*which).empty()) return -1;
+        std::vector<double> values = it->second.*which;
+        std::sort(values.begin(), values.end());
+        size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+    std::map<std::string, Samples> samples_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Repeated and interleaved unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5", interleaving = "--benchmark_enable_random_interleaving=true";
+    auto given = [&](const std::string& flag) {
+        std::string name = flag.substr(0, flag.find('='));
+        return std::any_of(args.begin() + 1, args.end(), [&](const char* a) { return std::string(a).rfind(name, 0) == 0; });
+    };
+    if (!given(repetitions)) args.push_back(repetitions.data());
+    if (!given(interleaving)) args.push_back(interleaving.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    std::printf("one-core runs on CPU %d\n", pinnedCPU());
     Keeper keeper;
     benchmark::RunSpecifiedBenchmarks(&keeper);
     auto ratio = [&](const std::string& scene, const char* arg) {
@@ -274,10 +247,13 @@ int main(int argc, char** argv) {
     };
     double partial = keeper.seconds("OneOf100Kinetra/0"), full = keeper.seconds("Anchor100Kinetra/0");
     if (partial > 0 && full > 0) std::printf("one-of-100 kinetra: %.0f %% of the full frame\n", 100 * partial / full);
+    double cpuAll = keeper.cpuMilliseconds("Anchor100Kinetra/0"), cpuOne = keeper.cpuMilliseconds("Anchor100Kinetra/1");
+    if (cpuAll > 0 && cpuOne > 0)
+        std::printf("anchor100 kinetra CPU per frame: %.2f ms (all cores), %.2f ms (one core), %.2f times\n", cpuAll,
+                    cpuOne, cpuAll / cpuOne);
     line("1000 layers", "Layers1000");
     line("2048 px", "Pixels2048");
     line("anchor100", "Anchor100");
-    if (!scene1000Path.empty()) std::remove(scene1000Path.c_str());
     benchmark::Shutdown();
     return 0;
 }

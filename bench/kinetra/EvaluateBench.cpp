@@ -1,46 +1,77 @@
-// The main-thread half of a Kinetra frame on the anchor scene: every layer's model set to the frame's time and
-// the layer tree updated, without drawing. The render workers start only after this, so it bounds the frame on
-// any number of cores. The serial figure adds the compositor's walk that follows on the same thread (layout,
-// display and the damage of every layer) before any band is drawn. The scene is read from $BENCH_SCENES, by
-// default /work/shared/bench-scenes.
+// The main-thread half of a Kinetra frame: every layer's model set to the frame's time and the layer tree updated,
+// without drawing. The render workers start only after this, so it bounds the frame on any number of cores. The
+// serial figure adds the compositor's walk that follows on the same thread (layout, display and the damage of
+// every layer) before any band is drawn. Scenes: the anchor scene and one-of-100 (read from $BENCH_SCENES, by
+// default /work/shared/bench-scenes), the anchor scene's 1000-layer form, and a chain of 200 parented layers
+// (19,900 parent links, near the player's limit) that all move.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "bench/kinetra/BenchScenes.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/layers/DamageTracker.h"
 
 namespace {
 
-void evaluateFrames(benchmark::State& state, const char* name, bool withDamage = false) {
-    const char* dir = std::getenv("BENCH_SCENES");
-    const std::string path = std::string(dir ? dir : "/work/shared/bench-scenes") + "/" + name;
-    platform::MediaClock::useManual(0);
-    platform::Error error;
-    auto animation = KTKinetraAnimation::animationFromPath(path, &error);
-    if (!animation) return state.SkipWithError((path + " not read: " + error.message).c_str());
-    animation->setFrame(platform::Rect(0, 0, 512, 512));
-    const int frames = 120;
+constexpr int kFrames = 120;
+
+void evaluateFrames(benchmark::State& state, const std::shared_ptr<KTKinetraAnimation>& animation,
+                    bool withDamage) {
     int frame = 0;
     platform::DamageTracker damage;
     const platform::Transform3D base = platform::Transform3D::identity();
     const platform::Rect frameRect(0, 0, 512, 512);
     for (auto _ : state) {
-        animation->setCurrentFrame(frame++ % frames);
+        animation->setCurrentFrame(frame++ % kFrames);
         if (withDamage) benchmark::DoNotOptimize(damage.collect(*animation, base, frameRect));
     }
 }
 
-void BM_EvaluateAnchor100Kinetra(benchmark::State& state) { evaluateFrames(state, "anchor100.kna"); }
-void BM_EvaluateOneOf100Kinetra(benchmark::State& state) { evaluateFrames(state, "one-of-100.kna"); }
-void BM_SerialAnchor100Kinetra(benchmark::State& state) { evaluateFrames(state, "anchor100.kna", true); }
-void BM_SerialOneOf100Kinetra(benchmark::State& state) { evaluateFrames(state, "one-of-100.kna", true); }
+void fileFrames(benchmark::State& state, const std::string& path, bool withDamage = false) {
+    platform::MediaClock::useManual(0);
+    platform::Error error;
+    auto animation = KTKinetraAnimation::animationFromPath(path, &error);
+    if (!animation) return state.SkipWithError((path + " not read: " + error.message).c_str());
+    animation->setFrame(platform::Rect(0, 0, 512, 512));
+    evaluateFrames(state, animation, withDamage);
+}
+
+void textFrames(benchmark::State& state, const std::string& text, bool withDamage = false) {
+    platform::MediaClock::useManual(0);
+    std::string why;
+    auto animation = benchscenes::animationFromText(text, &why);
+    if (!animation) return state.SkipWithError(("the scene was not read: " + why).c_str());
+    evaluateFrames(state, animation, withDamage);
+}
+
+using benchscenes::scenePath;
+
+void BM_EvaluateAnchor100Kinetra(benchmark::State& state) { fileFrames(state, scenePath("anchor100.kna")); }
+void BM_EvaluateOneOf100Kinetra(benchmark::State& state) { fileFrames(state, scenePath("one-of-100.kna")); }
+void BM_SerialAnchor100Kinetra(benchmark::State& state) { fileFrames(state, scenePath("anchor100.kna"), true); }
+void BM_SerialOneOf100Kinetra(benchmark::State& state) { fileFrames(state, scenePath("one-of-100.kna"), true); }
+void BM_EvaluateLayers1000Kinetra(benchmark::State& state) {
+    std::string path = benchscenes::kinetraScene1000();
+    if (path.empty()) return state.SkipWithError("the 1000-layer scene was not made");
+    fileFrames(state, path);
+}
+void BM_SerialLayers1000Kinetra(benchmark::State& state) {
+    std::string path = benchscenes::kinetraScene1000();
+    if (path.empty()) return state.SkipWithError("the 1000-layer scene was not made");
+    fileFrames(state, path, true);
+}
+void BM_EvaluateParentChain200Kinetra(benchmark::State& state) {
+    textFrames(state, benchscenes::parentChainScene(200));
+}
 
 BENCHMARK(BM_EvaluateAnchor100Kinetra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateOneOf100Kinetra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerialAnchor100Kinetra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerialOneOf100Kinetra)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluateLayers1000Kinetra)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SerialLayers1000Kinetra)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EvaluateParentChain200Kinetra)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -112,9 +112,13 @@ public:
     void evaluateExpressions(bool force);
     void evaluateTransformExpressions();
 
-    // Composes base transform and static layers into the proxy and passes it to the static child layers.
+    // Composes base transform and static layers into the proxy, passes it to the static child layers, then
+    // brings the dirty ones of their models up to date.
     void updateTransform();
+    // Composes when dirty, after the ancestors of its static layers: a frame composes each layer once.
     void updateTransformIfNecessary();
+    // Compositions of any layer model's transform so far (models live on the main thread).
+    static std::uint64_t transformsComposed();
     // Shape layers rebuild what depends on several properties.
     void propertiesUpdated();
 

@@ -171,10 +171,26 @@ void KNLayerInformation::ensureTopLayerIsNotProxy() {
         addStaticLayerAsTransform(false);
 }
 
+namespace {
+
+std::uint64_t composedTransforms = 0;
+
+}  // namespace
+
+std::uint64_t KNLayerInformation::transformsComposed() { return composedTransforms; }
+
 void KNLayerInformation::updateTransformIfNecessary() {
     // A layer already composing its transform is not composed again from inside: parenting that loops
     // back would otherwise recurse without end.
     if (!transformDirty_ || composingTransform_) return;
+    // Ancestors first: each pushes its transform into this layer's static layers when it composes, and a
+    // push after this layer composed would compose it again (once per ancestor, each time over the whole
+    // chain).
+    composingTransform_ = true;
+    for (const auto& staticLayer : staticLayers())
+        if (KNLayerInformation* ancestor = staticLayer->parentLayerInformation()) ancestor->updateTransformIfNecessary();
+    composingTransform_ = false;
+    if (!transformDirty_) return;
     updateTransform();
     transformDirty_ = false;
 }
@@ -182,13 +198,14 @@ void KNLayerInformation::updateTransformIfNecessary() {
 void KNLayerInformation::updateTransform() {
     if (!layerProxy_ || composingTransform_) return;
     composingTransform_ = true;
+    ++composedTransforms;
+    const StaticLayers& children = staticChildLayers();
     if (isCoreAnimation()) {
-        for (const auto& child : staticChildLayers()) {
+        for (const auto& child : children) {
             child->setAnchorPoint(layerProxy_->anchorPoint());
             child->setPosition(layerProxy_->position());
             child->setBounds(layerProxy_->bounds());
             child->setTransform(layerProxy_->transform());
-            if (KNLayerInformation* model = child->layerInformation()) model->updateTransformIfNecessary();
         }
     } else {
         platform::Transform3D transform = getBaseTransform();
@@ -196,11 +213,11 @@ void KNLayerInformation::updateTransform() {
             if (!staticLayer->hasInteralLayer())
                 transform = KNValueTransformer::KNTransformConcat(transform, staticLayer->baseTransform());
         layerProxy_->setTransform(transform);
-        for (const auto& child : staticChildLayers()) {
-            child->setTransform(layerProxy_->transform());
-            if (KNLayerInformation* model = child->layerInformation()) model->updateTransformIfNecessary();
-        }
+        for (const auto& child : children) child->setTransform(layerProxy_->transform());
     }
+    // Every descendant has this transform before any of them composes, so none composes twice for it.
+    for (const auto& child : children)
+        if (KNLayerInformation* model = child->layerInformation()) model->updateTransformIfNecessary();
     composingTransform_ = false;
 }
 

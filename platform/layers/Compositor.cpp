@@ -18,8 +18,10 @@ namespace {
 
 // Fewer rows than this per band cost more in per-band walks than they save.
 constexpr int kMinBandRows = 16;
-// Below this many redrawn pixels per band, waking a worker costs more than the band saves.
-constexpr double kMinBandPixels = 128 * 128;
+// Below this many redrawn pixels per band, a band costs more than it saves: each band walks the tree and
+// builds the paths of the layers it crosses, and waking its worker takes tens of microseconds. (A 512-point
+// frame of a hundred shapes drew as fast in four bands as in eight, for a quarter less CPU.)
+constexpr double kMinBandPixels = 256 * 256;
 
 }  // namespace
 

@@ -16,21 +16,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxWorkers = 63;
-// How long the caller waits for the last calls before sleeping, and how long prepared workers wait for
-// their run before sleeping again.
-constexpr std::chrono::microseconds kCallerSpin{200};
-constexpr std::chrono::microseconds kPreparedSpin{1000};
+// How long the caller waits awake for the last calls of a run before it sleeps: bands end within
+// microseconds of each other, and a sleep costs a wake-up on both sides.
+constexpr std::chrono::microseconds kCallerSpin{30};
 
-// Spins until done() or the deadline; true when done. With `yielding`, other threads ready to run on this
-// CPU go first now and then.
+// Spins until done() or the deadline; true when done.
 template <typename Done>
-bool spinUntil(Clock::time_point deadline, bool yielding, Done done) {
+bool spinUntil(Clock::time_point deadline, Done done) {
     for (int spin = 1;; ++spin) {
         if (done()) return true;
-        if (spin % 64 == 0) {
-            if (Clock::now() > deadline) return false;
-            if (yielding) std::this_thread::yield();
-        }
+        if (spin % 64 == 0 && Clock::now() > deadline) return false;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
@@ -39,24 +34,22 @@ bool spinUntil(Clock::time_point deadline, bool yielding, Done done) {
 
 }  // namespace
 
+// Workers sleep on a condition variable between runs: one that waited awake would take a core from the
+// caller's serial work (and from other processes) for nothing.
 struct RenderWorkers::State {
     std::mutex turn;  // one run() at a time
     std::mutex mutex;
-    std::condition_variable wake;        // the other workers
-    std::condition_variable heraldWake;  // worker 0, which wakes the others
+    std::condition_variable wake;
     std::condition_variable finished;
     uint64_t generation = 0;  // runs
-    uint64_t calls = 0;       // wake-ups: runs and preparations
-    std::atomic<uint64_t> published{0};  // the generation, for workers that spin
     int started = 0;
-    int wanted = 0;    // workers that take part in the current generation
-    int prepared = 0;  // workers that wait for the next run without sleeping
-    Clock::time_point preparedUntil;
+    int wanted = 0;  // workers that take part in the current generation
     int active = 0;  // workers inside the current generation
     const std::function<void(int)>* work = nullptr;
     int count = 0;
     std::atomic<int> next{0};
     std::atomic<int> done{0};
+    bool callerSleeps = false;  // the caller waits on `finished`
 
     // Takes calls until none is left.
     void drain(const std::function<void(int)>& calls, int total) {
@@ -64,42 +57,26 @@ struct RenderWorkers::State {
             calls(i);
             if (done.fetch_add(1) + 1 == total) {
                 std::lock_guard lock(mutex);
-                finished.notify_all();
+                if (callerSleeps) finished.notify_all();
             }
         }
     }
 
     void serve(int index) {
-        uint64_t seen = 0, seenCall = 0;
+        uint64_t seen = 0;
         std::unique_lock lock(mutex);
         for (;;) {
-            (index == 0 ? heraldWake : wake).wait(lock, [&] { return calls != seenCall; });
-            seenCall = calls;
-            if (generation == seen) {
-                // Woken ahead of a run: wait for it awake, for a while.
-                if (index >= prepared) continue;
-                bool others = index == 0 && prepared > 1;
-                Clock::time_point until = preparedUntil;
-                lock.unlock();
-                if (others) wake.notify_all();
-                spinUntil(until, true, [&] { return published.load(std::memory_order_acquire) != seen; });
-                lock.lock();
-                seenCall = calls;
-                if (generation == seen) continue;
-            }
+            wake.wait(lock, [&] { return generation != seen; });
             seen = generation;
             // A worker that wakes after its run returned finds no work.
             if (index >= wanted || !work) continue;
             const std::function<void(int)>& job = *work;
             int total = count;
-            bool others = index == 0 && wanted > 1;
             ++active;
             lock.unlock();
-            // Waking threads costs the waker several microseconds each: this worker pays it, not the caller.
-            if (others) wake.notify_all();
             drain(job, total);
             lock.lock();
-            if (--active == 0) finished.notify_all();
+            if (--active == 0 && callerSleeps) finished.notify_all();
         }
     }
 
@@ -129,15 +106,8 @@ int RenderWorkers::availableCPUs() {
 void RenderWorkers::prepare(int threads) {
     int helpers = std::clamp(threads - 1, 0, kMaxWorkers);
     if (helpers == 0) return;
-    State& s = *state_;
-    {
-        std::lock_guard lock(s.mutex);
-        s.startWorkers(helpers);
-        s.prepared = helpers;
-        s.preparedUntil = Clock::now() + kPreparedSpin;
-        ++s.calls;
-    }
-    s.heraldWake.notify_one();
+    std::lock_guard lock(state_->mutex);
+    state_->startWorkers(helpers);
 }
 
 void RenderWorkers::run(int count, int threads, const std::function<void(int)>& work) {
@@ -157,15 +127,14 @@ void RenderWorkers::run(int count, int threads, const std::function<void(int)>& 
         s.next = 0;
         s.done = 0;
         s.wanted = helpers;
+        s.callerSleeps = false;
         ++s.generation;
-        ++s.calls;
-        s.published.store(s.generation, std::memory_order_release);
     }
-    s.heraldWake.notify_one();
+    s.wake.notify_all();
     s.drain(work, count);
-    // The last calls end within microseconds of the caller's: waiting for them briefly costs less than a wake.
-    spinUntil(Clock::now() + kCallerSpin, false, [&] { return s.done.load() >= count; });
+    spinUntil(Clock::now() + kCallerSpin, [&] { return s.done.load() >= count; });
     std::unique_lock lock(s.mutex);
+    s.callerSleeps = true;
     // Every call returned, and no worker still reads this generation's state.
     s.finished.wait(lock, [&] { return s.done.load() >= count && s.active == 0; });
     s.work = nullptr;

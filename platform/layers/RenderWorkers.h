@@ -1,6 +1,7 @@
 // The threads that draw the bands of a frame: run() spreads calls over the caller and up to `threads` − 1
 // workers and returns when every call has returned. The workers live for the process; they are started
-// when first wanted. Calls from several threads at once take turns.
+// when first wanted and sleep between runs (they never wait awake). Calls from several threads at once
+// take turns.
 #pragma once
 
 #include <functional>
@@ -13,8 +14,8 @@ public:
     // CPUs the calling thread may run on (at least 1).
     static int availableCPUs();
 
-    // A run on this many threads follows soon (after the caller's own serial work): its workers wake now and
-    // wait for it awake for about a millisecond, so that its calls start without their wake-up delay.
+    // A run on this many threads follows soon: its workers are started now, so that the run does not wait
+    // for new threads.
     void prepare(int threads);
     // Calls work(i) once for each i in [0, count).
     void run(int count, int threads, const std::function<void(int)>& work);

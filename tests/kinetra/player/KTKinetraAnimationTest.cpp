@@ -362,3 +362,38 @@ TEST_F(KTKinetraAnimationTest, FactoryRefusesTooDeepParentingWithAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Layers 1..n, each parented to the one before and moving from 0 to 1 to the right over the second, written
+// in the list parents first or children first.
+std::string movingChain(int n, bool childrenFirst) {
+    std::string layers;
+    for (int k = 1; k <= n; ++k) {
+        int id = childrenFirst ? n + 1 - k : k;
+        std::string properties = (id < n ? kptest::type("null") : kptest::size(5, 5)) + "," +
+                                 kptest::movingTransform(0, 0, 1, 0, 1);
+        if (id > 1) properties += "," + kptest::parent(id - 1);
+        layers += (k > 1 ? "," : "") + layer(id, "L" + std::to_string(id), properties);
+    }
+    return document(1, 100, 100, layers);
+}
+
+TEST_F(KTKinetraAnimationTest, AFrameComposesEachParentedLayerOnce) {
+    constexpr int n = 60;  // 1,770 static parent layers
+    for (bool childrenFirst : {false, true}) {
+        SCOPED_TRACE(childrenFirst ? "children first" : "parents first");
+        auto animation = player(movingChain(n, childrenFirst));
+        ASSERT_TRUE(animation->animationInformation());
+        const platform::Layer& last = *animation->animationInformation()->layerByID().at(n)->getLayer();
+        for (double t : {0.25, 0.5, 1.0}) {
+            const std::uint64_t before = KNLayerInformation::transformsComposed();
+            animation->setTime(t);
+            // The composition and each of the n layers at most once.
+            EXPECT_LE(KNLayerInformation::transformsComposed() - before, static_cast<std::uint64_t>(n + 1)) << t;
+            EXPECT_NEAR(last.convertPoint({0, 0}, animation->rootLayer().get()).x, n * t, 1e-6) << t;
+        }
+    }
+}
+
+}  // namespace
