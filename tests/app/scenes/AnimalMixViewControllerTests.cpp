@@ -247,7 +247,7 @@ TEST_F(AnimalMixTest, ScreensShowTheStrips) {
             const platform::Rect content = clipContentRect(scene->stripFrame(Strip::Body),
                                                            videoSize(body.temporaryFilePath()), fills);
             expectLayerShowsExactlyIn(*host, body.controller()->view()->layer(), scene->view(), content,
-                                      fills ? "the second clip" : "the first clip");
+                                      fills ? "the second clip" : "the first clip", scene->stripFrame(Strip::Body));
             expectScreenShowsArt(*host, std::string("animalmix-playing-") + device, 8);
             run(1.0);
         }

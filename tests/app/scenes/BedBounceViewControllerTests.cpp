@@ -373,13 +373,18 @@ TEST_F(BedBounceTest, ScreensShowTheGame) {
         runToTick(30);
         // The kitten and the rabbit each lie in their rectangle: filled on iPads, fitted on iPhones.
         const bool fills = scene->layout().isIpad();
+        const auto& right = scene->layout().curtainRightForiPhoneX();
+        const platform::Rect screen = scene->view()->bounds();
+        const double left = scene->layout().leftCurtainEdge();
+        const platform::Rect visible{left, 0, (right ? right->frame().minX() : screen.maxX()) - left, screen.height()};
         for (const auto& [layer, frame] : {std::pair{scene->kittenLoop().sampleBufferLayer(), scene->kittenLayerFrame()},
                                            std::pair{scene->rabbitLoop().sampleBufferLayer(), scene->rabbitLayerFrame()}}) {
             ASSERT_TRUE(layer && layer->contents());
             const platform::Size picture{double(layer->contents()->width()), double(layer->contents()->height())};
             EXPECT_EQ(layer->frame(), frame);
             expectLayerShowsExactlyIn(*host, layer, scene->view(), clipContentRect(frame, picture, fills),
-                                      layer == scene->kittenLoop().sampleBufferLayer() ? "kitten" : "rabbit");
+                                      layer == scene->kittenLoop().sampleBufferLayer() ? "kitten" : "rabbit", frame,
+                                      visible);
         }
         expectScreenShowsArt(*host, std::string("bedbounce-") + device, 8);
         TearDown();

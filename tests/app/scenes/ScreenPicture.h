@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -37,11 +38,14 @@ inline platform::Rect clipContentRect(const platform::Rect& frame, platform::Siz
     return {frame.origin.x + (frame.size.width - w) / 2, frame.origin.y + (frame.size.height - h) / 2, w, h};
 }
 
-// What `layer` shows lies exactly over `content` (points of `sceneView`, which fills the screen): hiding the
-// layer changes the screen at its centre and just inside each edge, and nowhere just outside an edge.
+// What `layer` shows lies over `content` (points of `sceneView`, which fills the screen; a filled picture
+// may reach past its frame, so only a fitted one is checked outside it): hiding the layer changes the screen
+// at its centre and just inside each edge, and, with `frame`, nowhere in the frame just outside the content.
+// Only points inside `visible` count (the part no curtain covers).
 inline void expectLayerShowsExactlyIn(platform::HeadlessHost& host, const std::shared_ptr<platform::Layer>& layer,
                                       const std::shared_ptr<platform::View>& sceneView, const platform::Rect& content,
-                                      const std::string& name) {
+                                      const std::string& name, std::optional<platform::Rect> frame = std::nullopt,
+                                      std::optional<platform::Rect> visible = std::nullopt) {
     SCOPED_TRACE(name);
     auto shown = host.snapshot();
     const bool wasHidden = layer->isHidden();
@@ -50,22 +54,24 @@ inline void expectLayerShowsExactlyIn(platform::HeadlessHost& host, const std::s
     layer->setHidden(wasHidden);
     ASSERT_TRUE(shown && hidden);
     const double scale = shown->width() / sceneView->bounds().size.width;
-    // 0: no such pixel, 1: changed, 2: unchanged.
-    auto state = [&](double x, double y) {
+    const platform::Rect r = visible ? content.intersection(*visible) : content;
+    ASSERT_FALSE(r.isEmpty());
+    auto changed = [&](double x, double y) {
         const int px = static_cast<int>(x * scale), py = static_cast<int>(y * scale);
-        if (px < 0 || py < 0 || px >= shown->width() || py >= shown->height()) return 0;
-        return shown->pixelARGB(px, py) != hidden->pixelARGB(px, py) ? 1 : 2;
+        EXPECT_TRUE(px >= 0 && py >= 0 && px < shown->width() && py < shown->height()) << x << "," << y;
+        return shown->pixelARGB(px, py) != hidden->pixelARGB(px, py);
     };
-    const platform::Rect& r = content;
     const double in = 2, out = 3;
     const platform::Point inside[] = {{r.midX(), r.midY()},           {r.minX() + in, r.midY()},
                                       {r.maxX() - in, r.midY()},      {r.midX(), r.minY() + in},
                                       {r.midX(), r.maxY() - in},      {r.minX() + in, r.minY() + r.height() / 4},
                                       {r.maxX() - in, r.maxY() - r.height() / 4}};
-    for (const auto& p : inside) EXPECT_NE(state(p.x, p.y), 2) << "shown inside at " << p.x << "," << p.y;
+    for (const auto& p : inside) EXPECT_TRUE(changed(p.x, p.y)) << "shown inside at " << p.x << "," << p.y;
+    if (!frame) return;
     const platform::Point outside[] = {{r.minX() - out, r.midY()}, {r.maxX() + out, r.midY()},
                                        {r.midX(), r.minY() - out}, {r.midX(), r.maxY() + out}};
-    for (const auto& p : outside) EXPECT_NE(state(p.x, p.y), 1) << "nothing outside at " << p.x << "," << p.y;
+    for (const auto& p : outside)
+        if (frame->contains(p)) EXPECT_FALSE(changed(p.x, p.y)) << "nothing outside at " << p.x << "," << p.y;
 }
 
 // The picture size of a movie file's video track (0 × 0 without one).

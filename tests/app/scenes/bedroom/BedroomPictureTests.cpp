@@ -32,7 +32,8 @@ TEST_F(BedroomPicture, TheRoomShowsItsPictureIdleKittenAndAToyClip) {
         MovieChannel& toy = bedroom->channel();
         const platform::Rect content = clipContentRect(toy.controller()->view()->frame(),
                                                        videoSize(toy.temporaryFilePath()), c.toyClipFills);
-        expectLayerShowsExactlyIn(*host, toy.controller()->view()->layer(), bedroom->view(), content, "toy clip");
+        expectLayerShowsExactlyIn(*host, toy.controller()->view()->layer(), bedroom->view(), content, "toy clip",
+                                  toy.controller()->view()->frame());
         expectScreenShowsArt(*host, std::string("bedroom_giraffe_") + c.device, 8);
         host.reset();
         bedroom.reset();
