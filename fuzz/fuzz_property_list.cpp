@@ -1,5 +1,5 @@
 // Property-list reader: any input either fails cleanly or reads into a value that writes out and reads back
-// to the same text.
+// to the same text. Seeds: fuzz/corpus/plist (XML and binary records, strings with control characters).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -87,7 +87,8 @@ public:
 
     // The application's delegate, or null when the application runs none of ours.
     static std::shared_ptr<AppDelegate> shared();
-    // The storyboard scenes and nibs of the app (safe to call again; it replaces the same entries).
+    // The shell's storyboard screens and nibs (safe to call again; it replaces the same entries). The game
+    // scenes register themselves (GameScenes), from the program's entry.
     static void registerScreens();
     // The last controller of the presentation chain from the key window's root, or null without one.
     static std::shared_ptr<platform::ViewController> topMostViewController();

@@ -88,11 +88,11 @@ std::optional<bool> booleanOf(const PropertyList& v) {
     return std::nullopt;
 }
 
-// Saves cut short leave their hidden temporary files (".abc.xml.XXXXXX") beside the record; the data folder
-// is this process's alone, so any there now are stale.
-void removeStaleTemporaryFiles(const std::string& record) {
+// Saves cut short leave their hidden temporary files (".abc.xml.XXXXXX", ".test.png.XXXXXX") beside the
+// file; the data folder is this process's alone, so any there now are stale.
+void removeStaleTemporaryFiles(const std::string& file) {
     namespace fs = std::filesystem;
-    const fs::path path(record);
+    const fs::path path(file);
     const std::string prefix = "." + path.filename().string() + ".";
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
@@ -102,10 +102,13 @@ void removeStaleTemporaryFiles(const std::string& record) {
     }
 }
 
-// A record that cannot be read at all is kept, under one name, before the first save replaces it.
+// A record that cannot be read at all (a FIFO or another odd file included; a folder is left where it is)
+// is kept, under one name, before the first save replaces it.
 void keepUnreadable(const std::string& record) {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(record, ec)) return;
+    const fs::file_type type = fs::symlink_status(record, ec).type();
+    if (ec || type == fs::file_type::not_found || type == fs::file_type::directory) return;
     const std::string copy = record + ".unreadable";
     if (std::rename(record.c_str(), copy.c_str()) == 0)
         platform::log("GameInfo: kept the unreadable record as %s", copy.c_str());
@@ -136,6 +139,7 @@ void GameInfo::resetCurrentGameInfo() {
 void GameInfo::load() {
     const std::string path = filePath();
     removeStaleTemporaryFiles(path);
+    removeStaleTemporaryFiles(paintingPath());
     Error error;
     std::vector<std::string> dropped;
     std::optional<PropertyList> file = PropertyList::parseFile(path, &error, &dropped);

@@ -7,8 +7,11 @@
 //   record, whole. "test.png" beside it holds the last painting.
 // - Loading takes what it can: a missing, unreadable or malformed file gives the defaults (fish 0,
 //   minutes 0, music on, nothing found); a missing key gives its default; a key of the wrong type (a
-//   number is read from an integer, a real or a boolean; anything else is wrong) gives its default. Each
-//   load that falls back logs one line. The next save() writes a whole, valid file.
+//   number or a switch is read from an integer, a real, a boolean or a string, the string converted as the
+//   platform's string conversions do; anything else is wrong) gives its default. Each load that falls back
+//   logs one line. The next save() writes a whole, valid file.
+// - Loading first removes the hidden temporary files that interrupted saves of the record or the painting
+//   left beside them.
 // - The object ids of glowOjects() follow the order of the flags in GAME_INFO_FLAGS (1 to 22).
 #pragma once
 

@@ -1,6 +1,7 @@
 // The angle in degrees at which a kitten looks from `pivot` towards a finger, as the scenes' eye frames are
-// indexed: 0 straight down, positive to the left. The finger's position is truncated to whole points and
-// π is taken as 3.14, which the eye tables were made with.
+// indexed: 0 when the finger is straight above the pivot, positive to its right (+90), negative to its left
+// (−90), ±180 below. The finger's position is truncated to whole points and π is taken as 3.14, which the
+// eye tables were made with.
 #pragma once
 
 #include <cmath>

@@ -21,7 +21,9 @@ using platform::Player;
 using platform::PlayerViewController;
 
 MovieChannel::MovieChannel(std::weak_ptr<platform::ViewController> owner, Config config)
-    : owner_(std::move(owner)), config_(std::move(config)) {}
+    : owner_(std::move(owner)),
+      config_(std::move(config)),
+      aspectFill_(config_.aspectFillOnIpad && config_.isIpad) {}
 
 MovieChannel::~MovieChannel() = default;
 
@@ -90,7 +92,7 @@ void MovieChannel::place(const std::string& name, const platform::Rect& frame, S
         controller_->view()->setUserInteractionEnabled(false);
         player_->setClosedCaptionDisplayEnabled(false);
         if (start) player_->play();
-        if (config_.aspectFillOnIpad && config_.isIpad) applyAspectFill();
+        if (aspectFill_) applyAspectFill();
         owner->addChildViewController(controller_);
         sceneView->addSubview(controller_->view());
     } else {
@@ -107,7 +109,7 @@ void MovieChannel::place(const std::string& name, const platform::Rect& frame, S
         if (start) player_->play();
         controller->view()->setUserInteractionEnabled(false);
         controller_ = controller;
-        if (config_.aspectFillOnIpad && config_.isIpad) applyAspectFill();
+        if (aspectFill_) applyAspectFill();
     }
     if (afterPlace_) afterPlace_();
     if (config_.failedClipEnds && player_->currentItem() &&

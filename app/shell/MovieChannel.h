@@ -13,8 +13,12 @@
 //   interaction, captions off; the player is paused, then played. Later clips: the child's view and the
 //   child are removed, its player cleared, a new player made and given to it, frame set, played, and the
 //   same child added again on top. Players are never reused.
-// - On iPads (Config::aspectFillOnIpad) the player's external gravity and the controller are set to
-//   aspect-fill. With Config::muteWhenMusicOff the new player's volume is 0 while the record's music is off.
+// - Gravity is the channel's own setting: with aspectFill() each placement sets the player's external
+//   gravity and the controller's to aspect-fill; without it a placement sets none, so a new controller
+//   shows the platform's default (the clip fitted) and a reused one keeps what it had. The setting starts
+//   as Config::aspectFillOnIpad on iPads (Config::isIpad); a scene whose rule depends on the clip or the
+//   device sets it before each clip (setAspectFill). With Config::muteWhenMusicOff the new player's volume
+//   is 0 while the record's music is off.
 // - prepare() places a clip like play() but leaves its player paused at the start; replay() seeks the
 //   current player to 0 and plays it (a clip made once and replayed without file work).
 // - After each placement the afterPlace hook runs (scenes raise their curtains, buttons, overlays).
@@ -69,6 +73,9 @@ public:
                  std::optional<platform::Color> background = std::nullopt);
     void replay();
     void setAfterPlace(std::function<void()> hook) { afterPlace_ = std::move(hook); }
+    // Aspect-fill for the clips placed from now on.
+    void setAspectFill(bool fill) { aspectFill_ = fill; }
+    bool aspectFill() const { return aspectFill_; }
 
     void observeEnd(std::function<void()> handler);
     void stopObservingEnd();
@@ -98,6 +105,7 @@ private:
 
     std::weak_ptr<platform::ViewController> owner_;
     Config config_;
+    bool aspectFill_;
     std::shared_ptr<platform::Player> player_;
     std::shared_ptr<platform::PlayerViewController> controller_;
     std::function<void()> afterPlace_;

@@ -35,9 +35,10 @@ bool SceneZoneMap::build(const SceneLayout& layout, Size playfieldSize) {
     return map_.load(image, mapSize(layout, imageSize, playfieldSize));
 }
 
-std::optional<uint32_t> SceneZoneMap::lookup(platform::Point touch, const SceneLayout& layout, Size playfieldSize) {
+std::optional<uint32_t> SceneZoneMap::lookup(platform::Point touch, const SceneLayout& layout, Size playfieldSize,
+                                             ZoneMap::Outside outside) {
     if (!build(layout, playfieldSize)) return std::nullopt;
-    auto word = map_.wordAt(touch, layout.isPro());
+    auto word = map_.wordAt(touch, layout.isPro(), outside);
     if (word && config_.logWord) platform::log("touchesMoved: RGB 0x%06X", unsigned(*word));
     return word;
 }

@@ -9,7 +9,8 @@
 // - A zone PNG missing from the bundle fails the assertion "pngPath is nil", reported at the scene's own
 //   site (AssertSite). A map that cannot be made leaves no map: the lookup gives nothing and the next tap
 //   tries again.
-// - lookup() reads the word (ZoneMap's rule, 0xFFRRGGBB) at a point measured in the view that carries the
+// - lookup() reads the word (ZoneMap's rule, 0xFFRRGGBB; a point outside the map reads the nearest edge
+//   pixel, or nothing with ZoneMap::Outside::NoZone) at a point measured in the view that carries the
 //   recogniser and, when the scene logs, writes "touchesMoved: RGB 0x%06X" with the word first.
 // - Main thread only.
 #pragma once
@@ -42,7 +43,8 @@ public:
 
     // Builds the map when there is none (playfieldSize is used on iPhones only).
     bool build(const SceneLayout& layout, platform::Size playfieldSize);
-    std::optional<uint32_t> lookup(platform::Point touch, const SceneLayout& layout, platform::Size playfieldSize);
+    std::optional<uint32_t> lookup(platform::Point touch, const SceneLayout& layout, platform::Size playfieldSize,
+                                   ZoneMap::Outside outside = ZoneMap::Outside::NearestEdge);
 
     // The map size the rules give for an image of that size.
     static platform::Size mapSize(const SceneLayout& layout, platform::Size imageSize, platform::Size playfieldSize);

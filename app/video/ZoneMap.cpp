@@ -53,7 +53,7 @@ bool ZoneMap::load(const std::shared_ptr<platform::Image>& image, platform::Size
     return true;
 }
 
-std::optional<uint32_t> ZoneMap::wordAt(platform::Point touch, bool isIpadPro) const {
+std::optional<uint32_t> ZoneMap::wordAt(platform::Point touch, bool isIpadPro, Outside outside) const {
     if (!buffer_) return std::nullopt;
     int64_t x = truncateCoordinate(touch.x);
     int64_t y = truncateCoordinate(touch.y);
@@ -63,6 +63,7 @@ std::optional<uint32_t> ZoneMap::wordAt(platform::Point touch, bool isIpadPro) c
     }
     const auto width = static_cast<int64_t>(buffer_->width());
     const auto height = static_cast<int64_t>(buffer_->height());
+    if (outside == Outside::NoZone && (x < 0 || x >= width || y < 0 || y >= height)) return std::nullopt;
     x = std::clamp<int64_t>(x, 0, width - 1);
     y = std::clamp<int64_t>(y, 0, height - 1);
     uint32_t word;

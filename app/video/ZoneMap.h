@@ -5,7 +5,8 @@
 //   1. the touch coordinates are truncated toward zero;
 //   2. on iPad Pro (1366 × 1024 points) they are scaled to the 1024 × 768 map: s = coordinate / 1366 (or 1024)
 //      in double, stored as float, limited to at most 1.0, times 1024 (or 768), rounded half away from zero;
-//   3. they are limited to the map (a touch beyond an edge reads the edge pixel);
+//   3. they are limited to the map (a touch beyond an edge reads the edge pixel), or with Outside::NoZone a
+//      position outside the map reads nothing;
 //   4. the word at x + y × width is the result; without a map there is none.
 #pragma once
 
@@ -28,7 +29,8 @@ public:
     bool hasMap() const { return buffer_ != nullptr; }
     const std::shared_ptr<CGFrameBuffer>& buffer() const { return buffer_; }
 
-    std::optional<uint32_t> wordAt(platform::Point touch, bool isIpadPro) const;
+    enum class Outside { NearestEdge, NoZone };
+    std::optional<uint32_t> wordAt(platform::Point touch, bool isIpadPro, Outside outside = Outside::NearestEdge) const;
     // Clears the buffer and drops it; the next load builds a new one.
     void clear();
 

@@ -15,6 +15,7 @@
 
 #include "app/scenes/feeding/FeedingViewController.h"
 #include "app/scenes/pounce/ViewController.h"
+#include "app/scenes/GameScenes.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/LaunchMediaJob.h"
 #include "bench/shell/ShellBenchSupport.h"
@@ -54,6 +55,7 @@ struct Game {
         AppContainer::setRoot(root.string());
         AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
         app = std::make_shared<AppDelegate>();
+        GameScenes::registerIn(*Storyboard::main());
         Storyboard::main()->registerScene(kIntroSceneIdentifier, [] { return platform::ViewController::create(); });
         host->launch(app);
         ready = RunLoop::main().runUntil([&] { return !app->isEncodingRunning(); }, 1800) && app->finishedEncoding();

@@ -79,7 +79,9 @@ bool AtomicFile::write(const std::string& path, std::string_view bytes, Error* e
 }
 
 std::optional<std::string> AtomicFile::read(const std::string& path, size_t maxBytes, Error* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO without a writer (or a device) cannot hold the open before the kind is checked;
+    // a regular file reads the same either way.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         int err = errno;
         setError(error, kErrorDomain, err, path + ": " + std::strerror(err));

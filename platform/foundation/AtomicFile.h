@@ -23,7 +23,7 @@ public:
     static bool write(const std::string& path, std::string_view bytes, Error* error = nullptr);
 
     // The whole content of a regular file, or nullopt (with the reason) when it is missing, unreadable,
-    // not a regular file or larger than maxBytes.
+    // not a regular file or larger than maxBytes. It never waits: a FIFO or a device fails at once.
     static std::optional<std::string> read(const std::string& path, size_t maxBytes, Error* error = nullptr);
 };
 

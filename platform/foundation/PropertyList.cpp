@@ -496,6 +496,8 @@ std::optional<std::string> PropertyList::serialize(Error* error) const {
     return out;
 }
 
+bool PropertyList::isXmlText(std::string_view text) { return platform::isXmlText(text); }
+
 bool PropertyList::writeFile(const std::string& path, Error* error) const {
     auto text = serialize(error);
     return text && AtomicFile::write(path, *text, error);

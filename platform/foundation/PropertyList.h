@@ -84,6 +84,9 @@ public:
     static std::optional<PropertyList> parseFile(const std::string& path, Error* error = nullptr,
                                                  std::vector<std::string>* droppedKeys = nullptr);
     std::optional<std::string> serialize(Error* error = nullptr) const;
+    // True when the text can stand in a string or key of the XML form: well-formed UTF-8 without control
+    // characters other than tab, line feed and carriage return.
+    static bool isXmlText(std::string_view text);
     // Serialises and replaces the file atomically (AtomicFile).
     bool writeFile(const std::string& path, Error* error = nullptr) const;
 

@@ -133,6 +133,7 @@ private:
                 std::string text(bytes_.substr(at, n));
                 for (unsigned char c : text)
                     if (c >= 0x80) return bad("a non-ASCII byte in an ASCII string");
+                if (!PropertyList::isXmlText(text)) return bad("a control character in a string");
                 return PropertyList::string(std::move(text));
             }
             case 0x6: {
@@ -140,6 +141,7 @@ private:
                 if (!length(at, nibble, n) || n > tableEnd_ / 2 || !fits(at, n * 2)) return bad("bad string");
                 auto text = utf8FromUtf16(at, n);
                 if (!text) return bad("a broken UTF-16 string");
+                if (!PropertyList::isXmlText(*text)) return bad("a control character in a string");
                 return PropertyList::string(std::move(*text));
             }
             case 0xA: {

@@ -77,7 +77,16 @@ int HostMain::run(int argc, const char* const* argv, const DelegateFactory& make
             return 2;
         }
     }
-    if (!options.dataDir.empty()) AppContainer::setRoot(options.dataDir);
+    if (!options.dataDir.empty()) {
+        // A file there would leave the game running with nowhere to save.
+        std::error_code ec;
+        const auto status = std::filesystem::status(options.dataDir, ec);
+        if (!ec && !std::filesystem::is_directory(status)) {
+            std::fprintf(stderr, "%s: the data folder %s is not a folder\n", program.c_str(), options.dataDir.c_str());
+            return 2;
+        }
+        AppContainer::setRoot(options.dataDir);
+    }
     DataFolderLock lock;
     switch (lock.acquire(AppContainer::root(), &error)) {
     case DataFolderLock::Result::Locked:

@@ -3,7 +3,9 @@
 // host (N frames of 1/60 s, then an optional PNG of the last one).
 //
 // Exit status: 0 when all went well; 1 when the host failed (no window, snapshot not written, the delegate
-// refused to launch in headless mode); 2 for a bad command line (the message and the usage go to stderr).
+// refused to launch in headless mode); 2 for a bad command line (the message and the usage go to stderr), a
+// --bundle that is no generated bundle, a --data-dir that names something other than a folder, or a data
+// folder another copy is using (a message naming it goes to stderr).
 #pragma once
 
 #include <functional>

@@ -205,12 +205,21 @@ void AnimalMixViewController::viewDidAppear(bool) { setNeedsUpdateOfHomeIndicato
 void AnimalMixViewController::viewWillDisappear(bool) {
     tokens_.clear();
     handOff_->stopObserving();
-    stopStrips();
+    stopStrips(true);
 }
 
-void AnimalMixViewController::stopStrips() {
+void AnimalMixViewController::stopStrips(bool dropControllers) {
     for (auto& channel : channels_)
-        if (channel) channel->tearDown(true);
+        if (channel) channel->tearDown(dropControllers);
+}
+
+bool AnimalMixViewController::stripFills(Strip strip) const {
+    const bool reused = channels_[strip]->controller() != nullptr;
+    if (strip != Head) return reused;
+    if (layout_.isIpad()) return true;
+    const double h = layout_.device().nativeBounds.height;
+    const bool notched = h == 2436 || h == 2532 || layout_.factors().iphoneXWidth > 0;
+    return reused && !notched;
 }
 
 void AnimalMixViewController::exitButtonPressed() { dismissViewControllerAnimated(true); }
@@ -230,6 +239,7 @@ void AnimalMixViewController::flip(Strip strip, bool up) {
     platform::RunLoop::main().performAfter(kStillDelay, this, kStillCall,
                                            [this, strip, still] { changeImgView(strip, still); });
     MovieChannel& channel = *channels_[strip];
+    channel.setAspectFill(stripFills(strip));
     channel.play(clip, stripFrame(strip));
     sounds_.playSound(kFlipSound);
     // A clip that cannot play never ends: count it as ended at once, or the strips would stay locked.
@@ -245,7 +255,7 @@ void AnimalMixViewController::changeImgView(Strip strip, const std::string& stil
 }
 
 void AnimalMixViewController::itemDidFinishPlaying() {
-    stopStrips();
+    stopStrips(false);
     canSwipe_ = true;
     checkAnimal();
     canSwipe_ = true;

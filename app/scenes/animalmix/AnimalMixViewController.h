@@ -9,9 +9,12 @@
 // - A flip: ignored while another runs; the clip is named after the animal being left ("...Down" forward,
 //   "...Up" backward, plus the resolution key) and plays in the strip's own channel ("movie.mp4",
 //   "movie1.mp4", "movie2.mp4"); the new still follows 0.2 s later; the flip sound plays.
-// - The end of any player item (not only the strips') drops the three strip players, accepts input again
-//   and checks the animal. A clip that cannot play (no data asset, a failed item) counts as ended on the
-//   next pass, so the strips never stay locked.
+// - Gravity: a strip's first clip makes its controller and shows the platform's default gravity, except the
+//   head on iPads (aspect-fill); a reused controller fills (body and tail always, the head unless the iPhone
+//   is notched: native height 2436 or 2532, or a left offset).
+// - The end of any player item (not only the strips') drops the three strip players but keeps their
+//   controllers for the next flips, accepts input again and checks the animal. A clip that cannot play (no
+//   data asset, a failed item) counts as ended on the next pass, so the strips never stay locked.
 // - Targets (head, body, tail): croc 1 (1,2,0), fish 2 (0,3,2), hippo 3 (3,1,1), rooster 4 (2,0,3).
 // - A match: the win sound, fish + 1 saved, icon k (k: place of the animal in the shuffled order) turns
 //   into "icon_biscuit_1" (2.0 s flip); at the flip's end icon k+1 shows, or after the fourth all icons
@@ -107,7 +110,9 @@ private:
     void applyLayout();
     void addStrip(Strip strip);
     void setUpTargets();
-    void stopStrips();
+    // With dropControllers the next flips make new controllers (the scene is leaving).
+    void stopStrips(bool dropControllers);
+    bool stripFills(Strip strip) const;
 
     SceneLayout layout_;
     std::array<std::unique_ptr<MovieChannel>, 3> channels_;

@@ -23,6 +23,11 @@ constexpr const char* kRainy = "Bed_Background_Rainy";
 constexpr const char* kSunny = "Bed_Background_Sunny";
 constexpr int64_t kWeatherPeriod = 120;
 
+// True when the picture shows that weather, under its iPad name or its iPhone one.
+bool shows(const std::string& picture, const char* weather) {
+    return picture == weather || picture == std::string(weather) + "_1136";
+}
+
 }  // namespace
 
 // --- rabbit ---
@@ -129,9 +134,9 @@ void BedBounceViewController::setupAudioPlayers() {
 }
 
 void BedBounceViewController::playAmbienceForPicture() {
-    const auto& player = weatherPicture_ == kCloudy  ? audioPlayerCloudy_
-                         : weatherPicture_ == kSunny ? audioPlayerSunny_
-                                                     : audioPlayerRainny_;
+    const auto& player = shows(weatherPicture_, kCloudy)  ? audioPlayerCloudy_
+                         : shows(weatherPicture_, kSunny) ? audioPlayerSunny_
+                                                          : audioPlayerRainny_;
     if (player) player->play();
 }
 
@@ -179,11 +184,11 @@ void BedBounceViewController::changeWeather() {
     const std::string shown = weatherPicture_;
     std::string next;
     std::shared_ptr<platform::AudioPlayer> fadeIn, fadeOut;
-    if (shown == kCloudy || shown == named(kCloudy)) {
+    if (shows(shown, kCloudy)) {
         next = named(kRainy);
         fadeIn = audioPlayerRainny_;
         fadeOut = audioPlayerCloudy_;
-    } else if (shown == kRainy || shown == named(kRainy)) {
+    } else if (shows(shown, kRainy)) {
         next = "";
         fadeIn = audioPlayerSunny_;
         fadeOut = audioPlayerRainny_;

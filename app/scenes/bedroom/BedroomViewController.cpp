@@ -16,6 +16,18 @@
 
 using platform::Rect;
 
+namespace {
+
+// The action clip is fitted, not cropped, on these.
+bool notchedIphone(const SceneLayout& layout) {
+    if (layout.isIpad()) return false;
+    const auto& device = layout.device();
+    const double h = device.nativeBounds.height, w = device.bounds.width;
+    return h == 2436 || h == 2532 || h == 2556 || layout.factors().iphoneXWidth > 0 || w == 896 || w == 926;
+}
+
+}  // namespace
+
 std::shared_ptr<BedroomViewController> BedroomViewController::create() {
     return std::shared_ptr<BedroomViewController>(new BedroomViewController());
 }
@@ -36,6 +48,8 @@ void BedroomViewController::viewDidLoad() {
 
     channel_ = std::make_unique<MovieChannel>(owner, MovieChannel::Config{"movie.mp4", true, false, ipad, true});
     idle_ = std::make_unique<MovieChannel>(owner, MovieChannel::Config{"movie15.mp4", true, false, ipad, false});
+    idle_->setAspectFill(true);
+    channel_->setAspectFill(!notchedIphone(layout_));
     setupAudioPlayers();
 
     handOff_ = std::make_unique<SleepHandOff>(

@@ -117,7 +117,7 @@ bool CatInTheBoxViewController::handleTouch(Point location) {
         if (p.x < 0 || p.x > field.width()) return false;
     }
     if (!zones_.hasMap()) return false;
-    const auto word = zones_.lookup(p, layout_, playfield.size);
+    const auto word = zones_.lookup(p, layout_, playfield.size, ZoneMap::Outside::NoZone);
     if (!word) return true;
     switch (*word) {
         case kZoneLeft:

@@ -286,6 +286,12 @@ void HideAndSeekViewController::blackBackground() {
 void HideAndSeekViewController::didFinishAnimatingImageView1() {
     introView_->setHidden(true);
     if (hiddenState_ == kSleepState) return;
+    // A found clip that a countdown's move cuts short never ends, so the win it was to bring comes now.
+    if (kittenFound_ && channel_->player() && totalNrOfFishes_ == kBiscuitsToWin) {
+        tearDownPlace();
+        presentWinScreen();
+        return;
+    }
     hideTime_ = -1;
     channel_->tearDown();
     // The eyes open on a later turn of the main queue.

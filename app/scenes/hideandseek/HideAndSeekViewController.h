@@ -25,6 +25,8 @@
 // - Kept as the game has always behaved: the countdown runs on through a found clip (its 0 may start a move
 //   before the clip ends) and a tick during the black screen starts it early (the arming restarts it); the
 //   spotlight's 30 s fade outlasts the 20 s countdown.
+// - When such a move's eyes-open step cuts short the clip of the fifteenth find, that clip never ends, so
+//   the win comes there instead.
 // - Resign active removes the spotlights and stops the countdown; becoming active with time left lays a
 //   spotlight that fades in over the seconds left, and restarts a stopped countdown from where it was.
 // - Main thread only.

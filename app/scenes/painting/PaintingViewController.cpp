@@ -222,7 +222,7 @@ void PaintingViewController::handleTap(Point location) {
     auto carrier = tapView();
     const double width = carrier->bounds().width();
     if (!(location.x >= 0 && location.x < width)) return;
-    const auto word = zones_.lookup(location, layout_, carrier->bounds().size);
+    const auto word = zones_.lookup(location, layout_, carrier->bounds().size, ZoneMap::Outside::NoZone);
     if (!word) return;
     switch (*word) {
         case kZoneBlack: addColorToArray(UIColorMixing::rybColorWithRed(0, 0, 0, 1)); return;

@@ -157,6 +157,21 @@ void ViewController::makeOutlets() {
     loop_->setCenterLabel(centerLabel_);
 }
 
+Rect ViewController::eyeOverlayFrame(DeviceClass deviceClass, const LayoutFactors& f, double s) {
+    switch (deviceClass) {
+        case DeviceClass::IpadPro: return {1077 / s, 1136 / s, 664 / s, 664 / s};
+        case DeviceClass::Ipad:
+            return {403.5 * f.scaleForIphone, (426 - f.ipad11Y) * f.scaleForIphoneHeight, 249 * f.scaleForIphone,
+                    249 * f.scaleForIphoneHeight};
+        case DeviceClass::SixPlus:
+            return {(f.iphoneXWidth1920 + 758) * f.scaleForIphone1920, 438 * f.scaleForIphoneHeight1920,
+                    466 * f.scaleForIphone1920, 466 * f.scaleForIphoneHeight1920};
+        case DeviceClass::Iphone: break;
+    }
+    return {(f.iphoneXWidth + 447) * f.scaleForIphone, 255 * f.scaleForIphoneHeight, 276 * f.scaleForIphone,
+            276 * f.scaleForIphoneHeight};
+}
+
 void ViewController::viewWillLayoutSubviews() {
     if (!resizeNeeded_) return;
     if (frameDecoder1_) {
@@ -165,24 +180,7 @@ void ViewController::viewWillLayoutSubviews() {
     }
     if (!layer1_) platform::assertionFailed(kFile, __LINE__, "viewWillLayoutSubviews", "layer1");
     const auto& f = layout_.factors();
-    const double s = platform::Screen::mainScreen().scale();
-    Rect frame;
-    switch (layout_.deviceClass()) {
-        case DeviceClass::IpadPro: frame = {1077 / s, 1136 / s, 664 / s, 664 / s}; break;
-        case DeviceClass::Ipad:
-            frame = {403.5 * f.scaleForIphone, (426 - f.ipad11Y) * f.scaleForIphoneHeight, 249 * f.scaleForIphone,
-                     249 * f.scaleForIphoneHeight};
-            break;
-        case DeviceClass::SixPlus:
-            frame = {(f.iphoneXWidth1920 + 758) * f.scaleForIphone1920, 438 * f.scaleForIphoneHeight1920,
-                     466 * f.scaleForIphone1920, 466 * f.scaleForIphone1920};
-            break;
-        case DeviceClass::Iphone:
-            frame = {(f.iphoneXWidth + 447) * f.scaleForIphone, 255 * f.scaleForIphoneHeight, 276 * f.scaleForIphone,
-                     276 * f.scaleForIphoneHeight};
-            break;
-    }
-    layer1_->setFrame(frame);
+    layer1_->setFrame(eyeOverlayFrame(layout_.deviceClass(), f, platform::Screen::mainScreen().scale()));
     frameDecoder1_ = AsyncAlphaFrameDecode::asyncAlphaFrameDecode();
     frameDecoder1_->setDecoderId("decoder1");
     frameDecoder1_->setRenderView(layer1_);

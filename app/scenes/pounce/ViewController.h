@@ -107,6 +107,8 @@ public:
     void touchesCancelled(const platform::TouchSet& touches, const platform::Event& event) override;
     // The layout pass: places the eye overlay and makes its decoder while resizeNeeded is set.
     void viewWillLayoutSubviews();
+    // The eye overlay's frame in a device class, with the class's layout factors and the screen's scale.
+    static platform::Rect eyeOverlayFrame(DeviceClass deviceClass, const LayoutFactors& f, double screenScale);
 
     // --- the game ---
     void exitBtnPressed();

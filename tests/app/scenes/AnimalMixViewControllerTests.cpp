@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/scenes/animalmix/AnimalMixViewController.h"
@@ -170,26 +172,40 @@ TEST_F(AnimalMixTest, FourAnimalsEarnFourFishAndTheWin) {
     EXPECT_FALSE(plainRoot->presentedViewController()) << "the scene closes 2.0 s later";
 }
 
-TEST_F(AnimalMixTest, StripsAndTheirPlayersShareTheirFrames) {
+TEST_F(AnimalMixTest, StripsAndTheirPlayersShareTheirFramesAndFillByTheGravityRule) {
+    using platform::VideoGravity;
     struct Case {
         const char* device;
-        platform::Rect head, body, tail;
+        std::optional<std::array<platform::Rect, 3>> frames;  // head, body, tail, where written out
+        bool newHeadFills;     // a strip's first clip: the head fills on iPads only
+        bool reusedHeadFills;  // later clips: the head fills but on notched iPhones; body and tail always
     };
+    using Frames = std::array<platform::Rect, 3>;
     const Case cases[] = {
-        {"ipad", {0, 0, 435, 768}, {435, 0, 158, 768}, {593, 0, 431, 768}},
-        {"ipad-pro-12.9", {0, 0, 581, 1024}, {581, 0, 209, 1024}, {790, 0, 576, 1024}},
+        {"ipad", Frames{{{0, 0, 435, 768}, {435, 0, 158, 768}, {593, 0, 431, 768}}}, true, true},
+        {"ipad-pro-12.9", Frames{{{0, 0, 581, 1024}, {581, 0, 209, 1024}, {790, 0, 576, 1024}}}, true, true},
+        {"iphone-8", std::nullopt, false, true},
+        {"iphone-8-plus", std::nullopt, false, true},
+        {"iphone-x", std::nullopt, false, false},
     };
+    auto gravity = [](bool fills) { return fills ? VideoGravity::ResizeAspectFill : VideoGravity::ResizeAspect; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device);
         openScene(c.device);
-        const platform::Rect expected[] = {c.head, c.body, c.tail};
         for (Strip s : {Strip::Head, Strip::Body, Strip::Tail}) {
-            EXPECT_EQ(scene->stripFrame(s), expected[s]);
-            EXPECT_EQ(scene->imgView(s)->frame(), expected[s]);
-            flip(s, false, false);
-            ASSERT_TRUE(scene->channel(s).controller());
-            EXPECT_EQ(scene->channel(s).controller()->view()->frame(), expected[s]);
-            run(1.0);
+            SCOPED_TRACE(s);
+            if (c.frames) EXPECT_EQ(scene->stripFrame(s), (*c.frames)[s]);
+            EXPECT_EQ(scene->imgView(s)->frame(), scene->stripFrame(s));
+            for (bool reused : {false, true}) {
+                flip(s, false, false);
+                const auto controller = scene->channel(s).controller();
+                ASSERT_TRUE(controller);
+                EXPECT_EQ(controller->view()->frame(), scene->stripFrame(s));
+                const bool fills = s == Strip::Head ? (reused ? c.reusedHeadFills : c.newHeadFills) : reused;
+                EXPECT_EQ(controller->videoGravity(), gravity(fills)) << (reused ? "reused" : "new") << " controller";
+                run(1.0);
+                EXPECT_EQ(scene->channel(s).controller(), controller) << "a clip's end keeps the controller";
+            }
         }
         expectScreenShowsArt(*host, std::string("animalmix-") + c.device, 8);
         TearDown();
@@ -223,9 +239,18 @@ TEST_F(AnimalMixTest, ScreensShowTheStrips) {
     for (const char* device : {"ipad", "iphone-x"}) {
         SCOPED_TRACE(device);
         openScene(device);
-        flip(Strip::Body, false, false);
-        run(0.25);
-        expectScreenShowsArt(*host, std::string("animalmix-playing-") + device, 8);
+        // The body's first clip is fitted into its strip, the next one fills it.
+        for (bool fills : {false, true}) {
+            flip(Strip::Body, false, false);
+            run(0.25);
+            MovieChannel& body = scene->channel(Strip::Body);
+            const platform::Rect content = clipContentRect(scene->stripFrame(Strip::Body),
+                                                           videoSize(body.temporaryFilePath()), fills);
+            expectLayerShowsExactlyIn(*host, body.controller()->view()->layer(), scene->view(), content,
+                                      fills ? "the second clip" : "the first clip", scene->stripFrame(Strip::Body));
+            expectScreenShowsArt(*host, std::string("animalmix-playing-") + device, 8);
+            run(1.0);
+        }
         TearDown();
         SetUp();
     }

@@ -218,6 +218,11 @@ TEST_F(BedBounceTest, WeatherChangesWithItsAmbienceAndStopsWithTheScene) {
                          Case{"iphone-x", "Bed_Background_Cloudy_1136", "Bed_Background_Rainy_1136"}}) {
         SCOPED_TRACE(c.device);
         openScene(c.device, true);
+        // The first picture is the sunny one under the device's name for it; its ambience alone plays.
+        ASSERT_TRUE(scene->audioPlayerSunny() && scene->audioPlayerRainny() && scene->audioPlayerCloudy());
+        EXPECT_TRUE(scene->audioPlayerSunny()->isPlaying());
+        EXPECT_FALSE(scene->audioPlayerRainny()->isPlaying()) << scene->weatherPicture();
+        EXPECT_FALSE(scene->audioPlayerCloudy()->isPlaying());
         const auto weather = scene->weatherBackgroundImgView();
         const size_t before = layersBeside(weather);
         const std::string first = scene->weatherPicture();
@@ -366,6 +371,21 @@ TEST_F(BedBounceTest, ScreensShowTheGame) {
         SCOPED_TRACE(device);
         openScene(device);
         runToTick(30);
+        // The kitten and the rabbit each lie in their rectangle: filled on iPads, fitted on iPhones.
+        const bool fills = scene->layout().isIpad();
+        const auto& right = scene->layout().curtainRightForiPhoneX();
+        const platform::Rect screen = scene->view()->bounds();
+        const double left = scene->layout().leftCurtainEdge();
+        const platform::Rect visible{left, 0, (right ? right->frame().minX() : screen.maxX()) - left, screen.height()};
+        for (const auto& [layer, frame] : {std::pair{scene->kittenLoop().sampleBufferLayer(), scene->kittenLayerFrame()},
+                                           std::pair{scene->rabbitLoop().sampleBufferLayer(), scene->rabbitLayerFrame()}}) {
+            ASSERT_TRUE(layer && layer->contents());
+            const platform::Size picture{double(layer->contents()->width()), double(layer->contents()->height())};
+            EXPECT_EQ(layer->frame(), frame);
+            expectLayerShowsExactlyIn(*host, layer, scene->view(), clipContentRect(frame, picture, fills),
+                                      layer == scene->kittenLoop().sampleBufferLayer() ? "kitten" : "rabbit", frame,
+                                      visible);
+        }
         expectScreenShowsArt(*host, std::string("bedbounce-") + device, 8);
         TearDown();
         SetUp();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/GameInfo.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/AudioPlayer.h"
 #include "platform/media/Player.h"
@@ -310,6 +311,16 @@ TEST_F(CatBoxTest, OnANotchedIphoneTapsLeftOfThePlayfieldEndTheEvent) {
     EXPECT_NE(box->grabChannel(0)->player()->rate(), 1.0);
     host->tap(Point{field.origin.x + 20, 200});  // the left zone
     EXPECT_EQ(box->grabChannel(0)->player()->rate(), 1.0);
+}
+
+TEST_F(CatBoxTest, OnAnIpadProTheBottomRightCornerLiesOutsideTheMap) {
+    openBox("ipad-pro-12.9");
+    runTo(7.1501);
+    platform::LogCapture log;
+    EXPECT_TRUE(box->handleTouch(Point{1366, 1024}));
+    EXPECT_FALSE(log.contains("touchesMoved")) << "(1024, 768) is no zone";
+    EXPECT_TRUE(box->handleTouch(Point{1365, 1023}));
+    EXPECT_TRUE(log.contains("touchesMoved")) << "(1023, 767) is read";
 }
 
 TEST_F(CatBoxTest, WithTheMusicSwitchOffNothingSoundsAndClipsAreMuted) {

@@ -3,12 +3,17 @@
 // pause and resumption of the countdown, bedtime and bad input.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "app/scenes/hideandseek/HideAndSeekPlaces.h"
 #include "app/scenes/hideandseek/HideAndSeekViewController.h"
 #include "app/scenes/hideandseek/MLPSpotlight.h"
+#include "bundle/MovieWriter.h"
+#include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/media/AudioPlayer.h"
@@ -69,6 +74,28 @@ protected:
         runUntil([this] { return scene->hideTime() == 20 && eyesOpen(); }, 6.0);
     }
     Point stillCentre() const { return scene->hiddenImgView()->center(); }
+    // The generated bundle seen through links, with the data asset `clip` replaced by a movie of `seconds`.
+    std::string bundleWithLongerClip(const std::string& clip, double seconds) {
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::path(folder.path()) / "longer-clip-bundle";
+        fs::create_directories(dir / "DataAssets");
+        for (const auto& entry : fs::directory_iterator(PURRWICK_BUNDLE_DIR))
+            if (entry.path().filename() != "DataAssets") fs::create_symlink(entry.path(), dir / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(fs::path(PURRWICK_BUNDLE_DIR) / "DataAssets"))
+            if (entry.path().filename() != clip)
+                fs::create_symlink(entry.path(), dir / "DataAssets" / entry.path().filename());
+        constexpr int kFps = 8;
+        std::string error;
+        EXPECT_TRUE(bundle::MovieWriter::write((dir / "DataAssets" / clip).string(), 64, 48,
+                                               static_cast<int>(seconds * kFps), kFps,
+                                               [](cairo_t* cr, int) {
+                                                   cairo_set_source_rgb(cr, 0.9, 0.8, 0.3);
+                                                   cairo_paint(cr);
+                                               },
+                                               &error))
+            << error;
+        return dir.string();
+    }
 
     std::shared_ptr<HideAndSeekViewController> scene;
 };
@@ -181,6 +208,31 @@ TEST_F(HideAndSeekTest, FifteenFindsEarnFiveBiscuitsAndWin) {
     EXPECT_FALSE(scene->musicPlayer()) << "the music stops with the scene";
     GameInfo::resetCurrentGameInfo();
     EXPECT_EQ(GameInfo::currentGameInfo()->nrOfFishes(), 5) << "saved";
+}
+
+// The countdown runs out just after the fifteenth find, whose clip (longer than the move's 2.9 s to the
+// eyes-open step) still plays when the kitten moves: the win comes all the same.
+TEST_F(HideAndSeekTest, TheWinFollowsTheFifteenthFindWhenTheCountdownMovesTheKittenDuringItsClip) {
+    open();
+    endTutorial();
+    for (int find = 1; find <= 15; ++find) {
+        SCOPED_TRACE(find);
+        untilHiding();
+        if (find == 15) {
+            const std::string clip = scene->formatMedia(HideAndSeekPlaces::place(scene->hiddenState()).foundClip);
+            platform::AppContainer::setBundlePath(bundleWithLongerClip(clip, 6.0));
+            runUntil([this] { return scene->hideTime() == 0; }, 21.0);  // the next tick moves the kitten
+        }
+        host->tap(stillCentre());
+        ASSERT_TRUE(scene->kittenFound());
+        if (find < 15) run(scene->channel().player()->duration());
+    }
+    ASSERT_TRUE(scene->channel().player());
+    EXPECT_GT(scene->channel().player()->duration(), 5.0);
+    runUntil([this] { return !scene->winscreenView()->isHidden(); }, 6.0);
+    EXPECT_EQ(scene->totalNrOfFishes(), 5);
+    EXPECT_FALSE(scene->hiddenTimer()) << "the countdown stops before the win";
+    platform::AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
 }
 
 TEST_F(HideAndSeekTest, PlaceOrderOverManySeeds) {

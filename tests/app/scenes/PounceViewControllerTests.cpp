@@ -236,6 +236,34 @@ TEST(PounceGeometry, LookAnglesAndEyePositions) {
     EXPECT_NEAR(ViewController::getAngle({500, 900}, k), -180.09f, 0.01f) << "3.14 in place of pi";
 }
 
+TEST(PounceGeometry, TheEyeOverlayScalesWidthsAndHeightsByTheirOwnFactors) {
+    struct Case {
+        DeviceClass deviceClass;
+        LayoutFactors f;
+        double scale;
+        platform::Rect frame;
+    };
+    LayoutFactors ipad;
+    ipad.scaleForIphone = 0.5f;
+    ipad.scaleForIphoneHeight = 0.25f;
+    ipad.ipad11Y = 10;
+    LayoutFactors sixPlus;
+    sixPlus.scaleForIphone1920 = 0.5f;
+    sixPlus.scaleForIphoneHeight1920 = 0.25f;
+    sixPlus.iphoneXWidth1920 = 2;
+    LayoutFactors iphone;
+    iphone.scaleForIphone = 0.5f;
+    iphone.scaleForIphoneHeight = 0.25f;
+    iphone.iphoneXWidth = 3;
+    const Case cases[] = {
+        {DeviceClass::IpadPro, {}, 2, {538.5, 568, 332, 332}},
+        {DeviceClass::Ipad, ipad, 2, {201.75, 104, 124.5, 62.25}},
+        {DeviceClass::SixPlus, sixPlus, 3, {380, 109.5, 233, 116.5}},
+        {DeviceClass::Iphone, iphone, 2, {225, 63.75, 138, 69}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ViewController::eyeOverlayFrame(c.deviceClass, c.f, c.scale), c.frame);
+}
+
 TEST_F(PounceTest, EachTrapCatchesBlocksInputUntilItsClipEnds) {
     start("ipad", false, {}, trapBundle());
     toIdle();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/scenes/GameScenes.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/GameInfo.h"
 #include "platform/foundation/AppContainer.h"
@@ -48,6 +49,7 @@ protected:
     // Launches the application with a new delegate, as the entry point does.
     std::shared_ptr<AppDelegate> launch() {
         auto delegate = std::make_shared<AppDelegate>();
+        GameScenes::registerIn(*platform::Storyboard::main());
         EXPECT_TRUE(platform::Application::shared().launch(delegate));
         return delegate;
     }

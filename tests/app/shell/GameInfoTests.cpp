@@ -192,6 +192,22 @@ TEST_F(GameInfoTest, UnreadableFilesLoadDefaultsAndTheNextSaveIsWhole) {
     EXPECT_EQ(log.lines().size(), 2u);
 }
 
+TEST_F(GameInfoTest, ARecordThatIsAFifoIsKeptAsideWithoutWaitingForAWriter) {
+    ::unlink(GameInfo::filePath().c_str());
+    ASSERT_EQ(::mkfifo(GameInfo::filePath().c_str(), 0600), 0);
+    platform::LogCapture log;
+    auto g = GameInfo::currentGameInfo();
+    EXPECT_EQ(valuesOf(*g), defaults());
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_NE(log.lines()[0].find("not a regular file"), std::string::npos) << log.lines()[0];
+    EXPECT_EQ(log.lines()[1], "GameInfo: kept the unreadable record as " + GameInfo::filePath() + ".unreadable");
+    g->setNrOfFishes(2);
+    g->save();
+    auto expected = defaults();
+    expected[0] = 2;
+    expectWholeRecord(expected);
+}
+
 TEST_F(GameInfoTest, KeysOfTheWrongTypeFallBackToTheirDefaults) {
     writeRecord(plist("<key>nrOfFishes</key><array><integer>5</integer></array>"
                       "<key>timeForSleep</key><integer>10</integer>"
@@ -275,13 +291,16 @@ TEST_F(GameInfoTest, ReadsABinaryRecordAndWritesXml) {
 TEST_F(GameInfoTest, StaleTemporaryFilesOfInterruptedSavesGoAtStart) {
     writeRecord(plist("<key>nrOfFishes</key><integer>4</integer>"));
     const std::string dir = documents();
-    for (const char* name : {".abc.xml.a1B2c3", ".abc.xml.zzzzzz", ".abc.xml.keep", "other.txt"})
+    for (const char* name : {".abc.xml.a1B2c3", ".abc.xml.zzzzzz", ".abc.xml.keep", "other.txt", ".test.png.Q9w8E7",
+                             ".test.png.keep"})
         std::ofstream(dir + "/" + name) << "x";
     auto g = GameInfo::currentGameInfo();
     EXPECT_EQ(g->nrOfFishes(), 4);
     EXPECT_FALSE(std::filesystem::exists(dir + "/.abc.xml.a1B2c3"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/.abc.xml.zzzzzz"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/.test.png.Q9w8E7")) << "the painting's too";
     EXPECT_TRUE(std::filesystem::exists(dir + "/.abc.xml.keep")) << "not a temporary file's name";
+    EXPECT_TRUE(std::filesystem::exists(dir + "/.test.png.keep"));
     EXPECT_TRUE(std::filesystem::exists(dir + "/other.txt"));
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "app/video/ZoneMap.h"
 #include "platform/foundation/Log.h"
@@ -82,6 +83,28 @@ TEST(ZoneMap, OtherDevicesTruncateAndClamp) {
         auto word = map.wordAt(c.touch, false);
         ASSERT_TRUE(word.has_value());
         EXPECT_EQ(decode(*word), c.pixel) << c.touch.x << "," << c.touch.y;
+    }
+}
+
+TEST(ZoneMap, WithNoZoneOutsidePointsReadNothing) {
+    ZoneMap map;
+    ASSERT_TRUE(map.load(coordinateImage(300, 200), Size{300, 200}));
+    struct Case {
+        Point touch;
+        bool isIpadPro;
+        std::optional<XY> pixel;  // nothing outside the map
+    };
+    const Case cases[] = {
+        {{10.9, 20.7}, false, XY{10, 20}}, {{299.9, 199.9}, false, XY{299, 199}}, {{-0.9, 5}, false, XY{0, 5}},
+        {{300, 5}, false, std::nullopt},   {{5, 200}, false, std::nullopt},       {{-1, 5}, false, std::nullopt},
+        {{5, -1e300}, false, std::nullopt},
+        // 1366 × 1024 scales to 1024 × 768: beyond a 300 × 200 map.
+        {{1366, 1024}, true, std::nullopt}, {{100, 100}, true, XY{75, 75}},
+    };
+    for (const Case& c : cases) {
+        auto word = map.wordAt(c.touch, c.isIpadPro, ZoneMap::Outside::NoZone);
+        ASSERT_EQ(word.has_value(), c.pixel.has_value()) << c.touch.x << "," << c.touch.y;
+        if (word) EXPECT_EQ(decode(*word), *c.pixel) << c.touch.x << "," << c.touch.y;
     }
 }
 

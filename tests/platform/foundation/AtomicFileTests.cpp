@@ -94,6 +94,10 @@ TEST(AtomicFile, ReadsWholeRegularFilesWithinALimit) {
     EXPECT_FALSE(AtomicFile::read(folder / "none", 100, &error));
     EXPECT_EQ(error.code, ENOENT);
     EXPECT_FALSE(AtomicFile::read(folder.path(), 100, &error));
+    // A FIFO that no one writes to is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(AtomicFile::read(folder / "fifo", 100, &error));
+    EXPECT_EQ(error.code, EINVAL);
     ASSERT_TRUE(AtomicFile::write(folder / "empty", ""));
     EXPECT_EQ(AtomicFile::read(folder / "empty", 0), "");
 }

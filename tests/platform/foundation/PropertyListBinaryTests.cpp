@@ -96,11 +96,14 @@ TEST(PropertyListBinary, RejectsBrokenDocumentsWithoutReadingOutside) {
 }
 
 TEST(PropertyListBinary, OnlyTheBadEntryOfADictionaryIsDropped) {
-    // {"a": 1, "b": <16-byte 2^64>, "c": "\u00e9"}
+    // {"a": 1, "b": <16-byte 2^64>, "c": "\u00e9", "d": "x\x01y", "e": "\u0007"}: the XML form cannot carry
+    // the control characters of d and e, so they are bad values like b.
     std::string huge = "\x14";
     huge += std::string(7, '\0') + '\x01' + std::string(8, '\0');
-    const std::string doc = binaryDocument({"\xD3\x01\x02\x03\x04\x05\x06", ascii("a"), ascii("b"), ascii("c"),
-                                            "\x10\x01", huge, std::string("\x61\x00\xE9", 3)});
+    const std::string doc = binaryDocument({"\xD5\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A", ascii("a"), ascii("b"),
+                                            ascii("c"), ascii("d"), ascii("e"), "\x10\x01", huge,
+                                            std::string("\x61\x00\xE9", 3), ascii("x\x01y"),
+                                            std::string("\x61\x00\x07", 3)});
     std::vector<std::string> dropped;
     Error error;
     auto value = PropertyList::parse(doc, &error, &dropped);
@@ -108,7 +111,8 @@ TEST(PropertyListBinary, OnlyTheBadEntryOfADictionaryIsDropped) {
     EXPECT_EQ(value->size(), 2u);
     EXPECT_EQ(value->find("a")->asInteger(), 1);
     EXPECT_EQ(*value->find("c")->asString(), "\xC3\xA9");
-    EXPECT_EQ(dropped, std::vector<std::string>{"b"});
+    EXPECT_EQ(dropped, (std::vector<std::string>{"b", "d", "e"}));
+    EXPECT_TRUE(value->serialize()) << "what is read can be written back";
 }
 
 TEST(PropertyList, LenientReadingDropsOnlyBadScalarEntries) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,10 +77,15 @@ TEST(HostMain, ExitStatusFollowsTheCommandLine) {
         {{"--frames", "3"}, 2, "--frames and --snapshot need --headless"},
         {{"--bundle", dir / "missing"}, 2, "purrwick: the bundle " + (dir / "missing") + " is not a folder"},
         {{"--bundle", dir.path()}, 2, "has no generated manifest"},
+        {{"--data-dir", dir / "a-file", "--headless"}, 2,
+         "purrwick: the data folder " + (dir / "a-file") + " is not a folder"},
     };
+    std::ofstream(dir / "a-file") << "x";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.front());
-        std::vector<std::string> args{PURRWICK_EXE, "--data-dir", dir.path()};
+        std::vector<std::string> args{PURRWICK_EXE};
+        if (std::find(c.args.begin(), c.args.end(), "--data-dir") == c.args.end())
+            args.insert(args.end(), {"--data-dir", dir.path()});
         args.insert(args.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(runProgram(args, {}, dir / "out.txt"), c.status);
         EXPECT_NE(readAll(dir / "out.txt").find(c.output), std::string::npos) << readAll(dir / "out.txt");

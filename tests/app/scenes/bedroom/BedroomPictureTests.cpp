@@ -1,4 +1,4 @@
-// The room as a child sees it, rendered headless on an iPad and a notched iPhone.
+// The room as a child sees it, rendered headless on an iPad, an iPhone and a notched iPhone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 
 #include "app/scenes/bedroom/BedroomBalloons.h"
 #include "platform/foundation/Random.h"
+#include "platform/media/PlayerViewController.h"
 #include "platform/ui/ImageView.h"
 #include "tests/app/scenes/ScreenPicture.h"
 #include "tests/app/scenes/bedroom/BedroomSupport.h"
@@ -13,14 +14,27 @@
 class BedroomPicture : public BedroomScene {};
 
 TEST_F(BedroomPicture, TheRoomShowsItsPictureIdleKittenAndAToyClip) {
-    for (const char* device : {kIpadPro, "iphone-x"}) {
-        SCOPED_TRACE(device);
-        open(device);
+    struct Case {
+        const char* device;
+        bool toyClipFills;  // fitted on notched iPhones
+    };
+    for (const Case c : {Case{kIpadPro, true}, Case{"iphone-8", true}, Case{"iphone-x", false}}) {
+        SCOPED_TRACE(c.device);
+        open(c.device);
         run(0.5);
-        expectScreenShowsArt(*host, std::string("bedroom_idle_") + device, 8);
+        // The idle kitten fills its window on every device.
+        MovieChannel& idle = bedroom->idleChannel();
+        expectLayerShowsExactlyIn(*host, idle.controller()->view()->layer(), bedroom->view(),
+                                  idle.controller()->view()->frame(), "idle window");
+        expectScreenShowsArt(*host, std::string("bedroom_idle_") + c.device, 8);
         tapZone("giraffe");
         run(1.0);
-        expectScreenShowsArt(*host, std::string("bedroom_giraffe_") + device, 8);
+        MovieChannel& toy = bedroom->channel();
+        const platform::Rect content = clipContentRect(toy.controller()->view()->frame(),
+                                                       videoSize(toy.temporaryFilePath()), c.toyClipFills);
+        expectLayerShowsExactlyIn(*host, toy.controller()->view()->layer(), bedroom->view(), content, "toy clip",
+                                  toy.controller()->view()->frame());
+        expectScreenShowsArt(*host, std::string("bedroom_giraffe_") + c.device, 8);
         host.reset();
         bedroom.reset();
     }

@@ -34,6 +34,7 @@ struct RoomProfile {
     const char* eggWord;
     Rect balloon;
     bool ipadImages;
+    bool notched = false;  // an action clip is fitted, not cropped
 };
 
 inline Rect scaled(const Rect& r, double sx, double sy) {
@@ -68,7 +69,7 @@ inline const RoomProfile kRoomProfiles[] = {
     {"iphone-se", "1136", kIphoneColumn, {0, 0, 0.5, 0.5}, {0, 0, 0.5, 0.5}, scaled({332, 450, 378, 190}, 0.5, 0.5),
      "iphone5", around(532, 38, 73, 79.5), false},
     {"iphone-x", "1136", kIphoneColumn, {123.5, 0, kXW, kXH}, {123.5, 0, kXW, kXH},
-     scaled({123.5 + 332, 450, 378, 190}, kXW, kXH), "iphone5", around(532, 38, 146 * kXW, 159 * kXH), false},
+     scaled({123.5 + 332, 450, 378, 190}, kXW, kXH), "iphone5", around(532, 38, 146 * kXW, 159 * kXH), false, true},
 };
 
 inline std::string profileTestName(const ::testing::TestParamInfo<RoomProfile>& info) {

@@ -9,6 +9,7 @@
 #include "app/shell/SoundManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioPlayer.h"
+#include "platform/media/PlayerViewController.h"
 #include "platform/ui/View.h"
 #include "tests/app/scenes/bedroom/BedroomProfiles.h"
 #include "tests/app/scenes/bedroom/BedroomSupport.h"
@@ -118,6 +119,8 @@ TEST_P(BedroomTapsOnEachProfile, EveryZoneWordSavesItsToyAndPlaysOrOpensWhatItNa
                               : z.design1920 ? p.design1920.apply((*z.design)[p.column])
                                              : p.design.apply((*z.design)[p.column]);
             bedroomtest::expectFrame(bedroom->channel().controller()->view()->frame(), want, "clip placement");
+            EXPECT_EQ(bedroom->channel().controller()->videoGravity(),
+                      p.notched ? platform::VideoGravity::ResizeAspect : platform::VideoGravity::ResizeAspectFill);
         }
         if (z.game && std::string(z.game) == "bedtimeView") {
             EXPECT_TRUE(std::dynamic_pointer_cast<BedtimeViewController>(bedroom->presentedViewController()));
@@ -140,6 +143,8 @@ TEST_P(BedroomTapsOnEachProfile, TheIdleKittenSitsInItsWindow) {
     open(p.device);
     EXPECT_EQ(idleClip(), std::string("WIDE_IdleBreath_CROP_") + p.key + "_5_10_1");
     bedroomtest::expectFrame(bedroom->idleChannel().controller()->view()->frame(), p.idle, "idle window");
+    EXPECT_EQ(bedroom->idleChannel().controller()->videoGravity(), platform::VideoGravity::ResizeAspectFill)
+        << "on every device";
 }
 
 INSTANTIATE_TEST_SUITE_P(, BedroomTapsOnEachProfile, ::testing::ValuesIn(bedroomtest::kRoomProfiles),

@@ -138,6 +138,8 @@ TEST_F(PaintingScene, TapsOutsideTheViewDoNothingAndIpadProScalesToTheMap) {
     painting->handleTap({-1, 393});
     painting->handleTap({1366, 393});
     EXPECT_FALSE(log.contains("touchesMoved")) << "not looked up";
+    painting->handleTap({1365, 1024});
+    EXPECT_FALSE(log.contains("touchesMoved")) << "(1024, 768) lies below the map: no zone";
     host->tap({1365, 1023});
     EXPECT_TRUE(log.contains("touchesMoved: RGB 0xFF808080")) << "map pixel (1023, 767)";
     EXPECT_FALSE(painting->mixedColor());
