@@ -199,6 +199,7 @@ void KTExpressionInterface::bindCurrentValuesForExpression(KTExpression* express
     const auto seed = static_cast<std::int32_t>(layerIndex + propertyID);
     global.setProperty("KTRandom.seed", context_->makeNumber(seed));
     global.setProperty("KTRandom.baseSeed", context_->makeNumber(seed));
+    global.setProperty("KTRandom.noiseSeed", context_->makeNumber(seed));
     global.setProperty("KTRandom.useTime", context_->makeBoolean(true));
 }
 

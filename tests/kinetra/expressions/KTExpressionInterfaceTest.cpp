@@ -109,7 +109,7 @@ TEST_F(KTExpressionInterfaceTest, SetUpDefinesTheScriptsGlobals) {
                                   .toString();
     EXPECT_EQ(names,
               "$ktAdd $ktCombine $ktDiv $ktFrameRate $ktLattice $ktMul $ktNeg $ktNextRandom $ktNoise1 $ktRange $ktSub "
-              "$ktValue KTInterface add clamp comp content cross degreesToRadians div dot ease easeIn easeOut "
+              "$ktValue $ktWiggle $ktWiggleOf KTInterface add clamp comp content cross degreesToRadians div dot ease easeIn easeOut "
               "effect esprima expressionCorrector framesToTime fromComp fromCompVec fromWorld fromWorldVec "
               "gaussRandom hslToRgb key layer length linear lookAt loopIn loopInDuration loopOut loopOutDuration mul "
               "nearestKey noise normalize radiansToDegrees random rgbToHsl seedRandom speedAtTime sub thisComp "
