@@ -282,6 +282,7 @@ bool KTAnimation::needsDisplayForKey(const std::string& key) const {
 void KTAnimation::evaluateExpressions() {
     if (!animationInformation_) return;
     const auto& layers = animationInformation_->layers();
+    if (expressionInterface_) expressionInterface_->beginFrame();
     for (const auto& layer : layers) layer->evaluateExpressions(true);
     for (const auto& layer : layers) layer->updateTransformIfNecessary();
     for (const auto& layer : layers) layer->propertiesUpdated();
