@@ -12,6 +12,7 @@
 #include "kinetra/expressions/KTExpressionSetters.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
+#include "kinetra/render/KTAnimation.h"
 #include "platform/foundation/Log.h"
 #include "platform/script/ScriptMemoryBound.h"
 
@@ -233,8 +234,16 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
     platform::ScriptGroup& group = context_->group();
     const bool outermost = group.depth() == 0;
     std::chrono::steady_clock::time_point started;
+    bool inSweep = false;
     if (outermost) {
-        const double left = orNone(budgetSetting()) - frameSpent_;
+        std::shared_ptr<KTAnimation> owner = animation_.lock();
+        const std::uint64_t sweep = owner ? owner->expressionSweep() : 0;
+        inSweep = sweep % 2 == 1;
+        if (inSweep && sweep != frameSweep_) {
+            frameSweep_ = sweep;
+            frameSpent_ = 0;
+        }
+        const double left = inSweep ? orNone(budgetSetting()) - frameSpent_ : orNone(0);
         if (!(left > 0)) return {};
         const double own = orNone(expression.runs() == 0 ? preparationSetting() : limitSetting());
         limitedByBudget_ = left < own;
@@ -278,7 +287,7 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
         }
         expression.didEvaluate();
     }
-    if (outermost)
+    if (inSweep)
         frameSpent_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
 }

@@ -14,9 +14,10 @@
 //   the expression has never run (its correction, compilation and first run). A stopped one gives
 //   `undefined`, unwinds every nested evaluation and leaves the context usable. An expression stopped at
 //   its own limit kOverrunsToSwitchOff times in a row is switched off for good with one log line.
-// - Frames: all evaluations between two beginFrame() calls share frameBudget(). Past it, outermost
-//   evaluations give nothing (their properties keep their values) until the next frame; a run cut short by
-//   the budget alone is not held against its expression.
+// - Frames: the evaluations of one expression sweep of the animation share frameBudget(). Past it, the
+//   sweep's remaining outermost evaluations give nothing (their properties keep their values); a run cut
+//   short by the budget alone is not held against its expression. Evaluations outside a sweep have only
+//   their own limits.
 // - Scripts reach nothing of the host: the built-ins, a no-op console.log, the natives and the scripts'
 //   own globals. Script errors are dropped; the evaluation then gives `undefined`.
 // - Main thread only.
@@ -72,8 +73,7 @@ public:
     static void setMemoryBound(double bytes);
     static constexpr int kOverrunsToSwitchOff = 2;
 
-    // A new frame: the frame's budget is whole again.
-    void beginFrame() { frameSpent_ = 0; }
+    // Seconds spent in the animation's latest expression sweep.
     double frameSpent() const { return frameSpent_; }
 
     const std::shared_ptr<platform::ScriptContext>& context() const { return context_; }
@@ -155,5 +155,6 @@ private:
     ScriptValue corrector_;
     std::unordered_map<const KTExpression*, Compiled> compiled_;
     double frameSpent_ = 0;
+    std::uint64_t frameSweep_ = 0;  // the sweep frameSpent_ counts
     bool limitedByBudget_ = false;  // the running outermost evaluation's limit is what is left of the budget
 };
