@@ -1,9 +1,11 @@
 // Expression costs: one property's evaluation of typical expressions against a precompiled engine call of
-// the same expression, a frame of 200 expression properties, and making an expression context with its
-// scripts (the first in the process, later ones, resident memory per context).
+// the same expression, a frame of 200 expression properties, the first frame of a file with 50 expressions,
+// making an expression context with its scripts (the first in the process, later ones, resident memory per
+// context), and the resident memory left after a hostile file's animation has gone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -127,16 +129,21 @@ void BM_PrecompiledCall(benchmark::State& state) {
 }
 BENCHMARK(BM_PrecompiledCall)->DenseRange(0, 4);
 
-// A frame of an animation whose 200 layers carry one expression each (the five kinds in turn).
-void BM_FrameOf200ExpressionProperties(benchmark::State& state) {
+// Layer B, then n layers that carry one expression each (the five kinds in turn).
+std::string expressionLayers(int n) {
     std::string layers = layerJSON(1, "B", transformGroup(10, 45, "", ""));
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < n; ++i) {
         const bool onRotation = i % 5 == 1 || i % 5 == 2;
         const std::string text = kExpressions[i % 5];
         layers += "," + layerJSON(i + 2, "L" + std::to_string(i),
                                   transformGroup(i, 0, onRotation ? "" : text, onRotation ? text : ""));
     }
-    auto animation = play(documentJSON(layers));
+    return layers;
+}
+
+// A frame of an animation whose 200 layers carry one expression each.
+void BM_FrameOf200ExpressionProperties(benchmark::State& state) {
+    auto animation = play(documentJSON(expressionLayers(200)));
     double t = 0;
     for (auto _ : state) {
         t = t >= 1.9 ? 0 : t + 1.0 / 30;
@@ -169,6 +176,58 @@ void BM_ContextCreation(benchmark::State& state) {
     state.counters["resident_kB_per_context"] = static_cast<double>(residentKilobytes() - before) / 20;
 }
 BENCHMARK(BM_ContextCreation)->Unit(benchmark::kMillisecond);
+
+// Building a file with 50 expressions (the five kinds in turn) and its first frame at 0, as a player does
+// when it opens the file.
+void BM_FirstFrameOf50Expressions(benchmark::State& state) {
+    KTReader reader;
+    const std::string json = documentJSON(expressionLayers(50));
+    platform::MediaClock::useManual(0);
+    for (auto _ : state) {
+        auto animation = KTKinetraAnimation::create();
+        animation->buildWithInformation(reader.parseData(json));
+        animation->setTime(0);
+        benchmark::DoNotOptimize(animation);
+    }
+    state.counters["expressions"] = 50;
+}
+BENCHMARK(BM_FirstFrameOf50Expressions)->Unit(benchmark::kMillisecond);
+
+// A file whose expressions ask for gigabytes (two typed arrays of 1.6 GB filled, two strings of 256 MB,
+// and a healthy one): its first frame, and resident memory before it was loaded and after it has gone.
+// Run alone (--benchmark_filter=Hostile): earlier benchmarks leave memory of their own.
+void BM_ResidentAfterHostileAnimationGoes(benchmark::State& state) {
+    const char* hostile[] = {"new Float64Array(2e8).fill(1).length", "'x'.repeat(1 << 28).length",
+                             "new Float64Array(2e8).fill(2).length", "'y'.repeat(1 << 28).length", "time * 10"};
+    std::string layers;
+    for (int i = 0; i < 5; ++i)
+        layers += std::string(i ? "," : "") +
+                  layerJSON(i + 1, "L" + std::to_string(i), transformGroup(i, 0, "", hostile[i]));
+    KTReader reader;
+    const std::string json = documentJSON(layers);
+    platform::MediaClock::useManual(0);
+    // A first animation without expressions brings the engine's own start-up memory in beforehand.
+    play(documentJSON(layerJSON(1, "A", transformGroup(0, 0, "", "time"))));
+    const long before = residentKilobytes();
+    double firstFrame = 0;
+    long loaded = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto animation = KTKinetraAnimation::create();
+        animation->buildWithInformation(reader.parseData(json));
+        animation->setTime(0);
+        firstFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        loaded = residentKilobytes();
+        animation.reset();
+    }
+    const long after = residentKilobytes();
+    state.counters["first_frame_s"] = firstFrame;
+    state.counters["resident_before_MB"] = before / 1024.0;
+    state.counters["resident_loaded_MB"] = loaded / 1024.0;
+    state.counters["resident_after_MB"] = after / 1024.0;
+    state.counters["left_after_MB"] = (after - before) / 1024.0;
+}
+BENCHMARK(BM_ResidentAfterHostileAnimationGoes)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

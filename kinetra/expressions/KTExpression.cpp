@@ -6,6 +6,8 @@ void KTExpression::setExpression(std::string expression) {
     expression_ = std::move(expression);
     corrected_.clear();
     disabled_ = false;
+    runs_ = 0;
+    overruns_ = 0;
 }
 
 KTExpressionCorrection KTExpression::correct(const std::string& text, const std::string& mode) {
@@ -27,5 +29,12 @@ const KTExpressionCorrection& KTExpression::getEvalutionForSubExpression(const s
 const KTExpressionCorrection& KTExpression::correctedExpression(const std::string& mode) {
     auto it = corrected_.find(mode);
     if (it != corrected_.end()) return it->second;
-    return corrected_[mode] = correct(expression_, mode);
+    KTExpressionCorrection correction = correct(expression_, mode);
+    // A correction that the time limit stopped is not the text's answer: the next run tries again.
+    KTExpressionInterface* interface = KTExpressionInterface::currentInterface().get();
+    if (interface && interface->context()->group().stopped()) {
+        static const KTExpressionCorrection stopped;
+        return stopped;
+    }
+    return corrected_[mode] = std::move(correction);
 }

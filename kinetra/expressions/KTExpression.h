@@ -53,9 +53,15 @@ public:
     // How many times the corrector ran for this expression.
     int corrections() const { return corrections_; }
 
-    // An expression stopped by the time limit is switched off for good.
+    // An expression whose runs keep overrunning their time limit is switched off for good.
     bool isDisabled() const { return disabled_; }
     void disable() { disabled_ = true; }
+    // Runs begun since the text was set; overruns in a row (a run that ends in time clears them).
+    int runs() const { return runs_; }
+    void didBeginRun() { ++runs_; }
+    int overrunsInARow() const { return overruns_; }
+    void noteOverrun() { ++overruns_; }
+    void noteRunInTime() { overruns_ = 0; }
 
 private:
     KTExpressionCorrection correct(const std::string& text, const std::string& mode);
@@ -66,5 +72,7 @@ private:
     std::vector<std::string> propertiesToDefine_;
     std::map<std::string, KTExpressionCorrection> corrected_;  // by mode
     int corrections_ = 0;
+    int runs_ = 0;
+    int overruns_ = 0;
     bool disabled_ = false;
 };

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "kinetra/expressions/KTExpressionReference.h"
 #include "kinetra/expressions/KTExpressionScripts.h"
 #include "kinetra/expressions/KTExpressionSetters.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
+#include "kinetra/render/KTAnimation.h"
 #include "platform/foundation/Log.h"
+#include "platform/script/ScriptMemoryBound.h"
 
 namespace {
 
@@ -23,14 +28,32 @@ double& limitSetting() {
     return seconds;
 }
 
-// One machine for every expression context: a group each would cost three times the time and more memory.
-const std::shared_ptr<platform::ScriptGroup>& sharedGroup() {
-    static const std::shared_ptr<platform::ScriptGroup> group = [] {
-        auto made = platform::ScriptGroup::create();
-        made->setExecutionTimeLimit(limitSetting());
-        return made;
-    }();
-    return group;
+double& preparationSetting() {
+    static double seconds = 1.0;
+    return seconds;
+}
+
+double& budgetSetting() {
+    static double seconds = 0.5;
+    return seconds;
+}
+
+double& memorySetting() {
+    static double bytes = 256.0 * 1024 * 1024;
+    return bytes;
+}
+
+// A setting that is not positive sets no limit.
+double orNone(double seconds) { return seconds > 0 ? seconds : std::numeric_limits<double>::infinity(); }
+
+// Sets the group's limit only when it changes: most evaluations run under the one before.
+void limitGroup(platform::ScriptGroup& group, double seconds) {
+    const std::optional<double> wanted = std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
+    if (group.executionTimeLimit() == wanted) return;
+    if (wanted)
+        group.setExecutionTimeLimit(*wanted);
+    else
+        group.clearExecutionTimeLimit();
 }
 
 // Whether the running stop has been charged to an expression (the innermost one that saw it).
@@ -120,16 +143,15 @@ std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
     const std::shared_ptr<KTAnimation>& animation, bool useProxiesIfPossible) {
     std::shared_ptr<KTExpressionInterface> self(new KTExpressionInterface());
     self->animation_ = animation;
-    self->context_ = platform::ScriptContext::create(sharedGroup());
+    // A machine of its own: what the scripts hold goes with the animation. Set-up runs our own scripts
+    // without a limit; each evaluation sets the one it runs under.
+    self->context_ = platform::ScriptContext::create();
     // Errors are dropped where they happen: every failing evaluation simply gives no value.
-    // Set-up runs our own scripts, which may take longer than an expression is allowed to.
-    platform::ScriptGroup& group = self->context_->group();
-    group.clearExecutionTimeLimit();
     self->useProxies_ = useProxiesIfPossible && self->context_->evaluate("typeof Proxy !== 'undefined'").toBool();
     self->bindJSFunctions();
     self->bindNativeFunctions();
     KTExpressionSetters::bindStandardFunctionsToContext(*self->context_, *self);
-    group.setExecutionTimeLimit(limitSetting());
+    if (memorySetting() > 0) platform::ScriptMemoryBound::install(*self->context_, memorySetting());
     return self;
 }
 
@@ -143,10 +165,13 @@ void KTExpressionInterface::setCurrentInterface(std::shared_ptr<KTExpressionInte
 
 double KTExpressionInterface::timeLimit() { return limitSetting(); }
 
-void KTExpressionInterface::setTimeLimit(double seconds) {
-    limitSetting() = seconds;
-    sharedGroup()->setExecutionTimeLimit(seconds);
-}
+void KTExpressionInterface::setTimeLimit(double seconds) { limitSetting() = seconds; }
+double KTExpressionInterface::preparationTimeLimit() { return preparationSetting(); }
+void KTExpressionInterface::setPreparationTimeLimit(double seconds) { preparationSetting() = seconds; }
+double KTExpressionInterface::frameBudget() { return budgetSetting(); }
+void KTExpressionInterface::setFrameBudget(double seconds) { budgetSetting() = seconds; }
+double KTExpressionInterface::memoryBound() { return memorySetting(); }
+void KTExpressionInterface::setMemoryBound(double bytes) { memorySetting() = bytes; }
 
 void KTExpressionInterface::bindJSFunctions() {
     context_->evaluate("var console = { log: function () {} };");
@@ -199,6 +224,7 @@ void KTExpressionInterface::bindCurrentValuesForExpression(KTExpression* express
     const auto seed = static_cast<std::int32_t>(layerIndex + propertyID);
     global.setProperty("KTRandom.seed", context_->makeNumber(seed));
     global.setProperty("KTRandom.baseSeed", context_->makeNumber(seed));
+    global.setProperty("KTRandom.noiseSeed", context_->makeNumber(seed));
     global.setProperty("KTRandom.useTime", context_->makeBoolean(true));
 }
 
@@ -206,35 +232,63 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
                                                                 KNLayerInformation* layer) {
     if (expression.isDisabled()) return {};
     platform::ScriptGroup& group = context_->group();
-    if (group.depth() == 0) stopCharged = false;
-    // One entry for the whole evaluation: the correction, the bindings and the run are entries of their own,
-    // and a stop in any of them must still be recorded when the evaluation asks below.
-    platform::ScriptContext::Entry entry(*context_);
-    EvaluationScope scope(*this, expression.shared_from_this(), property, layer);
-    expression.willEvaluate();
-    bindCurrentValuesForExpression(&expression);
-    const KTExpressionCorrection& corrected = expression.correctedExpression(mode());
+    const bool outermost = group.depth() == 0;
+    std::chrono::steady_clock::time_point started;
+    bool inSweep = false;
+    if (outermost) {
+        std::shared_ptr<KTAnimation> owner = animation_.lock();
+        const std::uint64_t sweep = owner ? owner->expressionSweep() : 0;
+        inSweep = sweep % 2 == 1;
+        if (inSweep && sweep != frameSweep_) {
+            frameSweep_ = sweep;
+            frameSpent_ = 0;
+        }
+        const double left = inSweep ? orNone(budgetSetting()) - frameSpent_ : orNone(0);
+        if (!(left > 0)) return {};
+        const double own = orNone(expression.runs() == 0 ? preparationSetting() : limitSetting());
+        limitedByBudget_ = left < own;
+        limitGroup(group, std::min(own, left));
+        stopCharged = false;
+        started = std::chrono::steady_clock::now();
+    }
     ScriptValue result;
-    if (corrected.valid) {
-        const ScriptValue& function = compiledFunction(expression, corrected);
-        result = function.isEmpty() ? context_->evaluate(corrected.expressionForMode(mode())) : function.call({});
-        if (!result.isEmpty() && useProxies_) {
-            ScriptValue value = result.property("value");
-            if (!value.isEmpty() && !value.isUndefined()) result = value;
-        } else if (!result.isEmpty() && context_->isContinuation(result)) {
-            result = context_->invokeNative(result, {ScriptValue(), ScriptValue()});
+    {
+        // One entry for the whole evaluation: the correction, the bindings and the run are entries of their
+        // own, and a stop in any of them must still be recorded when the evaluation asks below.
+        platform::ScriptContext::Entry entry(*context_);
+        EvaluationScope scope(*this, expression.shared_from_this(), property, layer);
+        expression.willEvaluate();
+        expression.didBeginRun();
+        bindCurrentValuesForExpression(&expression);
+        const KTExpressionCorrection& corrected = expression.correctedExpression(mode());
+        if (corrected.valid) {
+            const ScriptValue& function = compiledFunction(expression, corrected);
+            result = function.isEmpty() ? context_->evaluate(corrected.expressionForMode(mode())) : function.call({});
+            if (!result.isEmpty() && useProxies_) {
+                ScriptValue value = result.property("value");
+                if (!value.isEmpty() && !value.isUndefined()) result = value;
+            } else if (!result.isEmpty() && context_->isContinuation(result)) {
+                result = context_->invokeNative(result, {ScriptValue(), ScriptValue()});
+            }
         }
-    }
-    if (group.stopped()) {
-        if (!stopCharged) {
-            stopCharged = true;
-            expression.disable();
-            platform::log("Expression of \"%s\" ran past the time limit of %g s and is switched off.",
-                          property ? property->getName().c_str() : "", limitSetting());
+        if (!group.stopped()) {
+            expression.noteRunInTime();
+        } else {
+            if (!stopCharged) {
+                stopCharged = true;
+                if (!limitedByBudget_) expression.noteOverrun();
+                if (expression.overrunsInARow() >= kOverrunsToSwitchOff) {
+                    expression.disable();
+                    platform::log("Expression of \"%s\" ran past the time limit %d times in a row and is switched off.",
+                                  property ? property->getName().c_str() : "", kOverrunsToSwitchOff);
+                }
+            }
+            result = ScriptValue();
         }
-        result = ScriptValue();
+        expression.didEvaluate();
     }
-    expression.didEvaluate();
+    if (inSweep)
+        frameSpent_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
 }
 

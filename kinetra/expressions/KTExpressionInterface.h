@@ -7,9 +7,17 @@
 // - currentInterface() names the interface whose evaluation is running; natives find the current
 //   property, layer, expression and callbacks through it. Every evaluation restores the slot and the
 //   current values it found, on every path, and rebinds the outer expression's globals when nested.
-// - Each evaluation runs under the time limit (timeLimit(), shared by all interfaces). A stopped one gives
-//   `undefined`, unwinds every nested evaluation, leaves the context usable, and switches its expression
-//   off for good with one log line.
+// - Each animation's scripts run on a machine (context group) of their own, which goes with the interface:
+//   the memory they held is given back then. Typed arrays, buffers and long strings that the scripts hold
+//   at once are bounded (memoryBound()); a request past the bound throws in the script.
+// - An outermost evaluation runs under a time limit: timeLimit() for a run, preparationTimeLimit() while
+//   the expression has never run (its correction, compilation and first run). A stopped one gives
+//   `undefined`, unwinds every nested evaluation and leaves the context usable. An expression stopped at
+//   its own limit kOverrunsToSwitchOff times in a row is switched off for good with one log line.
+// - Frames: the evaluations of one expression sweep of the animation share frameBudget(). Past it, the
+//   sweep's remaining outermost evaluations give nothing (their properties keep their values); a run cut
+//   short by the budget alone is not held against its expression. Evaluations outside a sweep have only
+//   their own limits.
 // - Scripts reach nothing of the host: the built-ins, a no-op console.log, the natives and the scripts'
 //   own globals. Script errors are dropped; the evaluation then gives `undefined`.
 // - Main thread only.
@@ -49,9 +57,24 @@ public:
     static const std::shared_ptr<KTExpressionInterface>& currentInterface();
     static void setCurrentInterface(std::shared_ptr<KTExpressionInterface> interface);
 
-    // Seconds an evaluation may run (0.1 unless set); applies to every interface.
+    // The limits; they apply to every interface (the memory bound to those made after it is set).
+    // Seconds one run may take (0.1 unless set).
     static double timeLimit();
     static void setTimeLimit(double seconds);
+    // Seconds for an expression's correction, compilation and first run (1 unless set).
+    static double preparationTimeLimit();
+    static void setPreparationTimeLimit(double seconds);
+    // Seconds all expressions of an animation may take in one frame (0.5 unless set).
+    static double frameBudget();
+    static void setFrameBudget(double seconds);
+    // Bytes the scripts of one animation may hold in typed arrays, buffers and long strings (256 MB unless
+    // set; 0: unbounded).
+    static double memoryBound();
+    static void setMemoryBound(double bytes);
+    static constexpr int kOverrunsToSwitchOff = 2;
+
+    // Seconds spent in the animation's latest expression sweep.
+    double frameSpent() const { return frameSpent_; }
 
     const std::shared_ptr<platform::ScriptContext>& context() const { return context_; }
     bool useProxies() const { return useProxies_; }
@@ -131,4 +154,7 @@ private:
     ScriptValue createKeyProxy_;
     ScriptValue corrector_;
     std::unordered_map<const KTExpression*, Compiled> compiled_;
+    double frameSpent_ = 0;
+    std::uint64_t frameSweep_ = 0;  // the sweep frameSpent_ counts
+    bool limitedByBudget_ = false;  // the running outermost evaluation's limit is what is left of the budget
 };

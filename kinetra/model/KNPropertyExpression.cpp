@@ -82,6 +82,9 @@ void KNProperty::setExpressionPropertiesToDefine(std::vector<std::string> names)
 brisk::optional<BKValue> KNProperty::evaluateExpression(bool force) {
     if (!expression() || evaluating_ || (!force && time_ == rare_->lastExpressionTime)) return currentValue_;
     evaluating_ = true;
+    // Run again at the same time, the expression reads the value it started from, not its own last result.
+    if (rare_->lastExpressionTime == time_)
+        if (brisk::optional<BKValue> before = evaluateAtTime(time_); before.has_value()) setValue(std::move(before));
     rare_->lastExpressionTime = time_;
     std::optional<KTObject> result;
     const ExpressionInterfaceLookup& lookup = expressionInterfaceLookup();

@@ -282,7 +282,9 @@ bool KTAnimation::needsDisplayForKey(const std::string& key) const {
 void KTAnimation::evaluateExpressions() {
     if (!animationInformation_) return;
     const auto& layers = animationInformation_->layers();
+    ++expressionSweep_;
     for (const auto& layer : layers) layer->evaluateExpressions(true);
+    ++expressionSweep_;
     for (const auto& layer : layers) layer->updateTransformIfNecessary();
     for (const auto& layer : layers) layer->propertiesUpdated();
 }

@@ -8,6 +8,7 @@
 // runs on the main thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,6 +115,8 @@ public:
     virtual bool isCoreAnimation() const { return false; }
     // Expressions of every layer, then transforms, then shape-layer rebuilds; each sweep in reading order.
     virtual void evaluateExpressions();
+    // Counts the expression sweeps' starts and ends: odd while one runs (a frame, for the expressions' budget).
+    std::uint64_t expressionSweep() const { return expressionSweep_; }
 
     // --- lookups (null or empty without information) ---
     std::vector<std::shared_ptr<platform::Layer>> getLayersWithName(const std::string& name) const;
@@ -157,5 +160,6 @@ private:
     unsigned animationState_ = KTAnimationStateStart;
     double internalScale_ = 0;
     std::shared_ptr<KTExpressionInterface> expressionInterface_;
+    std::uint64_t expressionSweep_ = 0;
     bool wrapping_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <malloc.h>
+
 #include <jsc/jsc.h>
 
 #include "platform/foundation/Log.h"
@@ -38,7 +40,12 @@ std::shared_ptr<ScriptGroup> ScriptGroup::create() { return std::shared_ptr<Scri
 
 ScriptGroup::ScriptGroup() : group_(createGroup()) {}
 
-ScriptGroup::~ScriptGroup() { JSContextGroupRelease(group_); }
+ScriptGroup::~ScriptGroup() {
+    JSContextGroupRelease(group_);
+    // The machine and its heap go with the last reference; the C library keeps the pages it got back
+    // unless asked to return them.
+    malloc_trim(0);
+}
 
 ScriptGroup::Entry::Entry(ScriptGroup& group) : group_(group) {
     if (group_.depth_++ == 0) group_.stopped_ = false;

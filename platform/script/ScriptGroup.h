@@ -8,6 +8,8 @@
 //   the script; it unwinds every script frame up to the outermost entry, also through native functions
 //   that evaluate scripts of their own.
 // - stopped() tells, inside the outermost entry and until the next one starts, whether the limit stopped it.
+// - The machine and its heap go when the group and its last context have gone; the group's end then asks
+//   the C library to hand the freed memory back to the system.
 #pragma once
 
 #include <memory>

@@ -55,6 +55,9 @@ var expressionCorrector = (function () {
                     node.params.forEach(declarePattern);
                     break;
                 case 'CatchClause': declarePattern(node.param); break;
+                case 'CallExpression':
+                    if (isMemberWiggle(node)) read.wiggle = true;
+                    break;
                 case 'Identifier':
                     var skip = parent && ((parent.type === 'MemberExpression' && field === 'property' && !parent.computed) ||
                         ((parent.type === 'Property' || parent.type === 'MethodDefinition') && field === 'key' && !parent.computed) ||
@@ -88,6 +91,27 @@ var expressionCorrector = (function () {
         return root.type === 'Identifier' && BRIDGE_ROOTS.indexOf(root.name) >= 0 && !declared[root.name];
     }
 
+    // x.wiggle(...): a property's member, or the same on the value an attribute hands out.
+    function isMemberWiggle(node) {
+        return node.type === 'CallExpression' && node.callee.type === 'MemberExpression' && !node.callee.computed &&
+               node.callee.property.name === 'wiggle' &&
+               !node.arguments.some(function (a) { return a.type === 'SpreadElement'; });
+    }
+
+    // The tool's engine takes an expression statement followed directly by else, as in
+    // `if (n <= 0) 0 else 100`: a semicolon goes in before each such else.
+    function parse(text) {
+        for (var tries = 0; ; tries++) {
+            try {
+                return {text: text, program: esprima.parseScript(text, {range: true})};
+            } catch (e) {
+                var at = e.index;
+                if (tries > 1000 || typeof at !== 'number' || !/^else(?![\w$])/.test(text.slice(at))) throw e;
+                text = text.slice(0, at) + ';' + text.slice(at);
+            }
+        }
+    }
+
     function generator(source, callMode, declared) {
         function splice(node) {
             var list = children(node), out = '', at = node.range[0];
@@ -108,6 +132,10 @@ var expressionCorrector = (function () {
                 OPERATORS[node.operator.charAt(0)] && node.operator.length === 2)
                 return node.left.name + ' = ' + OPERATORS[node.operator.charAt(0)] + '(' + node.left.name + ', ' +
                        gen(node.right, node) + ')';
+            if (isMemberWiggle(node)) {
+                var args = node.arguments.map(function (a) { return ', ' + gen(a, node); }).join('');
+                return '$ktWiggleOf(' + gen(node.callee.object, null) + args + ')';
+            }
             if (callMode && node.type === 'MemberExpression' && onBridge(node, declared)) {
                 var wantValue = !(parent && ((parent.type === 'CallExpression' && parent.callee === node) ||
                                              (parent.type === 'MemberExpression' && parent.object === node)));
@@ -122,8 +150,9 @@ var expressionCorrector = (function () {
     }
 
     function correct(text, mode) {
-        text = String(text);
-        var program = esprima.parseScript(text, {range: true});
+        var parsed = parse(String(text));
+        text = parsed.text;
+        var program = parsed.program;
         var names = collectNames(program);
         var toDefine = [];
         var want = function (name) {

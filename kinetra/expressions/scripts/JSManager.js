@@ -109,6 +109,7 @@ function $ktNextRandom() {
 }
 function seedRandom(offset, timeless) {
     this['KTRandom.seed'] = (this['KTRandom.baseSeed'] + Math.imul(offset | 0, 7919)) | 0;
+    this['KTRandom.noiseSeed'] = this['KTRandom.seed'];
     this['KTRandom.useTime'] = !timeless;
     this['KTRandom.timeMixed'] = undefined;
 }
@@ -152,12 +153,14 @@ function $ktNoise1(seed, t) {
     var a = $ktLattice(seed, i), b = $ktLattice(seed, i + 1);
     return a + (b - a) * s;
 }
-function wiggle(freq, amp, octaves, ampMult, t) {
+// The value plus smooth noise of at most amp in each component; the noise follows the seed that
+// seedRandom chose (the property's own unless it chose one).
+function $ktWiggle(base, freq, amp, octaves, ampMult, t) {
     if (octaves === undefined) octaves = 1;
     if (ampMult === undefined) ampMult = 0.5;
     if (t === undefined) t = time;
-    var base = $ktValue(value);
-    var seed = this['KTRandom.baseSeed'] | 0;
+    base = $ktValue(base);
+    var seed = this['KTRandom.noiseSeed'] | 0;
     var one = function (dim) {
         var sum = 0, a = 1, f = freq, norm = 0;
         for (var o = 0; o < Math.max(1, Math.floor(octaves)); o++) {
@@ -170,4 +173,13 @@ function wiggle(freq, amp, octaves, ampMult, t) {
     };
     if (Array.isArray(base)) return base.map(function (x, i) { return x + one(i); });
     return base + one(0);
+}
+function wiggle(freq, amp, octaves, ampMult, t) { return $ktWiggle(value, freq, amp, octaves, ampMult, t); }
+// x.wiggle(...) on a property, or on the value that an attribute hands out.
+function $ktWiggleOf(target, freq, amp, octaves, ampMult, t) {
+    if (target !== null && (typeof target === 'object' || typeof target === 'function') && !Array.isArray(target)) {
+        var own = target.wiggle;
+        if (typeof own === 'function') return own(freq, amp, octaves, ampMult, t);
+    }
+    return $ktWiggle(target, freq, amp, octaves, ampMult, t);
 }

@@ -33,7 +33,12 @@ var KTInterface = (function () {
                 if (key === 'valueOf') return function () { return I.getValue(ref()); };
                 if (key === 'toString') return function () { return String(I.getValue(ref())); };
                 if (isIndex(key)) return I.findMemberAtNumer(Number(key), undefined, ref());
-                return bound(find(key), ref);
+                var found = bound(find(key), ref);
+                if (found === undefined && key === 'wiggle')
+                    return function (freq, amp, octaves, ampMult, t) {
+                        return $ktWiggle(I.getValue(ref()), freq, amp, octaves, ampMult, t);
+                    };
+                return found;
             },
             apply: function (t, self, args) { return call(args[0], args[1]); }
         });

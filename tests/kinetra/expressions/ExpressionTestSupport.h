@@ -72,9 +72,13 @@ protected:
     void SetUp() override {
         kptest::ManualClockTest::SetUp();
         KTExpressionInterface::setTimeLimit(10);
+        KTExpressionInterface::setPreparationTimeLimit(10);
+        KTExpressionInterface::setFrameBudget(1e9);
     }
     void TearDown() override {
         KTExpressionInterface::setTimeLimit(0.1);
+        KTExpressionInterface::setPreparationTimeLimit(1);
+        KTExpressionInterface::setFrameBudget(0.5);
         animation_.reset();
         kptest::ManualClockTest::TearDown();
     }

@@ -101,6 +101,7 @@ TEST_F(KTExpressionFixtures, WiggleIsTheSameOnEveryRun) {
 
 TEST_F(KTExpressionFixtures, HostileExpressionsAreStoppedAndTheRestRun) {
     KTExpressionInterface::setTimeLimit(0.02);
+    KTExpressionInterface::setPreparationTimeLimit(0.02);
     platform::LogCapture log;
     load("hostile.kna");
     KNLayerInformation* hostile = layerNamed(*animation_, "Hostile");
@@ -118,7 +119,7 @@ TEST_F(KTExpressionFixtures, HostileExpressionsAreStoppedAndTheRestRun) {
         }
         EXPECT_NEAR(valueOf("Healthy", {"TransformGroup", "RotateZ"})[0], n / 3.0f, 1e-4) << n;
     }
-    // The endless loop and the endless allocation were stopped once each and not run again.
+    // The endless loop and the endless allocation were stopped twice in a row each and not run again.
     EXPECT_TRUE(propertyAt(hostile, {"TransformGroup", "Position"})->getExpression()->isDisabled());
     EXPECT_TRUE(propertyAt(hostile, {"Endless"})->getExpression()->isDisabled());
     // The endless recursion ends in a stack overflow or, on a slow machine, at the limit.

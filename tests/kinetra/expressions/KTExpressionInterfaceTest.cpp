@@ -109,7 +109,7 @@ TEST_F(KTExpressionInterfaceTest, SetUpDefinesTheScriptsGlobals) {
                                   .toString();
     EXPECT_EQ(names,
               "$ktAdd $ktCombine $ktDiv $ktFrameRate $ktLattice $ktMul $ktNeg $ktNextRandom $ktNoise1 $ktRange $ktSub "
-              "$ktValue KTInterface add clamp comp content cross degreesToRadians div dot ease easeIn easeOut "
+              "$ktValue $ktWiggle $ktWiggleOf KTInterface add clamp comp content cross degreesToRadians div dot ease easeIn easeOut "
               "effect esprima expressionCorrector framesToTime fromComp fromCompVec fromWorld fromWorldVec "
               "gaussRandom hslToRgb key layer length linear lookAt loopIn loopInDuration loopOut loopOutDuration mul "
               "nearestKey noise normalize radiansToDegrees random rgbToHsl seedRandom speedAtTime sub thisComp "
@@ -167,14 +167,18 @@ TEST_F(KTExpressionInterfaceTest, CallModeIsForcedAndLoadsNoProxyScript) {
 TEST_F(KTExpressionInterfaceTest, TheTimeLimitSwitchesARunawayExpressionOff) {
     play(seedDocument());
     KTExpressionInterface::setTimeLimit(0.02);
+    KTExpressionInterface::setPreparationTimeLimit(0.02);
     platform::LogCapture log;
     KNLayerInformation* layer = layerNamed(*animation_, "A");
     KNProperty* position = propertyAt(layer, {"TransformGroup", "Position"});
     auto endless = std::make_shared<KTExpression>();
     endless->setExpression("for (;;) {}");
     EXPECT_TRUE(interface().evaluateExpression(*endless, position, layer).isEmpty());
+    EXPECT_FALSE(endless->isDisabled());  // one overrun is forgiven
+    EXPECT_TRUE(interface().evaluateExpression(*endless, position, layer).isEmpty());
     EXPECT_TRUE(endless->isDisabled());
     EXPECT_TRUE(interface().evaluateExpression(*endless, position, layer).isEmpty());  // not run again
+    EXPECT_EQ(endless->runs(), 2);
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("time limit"), std::string::npos) << lines[0];
@@ -238,6 +242,7 @@ TEST_F(KTExpressionInterfaceScripts, AStopWhileCorrectingSwitchesTheExpressionOf
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position + " / " + c.rotation);
         KTExpressionInterface::setTimeLimit(0.02);
+        KTExpressionInterface::setPreparationTimeLimit(0.02);
         platform::LogCapture log;
         KTExpressionScripts::setLoader(loaderOf(scripts));
         play(document(2, 400, 300,

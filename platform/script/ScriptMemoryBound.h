@@ -1,0 +1,30 @@
+// A bound on the memory that the scripts of one context may hold.
+//
+// Rules:
+// - The engine has no hard heap limit, and single native calls (a typed array of two hundred million
+//   elements, 'x'.repeat(1 << 28), a join over a hundred million holes) allocate or loop far past any time
+//   limit before a stop can reach them. install() puts guards on the built-ins that make such requests
+//   from a size: the array buffer and typed array constructors (and their from), Array and Array.from,
+//   repeat, padStart, padEnd and join. A guarded request is admitted against an estimate of what the
+//   context's machine holds (its last measurement plus what was admitted since); when the estimate would
+//   pass the bound, the garbage is collected and the heap measured, and a request that still does not fit
+//   throws a RangeError in the script. The host never aborts.
+// - Memory that scripts build up without a guarded call (string ropes, many small objects) is bounded only
+//   by the time limit of each entry.
+// - The context should have a group of its own: the measurement is the group's.
+#pragma once
+
+#include "platform/script/ScriptContext.h"
+
+namespace platform {
+
+class ScriptMemoryBound {
+public:
+    ScriptMemoryBound() = delete;
+
+    static void install(ScriptContext& context, double bytes);
+    // Bytes the context's machine holds now, after a full garbage collection.
+    static double measure(ScriptContext& context);
+};
+
+}  // namespace platform
