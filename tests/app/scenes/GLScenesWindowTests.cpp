@@ -17,7 +17,7 @@
 #include "platform/host/WindowHost.h"
 #include "platform/ui/ImageView.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
-#include "tests/app/scenes/WindowTestSupport.h"
+#include "tests/platform/host/WindowTestSupport.h"
 #include "tests/platform/host/SdlEventPush.h"
 
 using platform::Point;

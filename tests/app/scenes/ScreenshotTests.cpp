@@ -14,7 +14,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/host/WindowHost.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
-#include "tests/app/scenes/WindowTestSupport.h"
+#include "tests/platform/host/WindowTestSupport.h"
 #include "tests/platform/host/HostTestSupport.h"
 #include "tests/platform/host/SdlEventPush.h"
 

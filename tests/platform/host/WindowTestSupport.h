@@ -1,4 +1,4 @@
-// Window tests of the scenes run again in a process of their own: on a virtual X display (SDL keeps the video
+// Window tests run again in a process of their own: on a virtual X display (SDL keeps the video
 // driver it started with, and the other tests of the binary may have started the dummy one), or with an
 // environment the process must start with (the GL display is made once per process).
 #pragma once
