@@ -96,6 +96,11 @@ protected:
         settings.quitAfter = 300;  // only if the script never ends: a busy machine may take a while
         return platform::WindowHost(settings).run(delegate);
     }
+    // Ready for the next device's launch.
+    void endRun() {
+        clean();
+        platform::AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
+    }
 };
 
 const char* const kDevices[] = {"ipad", "iphone-x"};
@@ -120,10 +125,14 @@ TEST_F(GLScenesWindowTest, PounceShowsItsKittenAndItsGLOverlayInARealWindowUnder
                 phase = scene ? 1 : 4;
                 return phase == 4;
             case 1: {
-                // Idle, the toy mouse out: take it (a first move measures the playfield).
+                // Idle, the toy mouse out: take it (a first move measures the playfield). The help goes first.
                 if (!scene->isMediaLoaded() || scene->state() != 1 || !scene->mouseImgView() ||
                     scene->mouseImgView()->isHidden())
                     return false;
+                if (scene->presHelp()) {
+                    hosttest::pushClick(5, 5);
+                    return false;
+                }
                 const Point mouse = centreInWindow(*scene->mouseImgView());
                 hosttest::pushMouse(SDL_MOUSEBUTTONDOWN, int(mouse.x), int(mouse.y));
                 hosttest::pushMouse(SDL_MOUSEMOTION, int(mouse.x) + 1, int(mouse.y));
@@ -151,7 +160,9 @@ TEST_F(GLScenesWindowTest, PounceShowsItsKittenAndItsGLOverlayInARealWindowUnder
             }
         };
         const std::string shot = folder / (std::string("pounce-") + device + ".png");
-        ASSERT_EQ(runWindow(delegate, shot), 0);
+        const int status = runWindow(delegate, shot);
+        endRun();
+        ASSERT_EQ(status, 0);
         ASSERT_TRUE(scene) << "the launch-time job never finished";
         ASSERT_EQ(phase, 3) << "the kitten did not look: state " << scene->state();
         EXPECT_GT(scene->currentFrame(), 0);
@@ -222,7 +233,9 @@ TEST_F(GLScenesWindowTest, PaintingCanvasTakesPaintFromADragInARealWindowUnderXv
             }
         };
         const std::string shot = folder / (std::string("painting-") + device + ".png");
-        ASSERT_EQ(runWindow(delegate, shot), 0);
+        const int status = runWindow(delegate, shot);
+        endRun();
+        ASSERT_EQ(status, 0);
         ASSERT_TRUE(scene);
         ASSERT_TRUE(scene->paintingView()) << "no canvas: its GL context could not be made";
         ASSERT_EQ(phase, 3);
@@ -255,42 +268,55 @@ TEST_F(GLScenesWindowTest, PaintingCanvasTakesPaintFromADragInARealWindowUnderXv
 }
 
 // A machine whose GL has no driver: the pounce scene cannot make its context, says so once and closes back to
-// the screen under it; the game goes on (the intro's skip button still leads to the hallway).
+// the screen under it (the hallway here); the game goes on (the stairs still lead to the bedroom).
 TEST_F(GLScenesWindowTest, PounceWithoutAGLContextClosesBackAndTheGameGoesOnInARealWindowUnderXvfb) {
     if (!windowtest::inChild()) return windowtest::rerunInChild("__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent");
     platform::DeviceProfile::setCurrent("ipad");
     platform::LogCapture log;
     auto delegate = std::make_shared<ScriptedDelegate<SceneTestDelegate>>();
+    std::shared_ptr<HallwayViewController> hallway;
     std::shared_ptr<ViewController> scene;
     bool closedBack = false;
-    int phase = 0;
+    int phase = 0, waited = 0;
     delegate->step = [&] {
         auto intro = std::dynamic_pointer_cast<IntroViewController>(delegate->window()->rootViewController());
         if (!intro) return true;
         switch (phase) {
-        case 0:
-            scene = presentFromRoot<ViewController>(*delegate, ViewController::kIdentifier);
-            phase = 1;
-            return !scene;
-        case 1:
-            if (!scene->isViewLoaded() || intro->presentedViewController()) return false;
-            closedBack = true;
+        case 0: {
+            if (!intro->skipBtn()) return false;
             delegate->finishMediaJob();
-            {
-                const Point skip = centreInWindow(*intro->skipBtn());
-                hosttest::pushClick(int(skip.x), int(skip.y));
-            }
+            const Point skip = centreInWindow(*intro->skipBtn());
+            hosttest::pushClick(int(skip.x), int(skip.y));
+            phase = 1;
+            return false;
+        }
+        case 1:
+            hallway = std::dynamic_pointer_cast<HallwayViewController>(intro->presentedViewController());
+            if (!hallway) return false;
+            scene = std::dynamic_pointer_cast<ViewController>(
+                platform::Storyboard::main()->instantiateViewControllerWithIdentifier(ViewController::kIdentifier));
+            if (!scene) return true;
+            scene->setModalPresentationStyle(platform::ModalPresentationStyle::FullScreen);
+            hallway->presentViewController(scene, false);
             phase = 2;
             return false;
+        case 2:
+            if (!scene->isViewLoaded() || hallway->presentedViewController()) return false;
+            closedBack = true;
+            phase = 3;
+            [[fallthrough]];
         default:
-            return std::dynamic_pointer_cast<HallwayViewController>(intro->presentedViewController()) != nullptr;
+            if (hallway->presentedViewController()) return true;
+            if (waited++ % 20 == 0) hosttest::pushClick(85, 450);  // the stairs, again until the hallway takes it
+            return false;
         }
     };
     ASSERT_EQ(runWindow(delegate, folder / "no-gl.png"), 0);
-    ASSERT_TRUE(scene);
+    ASSERT_TRUE(scene) << "the hallway never came";
     EXPECT_FALSE(scene->layer1());
     EXPECT_TRUE(closedBack);
-    EXPECT_EQ(phase, 2) << "the skip button did not lead to the hallway";
+    EXPECT_EQ(phase, 3);
+    EXPECT_TRUE(hallway->presentedViewController()) << "the stairs did not lead on";
     int lines = 0;
     for (const auto& line : log.lines()) lines += line.find("pounce: no GL context, closing the scene") != std::string::npos;
     EXPECT_EQ(lines, 1) << ::testing::PrintToString(log.lines());
