@@ -98,18 +98,30 @@ bool GLContext::hasExtension(const std::string& name) {
 }
 
 bool GLContext::withCurrent(const std::function<void()>& work) {
-    EGLDisplay display = eglGetCurrentDisplay();
-    EGLContext previous = eglGetCurrentContext();
-    EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
+    if (isCurrent()) {
+        work();
+        return true;
+    }
+    SetAside previous;
     if (!makeCurrent()) return false;
     work();
-    if (previous != static_cast<EGLContext>(context_)) {
-        if (previous != EGL_NO_CONTEXT)
-            eglMakeCurrent(display, draw, read, previous);
-        else
-            clearCurrent();
-    }
+    clearCurrent();
     return true;
+}
+
+GLContext::SetAside::SetAside()
+    : display_(eglGetCurrentDisplay()),
+      draw_(eglGetCurrentSurface(EGL_DRAW)),
+      read_(eglGetCurrentSurface(EGL_READ)),
+      context_(eglGetCurrentContext()) {
+    if (context_ != EGL_NO_CONTEXT) clearCurrent();
+}
+
+GLContext::SetAside::~SetAside() {
+    if (context_ == EGL_NO_CONTEXT) return;
+    if (!eglMakeCurrent(static_cast<EGLDisplay>(display_), static_cast<EGLSurface>(draw_),
+                        static_cast<EGLSurface>(read_), static_cast<EGLContext>(context_)))
+        log("EGL: cannot make the context current again (error 0x%x)", eglGetError());
 }
 
 bool GLContext::renderbufferStorage(GLenum target, const std::shared_ptr<GLLayer>& drawable) {

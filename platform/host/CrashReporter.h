@@ -5,9 +5,15 @@
 // handler writes one report "crash-<unix time>-<pid>-<n>.txt" (created exclusively, mode 0600; an existing
 // file is never touched) holding the signal, its code and fault address, the pid, the time and a backtrace,
 // using only async-signal-safe calls, then restores the default action and raises the signal again, so the
-// process still dies of it (exit status and core dump as without the reporter). A second fatal signal while
-// a report is written kills at once. The main thread gets an alternate signal stack, so a stack overflow
-// there is reported too; other threads' overflows are not.
+// process still dies of it (exit status and core dump as without the reporter). A second fatal signal in the
+// thread writing the report kills at once; one in another thread waits for the report. The main thread gets
+// an alternate signal stack, so a stack overflow there is reported too; other threads' overflows are not.
+//
+// The backtrace: "backtrace:" then one line per frame, "#<n> 0x<address> <file>+0x<offset in the file>"
+// (the file from /proc/self/maps). Then, when start() found addr2line on the PATH, "functions:" and per
+// frame "#<n> <function> at <source file>:<line>" (demangled; calls inlined there follow on lines starting
+// " (inlined by)"; "??" where the file has no symbols): the handler runs addr2line on each file with its
+// frames' offsets, while the process is still the one that crashed, giving it 10 s in all.
 //
 // Usage: logEvent(name) appends "<UTC time, ISO 8601> <name>" as one line to "usage.log" in the same folder
 // (created 0600). Control characters in the name become spaces, so one event is always one line. Thread-safe.

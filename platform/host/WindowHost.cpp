@@ -13,6 +13,7 @@
 #include "platform/foundation/MediaClock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/gl/GLContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/AudioMixer.h"
 #include "platform/ui/Application.h"
@@ -170,27 +171,46 @@ struct WindowHost::State {
         }
     }
 
+    // The renderer may draw with a GL context of its own on this thread, and a thread cannot hold that and
+    // one of the app's GL contexts at once: the app's are set aside for the renderer's turn, and the
+    // renderer's is released after it (the renderer makes it current again when it next draws).
+    template <typename Work>
+    auto rendererTurn(Work work) {
+        GLContext::SetAside appContexts;
+        struct Release {
+            SDL_Window* window;
+            ~Release() {
+                if (SDL_GL_GetCurrentContext()) SDL_GL_MakeCurrent(window, nullptr);
+            }
+        } release{window};
+        return work();
+    }
+
+    // Renders the app's frame (its GL views draw now) and gives it to the renderer's texture; true when the
+    // texture changed.
     bool uploadFrame() {
         auto w = target();
         if (!w) return false;
         bool changed = w->renderFrame();
         const Compositor& c = w->compositor();
         if (c.width() <= 0 || c.height() <= 0 || !c.pixels()) return false;
-        if (!texture || textureWidth != c.width() || textureHeight != c.height()) {
-            if (texture) SDL_DestroyTexture(texture);
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, c.width(),
-                                        c.height());
-            if (!texture) {
-                log("WindowHost: cannot create a %dx%d texture: %s", c.width(), c.height(), SDL_GetError());
-                return false;
+        return rendererTurn([&] {
+            if (!texture || textureWidth != c.width() || textureHeight != c.height()) {
+                if (texture) SDL_DestroyTexture(texture);
+                texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                            c.width(), c.height());
+                if (!texture) {
+                    log("WindowHost: cannot create a %dx%d texture: %s", c.width(), c.height(), SDL_GetError());
+                    return false;
+                }
+                SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+                textureWidth = c.width();
+                textureHeight = c.height();
+                changed = true;
             }
-            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-            textureWidth = c.width();
-            textureHeight = c.height();
-            changed = true;
-        }
-        if (changed) SDL_UpdateTexture(texture, nullptr, c.pixels(), static_cast<int>(c.bytesPerRow()));
-        return changed;
+            if (changed) SDL_UpdateTexture(texture, nullptr, c.pixels(), static_cast<int>(c.bytesPerRow()));
+            return changed;
+        });
     }
 
     // Draws the current frame into the back buffer.
@@ -212,20 +232,26 @@ struct WindowHost::State {
         bool changed = uploadFrame();
         if (!changed && !needsPresent) return;
         needsPresent = false;
-        draw();
-        SDL_RenderPresent(renderer);
+        rendererTurn([&] {
+            draw();
+            SDL_RenderPresent(renderer);
+        });
         ++presented;
     }
 
     bool writeScreenshot(const std::string& path) {
         uploadFrame();
-        draw();
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer, &w, &h);
-        std::vector<uint32_t> pixels(static_cast<size_t>(std::max(w, 0)) * std::max(h, 0));
-        bool ok = w > 0 && h > 0 &&
-                  SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
-        SDL_RenderPresent(renderer);
+        std::vector<uint32_t> pixels;
+        bool ok = rendererTurn([&] {
+            draw();
+            SDL_GetRendererOutputSize(renderer, &w, &h);
+            pixels.resize(static_cast<size_t>(std::max(w, 0)) * std::max(h, 0));
+            bool read = w > 0 && h > 0 &&
+                        SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) == 0;
+            SDL_RenderPresent(renderer);
+            return read;
+        });
         if (!ok) {
             log("WindowHost: cannot read the window back: %s", SDL_GetError());
             return false;
@@ -269,8 +295,10 @@ struct WindowHost::State {
             log("WindowHost: cannot open a window: %s", SDL_GetError());
             return false;
         }
-        renderer = SDL_CreateRenderer(window, -1, 0);
-        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        rendererTurn([&] {
+            renderer = SDL_CreateRenderer(window, -1, 0);
+            if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        });
         if (!renderer) {
             log("WindowHost: cannot draw into the window: %s", SDL_GetError());
             return false;
@@ -279,8 +307,10 @@ struct WindowHost::State {
     }
 
     void close() {
-        if (texture) SDL_DestroyTexture(texture);
-        if (renderer) SDL_DestroyRenderer(renderer);
+        rendererTurn([&] {
+            if (texture) SDL_DestroyTexture(texture);
+            if (renderer) SDL_DestroyRenderer(renderer);
+        });
         if (window) SDL_DestroyWindow(window);
         texture = nullptr;
         renderer = nullptr;

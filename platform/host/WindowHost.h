@@ -8,6 +8,10 @@
 // was exposed or resized, shows it scaled to fit the window with black bars (aspect kept). The compositor's
 // frame is opaque at the root, so it is copied without blending.
 //
+// GL: the renderer may draw with a GL context of its own on the main thread, where the app's GL contexts are
+// used too, and a thread cannot hold both. The renderer's context is current only while the host draws into
+// the window; whatever app context was current is set aside for that time and is current again after.
+//
 // Input (positions map from the window through the letterbox into points):
 // - The left mouse button is finger 0. Holding Ctrl when pressing it makes a two-finger pinch: finger 0 under
 //   the pointer and finger 1 mirrored through the centre of the screen, both moving until the button is up.

@@ -100,9 +100,14 @@ void ViewController::viewDidLoad() {
 
     const double s = platform::Screen::mainScreen().scale();
     layer1_ = CompositionView::compositionViewWithFrame({807 / s, 852 / s, 498 / s, 498 / s});
-    if (!layer1_) platform::assertionFailed(kFile, __LINE__, "viewDidLoad", "layer1");
-    view()->addSubview(layer1_);
-    resizeNeeded_ = true;
+    if (layer1_) {
+        view()->addSubview(layer1_);
+        resizeNeeded_ = true;
+    } else {
+        // No GL context for the kitten: the scene closes, as a clip that cannot play ends.
+        platform::log("pounce: no GL context, closing the scene");
+        dismissViewControllerAnimated(false);
+    }
 
     if (!deadZonesImgView_) {
         auto img = getPounceZoneDifficultyImage(level_);

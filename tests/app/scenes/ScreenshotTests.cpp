@@ -14,6 +14,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/host/WindowHost.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
+#include "tests/platform/host/WindowTestSupport.h"
 #include "tests/platform/host/HostTestSupport.h"
 #include "tests/platform/host/SdlEventPush.h"
 
@@ -40,15 +41,6 @@ FrameStats statsOf(const platform::Image& image) {
     return stats;
 }
 
-constexpr const char* kInXvfb = "PURRWICK_WINDOW_TEST_IN_XVFB";
-
-// Keeps a copy for people to look at (PURRWICK_KEEP_SCREENSHOTS=<folder>).
-void keep(const std::string& path, const std::string& name) {
-    if (const char* folder = std::getenv("PURRWICK_KEEP_SCREENSHOTS"))
-        std::filesystem::copy_file(path, std::string(folder) + "/" + name + ".png",
-                                   std::filesystem::copy_options::overwrite_existing);
-}
-
 class ScreenshotTest : public WalkThroughTest {
 protected:
     void shoot(const std::string& name, size_t minColours, double minLit) {
@@ -60,7 +52,7 @@ protected:
         const FrameStats stats = statsOf(*image);
         EXPECT_GE(stats.colours, minColours) << name;
         EXPECT_GE(stats.nonBlack, minLit) << name;
-        keep(path, name);
+        windowtest::keep(path, name);
     }
 };
 
@@ -117,24 +109,6 @@ private:
     std::shared_ptr<platform::Timer> poll_;
 };
 
-// Runs the current test again in a process of its own on a virtual display: SDL keeps the video driver it
-// started with, and the other tests of this binary may have started the dummy one.
-void rerunInXvfb() {
-    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string out = ::testing::TempDir() + "xvfb-" + std::to_string(::getpid()) + "-" + info->name() + ".txt";
-    const std::string command = std::string(kInXvfb) +
-                                "=1 SDL_VIDEODRIVER=x11 DBUS_SESSION_BUS_ADDRESS=disabled: xvfb-run -a -s "
-                                "'-screen 0 1280x1024x24' /proc/" + std::to_string(::getpid()) +
-                                "/exe --gtest_filter=" + info->test_suite_name() + "." + info->name() + " > '" +
-                                out + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string log = hosttest::readAll(out);
-    std::remove(out.c_str());
-    ASSERT_EQ(status, 0) << log;
-    EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
-}
-
 // The game in a window host of this process until the intro movie, after the logo, has played half a second.
 class IntroWindowDelegate : public SceneTestDelegate {
 public:
@@ -175,7 +149,7 @@ bool nearColour(uint32_t a, uint32_t b, int tolerance) {
 }  // namespace
 
 TEST_F(IntroViewControllerScreenshotTest, ShowsItsArtInARealWindowUnderXvfb) {
-    if (!std::getenv(kInXvfb)) return rerunInXvfb();
+    if (!windowtest::inChild()) return windowtest::rerunInChild();
     platform::DeviceProfile::setCurrent("iphone-8");  // 667 x 375 points
     auto delegate = std::make_shared<IntroWindowDelegate>();
     platform::WindowHost::Settings settings;
@@ -189,7 +163,7 @@ TEST_F(IntroViewControllerScreenshotTest, ShowsItsArtInARealWindowUnderXvfb) {
     const FrameStats stats = statsOf(*image);
     EXPECT_GE(stats.colours, 16u);
     EXPECT_GE(stats.nonBlack, 0.3);
-    keep(settings.screenshotPath, "intro-window");
+    windowtest::keep(settings.screenshotPath, "intro-window");
 }
 
 TEST_F(HallwayViewControllerScreenshotTest, IntroThenHallwayShowTheirArtHeadless) {
@@ -209,7 +183,7 @@ TEST_F(HallwayViewControllerScreenshotTest, IntroThenHallwayShowTheirArtHeadless
 }
 
 TEST_F(HallwayViewControllerScreenshotTest, ShowsItsArtInARealWindowUnderXvfb) {
-    if (!std::getenv(kInXvfb)) return rerunInXvfb();
+    if (!windowtest::inChild()) return windowtest::rerunInChild();
 
     platform::DeviceProfile::setCurrent("ipad");  // 1024 x 768 points: the window's own size on the display
     auto delegate = std::make_shared<WindowWalkDelegate>();
@@ -249,5 +223,5 @@ TEST_F(HallwayViewControllerScreenshotTest, ShowsItsArtInARealWindowUnderXvfb) {
     ASSERT_GT(inside, 0);
     EXPECT_GE(outsideSame, outside * 9 / 10) << outsideSame << " of " << outside << " match the background";
     EXPECT_LE(insideSame, inside / 2) << insideSame << " of " << inside << " still show the background";
-    keep(settings.screenshotPath, "hallway-window");
+    windowtest::keep(settings.screenshotPath, "hallway-window");
 }

@@ -43,6 +43,13 @@ unsigned modeOf(const fs::path& path) {
     std::abort();
 }
 
+// The fault happens here, in a function the report should name, one call below the test.
+[[gnu::noinline]] [[noreturn]] void faultInANamedFunction() {
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 2;
+    std::abort();
+}
+
 volatile bool gDeeper = true;  // keeps the compiler from seeing an endless recursion
 
 int recurse(int depth) {
@@ -162,4 +169,36 @@ TEST(CrashReporter, StopPutsBackThePreviousActions) {
     ::sigaction(SIGBUS, nullptr, &after);
     EXPECT_NE(during.sa_sigaction, before.sa_sigaction);
     EXPECT_EQ(after.sa_sigaction, before.sa_sigaction);
+}
+
+TEST(CrashReporter, ReportNamesTheFunctionsAndTheirSourceLines) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    ScratchFolder dir;
+    EXPECT_EXIT(
+        {
+            CrashReporter::start(dir.path());
+            faultInANamedFunction();
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    auto files = reportsIn(dir.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = readAll(files[0]);
+    const auto trace = text.find("backtrace:\n"), functions = text.find("functions:\n");
+    ASSERT_NE(trace, std::string::npos) << text;
+    ASSERT_NE(functions, std::string::npos) << text;
+    // Each frame is named in both parts.
+    const std::string raw = text.substr(trace, functions - trace), named = text.substr(functions);
+    const std::regex frameLine(R"(\n#\d+ )");
+    const auto frames = std::distance(std::sregex_iterator(raw.begin(), raw.end(), frameLine), std::sregex_iterator());
+    EXPECT_GE(frames, 4) << text;
+    EXPECT_EQ(std::distance(std::sregex_iterator(named.begin(), named.end(), frameLine), std::sregex_iterator()), frames)
+        << text;
+    EXPECT_NE(raw.find("host_tests+0x"), std::string::npos) << text;
+    // The faulting function with its source line, then the test that called it.
+    const std::regex fault(R"(\n#\d+ \(anonymous namespace\)::faultInANamedFunction\(\) at \S*CrashReporterTests\.cpp:\d+)");
+    std::smatch where;
+    ASSERT_TRUE(std::regex_search(named, where, fault)) << text;
+    const auto caller = named.find("CrashReporter_ReportNamesTheFunctionsAndTheirSourceLines_Test::TestBody()");
+    EXPECT_NE(caller, std::string::npos) << text;
+    EXPECT_GT(caller, size_t(where.position())) << text;
 }

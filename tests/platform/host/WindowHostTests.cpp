@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/gl/GLContext.h"
+#include "platform/gl/GLView.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
@@ -22,6 +24,7 @@
 #include "tests/platform/foundation/ScratchFolder.h"
 #include "tests/platform/host/HostTestSupport.h"
 #include "tests/platform/host/SdlEventPush.h"
+#include "tests/platform/host/WindowTestSupport.h"
 
 using platform::Rect;
 using platform::Size;
@@ -182,5 +185,75 @@ TEST(WindowHost, RunsTheAppWithInputLifecycleAndFrames) {
     EXPECT_EQ(shot->width(), 1024);
     EXPECT_EQ(shot->height(), 767);
     EXPECT_EQ(shot->pixelARGB(150, 110), 0xFFFF0000u);  // the red view, scaled down
+    EXPECT_EQ(shot->pixelARGB(20, 20), 0xFF0000FFu);
+}
+
+namespace {
+
+// A GL view that clears itself green whenever it draws.
+class GreenGLView : public GLView {
+public:
+    static std::shared_ptr<GreenGLView> make(const Rect& frame) {
+        std::shared_ptr<GreenGLView> view(new GreenGLView());
+        view->setFrame(frame);
+        view->setContext(GLContext::create());
+        return view;
+    }
+
+protected:
+    void drawRect(const Rect&) override {
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// Makes a GL context current between frames, checks that it is still current some frames later, then shows
+// a GL view; every step after the host has drawn into the window.
+class GLDelegate : public ApplicationDelegate {
+public:
+    bool madeCurrent = false, stillCurrent = false;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<GLContext> context;
+
+    bool applicationDidFinishLaunchingWithOptions(Application&, const LaunchOptions&) override {
+        window = Window::create();
+        auto root = ViewController::create();
+        root->view()->setBackgroundColor(Color(0, 0, 1, 1));
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        auto& loop = RunLoop::main();
+        loop.performAfter(0.1, [this] {
+            context = GLContext::create();
+            madeCurrent = context && context->makeCurrent();
+        }, RunLoopMode::Common);
+        loop.performAfter(0.3, [this, root] {
+            stillCurrent = context && context->isCurrent();
+            auto green = GreenGLView::make(Rect(100, 100, 200, 100));
+            root->view()->addSubview(green);
+            green->setNeedsDisplay();
+        }, RunLoopMode::Common);
+        loop.performAfter(0.5, [] { hosttest::pushQuit(); }, RunLoopMode::Common);
+        return true;
+    }
+};
+
+}  // namespace
+
+// The renderer of the window may hold a GL context of its own on the main thread; the app's GL contexts work
+// beside it, and a GL view's drawing reaches the window.
+TEST(WindowHost, AppGLContextsWorkBesideTheRendererInARealWindowUnderXvfb) {
+    if (!windowtest::inChild()) return windowtest::rerunInChild();
+    ScratchFolder dir;
+    ASSERT_TRUE(DeviceProfile::setCurrent("iphone-8"));  // 667 x 375 points
+    auto delegate = std::make_shared<GLDelegate>();
+    WindowHost::Settings settings;
+    settings.screenshotPath = dir / "window.png";
+    settings.quitAfter = 10;  // only if the scripted close never arrives
+    ASSERT_EQ(WindowHost(settings).run(delegate), 0);
+    EXPECT_TRUE(delegate->madeCurrent);
+    EXPECT_TRUE(delegate->stillCurrent) << "the host's frames took the app's context away";
+    auto shot = Image::decodeFile(dir / "window.png");
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->pixelARGB(200, 150), 0xFF00FF00u) << "the GL view";
     EXPECT_EQ(shot->pixelARGB(20, 20), 0xFF0000FFu);
 }
