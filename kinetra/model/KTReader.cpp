@@ -144,7 +144,11 @@ std::shared_ptr<KTAnimationInformation> KTReader::parseFileAtPath(const std::str
     auto information = read(bytesOf(contents), contents.size(), error, &outcome, contents.capacity());
     if (outcome != Outcome::NotJSON) return information;
     std::vector<std::uint8_t> decoded = KTBase64::decode(bytesOf(contents), contents.size());
-    return read(decoded.data(), decoded.size(), error, &outcome);
+    // The error of the bytes as given stands unless they turn out to be the Base64 text of a JSON document.
+    platform::Error decodedError;
+    information = read(decoded.data(), decoded.size(), &decodedError, &outcome);
+    if (error && (outcome == Outcome::TooOld || outcome == Outcome::Malformed)) *error = decodedError;
+    return information;
 }
 
 std::shared_ptr<KTAnimationInformation> KTReader::parseData(const std::uint8_t* bytes, std::size_t length,

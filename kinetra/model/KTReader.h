@@ -41,8 +41,9 @@ public:
     // file without errors; a missing resource is code 2.
     std::shared_ptr<KTAnimationInformation> parseFileFromBundle(const std::string& name, platform::Error* error = nullptr);
     // A "kna" file (other extensions are code 6; an unreadable file code 2). Bytes that are not JSON are
-    // read again as Base64 text; the error of the first attempt then stays in *error even when the second
-    // succeeds, so success is told by the result alone.
+    // read again as Base64 text; the error of the first attempt then stays in *error, even when the second
+    // succeeds (success is told by the result alone), unless the decoded bytes are JSON that fails for
+    // another reason (version, no root layer).
     std::shared_ptr<KTAnimationInformation> parseFileAtPath(const std::string& path, platform::Error* error = nullptr);
     // Document bytes. No bytes give null and no error; text that is not JSON is code 9, a version below
     // 1.005 code 7.

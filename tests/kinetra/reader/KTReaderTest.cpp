@@ -188,8 +188,47 @@ TEST(KTReader, Base64FileReadsLikeItsJSON) {
     EXPECT_EQ(KTReader().parseFileAtPath(fixture("base64-empty.kna"), &empty), nullptr);
     EXPECT_TRUE(isReadingError(empty));
 
+    // Base64 of JSON that fails for another reason reports that reason.
+    const std::string oldVersion = contentsOf(fixture("old-version.kna"));
+    std::string encoded;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < oldVersion.size(); i += 3) {
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            group = group << 8 | (i + k < oldVersion.size() ? static_cast<std::uint8_t>(oldVersion[i + k]) : 0);
+        for (std::size_t k = 0; k < 4; ++k) encoded += k <= oldVersion.size() - i ? alphabet[group >> (18 - 6 * k) & 63] : '=';
+    }
+    const std::string path = testing::TempDir() + "/KTReaderOldBase64.kna";
+    std::ofstream(path, std::ios::binary) << encoded;
+    platform::Error old;
+    EXPECT_EQ(KTReader().parseFileAtPath(path, &old), nullptr);
+    EXPECT_EQ(old.code, 7);
+
     // Without an out-parameter the retry still happens.
     EXPECT_TRUE(KTReader().parseFileAtPath(fixture("base64.kna")));
+}
+
+TEST(KTReader, FileThatIsNeitherJSONNorBase64ReportsItsOwnJSONError) {
+    // Each fails as JSON for its own reason; decoded as Base64 it is noise that fails again.
+    std::string deep = "1";
+    for (std::size_t level = 0; level < KTJSONParser::kMaxDepth + 8; ++level) deep = R"({"a":)" + deep + "}";
+    const std::string cases[] = {
+        deep,
+        R"({"v":1.005,"rootLayer":{"p":[{"n":"o","t":5,"v":1e400}]}})",
+        R"({"v":1.005,"rootLayer":{"p":[{"n":"o","t":5,"v":NaN}]}})",
+        R"({"v":1.005,"rootLayer":)",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        platform::Error asBytes;
+        EXPECT_EQ(KTReader().parseData(text, &asBytes), nullptr);
+        const std::string path = testing::TempDir() + "/KTReaderNotJSON.kna";
+        std::ofstream(path, std::ios::binary) << text;
+        platform::Error asFile;
+        EXPECT_EQ(KTReader().parseFileAtPath(path, &asFile), nullptr);
+        EXPECT_TRUE(isReadingError(asFile)) << asFile.message;
+        EXPECT_EQ(asFile.message, asBytes.message);
+    }
 }
 
 TEST(KTReader, ReadsUnicodeEncodings) {
