@@ -17,6 +17,7 @@
 #include <simdjson.h>
 
 #include "kinetra/model/KNLayerInformation.h"
+#include "bench/kinetra/ResidentMemory.h"
 #include "kinetra/model/KTReader.h"
 #include "platform/foundation/Log.h"
 
@@ -189,14 +190,7 @@ void BM_KNLayerInformationSetTime200Layers(benchmark::State& state) {
 }
 BENCHMARK(BM_KNLayerInformationSetTime200Layers)->Unit(benchmark::kMicrosecond);
 
-long residentKiB() {
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4;
-}
+using benchmemory::residentKiB;
 
 // Heap held by the loaded model once the reader is gone, the peak of the heap during the load (document
 // parse and model together), and the resident-set growth, beside the size of the document.

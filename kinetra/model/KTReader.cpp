@@ -200,9 +200,14 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     }
     arena_ = KNModelArena::create();
     bool built = false;
+    refusal_.clear();
     {
         KNModelArena::Loading loading(arena_.get());
         built = parseJSONDictionary(parser->root(), &problem);
+    }
+    if (built && !refusal_.empty()) {
+        built = false;
+        problem = std::move(refusal_);
     }
     arena_.reset();  // the model's records keep it from here
     if (!built) {

@@ -46,7 +46,7 @@ public:
     // another reason (version, no root layer).
     std::shared_ptr<KTAnimationInformation> parseFileAtPath(const std::string& path, platform::Error* error = nullptr);
     // Document bytes. No bytes give null and no error; text that is not JSON is code 9, a version below
-    // 1.005 code 7.
+    // 1.005 code 7. A document with a text longer than KTTextDocument::kLongestText is code 9.
     std::shared_ptr<KTAnimationInformation> parseData(const std::uint8_t* bytes, std::size_t length,
                                                       platform::Error* error = nullptr);
     std::shared_ptr<KTAnimationInformation> parseData(std::string_view bytes, platform::Error* error = nullptr);
@@ -114,6 +114,7 @@ private:
     bool useExpressionProxies_;
     std::shared_ptr<KTAnimationInformation> buildInformation_;
     std::vector<BKValue> easingScratch_;  // one key's temporal easing while it is read
+    std::string refusal_;  // what refuses the document being read, found while building it
     // The records of the document being read; null between documents (records are then made on the heap).
     std::shared_ptr<KNModelArena> arena_;
 };

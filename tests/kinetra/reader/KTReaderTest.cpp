@@ -8,6 +8,7 @@
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KTTextDocument.h"
 #include "kinetra/model/KTTools.h"
 #include "platform/foundation/AppContainer.h"
 
@@ -228,6 +229,30 @@ TEST(KTReader, FileThatIsNeitherJSONNorBase64ReportsItsOwnJSONError) {
         EXPECT_EQ(KTReader().parseFileAtPath(path, &asFile), nullptr);
         EXPECT_TRUE(isReadingError(asFile)) << asFile.message;
         EXPECT_EQ(asFile.message, asBytes.message);
+    }
+}
+
+TEST(KTReader, RefusesTextsLongerThanALabelLaysOut) {
+    // Static, keyed and baked text documents alike; "é" is one character of two bytes.
+    auto document = [](const std::string& value) {
+        return R"({"v":1.005,"rootLayer":{"p":[{"n":"tD","t":12,)" + value + "}]}}";
+    };
+    auto text = [](std::size_t characters) {
+        return R"({"text":")" + std::string(characters - 1, 'a') + "\u00e9" + R"("})";
+    };
+    const std::size_t limit = KTTextDocument::kLongestText;
+    const std::string forms[] = {R"("v":%)", R"("k":[{"t":0,"v":%}])", R"("e":[{"text":"a"},%])"};
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        auto place = [&](std::size_t characters) {
+            std::string value = form;
+            return document(value.replace(value.find('%'), 1, text(characters)));
+        };
+        EXPECT_TRUE(KTReader().parseData(place(limit)));
+        platform::Error error;
+        EXPECT_EQ(KTReader().parseData(place(limit + 1), &error), nullptr);
+        EXPECT_TRUE(isReadingError(error)) << error.message;
+        EXPECT_NE(error.message.find(std::to_string(limit + 1) + " characters"), std::string::npos) << error.message;
     }
 }
 
