@@ -229,6 +229,43 @@ void BM_KTReaderModelMemory5MB(benchmark::State& state) {
 }
 BENCHMARK(BM_KTReaderModelMemory5MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A flat composition of 100,000 small layers (about 5 MB): the most model per byte of document.
+const std::string& flatLayers() {
+    static const std::string document = [] {
+        std::string out = R"({"v":1.005,"duration":10,"frameRate":30,"rootLayer":{"ID":0,"sL":[)";
+        char buffer[128];
+        for (int id = 1; id <= 100000; ++id) {
+            std::snprintf(buffer, sizeof buffer, R"(%s{"ID":%d,"p":[{"n":"n","t":15,"v":"Layer %d"}]})", id > 1 ? "," : "",
+                          id, id);
+            out += buffer;
+        }
+        return out + "]}}";
+    }();
+    return document;
+}
+
+// Heap while loading the flat document (peak) and after (model), each per byte of document.
+void BM_KTReaderFlatLayersMemory(benchmark::State& state) {
+    silenceLog();
+    const std::string& document = flatLayers();
+    std::size_t modelBytes = 0, loadPeakBytes = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const std::size_t before = liveBytes.load();
+        peakBytes = before;
+        auto information = load(document);
+        if (!information) return state.SkipWithError("the flat document does not load");
+        loadPeakBytes = peakBytes.load() - before;
+        modelBytes = liveBytes.load() - before;
+        state.counters["layers"] = static_cast<double>(information->layers().size());
+    }
+    state.counters["document_MB"] = document.size() / (1024.0 * 1024.0);
+    state.counters["load_peak_MB"] = loadPeakBytes / (1024.0 * 1024.0);
+    state.counters["load_peak_per_document"] = static_cast<double>(loadPeakBytes) / document.size();
+    state.counters["model_per_document"] = static_cast<double>(modelBytes) / document.size();
+}
+BENCHMARK(BM_KTReaderFlatLayersMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Collects the figures of every repetition while the console shows them as usual.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:

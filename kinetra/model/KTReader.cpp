@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -135,6 +136,12 @@ std::shared_ptr<KTAnimationInformation> KTReader::parseFileAtPath(const std::str
         KTTools::writeError(error, KTErrorUnsupportedFormat);
         return nullptr;
     }
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size > maximumDocumentBytes_) {
+        refuseSize(static_cast<std::size_t>(size), error);
+        return nullptr;
+    }
     std::string contents;
     if (!readWholeFile(path, contents)) {
         KTTools::writeError(error, KTErrorFileNotFound);
@@ -183,6 +190,11 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
         *outcome = Outcome::NoBytes;
         return nullptr;
     }
+    if (length > maximumDocumentBytes_) {
+        *outcome = Outcome::TooLarge;
+        refuseSize(length, error);
+        return nullptr;
+    }
     std::string problem;
     ThreadParser parser;
     if (!parser->parse(bytes, length, &problem, readable)) {
@@ -201,6 +213,7 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     arena_ = KNModelArena::create();
     bool built = false;
     refusal_.clear();
+    modelBudget_ = std::max(kModelBytesFloor, length * kModelBytesPerDocumentByte);
     {
         KNModelArena::Loading loading(arena_.get());
         built = parseJSONDictionary(parser->root(), &problem);
@@ -218,6 +231,21 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     }
     *outcome = Outcome::Read;
     return buildInformation_;
+}
+
+void KTReader::refuseSize(std::size_t bytes, platform::Error* error) const {
+    KTTools::writeError(error, KTErrorReadingFile,
+                        {{"JSONError", "The document is " + std::to_string(bytes) + " bytes; documents of more than " +
+                                           std::to_string(maximumDocumentBytes_) + " bytes are not read."}});
+}
+
+bool KTReader::withinModelBudget(std::size_t more) {
+    if (!arena_ || (arena_->reservedBytes() <= modelBudget_ && more <= modelBudget_ - arena_->reservedBytes()))
+        return true;
+    if (refusal_.empty())
+        refusal_ = "The document's model needs more than " + std::to_string(modelBudget_) +
+                   " bytes, more than the reader gives a document of its size.";
+    return false;
 }
 
 bool KTReader::parseJSONDictionary(simdjson::dom::element top, std::string* problem) {
@@ -260,6 +288,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
                     layerByID_.reserve(1 + children.size());
                 }
                 for (simdjson::dom::element child : children) {
+                    if (!withinModelBudget()) break;
                     if (!child.is_object()) continue;
                     addLayerFromDictionary(child)->setParent(layer.get());
                 }
@@ -268,6 +297,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
                 if (entry.get(properties)) continue;
                 layer->reserveProperties(properties.size());
                 for (simdjson::dom::element property : properties) {
+                    if (!withinModelBudget()) break;
                     if (!property.is_object()) continue;
                     layer->addProperty(buildPropertyWithDictionary(property, layer.get(), layer.get()));
                 }

@@ -120,6 +120,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                 count = 0;
                 for (element key : keys) count += key.is_object();
             }
+            if (!withinModelBudget(count * sizeof(KNKeyFrame))) continue;
             KNKeyFrame* made = property->getKeys().append(property.get(), count, arena_);
             std::size_t filled = 0;
             for (element key : keys)
@@ -189,7 +190,8 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             const bool shape = property->getName().find(KTFileFormat::kShapeMarker) != std::string::npos;
             property->reserveProperties(children.size() + (shape ? 1 : 0));
             for (element child : children)
-                if (child.is_object()) property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
+                if (child.is_object() && withinModelBudget())
+                    property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
         } else if (KTFileFormat::isName(key, KTFileFormat::kValue)) {
             setValueInForm(*property, KTFileFormat::staticValueForm(type), entry, &refusal_);
         }

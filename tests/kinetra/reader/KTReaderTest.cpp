@@ -256,6 +256,43 @@ TEST(KTReader, RefusesTextsLongerThanALabelLaysOut) {
     }
 }
 
+TEST(KTReader, RefusesDocumentsOverTheSizeLimitBeforeParsing) {
+    EXPECT_EQ(KTReader().maximumDocumentBytes(), KTReader::kDefaultMaximumDocumentBytes);
+    const std::string document = contentsOf(fixture("minimal.kna"));
+    const std::string path = testing::TempDir() + "/KTReaderSized.kna";
+    std::ofstream(path, std::ios::binary) << document;
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile);
+        auto read = [&](std::size_t limit, platform::Error* error) {
+            KTReader reader;
+            reader.setMaximumDocumentBytes(limit);
+            return fromFile ? reader.parseFileAtPath(path, error) : reader.parseData(document, error);
+        };
+        EXPECT_TRUE(read(document.size(), nullptr));
+        platform::Error error;
+        EXPECT_EQ(read(document.size() - 1, &error), nullptr);
+        EXPECT_TRUE(isReadingError(error)) << error.message;
+        EXPECT_NE(error.message.find("The document is " + std::to_string(document.size()) + " bytes"), std::string::npos)
+            << error.message;
+    }
+}
+
+TEST(KTReader, RefusesADocumentWhoseModelOutgrowsItsBudget) {
+    // Empty layers cost the model hundreds of bytes for three bytes of document each.
+    auto emptyLayers = [](std::size_t count) {
+        std::string layers;
+        for (std::size_t i = 0; i < count; ++i) layers += i ? ",{}" : "{}";
+        return R"({"v":1.005,"rootLayer":{"sL":[)" + layers + "]}}";
+    };
+    auto within = KTReader().parseData(emptyLayers(2000));
+    ASSERT_TRUE(within);
+    EXPECT_EQ(within->layers().size(), 2001u);
+    platform::Error error;
+    EXPECT_EQ(KTReader().parseData(emptyLayers(200000), &error), nullptr);
+    EXPECT_TRUE(isReadingError(error)) << error.message;
+    EXPECT_NE(error.message.find("model needs more than"), std::string::npos) << error.message;
+}
+
 TEST(KTReader, ReadsUnicodeEncodings) {
     for (const char* name : {"utf16.kna", "utf32be.kna"}) {
         SCOPED_TRACE(name);
