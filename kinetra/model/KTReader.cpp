@@ -55,8 +55,9 @@ std::string_view extensionOf(std::string_view path) {
 const std::uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
 // The parser of this thread, kept between documents: a fresh one first touches every page of its buffers,
-// which costs more than the parse itself. A read that starts while another runs on the same thread (a
-// document read from inside a read) gets a parser of its own.
+// which costs more than the parse itself. Buffers a large document made are given back after its read (see
+// KTJSONParser::kKeptCapacity). A read that starts while another runs on the same thread (a document read
+// from inside a read) gets a parser of its own.
 class ThreadParser {
 public:
     ThreadParser() {
@@ -69,8 +70,11 @@ public:
         }
     }
     ~ThreadParser() {
-        if (!own_) slot().busy = false;
+        if (own_) return;
+        slot().parser.trim();
+        slot().busy = false;
     }
+    static std::size_t keptCapacity() { return slot().parser.capacity(); }
     ThreadParser(const ThreadParser&) = delete;
     ThreadParser& operator=(const ThreadParser&) = delete;
     KTJSONParser* operator->() const { return parser_; }
@@ -93,6 +97,8 @@ private:
 KTReader::KTReader() : nameRemapper_(KTShortKeys::shared()), useExpressionProxies_(scriptEngineHasProxies()) {
     renew();
 }
+
+std::size_t KTReader::threadParserCapacity() { return ThreadParser::keptCapacity(); }
 
 bool KTReader::scriptEngineHasProxies() {
     // A context costs milliseconds and the answer cannot change while the process runs.

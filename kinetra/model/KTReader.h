@@ -45,6 +45,9 @@ public:
 
     KTReader();
 
+    // The size of document the parser this thread keeps between documents has buffers for.
+    static std::size_t threadParserCapacity();
+
     std::size_t maximumDocumentBytes() const { return maximumDocumentBytes_; }
     void setMaximumDocumentBytes(std::size_t bytes) { maximumDocumentBytes_ = bytes; }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
@@ -291,6 +292,35 @@ TEST(KTReader, RefusesADocumentWhoseModelOutgrowsItsBudget) {
     EXPECT_EQ(KTReader().parseData(emptyLayers(200000), &error), nullptr);
     EXPECT_TRUE(isReadingError(error)) << error.message;
     EXPECT_NE(error.message.find("model needs more than"), std::string::npos) << error.message;
+}
+
+TEST(KTReader, TheThreadsParserStaysWarmForSmallDocumentsAndGivesBackWhatALargeOneTook) {
+    // On a thread of its own, so that the parser starts fresh.
+    std::thread([] {
+        const std::string small = contentsOf(fixture("minimal.kna"));
+        std::string large = R"({"v":1.005,"rootLayer":{"n":")" + std::string(KTJSONParser::kKeptCapacity, 'a') + R"("}})";
+        for (bool utf16 : {false, true}) {
+            SCOPED_TRACE(utf16);
+            ASSERT_TRUE(KTReader().parseData(small));
+            const std::size_t warm = KTReader::threadParserCapacity();
+            EXPECT_GE(warm, small.size());
+            EXPECT_LE(warm, KTJSONParser::kKeptCapacity);
+            ASSERT_TRUE(KTReader().parseData(large));
+            EXPECT_LE(KTReader::threadParserCapacity(), KTJSONParser::kKeptCapacity);
+            ASSERT_TRUE(KTReader().parseData(small));
+            EXPECT_GE(KTReader::threadParserCapacity(), small.size());
+            // A failed read gives back too.
+            large.pop_back();
+            EXPECT_FALSE(KTReader().parseData(large));
+            EXPECT_LE(KTReader::threadParserCapacity(), KTJSONParser::kKeptCapacity);
+            large += "}";
+            if (!utf16) {
+                std::string wide = "\xFF\xFE";
+                for (char c : large) wide += std::string{c, '\0'};
+                large = wide;
+            }
+        }
+    }).join();
 }
 
 TEST(KTReader, ReadsUnicodeEncodings) {
