@@ -1,6 +1,6 @@
 // Document model costs: loading a generated 5 MB kna document against a bare DOM parse of the same bytes,
 // freeing the loaded model, evaluating every property of a 200-layer animation per frame, and the heap the
-// loaded model holds. The last lines set load, parse, heap and teardown side by side (ranges over the
+// loaded model holds, what the parser keeps after a load, and the load memory of 100,000 flat layers. The last lines set load, parse, heap and teardown side by side (ranges over the
 // repetitions).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -12,11 +12,13 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <simdjson.h>
 
 #include "kinetra/model/KNLayerInformation.h"
+#include "bench/kinetra/ResidentMemory.h"
 #include "kinetra/model/KTReader.h"
 #include "platform/foundation/Log.h"
 
@@ -189,39 +191,34 @@ void BM_KNLayerInformationSetTime200Layers(benchmark::State& state) {
 }
 BENCHMARK(BM_KNLayerInformationSetTime200Layers)->Unit(benchmark::kMicrosecond);
 
-long residentKiB() {
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4;
-}
+using benchmemory::residentKiB;
 
 // Heap held by the loaded model once the reader is gone, the peak of the heap during the load (document
-// parse and model together), and the resident-set growth, beside the size of the document.
+// parse and model together), the resident-set growth, and what the thread's parser still holds after the
+// load, beside the size of the document. Each load runs on a thread of its own, whose parser starts fresh,
+// so the parser's figure is that of this load whatever ran before.
 void BM_KTReaderModelMemory5MB(benchmark::State& state) {
     silenceLog();
     const std::string& document = fiveMegabytes();
-    std::size_t modelBytes = 0, loadPeakBytes = 0, allocationCount = 0;
+    std::size_t modelBytes = 0, loadPeakBytes = 0, allocationCount = 0, parserBytes = 0;
     long rssGrowthKiB = 0;
-    // The thread's parser keeps its buffers between documents; they belong to no model, so they are made
-    // before the measurement (parser_MB shows what they hold).
-    const std::size_t beforeFirst = liveBytes.load();
-    load(document);
-    const std::size_t parserBytes = liveBytes.load() - beforeFirst;
     for (auto _ : state) {
-        malloc_trim(0);
-        const std::size_t before = liveBytes.load();
-        const long rssBefore = residentKiB();
-        peakBytes = before;
-        const std::size_t allocationsBefore = allocations.load();
-        auto information = load(document);
-        allocationCount = allocations.load() - allocationsBefore;
-        loadPeakBytes = peakBytes.load() - before;
-        modelBytes = liveBytes.load() - before;
-        rssGrowthKiB = residentKiB() - rssBefore;
-        benchmark::DoNotOptimize(information);
+        std::thread([&] {
+            malloc_trim(0);
+            const std::size_t before = liveBytes.load();
+            const long rssBefore = residentKiB();
+            peakBytes = before;
+            const std::size_t allocationsBefore = allocations.load();
+            auto information = load(document);
+            allocationCount = allocations.load() - allocationsBefore;
+            loadPeakBytes = peakBytes.load() - before;
+            const std::size_t loaded = liveBytes.load() - before;
+            rssGrowthKiB = residentKiB() - rssBefore;
+            benchmark::DoNotOptimize(information);
+            information.reset();
+            parserBytes = liveBytes.load() - before;
+            modelBytes = loaded - parserBytes;
+        }).join();
     }
     const double mb = 1024.0 * 1024.0;
     state.counters["document_MB"] = document.size() / mb;
@@ -234,6 +231,50 @@ void BM_KTReaderModelMemory5MB(benchmark::State& state) {
     state.counters["load_peak_per_document"] = static_cast<double>(loadPeakBytes) / document.size();
 }
 BENCHMARK(BM_KTReaderModelMemory5MB)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A flat composition of 100,000 small layers (about 5 MB): the most model per byte of document.
+const std::string& flatLayers() {
+    static const std::string document = [] {
+        std::string out = R"({"v":1.005,"duration":10,"frameRate":30,"rootLayer":{"ID":0,"sL":[)";
+        char buffer[128];
+        for (int id = 1; id <= 100000; ++id) {
+            std::snprintf(buffer, sizeof buffer, R"(%s{"ID":%d,"p":[{"n":"n","t":15,"v":"Layer %d"}]})", id > 1 ? "," : "",
+                          id, id);
+            out += buffer;
+        }
+        return out + "]}}";
+    }();
+    return document;
+}
+
+// Heap while loading the flat document (peak, the parser's buffers included) and after (model), each per
+// byte of document; on a thread of its own, whose parser starts fresh.
+void BM_KTReaderFlatLayersMemory(benchmark::State& state) {
+    silenceLog();
+    const std::string& document = flatLayers();
+    std::size_t modelBytes = 0, loadPeakBytes = 0;
+    double layers = 0;
+    for (auto _ : state) {
+        std::thread([&] {
+            malloc_trim(0);
+            const std::size_t before = liveBytes.load();
+            peakBytes = before;
+            auto information = load(document);
+            loadPeakBytes = peakBytes.load() - before;
+            const std::size_t loaded = liveBytes.load() - before;
+            layers = information ? static_cast<double>(information->layers().size()) : 0;
+            information.reset();
+            modelBytes = loaded - (liveBytes.load() - before);
+        }).join();
+    }
+    if (layers == 0) return state.SkipWithError("the flat document does not load");
+    state.counters["layers"] = layers;
+    state.counters["document_MB"] = document.size() / (1024.0 * 1024.0);
+    state.counters["load_peak_MB"] = loadPeakBytes / (1024.0 * 1024.0);
+    state.counters["load_peak_per_document"] = static_cast<double>(loadPeakBytes) / document.size();
+    state.counters["model_per_document"] = static_cast<double>(modelBytes) / document.size();
+}
+BENCHMARK(BM_KTReaderFlatLayersMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Collects the figures of every repetition while the console shows them as usual.
 class SummaryReporter : public benchmark::ConsoleReporter {

@@ -1,14 +1,21 @@
-// Text layer costs, each on a text of 100 characters (five lines) in the shipped face at 20 points.
+// Text layer costs, in the shipped face at 20 points.
 //
-// 1. A text that changes every frame: the new document's layout (one glyph layer per character), alone and
-//    with the render of the frame at 512 × 512.
-// 2. Three animators re-applied every frame (as when an animator property is keyed): the reset of every
-//    glyph and the three passes; one animator uses the random order, so its pass sorts the units.
+// 1. A text of 100 characters (five lines) that changes every frame: the new document's layout (one glyph
+//    layer per character), alone and with the render of the frame at 512 × 512.
+// 2. Three animators re-applied every frame (as when an animator property is keyed) on those 100
+//    characters: the reset of every glyph and the three passes; one animator uses the random order, so its
+//    pass sorts the units.
+// 3. A long text on one line (128 KiB and 1 MiB): a document read from its bytes, built, and its first frame
+//    drawn at 512 × 512 on the calling thread with the compositor's render workers; the resident memory it
+//    takes is reported beside the time. Then 128 KiB replaced by another text as long, and drawn.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "bench/kinetra/ResidentMemory.h"
 #include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "kinetra/render/KTTextLayer.h"
@@ -97,6 +104,77 @@ void BM_ThreeAnimatorsEveryFrame(benchmark::State& state) {
     state.counters["glyphs"] = static_cast<double>(text->label()->layers().size());
 }
 BENCHMARK(BM_ThreeAnimatorsEveryFrame)->Unit(benchmark::kMicrosecond);
+
+using benchmemory::residentKiB;
+
+// A document whose one text layer holds `bytes` of words and spaces without a line break.
+std::string longTextDocument(size_t bytes) {
+    const std::string words = "Purrwick plays with a ball of wool ";
+    std::string text;
+    text.reserve(bytes);
+    while (text.size() < bytes) text += words[text.size() % words.size()];
+    return "{\"v\":1.005,\"duration\":1,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":["
+           "{\"n\":\"n\",\"t\":15,\"v\":\"Comp\"},{\"n\":\"w\",\"t\":5,\"v\":512},{\"n\":\"h\",\"t\":5,\"v\":512}],"
+           "\"sL\":[{\"ID\":1,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Text\"},{\"n\":\"lt\",\"t\":15,\"v\":\"text\"},"
+           "{\"n\":\"atg\",\"p\":[{\"n\":\"a\",\"t\":1,\"v\":[0,0,0]},{\"n\":\"p\",\"t\":1,\"v\":[20,40,0]}]},"
+           "{\"n\":\"tD\",\"t\":12,\"v\":{\"text\":\"" + text +
+           "\",\"font\":\"DejaVu Sans\",\"fontSize\":20,\"justification\":7213,\"fillColor\":[0,0,0]}}]}]}}";
+}
+
+// Read, build and first frame of a long text, timed together; the player is freed outside the timing.
+void BM_LongTextFirstFrame(benchmark::State& state) {
+    const size_t bytes = static_cast<size_t>(state.range(0)) * 1024;
+    const std::string json = longTextDocument(bytes);
+    platform::Compositor compositor;
+    double glyphs = 0, growthMB = 0;
+    bool refused = false;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const long before = residentKiB();
+        auto player = KTKinetraAnimation::create();
+        KTReader reader;
+        platform::Error error;
+        auto information = reader.parseData(json, &error);
+        refused = !information;
+        if (information) {
+            player->buildWithInformation(information);
+            player->setFrame(platform::Rect(0, 0, kSize, kSize));
+            player->setTime(0);
+            compositor.render(*player, {kSize, kSize});
+            if (auto text = player->getTextLayerWithName("Text")) glyphs = static_cast<double>(text->label()->layers().size());
+        }
+        growthMB = (residentKiB() - before) / 1024.0;
+        state.PauseTiming();
+        information.reset();
+        player.reset();
+        state.ResumeTiming();
+    }
+    state.counters["glyphs"] = glyphs;
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["rss_growth_MB"] = growthMB;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+// The long text replaced by another as long (the old glyph layers go, the new ones come) and the frame drawn.
+void BM_LongTextReplaced(benchmark::State& state) {
+    const size_t bytes = static_cast<size_t>(state.range(0)) * 1024;
+    auto player = animation(false);
+    auto text = player->getTextLayerWithName("Text");
+    std::string characters;
+    for (size_t i = 0; characters.size() < bytes; ++i) characters += "Purrwick plays with a ball of wool "[i % 35];
+    const KTTextDocument documents[] = {documentWith(characters), documentWith("x" + characters.substr(1))};
+    platform::Compositor compositor;
+    text->setTextDocument(documents[0]);
+    compositor.render(*player, {kSize, kSize});
+    size_t frame = 1;
+    for (auto _ : state) {
+        text->setTextDocument(documents[frame++ % 2]);
+        compositor.render(*player, {kSize, kSize});
+    }
+    state.counters["glyphs"] = static_cast<double>(text->label()->layers().size());
+}
+BENCHMARK(BM_LongTextReplaced)->Arg(128)->ArgNames({"KiB"})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LongTextFirstFrame)->Arg(128)->Arg(1024)->ArgNames({"KiB"})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

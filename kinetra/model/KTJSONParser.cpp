@@ -75,6 +75,16 @@ KTJSONParser::KTJSONParser() {
     (void)ignored;
 }
 
+void KTJSONParser::trim() {
+    if (parser_.capacity() > kKeptCapacity) {
+        root_ = {};
+        parser_ = simdjson::dom::parser();
+        simdjson::error_code ignored = parser_.allocate(0, kMaxDepth);
+        (void)ignored;
+    }
+    if (transcoded_.capacity() > kKeptCapacity) std::string().swap(transcoded_);
+}
+
 bool KTJSONParser::transcodeToUTF8(const std::uint8_t* bytes, std::size_t length, std::string& utf8,
                                    std::string* errorDescription) {
     utf8.clear();

@@ -28,6 +28,14 @@ public:
                std::size_t readable = 0);
     simdjson::dom::element root() const { return root_; }
 
+    // Buffers for documents up to this size are kept for the next parse; a larger document's are given back
+    // by trim().
+    static constexpr std::size_t kKeptCapacity = 1u << 20;
+    // The size of document the parser's buffers hold room for.
+    std::size_t capacity() const { return parser_.capacity(); }
+    // Gives back buffers larger than kKeptCapacity; the root is then no longer valid.
+    void trim();
+
     // UTF-8 bytes of the text, without a byte-order mark; false for text that is not valid in its encoding.
     static bool transcodeToUTF8(const std::uint8_t* bytes, std::size_t length, std::string& utf8,
                                 std::string* errorDescription = nullptr);

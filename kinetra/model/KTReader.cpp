@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -54,8 +55,9 @@ std::string_view extensionOf(std::string_view path) {
 const std::uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
 // The parser of this thread, kept between documents: a fresh one first touches every page of its buffers,
-// which costs more than the parse itself. A read that starts while another runs on the same thread (a
-// document read from inside a read) gets a parser of its own.
+// which costs more than the parse itself. Buffers a large document made are given back after its read (see
+// KTJSONParser::kKeptCapacity). A read that starts while another runs on the same thread (a document read
+// from inside a read) gets a parser of its own.
 class ThreadParser {
 public:
     ThreadParser() {
@@ -68,8 +70,11 @@ public:
         }
     }
     ~ThreadParser() {
-        if (!own_) slot().busy = false;
+        if (own_) return;
+        slot().parser.trim();
+        slot().busy = false;
     }
+    static std::size_t keptCapacity() { return slot().parser.capacity(); }
     ThreadParser(const ThreadParser&) = delete;
     ThreadParser& operator=(const ThreadParser&) = delete;
     KTJSONParser* operator->() const { return parser_; }
@@ -92,6 +97,8 @@ private:
 KTReader::KTReader() : nameRemapper_(KTShortKeys::shared()), useExpressionProxies_(scriptEngineHasProxies()) {
     renew();
 }
+
+std::size_t KTReader::threadParserCapacity() { return ThreadParser::keptCapacity(); }
 
 bool KTReader::scriptEngineHasProxies() {
     // A context costs milliseconds and the answer cannot change while the process runs.
@@ -135,6 +142,12 @@ std::shared_ptr<KTAnimationInformation> KTReader::parseFileAtPath(const std::str
         KTTools::writeError(error, KTErrorUnsupportedFormat);
         return nullptr;
     }
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size > maximumDocumentBytes_) {
+        refuseSize(static_cast<std::size_t>(size), error);
+        return nullptr;
+    }
     std::string contents;
     if (!readWholeFile(path, contents)) {
         KTTools::writeError(error, KTErrorFileNotFound);
@@ -144,7 +157,11 @@ std::shared_ptr<KTAnimationInformation> KTReader::parseFileAtPath(const std::str
     auto information = read(bytesOf(contents), contents.size(), error, &outcome, contents.capacity());
     if (outcome != Outcome::NotJSON) return information;
     std::vector<std::uint8_t> decoded = KTBase64::decode(bytesOf(contents), contents.size());
-    return read(decoded.data(), decoded.size(), error, &outcome);
+    // The error of the bytes as given stands unless they turn out to be the Base64 text of a JSON document.
+    platform::Error decodedError;
+    information = read(decoded.data(), decoded.size(), &decodedError, &outcome);
+    if (error && (outcome == Outcome::TooOld || outcome == Outcome::Malformed)) *error = decodedError;
+    return information;
 }
 
 std::shared_ptr<KTAnimationInformation> KTReader::parseData(const std::uint8_t* bytes, std::size_t length,
@@ -179,6 +196,11 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
         *outcome = Outcome::NoBytes;
         return nullptr;
     }
+    if (length > maximumDocumentBytes_) {
+        *outcome = Outcome::TooLarge;
+        refuseSize(length, error);
+        return nullptr;
+    }
     std::string problem;
     ThreadParser parser;
     if (!parser->parse(bytes, length, &problem, readable)) {
@@ -196,9 +218,15 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     }
     arena_ = KNModelArena::create();
     bool built = false;
+    refusal_.clear();
+    modelBudget_ = std::max(kModelBytesFloor, length * kModelBytesPerDocumentByte);
     {
         KNModelArena::Loading loading(arena_.get());
         built = parseJSONDictionary(parser->root(), &problem);
+    }
+    if (built && !refusal_.empty()) {
+        built = false;
+        problem = std::move(refusal_);
     }
     arena_.reset();  // the model's records keep it from here
     if (!built) {
@@ -209,6 +237,21 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     }
     *outcome = Outcome::Read;
     return buildInformation_;
+}
+
+void KTReader::refuseSize(std::size_t bytes, platform::Error* error) const {
+    KTTools::writeError(error, KTErrorReadingFile,
+                        {{"JSONError", "The document is " + std::to_string(bytes) + " bytes; documents of more than " +
+                                           std::to_string(maximumDocumentBytes_) + " bytes are not read."}});
+}
+
+bool KTReader::withinModelBudget(std::size_t more) {
+    if (!arena_ || (arena_->reservedBytes() <= modelBudget_ && more <= modelBudget_ - arena_->reservedBytes()))
+        return true;
+    if (refusal_.empty())
+        refusal_ = "The document's model needs more than " + std::to_string(modelBudget_) +
+                   " bytes, more than the reader gives a document of its size.";
+    return false;
 }
 
 bool KTReader::parseJSONDictionary(simdjson::dom::element top, std::string* problem) {
@@ -251,6 +294,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
                     layerByID_.reserve(1 + children.size());
                 }
                 for (simdjson::dom::element child : children) {
+                    if (!withinModelBudget()) break;
                     if (!child.is_object()) continue;
                     addLayerFromDictionary(child)->setParent(layer.get());
                 }
@@ -259,6 +303,7 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
                 if (entry.get(properties)) continue;
                 layer->reserveProperties(properties.size());
                 for (simdjson::dom::element property : properties) {
+                    if (!withinModelBudget()) break;
                     if (!property.is_object()) continue;
                     layer->addProperty(buildPropertyWithDictionary(property, layer.get(), layer.get()));
                 }

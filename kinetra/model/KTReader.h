@@ -35,17 +35,33 @@ public:
     using StringFrames = std::optional<std::vector<std::shared_ptr<KNString>>>;
     using PointerFrames = std::optional<std::vector<std::shared_ptr<KNPointer>>>;
 
+    // Documents larger than this are refused before they are parsed (code 9).
+    static constexpr std::size_t kDefaultMaximumDocumentBytes = 64u << 20;
+    // While a document is built, its model may take this many times the document's size, or
+    // kModelBytesFloor when that is more; a document that needs more is refused (code 9). With the parser's
+    // buffers (about 14 times the document) loading then stays within about 40 times the document.
+    static constexpr std::size_t kModelBytesPerDocumentByte = 24;
+    static constexpr std::size_t kModelBytesFloor = 16u << 20;
+
     KTReader();
+
+    // The size of document the parser this thread keeps between documents has buffers for.
+    static std::size_t threadParserCapacity();
+
+    std::size_t maximumDocumentBytes() const { return maximumDocumentBytes_; }
+    void setMaximumDocumentBytes(std::size_t bytes) { maximumDocumentBytes_ = bytes; }
 
     // A resource of the app bundle by file name with extension: "kna" is read as a file, "knd" as a debug
     // file without errors; a missing resource is code 2.
     std::shared_ptr<KTAnimationInformation> parseFileFromBundle(const std::string& name, platform::Error* error = nullptr);
     // A "kna" file (other extensions are code 6; an unreadable file code 2). Bytes that are not JSON are
-    // read again as Base64 text; the error of the first attempt then stays in *error even when the second
-    // succeeds, so success is told by the result alone.
+    // read again as Base64 text; the error of the first attempt then stays in *error, even when the second
+    // succeeds (success is told by the result alone), unless the decoded bytes are JSON that fails for
+    // another reason (version, no root layer).
     std::shared_ptr<KTAnimationInformation> parseFileAtPath(const std::string& path, platform::Error* error = nullptr);
     // Document bytes. No bytes give null and no error; text that is not JSON is code 9, a version below
-    // 1.005 code 7.
+    // 1.005 code 7. A document over maximumDocumentBytes(), one whose model outgrows its budget (see
+    // kModelBytesPerDocumentByte) and one with a text longer than KTTextDocument::kLongestText are code 9.
     std::shared_ptr<KTAnimationInformation> parseData(const std::uint8_t* bytes, std::size_t length,
                                                       platform::Error* error = nullptr);
     std::shared_ptr<KTAnimationInformation> parseData(std::string_view bytes, platform::Error* error = nullptr);
@@ -92,7 +108,13 @@ public:
     static PointerFrames objectArrayFromDictionary(simdjson::dom::element array, KTValueType type);
 
 private:
-    enum class Outcome { Read, NoBytes, NotJSON, TooOld, Malformed };
+    enum class Outcome { Read, NoBytes, TooLarge, NotJSON, TooOld, Malformed };
+
+    // Writes the code-9 error of a document of `bytes` over the maximum.
+    void refuseSize(std::size_t bytes, platform::Error* error) const;
+    // False, and the refusal noted, once the model (with `more` bytes it is about to take) outgrows its
+    // budget for the document being read.
+    bool withinModelBudget(std::size_t more = 0);
 
     // `readable`: the bytes the caller's memory holds from `bytes` (see KTJSONParser::parse).
     std::shared_ptr<KTAnimationInformation> read(const std::uint8_t* bytes, std::size_t length,
@@ -113,6 +135,9 @@ private:
     bool useExpressionProxies_;
     std::shared_ptr<KTAnimationInformation> buildInformation_;
     std::vector<BKValue> easingScratch_;  // one key's temporal easing while it is read
+    std::string refusal_;  // what refuses the document being read, found while building it
+    std::size_t maximumDocumentBytes_ = kDefaultMaximumDocumentBytes;
+    std::size_t modelBudget_ = 0;  // bytes of the arena for the document being read
     // The records of the document being read; null between documents (records are then made on the heap).
     std::shared_ptr<KNModelArena> arena_;
 };

@@ -32,16 +32,27 @@ std::shared_ptr<KNPointer> textDocumentOf(element value) {
     return KNPointer::createKNPointerWithPointer(std::make_shared<KTTextDocument>(value));
 }
 
+// The first text too long to lay out is the document's fault.
+void refuseLongText(const KNPointer& document, std::string* refusal) {
+    const std::size_t length = static_cast<const KTTextDocument*>(document.getPointer())->textLength();
+    if (length <= KTTextDocument::kLongestText || !refusal->empty()) return;
+    *refusal = "A text is " + std::to_string(length) + " characters long; texts of more than " +
+               std::to_string(KTTextDocument::kLongestText) + " characters are not read.";
+}
+
 // A static or key value in the form its type takes: an object value, or numbers (set even when empty).
 template <class Target>
-void setValueInForm(Target& target, KTValueForm form, element value) {
+void setValueInForm(Target& target, KTValueForm form, element value, std::string* refusal) {
     switch (form) {
         case KTValueForm::String:
             if (std::optional<std::string> text = textOf(value)) target.setObjValue(KNString::createKNString(*text));
             break;
-        case KTValueForm::TextDocument:
-            target.setObjValue(textDocumentOf(value));
+        case KTValueForm::TextDocument: {
+            std::shared_ptr<KNPointer> document = textDocumentOf(value);
+            refuseLongText(*document, refusal);
+            target.setObjValue(std::move(document));
             break;
+        }
         case KTValueForm::Gradient:
             if (!value.is_null()) target.setObjValue(KNGradientValue::createKNGradientValueWithDictionary(value));
             break;
@@ -109,6 +120,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                 count = 0;
                 for (element key : keys) count += key.is_object();
             }
+            if (!withinModelBudget(count * sizeof(KNKeyFrame))) continue;
             KNKeyFrame* made = property->getKeys().append(property.get(), count, arena_);
             std::size_t filled = 0;
             for (element key : keys)
@@ -137,6 +149,8 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                 case KTValueForm::TextDocument: {
                     PointerFrames documents = objectArrayFromDictionary(entry, type);
                     KNProperty::BakedObjectFrames frames;
+                    for (const auto& document : documents.value_or(std::vector<std::shared_ptr<KNPointer>>()))
+                        refuseLongText(*document, &refusal_);
                     if (documents) frames = std::vector<std::shared_ptr<KNObject>>(documents->begin(), documents->end());
                     property->setBakedObjectFrames(std::move(frames));
                     break;
@@ -176,9 +190,10 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             const bool shape = property->getName().find(KTFileFormat::kShapeMarker) != std::string::npos;
             property->reserveProperties(children.size() + (shape ? 1 : 0));
             for (element child : children)
-                if (child.is_object()) property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
+                if (child.is_object() && withinModelBudget())
+                    property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
         } else if (KTFileFormat::isName(key, KTFileFormat::kValue)) {
-            setValueInForm(*property, KTFileFormat::staticValueForm(type), entry);
+            setValueInForm(*property, KTFileFormat::staticValueForm(type), entry, &refusal_);
         }
     }
     property->setLock(false);
@@ -252,7 +267,7 @@ void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type, KN
             if (count >= 0) key.setEasingSpatial(shortEasing, count, arena);
             else key.setEasingSpatial(KTFileFormat::numberArray(numbers));
         } else if (KTFileFormat::isName(name, KTFileFormat::kValue)) {
-            setValueInForm(key, KTFileFormat::keyValueForm(type), entry);
+            setValueInForm(key, KTFileFormat::keyValueForm(type), entry, &refusal_);
         } else if (KTFileFormat::isName(name, KTFileFormat::kInterpolation)) {
             simdjson::dom::array codes;
             if (entry.get(codes)) continue;

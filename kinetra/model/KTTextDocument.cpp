@@ -50,3 +50,9 @@ KTTextDocument::KTTextDocument(simdjson::dom::element dictionary) {
     if (has(dictionary, "tracking")) tracking_ = numbersOf(dictionary, "tracking").get(0);
     text_ = stringOf(dictionary, "text");
 }
+
+std::size_t KTTextDocument::textLength() const {
+    std::size_t characters = 0;
+    for (char byte : text_) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return characters;
+}

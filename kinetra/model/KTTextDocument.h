@@ -3,6 +3,7 @@
 // their defaults. Only `text` changes afterwards (expressions replace it).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 
 class KTTextDocument {
 public:
+    // The longest text a text layer lays out, in characters (each gets a glyph layer of its own); the reader
+    // refuses documents with longer texts.
+    static constexpr std::size_t kLongestText = 131072;
+
     // Empty texts, no colours, zero numbers, no baselines.
     KTTextDocument() = default;
     // From a text-document object. A "font" or "text" that is not a string is dropped.
@@ -22,6 +27,8 @@ public:
     void setFont(std::string font) { font_ = std::move(font); }
     const std::string& text() const { return text_; }
     void setText(std::string text) { text_ = std::move(text); }
+    // Characters (code points) of the UTF-8 text.
+    std::size_t textLength() const;
     double fontSize() const { return fontSize_; }
     void setFontSize(double size) { fontSize_ = size; }
     double tracking() const { return tracking_; }

@@ -45,7 +45,7 @@ void KTLabel::setText(const std::string& text) {
 }
 
 void KTLabel::removeLayers() {
-    for (const auto& layer : layers_) layer->removeFromSuperlayer();
+    layer()->removeSublayers(layers_);
     layers_.clear();
 }
 
@@ -89,7 +89,9 @@ void KTLabel::calculateTextLayers() {
         return;
     }
 
-    const platform::TextLayout layout(attributedText_, kMaximumLines, false);
+    std::optional<AttributedString> cut;
+    if (length > kMaximumCharacters) cut = attributedText_.substring({0, kMaximumCharacters});
+    const platform::TextLayout layout(cut ? *cut : attributedText_, kMaximumLines, false);
     const platform::TextAttributes& first = attributedText_.attributesAt(0);
     const platform::FontRef metricsFont = font_ ? font_ : first.font;
     const double descent = metricsFont ? metricsFont->descent() : 0;

@@ -3,7 +3,8 @@
 // The lines are moved to the baselines the motion-graphics tool sampled and aligned left, centred or right.
 //
 // Layout is synchronous: when setAttributedText returns, the glyph layers, the label's frame and `baseline`
-// are made. At most 10 lines are laid out; characters past them get no glyph layer. Lines break only at the
+// are made. At most 10 lines and kMaximumCharacters characters are laid out; characters past them get no
+// glyph layer. Lines break only at the
 // text's own line breaks; a line break has a glyph layer without ink. The text is shaped without ligatures,
 // so a simple script gets one glyph layer per character.
 //
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "kinetra/model/KTTextDocument.h"
 #include "platform/graphics/Color.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
@@ -35,6 +37,8 @@ class TextLayer;
 class KTLabel : public platform::View {
 public:
     static constexpr size_t kMaximumLines = 10;
+    // A text set by an expression may be longer than the reader lets a document's texts be.
+    static constexpr size_t kMaximumCharacters = KTTextDocument::kLongestText;
     // Ink that would need more leading spaces than this gets none.
     static constexpr double kMaximumLeadingSpaces = 1024;
 

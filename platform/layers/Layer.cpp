@@ -252,8 +252,29 @@ void Layer::replaceSublayer(const Layer* old, const std::shared_ptr<Layer>& repl
 }
 
 void Layer::setSublayers(const std::vector<std::shared_ptr<Layer>>& layers) {
-    while (!sublayers_.empty()) sublayers_.back()->removeFromSuperlayer();
+    for (const auto& layer : sublayers_) layer->markedForRemoval_ = true;
+    removeMarkedSublayers();
     for (const auto& layer : layers) addSublayer(layer);
+}
+
+void Layer::markForRemoval(Layer* layer) {
+    // The mask links to its owner the same way but is in no list.
+    if (layer && layer->changeParent_ == this && layer != mask_.get()) layer->markedForRemoval_ = true;
+}
+
+void Layer::removeMarkedSublayers() {
+    // Unlinked before the erase: the list may hold the last reference to a layer.
+    bool removed = false;
+    for (const auto& layer : sublayers_) {
+        if (!layer->markedForRemoval_) continue;
+        layer->markedForRemoval_ = false;
+        layer->superlayer_.reset();
+        layer->changeParent_ = nullptr;
+        removed = true;
+    }
+    if (!removed) return;
+    std::erase_if(sublayers_, [](const auto& layer) { return !layer->changeParent_; });
+    markChanged();
 }
 
 void Layer::removeFromSuperlayer() { detachFromSuperlayer(this); }

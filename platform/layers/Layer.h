@@ -142,6 +142,13 @@ public:
     void replaceSublayer(const Layer* old, const std::shared_ptr<Layer>& replacement);
     void setSublayers(const std::vector<std::shared_ptr<Layer>>& layers);
     void removeFromSuperlayer();
+    // Takes every layer of `layers` (shared pointers to layers) that is a sublayer of this one out of the
+    // list in one pass; the others keep their order. Taking many out one by one searches the list for each.
+    template <typename Layers>
+    void removeSublayers(const Layers& layers) {
+        for (const auto& layer : layers) markForRemoval(layer.get());
+        removeMarkedSublayers();
+    }
     bool isAncestorOf(const Layer* layer) const;  // true for the layer itself
 
     // --- coordinates ---
@@ -276,6 +283,8 @@ private:
     };
 
     static void detachFromSuperlayer(Layer* layer);
+    void markForRemoval(Layer* layer);
+    void removeMarkedSublayers();
     // The layer whose local time is this layer's parent time: the superlayer, else the mask owner.
     static std::shared_ptr<Layer> timeParent(const Layer* layer);
     void willChange(const char* key);
@@ -323,6 +332,7 @@ private:
     LayerDelegate* delegate_ = nullptr;
     bool needsDisplay_ = false;
     bool needsLayout_ = false;
+    bool markedForRemoval_ = false;  // by its superlayer, during removeSublayers
     uint64_t revision_ = 0;
     uint64_t treeRevision_ = 0;
 };

@@ -51,10 +51,10 @@ const TextLayout& TextLayer::layout() const {
     std::lock_guard lock(building);
     if (!layout_) {
         if (attributed_) {
-            layout_ = std::make_shared<TextLayout>(*attributed_);
+            layout_ = TextLayout::shared(*attributed_);
         } else {
             TextAttributes attributes{Font::namedOrSystem(fontName_, fontSize_), foregroundColor_, std::nullopt};
-            layout_ = std::make_shared<TextLayout>(AttributedString(string_, attributes));
+            layout_ = TextLayout::shared(AttributedString(string_, attributes));
         }
     }
     return *layout_;

@@ -4,7 +4,10 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 namespace platform {
 
@@ -24,7 +27,50 @@ FontRef drawingFont(const FontRef& font, char32_t c) {
 
 bool sameFont(const FontRef& a, const FontRef& b) { return a == b || (a && b && a->isEqual(*b)); }
 
+// Equal texts: the same characters in runs of equal attributes.
+struct SameText {
+    bool operator()(const AttributedString& a, const AttributedString& b) const {
+        if (a.characters() != b.characters() || a.runs().size() != b.runs().size()) return false;
+        for (size_t k = 0; k < a.runs().size(); ++k)
+            if (!(a.runs()[k].range == b.runs()[k].range) || !(a.runs()[k].attributes == b.runs()[k].attributes))
+                return false;
+        return true;
+    }
+};
+
+// Of what SameText compares, only what equal attributes share (fonts are equal across instances).
+struct TextHash {
+    size_t operator()(const AttributedString& text) const {
+        size_t hash = std::hash<std::u32string>()(text.characters());
+        for (const AttributedString::Run& run : text.runs()) {
+            const Color color = run.attributes.foregroundColor.value_or(Color::clear());
+            for (double v : {run.attributes.font ? run.attributes.font->pointSize() : 0.0, run.attributes.kern.value_or(0.0),
+                             color.red, color.green, color.blue, color.alpha, static_cast<double>(run.range.length)})
+                hash = hash * 1099511628211u ^ std::hash<double>()(v);
+        }
+        return hash;
+    }
+};
+
 }  // namespace
+
+std::shared_ptr<const TextLayout> TextLayout::shared(const AttributedString& text) {
+    // Long enough for a glyph layer's character with a few leading spaces; the entries stay few and small.
+    constexpr size_t kLongestShared = 8;
+    constexpr size_t kMostEntries = 4096;
+    if (text.length() > kLongestShared) return std::make_shared<const TextLayout>(text);
+    static std::mutex lock;
+    static std::unordered_map<AttributedString, std::shared_ptr<const TextLayout>, TextHash, SameText> layouts;
+    {
+        std::lock_guard held(lock);
+        auto found = layouts.find(text);
+        if (found != layouts.end()) return found->second;
+    }
+    auto layout = std::make_shared<const TextLayout>(text);
+    std::lock_guard held(lock);
+    if (layouts.size() >= kMostEntries) layouts.clear();
+    return layouts.try_emplace(text, std::move(layout)).first->second;
+}
 
 TextLayout::TextLayout(const AttributedString& text, size_t maximumLines, bool ligatures) : ligatures_(ligatures) {
     const std::u32string& chars = text.characters();

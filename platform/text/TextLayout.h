@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/graphics/Color.h"
@@ -62,6 +63,11 @@ public:
     void draw(cairo_t* cr, Point origin, double alignment = 0, double width = 0) const;
 
     static Size sizeOf(const AttributedString& text) { return TextLayout(text).size(); }
+
+    // The layout of `text` with no line limit and ligatures, shared between callers: a short text (a
+    // glyph layer's character) is shaped once while equal texts keep coming and its layout is held once.
+    // Longer texts are laid out on each call. Any thread.
+    static std::shared_ptr<const TextLayout> shared(const AttributedString& text);
 
 private:
     void layOutLine(const AttributedString& text, size_t start, size_t contentEnd, size_t end);

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KTTextDocument.h"
 #include "kinetra/model/KTTools.h"
 #include "platform/foundation/AppContainer.h"
 
@@ -188,8 +190,137 @@ TEST(KTReader, Base64FileReadsLikeItsJSON) {
     EXPECT_EQ(KTReader().parseFileAtPath(fixture("base64-empty.kna"), &empty), nullptr);
     EXPECT_TRUE(isReadingError(empty));
 
+    // Base64 of JSON that fails for another reason reports that reason.
+    const std::string oldVersion = contentsOf(fixture("old-version.kna"));
+    std::string encoded;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t i = 0; i < oldVersion.size(); i += 3) {
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            group = group << 8 | (i + k < oldVersion.size() ? static_cast<std::uint8_t>(oldVersion[i + k]) : 0);
+        for (std::size_t k = 0; k < 4; ++k) encoded += k <= oldVersion.size() - i ? alphabet[group >> (18 - 6 * k) & 63] : '=';
+    }
+    const std::string path = testing::TempDir() + "/KTReaderOldBase64.kna";
+    std::ofstream(path, std::ios::binary) << encoded;
+    platform::Error old;
+    EXPECT_EQ(KTReader().parseFileAtPath(path, &old), nullptr);
+    EXPECT_EQ(old.code, 7);
+
     // Without an out-parameter the retry still happens.
     EXPECT_TRUE(KTReader().parseFileAtPath(fixture("base64.kna")));
+}
+
+TEST(KTReader, FileThatIsNeitherJSONNorBase64ReportsItsOwnJSONError) {
+    // Each fails as JSON for its own reason; decoded as Base64 it is noise that fails again.
+    std::string deep = "1";
+    for (std::size_t level = 0; level < KTJSONParser::kMaxDepth + 8; ++level) deep = R"({"a":)" + deep + "}";
+    const std::string cases[] = {
+        deep,
+        R"({"v":1.005,"rootLayer":{"p":[{"n":"o","t":5,"v":1e400}]}})",
+        R"({"v":1.005,"rootLayer":{"p":[{"n":"o","t":5,"v":NaN}]}})",
+        R"({"v":1.005,"rootLayer":)",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        platform::Error asBytes;
+        EXPECT_EQ(KTReader().parseData(text, &asBytes), nullptr);
+        const std::string path = testing::TempDir() + "/KTReaderNotJSON.kna";
+        std::ofstream(path, std::ios::binary) << text;
+        platform::Error asFile;
+        EXPECT_EQ(KTReader().parseFileAtPath(path, &asFile), nullptr);
+        EXPECT_TRUE(isReadingError(asFile)) << asFile.message;
+        EXPECT_EQ(asFile.message, asBytes.message);
+    }
+}
+
+TEST(KTReader, RefusesTextsLongerThanALabelLaysOut) {
+    // Static, keyed and baked text documents alike; "é" is one character of two bytes.
+    auto document = [](const std::string& value) {
+        return R"({"v":1.005,"rootLayer":{"p":[{"n":"tD","t":12,)" + value + "}]}}";
+    };
+    auto text = [](std::size_t characters) {
+        return R"({"text":")" + std::string(characters - 1, 'a') + "\u00e9" + R"("})";
+    };
+    const std::size_t limit = KTTextDocument::kLongestText;
+    const std::string forms[] = {R"("v":%)", R"("k":[{"t":0,"v":%}])", R"("e":[{"text":"a"},%])"};
+    for (const std::string& form : forms) {
+        SCOPED_TRACE(form);
+        auto place = [&](std::size_t characters) {
+            std::string value = form;
+            return document(value.replace(value.find('%'), 1, text(characters)));
+        };
+        EXPECT_TRUE(KTReader().parseData(place(limit)));
+        platform::Error error;
+        EXPECT_EQ(KTReader().parseData(place(limit + 1), &error), nullptr);
+        EXPECT_TRUE(isReadingError(error)) << error.message;
+        EXPECT_NE(error.message.find(std::to_string(limit + 1) + " characters"), std::string::npos) << error.message;
+    }
+}
+
+TEST(KTReader, RefusesDocumentsOverTheSizeLimitBeforeParsing) {
+    EXPECT_EQ(KTReader().maximumDocumentBytes(), KTReader::kDefaultMaximumDocumentBytes);
+    const std::string document = contentsOf(fixture("minimal.kna"));
+    const std::string path = testing::TempDir() + "/KTReaderSized.kna";
+    std::ofstream(path, std::ios::binary) << document;
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile);
+        auto read = [&](std::size_t limit, platform::Error* error) {
+            KTReader reader;
+            reader.setMaximumDocumentBytes(limit);
+            return fromFile ? reader.parseFileAtPath(path, error) : reader.parseData(document, error);
+        };
+        EXPECT_TRUE(read(document.size(), nullptr));
+        platform::Error error;
+        EXPECT_EQ(read(document.size() - 1, &error), nullptr);
+        EXPECT_TRUE(isReadingError(error)) << error.message;
+        EXPECT_NE(error.message.find("The document is " + std::to_string(document.size()) + " bytes"), std::string::npos)
+            << error.message;
+    }
+}
+
+TEST(KTReader, RefusesADocumentWhoseModelOutgrowsItsBudget) {
+    // Empty layers cost the model hundreds of bytes for three bytes of document each.
+    auto emptyLayers = [](std::size_t count) {
+        std::string layers;
+        for (std::size_t i = 0; i < count; ++i) layers += i ? ",{}" : "{}";
+        return R"({"v":1.005,"rootLayer":{"sL":[)" + layers + "]}}";
+    };
+    auto within = KTReader().parseData(emptyLayers(2000));
+    ASSERT_TRUE(within);
+    EXPECT_EQ(within->layers().size(), 2001u);
+    platform::Error error;
+    EXPECT_EQ(KTReader().parseData(emptyLayers(200000), &error), nullptr);
+    EXPECT_TRUE(isReadingError(error)) << error.message;
+    EXPECT_NE(error.message.find("model needs more than"), std::string::npos) << error.message;
+}
+
+TEST(KTReader, TheThreadsParserStaysWarmForSmallDocumentsAndGivesBackWhatALargeOneTook) {
+    // On a thread of its own, so that the parser starts fresh.
+    std::thread([] {
+        const std::string small = contentsOf(fixture("minimal.kna"));
+        std::string large = R"({"v":1.005,"rootLayer":{"n":")" + std::string(KTJSONParser::kKeptCapacity, 'a') + R"("}})";
+        for (bool utf16 : {false, true}) {
+            SCOPED_TRACE(utf16);
+            ASSERT_TRUE(KTReader().parseData(small));
+            const std::size_t warm = KTReader::threadParserCapacity();
+            EXPECT_GE(warm, small.size());
+            EXPECT_LE(warm, KTJSONParser::kKeptCapacity);
+            ASSERT_TRUE(KTReader().parseData(large));
+            EXPECT_LE(KTReader::threadParserCapacity(), KTJSONParser::kKeptCapacity);
+            ASSERT_TRUE(KTReader().parseData(small));
+            EXPECT_GE(KTReader::threadParserCapacity(), small.size());
+            // A failed read gives back too.
+            large.pop_back();
+            EXPECT_FALSE(KTReader().parseData(large));
+            EXPECT_LE(KTReader::threadParserCapacity(), KTJSONParser::kKeptCapacity);
+            large += "}";
+            if (!utf16) {
+                std::string wide = "\xFF\xFE";
+                for (char c : large) wide += std::string{c, '\0'};
+                large = wide;
+            }
+        }
+    }).join();
 }
 
 TEST(KTReader, ReadsUnicodeEncodings) {

@@ -144,6 +144,17 @@ TEST(KTLabel, OnlyTenLinesGetGlyphs) {
     EXPECT_EQ(label->layer()->sublayers().size(), 21u);
 }
 
+TEST(KTLabel, CharactersPastTheLimitGetNoGlyphsAndANewTextReplacesThemAll) {
+    auto label = kttest::label(std::string(KTLabel::kMaximumCharacters, 'a') + "bc");
+    EXPECT_EQ(label->layers().size(), KTLabel::kMaximumCharacters);
+    EXPECT_EQ(label->layer()->sublayers().size(), KTLabel::kMaximumCharacters);
+    EXPECT_EQ(textOf(*label->layers().back()), U"a");
+    auto first = label->layers().front();
+    label->setAttributedText(styled("xy"));
+    EXPECT_EQ(label->layer()->sublayers().size(), 2u);
+    EXPECT_FALSE(first->superlayer());
+}
+
 TEST(KTLabel, CarriageReturnLineFeedEndsOneLine) {
     auto label = kttest::label("a\r\nb");
     ASSERT_EQ(label->layers().size(), 4u);

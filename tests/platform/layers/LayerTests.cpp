@@ -343,3 +343,34 @@ TEST(Layer, ChangesReachTheTreeRevisionOfLinkedAncestorsOnly) {
     EXPECT_TRUE(root->sublayers().empty());
     EXPECT_NE(root->treeRevision(), before);
 }
+
+TEST(Layer, RemovesManySublayersInOnePass) {
+    auto parent = Layer::create(), other = Layer::create(), mask = Layer::create();
+    std::vector<std::shared_ptr<Layer>> layers;
+    for (int i = 0; i < 6; ++i) {
+        layers.push_back(Layer::create());
+        parent->addSublayer(layers.back());
+    }
+    auto elsewhere = Layer::create();
+    other->addSublayer(elsewhere);
+    parent->setMask(mask);
+    const uint64_t before = parent->treeRevision();
+    // Sublayers 1, 3 and 4 go; a layer of another tree, the mask and a null pointer are left alone.
+    parent->removeSublayers(std::vector<std::shared_ptr<Layer>>{layers[3], elsewhere, layers[1], mask, nullptr, layers[4]});
+    EXPECT_EQ(parent->sublayers(), (std::vector<std::shared_ptr<Layer>>{layers[0], layers[2], layers[5]}));
+    for (int i : {1, 3, 4}) EXPECT_FALSE(layers[i]->superlayer());
+    EXPECT_EQ(elsewhere->superlayer(), other);
+    EXPECT_EQ(parent->mask(), mask);
+    EXPECT_NE(parent->treeRevision(), before);
+    // A removed layer can join a list again, and changes to it no longer reach its old superlayer.
+    const uint64_t settled = parent->treeRevision();
+    layers[1]->setOpacity(0.5);
+    EXPECT_EQ(parent->treeRevision(), settled);
+    other->addSublayer(layers[1]);
+    EXPECT_EQ(layers[1]->superlayer(), other);
+    // Setting the list takes the old sublayers out the same way.
+    parent->setSublayers({layers[1], layers[3]});
+    EXPECT_EQ(parent->sublayers(), (std::vector<std::shared_ptr<Layer>>{layers[1], layers[3]}));
+    EXPECT_FALSE(layers[0]->superlayer());
+    EXPECT_TRUE(other->sublayers().size() == 1);
+}

@@ -120,3 +120,26 @@ TEST(TextLayout, DrawsGlyphsInTheirColour) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
+
+TEST(TextLayout, EqualShortTextsShareOneLayoutAndAnyDifferenceGetsItsOwn) {
+    auto font = Font::systemFont(20);
+    auto shared = TextLayout::shared(text("a", font));
+    EXPECT_EQ(TextLayout::shared(text("a", Font::systemFont(20))), shared);
+    AttributedString red = text("a", font), kerned = text("a", font), split = text("ab", font);
+    red.setForegroundColor(Color(1, 0, 0, 1), {0, 1});
+    kerned.setKern(2, {0, 1});
+    split.setForegroundColor(Color(1, 0, 0, 1), {1, 1});
+    const AttributedString others[] = {text("b", font), text("a", Font::systemFont(21)), red, kerned, text("ab", font), split};
+    for (const AttributedString& other : others) {
+        SCOPED_TRACE(other.string());
+        auto layout = TextLayout::shared(other);
+        EXPECT_NE(layout, shared);
+        const TextLayout made(other);
+        ASSERT_EQ(layout->glyphs().size(), made.glyphs().size());
+        EXPECT_EQ(layout->size(), made.size());
+        EXPECT_EQ(layout->glyphs().back().color, made.glyphs().back().color);
+    }
+    // Long texts are not kept.
+    const AttributedString sentence = text("a sentence longer than a glyph", font);
+    EXPECT_NE(TextLayout::shared(sentence), TextLayout::shared(sentence));
+}
