@@ -48,6 +48,10 @@ void BM_CatBoxLevelTwentyFrame(benchmark::State& state, const char* device) {
     });
 }
 BENCHMARK_CAPTURE(BM_CatBoxLevelTwentyFrame, ipad, "ipad")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_CatBoxLevelTwentyFrame, ipad_pro, "ipad-pro-12.9")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_CatBoxLevelTwentyFrame, iphone_x, "iphone-x")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -35,6 +35,10 @@ void BM_HallwayIdleFrame(benchmark::State& state, const char* device) {
     });
 }
 BENCHMARK_CAPTURE(BM_HallwayIdleFrame, ipad, "ipad")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BM_HallwayIdleFrame, ipad_pro, "ipad-pro-12.9")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_HallwayIdleFrame, iphone_8, "iphone-8")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -29,6 +29,9 @@ struct WindowHost::State {
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
     int textureHeight = 0;
+    // The compositor and frame the texture holds: the next frame of the same one uploads only what it drew.
+    const Compositor* uploadedFrom = nullptr;
+    uint64_t uploadedFrame = 0;
     Size points;
 
     bool frameDue = false;
@@ -206,11 +209,33 @@ struct WindowHost::State {
                 SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
                 textureWidth = c.width();
                 textureHeight = c.height();
+                uploadedFrom = nullptr;
                 changed = true;
             }
-            if (changed) SDL_UpdateTexture(texture, nullptr, c.pixels(), static_cast<int>(c.bytesPerRow()));
+            if (changed) upload(c);
             return changed;
         });
+    }
+
+    void upload(const Compositor& c) {
+        const int pitch = static_cast<int>(c.bytesPerRow());
+        const bool next = uploadedFrom == &c && c.framesDrawn() == uploadedFrame + 1;
+        if (!next) {
+            SDL_UpdateTexture(texture, nullptr, c.pixels(), pitch);
+        } else {
+            for (const Rect& r : c.lastDrawn()) {
+                const int x0 = std::clamp(static_cast<int>(std::floor(r.minX())), 0, c.width());
+                const int y0 = std::clamp(static_cast<int>(std::floor(r.minY())), 0, c.height());
+                const int x1 = std::clamp(static_cast<int>(std::ceil(r.maxX())), 0, c.width());
+                const int y1 = std::clamp(static_cast<int>(std::ceil(r.maxY())), 0, c.height());
+                if (x1 <= x0 || y1 <= y0) continue;
+                const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+                SDL_UpdateTexture(texture, &area, c.pixels() + static_cast<size_t>(y0) * (c.bytesPerRow() / 4) + x0,
+                                  pitch);
+            }
+        }
+        uploadedFrom = &c;
+        uploadedFrame = c.framesDrawn();
     }
 
     // Draws the current frame into the back buffer.

@@ -66,9 +66,12 @@ bool Compositor::render(Layer& root, Size size, double scale) {
             lastRevision_ = root.treeRevision();
             return false;
         }
-        drawBands(root, base, full ? std::vector<Rect>{Rect(0, 0, w, h)} : damage);
+        lastDrawn_ = full ? std::vector<Rect>{Rect(0, 0, w, h)} : std::move(damage);
+        drawBands(root, base, lastDrawn_);
         cairo_surface_flush(surface_);
     }
+    if (!surface_) lastDrawn_.clear();
+    ++framesDrawn_;
     valid_ = true;
     lastRoot_ = &root;
     lastRevision_ = root.treeRevision();

@@ -62,6 +62,11 @@ public:
     const uint32_t* pixels() const;
     // 0 outside the frame.
     uint32_t pixel(int x, int y) const;
+    // Frames drawn so far (render() calls that returned true), and the pixel rectangles the last of them
+    // drew: the whole frame or its damage. Pixels outside them are as the frame before left them, so a
+    // copy of each frame in turn may take only these.
+    uint64_t framesDrawn() const { return framesDrawn_; }
+    const std::vector<Rect>& lastDrawn() const { return lastDrawn_; }
     // A copy of the frame (null when it is empty).
     std::shared_ptr<Image> snapshot() const;
 
@@ -86,6 +91,8 @@ private:
     Size lastSize_;
     double lastScale_ = 0;
     DamageTracker damage_;
+    uint64_t framesDrawn_ = 0;
+    std::vector<Rect> lastDrawn_;
 };
 
 }  // namespace platform

@@ -201,7 +201,11 @@ void Layer::detachFromSuperlayer(Layer* layer) {
         layer->changeParent_ = nullptr;
         auto& list = old->sublayers_;
         list.erase(std::remove_if(list.begin(), list.end(), [&](auto& l) { return l.get() == layer; }), list.end());
+        // The parent's own drawing is unchanged: only its tree moves on (the layer's old place is redrawn
+        // because the next walk no longer finds it).
+        const uint64_t own = old->revision_;
         old->markChanged();
+        old->revision_ = own;
     }
 }
 
@@ -216,7 +220,8 @@ void Layer::adopt(const std::shared_ptr<Layer>& layer, size_t index) {
     sublayers_.insert(sublayers_.begin() + static_cast<long>(index), layer);
     layer->superlayer_ = weak_from_this();
     layer->changeParent_ = this;
-    markChanged();
+    // The layer placed (or moved in the drawing order) is what changed, not the parent's own drawing.
+    layer->markChanged();
 }
 
 void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {

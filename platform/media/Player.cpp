@@ -99,10 +99,25 @@ void Player::reanchor(double time) {
 }
 
 void Player::cancelCalls() {
-    RunLoop& loop = RunLoop::main();
-    if (frameCall_) loop.cancel(frameCall_);
-    if (endCall_) loop.cancel(endCall_);
-    frameCall_ = endCall_ = 0;
+    cancelFrameCall();
+    if (endCall_) RunLoop::main().cancel(endCall_);
+    endCall_ = 0;
+}
+
+void Player::cancelFrameCall() {
+    if (frameCall_) RunLoop::main().cancel(frameCall_);
+    frameCall_ = 0;
+}
+
+void Player::setShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    cancelFrameCall();
+    if (!shown_) {
+        source_.reset();
+        return;
+    }
+    if (isPlayable()) frameDue(frameIndexAt(currentTime()));
 }
 
 int Player::frameIndexAt(double time) const {
@@ -119,6 +134,7 @@ void Player::scheduleFrame(int index) {
 
 void Player::frameDue(int index) {
     frameCall_ = 0;
+    if (!shown_) return;  // setShown(true) picks the timeline up again
     // Never behind the clock (a late loop skips frames), never before the frame the call was made for
     // (rounding of the clock arithmetic). The item's first frame is the exception: late, it is still shown
     // once, then the frame of the time.
@@ -169,7 +185,7 @@ void Player::reachEnd() {
     const int last = static_cast<int>(item_->frameTimes().size()) - 1;
     // A first frame still on its way keeps its call: it is shown, then the last.
     const bool first = shownIndex_ < 0;
-    const bool shown = !first && showFrame(last);
+    const bool shown = shown_ && !first && showFrame(last);
     if (!shown && !isPlayable()) return;
     if (!first) cancelCalls();
     anchorTime_ = duration();
@@ -177,7 +193,7 @@ void Player::reachEnd() {
     rate_ = 0;
     ended_ = true;
     updateSound();
-    if (!shown && !frameCall_) callFrameDue(last, kLateFrameRetry);  // the last picture comes when decoded
+    if (!shown && shown_ && !frameCall_) callFrameDue(last, kLateFrameRetry);  // the last picture comes when decoded
     std::shared_ptr<PlayerItem> item = item_;
     NotificationCenter::defaultCenter().post(PlayerItem::didPlayToEndNotification, item);
 }

@@ -17,6 +17,10 @@
 //   so tests see exactly the frame of the time; under the monotonic clock a frame that is late is shown
 //   when it arrives, and frames behind the clock are skipped, except a late first frame, which is shown
 //   once. A frame that cannot be decoded fails the item (logged) and stops the player.
+// - Shown. Frames are decoded only while the player is shown (the default; a player view that leaves its
+//   window hides its player until it joins one again). A player not shown keeps its timeline, sound and end
+//   exactly as when shown and keeps its last picture, but decodes nothing and drops its decoder; shown
+//   again, it shows the frame of the current time at once and goes on from there.
 // - Rate. play() is setRate(1), pause() setRate(0). A negative or non-finite rate is refused (logged). The
 //   rate may be set without an item; the next ready item then plays at it.
 // - Sound. The item's sound plays through the AudioMixer at volume × (muted ? 0 : 1), in step with the
@@ -77,6 +81,9 @@ public:
     VideoGravity externalPlaybackVideoGravity() const { return externalGravity_; }
     void setExternalPlaybackVideoGravity(VideoGravity gravity) { externalGravity_ = gravity; }
 
+    bool isShown() const { return shown_; }
+    void setShown(bool shown);
+
     // The frame shown now (null without a ready item). Observers hear every change, in the order they
     // were added.
     std::shared_ptr<const Image> currentImage() const { return image_; }
@@ -90,6 +97,7 @@ private:
     // Restarts the timeline at `time` now: shows its frame and schedules the next frame and the end.
     void reanchor(double time);
     void cancelCalls();
+    void cancelFrameCall();
     void scheduleFrame(int index);
     void frameDue(int index);
     void callFrameDue(int index, double delay);
@@ -107,6 +115,7 @@ private:
     double anchorTime_ = 0;   // item time at the last change
     double anchorClock_ = 0;  // media time of the last change
     bool ended_ = false;      // the end was posted; a seek re-arms it
+    bool shown_ = true;
     RunLoop::CallId frameCall_ = 0;
     RunLoop::CallId endCall_ = 0;
     std::unique_ptr<MovieFrameSource> source_;

@@ -20,7 +20,10 @@ std::shared_ptr<Layer> PlayerLayer::makeCopy() const { return std::shared_ptr<Pl
 
 void PlayerLayer::setPlayer(std::shared_ptr<Player> player) {
     if (player == player_) return;
-    if (player_) player_->removeImageObserver(observer_);
+    if (player_) {
+        player_->removeImageObserver(observer_);
+        player_->setShown(true);
+    }
     player_ = std::move(player);
     observer_ = 0;
     if (!player_) {
@@ -29,7 +32,13 @@ void PlayerLayer::setPlayer(std::shared_ptr<Player> player) {
     }
     // The destructor removes the observer, so it never reaches a dead layer.
     observer_ = player_->addImageObserver([this](const std::shared_ptr<const Image>& image) { setContents(image); });
+    player_->setShown(shown_);
     setContents(player_->currentImage());
+}
+
+void PlayerLayer::setShown(bool shown) {
+    shown_ = shown;
+    if (player_) player_->setShown(shown);
 }
 
 void PlayerLayer::setVideoGravity(VideoGravity gravity) {

@@ -21,6 +21,11 @@ public:
     VideoGravity videoGravity() const { return gravity_; }
     void setVideoGravity(VideoGravity gravity);
 
+    // Whether the layer is on screen: a layer that is not hides its player (see Player::setShown), and
+    // a player it lets go is shown again. True unless set.
+    bool isShown() const { return shown_; }
+    void setShown(bool shown);
+
     // Copies carry the gravity and the frame shown, not the player.
     std::shared_ptr<Layer> makeCopy() const override;
 
@@ -31,6 +36,7 @@ private:
     std::shared_ptr<Player> player_;
     Player::ObserverId observer_ = 0;
     VideoGravity gravity_ = VideoGravity::ResizeAspect;
+    bool shown_ = true;
 };
 
 }  // namespace platform

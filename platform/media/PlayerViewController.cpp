@@ -7,9 +7,17 @@ namespace platform {
 namespace {
 
 // A view whose backing layer is the controller's player layer.
+// A view whose backing layer is the controller's player layer; its player decodes only while the view is
+// in a window, once it has joined one.
 class PlayerView : public View {
 public:
-    explicit PlayerView(std::shared_ptr<PlayerLayer> layer) : View(std::move(layer)) {}
+    explicit PlayerView(std::shared_ptr<PlayerLayer> layer) : View(layer), playerLayer_(std::move(layer)) {}
+
+protected:
+    void didMoveToWindow() override { playerLayer_->setShown(window() != nullptr); }
+
+private:
+    std::shared_ptr<PlayerLayer> playerLayer_;
 };
 
 }  // namespace

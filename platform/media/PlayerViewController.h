@@ -2,6 +2,8 @@
 // use it as a child controller whose view lies over part of theirs. The view starts black, with the main
 // screen's bounds.
 //
+// Once the view has joined a window, its player decodes frames only while the view is in one (see
+// Player::setShown): a scene covered by another keeps its clip's time and end but decodes nothing.
 // showsPlaybackControls is recorded only: no controls are drawn (scenes turn them off).
 // Main thread only.
 #pragma once

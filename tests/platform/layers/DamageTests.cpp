@@ -119,3 +119,42 @@ TEST(Compositor, RedrawsOnlyWhatChanged) {
     EXPECT_TRUE(c.render(*root, {100, 100}));
     expectPixels(c, {{20, 50, 0xFF000000}, {80, 50, 0xFF00FF00}, {70, 50, 0xFF0000FF}});
 }
+
+// Adding, removing or raising a sublayer redraws where that sublayer lies, not its parent's other
+// sublayers: a picture laid over a small view must not redraw the whole room behind it.
+TEST(Compositor, SublayerListChangesRedrawOnlyTheLayerMoved) {
+    struct Case {
+        const char* name;
+        void (*change)(Layer& root, const std::shared_ptr<Layer>& low, const std::shared_ptr<Layer>& small);
+        uint32_t smallArea;  // the pixel at (15, 15) afterwards
+    };
+    const Case cases[] = {
+        {"add", [](Layer& root, const std::shared_ptr<Layer>&, const std::shared_ptr<Layer>& small) {
+             root.addSublayer(small);
+         }, 0xFF000000},
+        {"remove", [](Layer&, const std::shared_ptr<Layer>&, const std::shared_ptr<Layer>& small) {
+             small->removeFromSuperlayer();
+         }, 0xFFFF0000},
+        {"raise", [](Layer& root, const std::shared_ptr<Layer>& low, const std::shared_ptr<Layer>&) {
+             root.insertSublayerAbove(low, root.sublayers().back().get());
+         }, 0xFF0000FF},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto root = makeRoot(100, 100);
+        auto room = makeBox({0, 0, 100, 100}, Color(1, 0, 0));
+        auto low = makeBox({10, 10, 10, 10}, Color(0, 0, 1));
+        auto small = makeBox({10, 10, 10, 10}, Color(0, 0, 0));
+        root->addSublayer(low);
+        root->addSublayer(room);
+        if (std::string(test.name) != "add") root->addSublayer(small);
+        Compositor c;
+        c.render(*root, {100, 100});
+        // Paint far from the small layer behind the compositor's back: the redraw must not touch it.
+        auto* pixels = const_cast<uint32_t*>(c.pixels());
+        pixels[80 * (c.bytesPerRow() / 4) + 80] = 0xFF00FF00;
+        test.change(*root, low, small);
+        EXPECT_TRUE(c.render(*root, {100, 100}));
+        expectPixels(c, {{15, 15, test.smallArea}, {80, 80, 0xFF00FF00}, {50, 50, 0xFFFF0000}});
+    }
+}

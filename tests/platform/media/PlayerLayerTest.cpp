@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/layers/Compositor.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/media/PlayerViewController.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "tests/platform/media/MovieTestSupport.h"
 
 using platform::Compositor;
@@ -126,4 +130,45 @@ TEST_F(PlayerViewController, ShowsItsPlayerInItsViewAndRecordsItsSettings) {
     auto at = [&](int x, int y) { return compositor.pixel(x + 100, y + 50); };
     EXPECT_EQ(movietest::patternShown(at, 64, 48, 12), 2);
     EXPECT_EQ(compositor.pixel(50, 25) >> 24, 0u);
+}
+
+// A player view taken out of its window (its scene covered by another) keeps its last picture and its
+// clip's time and end; back in a window it shows the frame of the time and plays on from there.
+TEST_F(PlayerViewController, OutOfItsWindowItsPlayerKeepsTimeButNotPictures) {
+    struct Case {
+        const char* name;
+        double away;           // seconds out of the window, from 2.5 frames in
+        int shownOnReturn;     // the frame shown once back
+        bool endedWhileAway;
+    };
+    const Case cases[] = {{"back before the end", 5.0 / 24, 7, false}, {"back after the end", 1.0, 11, true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto window = platform::Window::create(Rect(0, 0, 64, 48));
+        auto controller = platform::PlayerViewController::create();
+        auto player = platform::Player::create(movie("clip.mp4", clip()));
+        controller->setPlayer(player);
+        auto view = controller->view();
+        view->setFrame(Rect(0, 0, 64, 48));
+        view->setBackgroundColor(std::nullopt);
+        window->addSubview(view);
+        int ends = 0;
+        auto token = platform::NotificationCenter::defaultCenter().addObserver(
+            platform::PlayerItem::didPlayToEndNotification, [&ends](const platform::Notification&) { ++ends; });
+        player->play();
+        loop().runFor(2.5 / 24);
+        EXPECT_EQ(movietest::patternRendered(*view->layer(), 12), 2);
+
+        view->removeFromSuperview();
+        loop().runFor(test.away);
+        EXPECT_EQ(movietest::patternRendered(*view->layer(), 12), 2);  // nothing decoded while away
+        EXPECT_EQ(ends, test.endedWhileAway ? 1 : 0);
+        EXPECT_NEAR(player->currentTime(), std::min(2.5 / 24 + test.away, player->duration()), 1e-9);
+
+        window->addSubview(view);
+        EXPECT_EQ(movietest::patternRendered(*view->layer(), 12), test.shownOnReturn);
+        loop().runFor(1.0);
+        EXPECT_EQ(movietest::patternRendered(*view->layer(), 12), 11);
+        EXPECT_EQ(ends, 1);
+    }
 }
