@@ -24,4 +24,9 @@ void ProcessMemory::returnFreedMemory(const char* reason) {
     log("returned freed memory after %s: resident %.1f MB -> %.1f MB", reason, before / 1048576.0, after / 1048576.0);
 }
 
+void ProcessMemory::returnLargeBlocksWhenFreed() {
+    // Setting the size also stops the allocator from moving it.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
 }  // namespace platform

@@ -13,6 +13,10 @@ public:
     // process's own reuse; after the launch-time job or a memory warning nothing will reuse it soon. Logs the
     // resident size before and after with the reason.
     static void returnFreedMemory(const char* reason);
+    // From now on blocks of 128 KB and more get pages of their own, given back when they are freed. By
+    // default the allocator raises that size to the largest block freed so far, so frames of a few MB then
+    // come from heaps that keep them after they are freed; decoder threads spread those over many heaps.
+    static void returnLargeBlocksWhenFreed();
 
     ProcessMemory() = delete;
 };

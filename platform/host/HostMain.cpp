@@ -7,6 +7,7 @@
 
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/host/CrashReporter.h"
 #include "platform/host/DataFolderLock.h"
 #include "platform/host/HeadlessHost.h"
@@ -103,6 +104,7 @@ int HostMain::run(int argc, const char* const* argv, const DelegateFactory& make
     std::string bundle = options.bundleDir.empty() ? bundleBesideProgram() : options.bundleDir;
     if (!bundle.empty()) AppContainer::setBundlePath(bundle);
     DeviceProfile::setCurrent(options.device);
+    ProcessMemory::returnLargeBlocksWhenFreed();
     CrashReporter::start();
     CrashReporter::logEvent("launch " + options.device);
 

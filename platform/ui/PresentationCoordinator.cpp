@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -186,7 +187,13 @@ void PresentationCoordinator::startDismiss(Request& request) {
         }
         top->sendDidDisappear(animated);
         if (coversBase) base->sendDidAppear(animated);
-    }, std::move(request.completion));
+    }, [completion = std::move(request.completion)] {
+        if (completion) completion();
+        // On the next pass the dismissed screens have been let go; what they freed the allocator would
+        // otherwise keep.
+        RunLoop::main().performAfter(0, [] { ProcessMemory::returnFreedMemory("closing a screen"); },
+                                     RunLoopMode::Common);
+    });
 }
 
 // --- window roots ---

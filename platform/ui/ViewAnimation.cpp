@@ -128,9 +128,12 @@ void ViewAnimation::transition(const std::shared_ptr<View>& view, double duratio
 
     if (changes) changes();
 
+    // The picture's own animation holds this completion: a strong reference here would be a cycle that keeps
+    // the picture and its pixels alive for good. The superlayer owns the picture.
     auto countdown = std::make_shared<Countdown>();
-    countdown->completion = [picture, completion = std::move(completion)](bool finished) {
-        picture->removeFromSuperlayer();
+    countdown->completion = [weakPicture = std::weak_ptr<Layer>(picture),
+                             completion = std::move(completion)](bool finished) {
+        if (auto shown = weakPicture.lock()) shown->removeFromSuperlayer();
         if (completion) completion(finished);
     };
     unsigned kind = options & kTransitionMask;

@@ -29,7 +29,9 @@
 //   presented changes nothing and does not call the completion.
 // - A controller that is not in any window may present: the callbacks and links work the same; no view
 //   enters a window.
-// - The presenting controller owns the presented one until the dismissal ends.
+// - The presenting controller owns the presented one until the dismissal ends. On the main loop's pass after
+//   the dismissal's completion, the memory the allocator keeps from what was freed is handed back to the
+//   system (ProcessMemory::returnFreedMemory, with its log line).
 //
 // Child controllers: addChildViewController(c) calls c.willMoveToParentViewController(this);
 // removeFromParentViewController() calls didMoveToParentViewController(nullptr); the other two calls are the

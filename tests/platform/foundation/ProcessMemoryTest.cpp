@@ -33,3 +33,25 @@ TEST(ProcessMemory, FreedSmallBlocksGoBackToTheSystem) {
     EXPECT_LT(after + 100 * 1048576, held) << "held " << held << ", after " << after;
     EXPECT_TRUE(log.contains("returned freed memory after a test: resident "));
 }
+
+// A large block freed raises the allocator's own size for "large"; the next one of that size then comes from
+// the heap, and freed under a live block it stays resident.
+TEST(ProcessMemory, LargeBlocksGoBackToTheSystemWhenFreedAfterOneWasFreedBefore) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own free lists";
+#endif
+    ProcessMemory::returnLargeBlocksWhenFreed();
+    constexpr std::size_t kBlock = 16 * 1048576;
+    auto touched = [] {
+        auto block = std::make_unique<char[]>(kBlock);
+        for (std::size_t j = 0; j < kBlock; j += 4096) block[j] = 1;
+        return block;
+    };
+    touched().reset();
+    const std::size_t before = ProcessMemory::residentBytes();
+    auto second = touched();
+    auto pin = std::make_unique<char[]>(1000);
+    second.reset();
+    const std::size_t after = ProcessMemory::residentBytes();
+    EXPECT_LT(after, before + kBlock / 2) << "before " << before << ", after " << after;
+}

@@ -104,6 +104,38 @@ TEST_F(ViewAnimation, FlipShowsTheOldPictureThenTheNewContent) {
     EXPECT_EQ(centre(), 0xFF0000FFu);
 }
 
+TEST_F(ViewAnimation, TransitionPictureIsReleasedWhenItEndsOrItsSuperviewGoes) {
+    struct Case {
+        const char* name;
+        unsigned effect;
+        bool dropSuperviewMidway;
+        bool finished;
+    };
+    for (const Case& c : {Case{"cross dissolve", AnimationOptionTransitionCrossDissolve, false, true},
+                          Case{"flip", AnimationOptionTransitionFlipFromRight, false, true},
+                          Case{"cross dissolve, superview gone", AnimationOptionTransitionCrossDissolve, true, false},
+                          Case{"flip, superview gone", AnimationOptionTransitionFlipFromTop, true, false}}) {
+        SCOPED_TRACE(c.name);
+        auto container = makeView(Rect(0, 0, 200, 200));
+        auto v = platform::View::create(Rect(10, 10, 50, 50));
+        container->addSubview(v);
+        std::vector<bool> finished;
+        platform::ViewAnimation::transition(v, 1.0, c.effect, [&] { v->setAlpha(0.5); },
+                                            [&](bool f) { finished.push_back(f); });
+        ASSERT_EQ(container->layer()->sublayers().size(), 2u);
+        std::weak_ptr<Layer> picture = container->layer()->sublayers().back();
+        advance(0.5);
+        if (c.dropSuperviewMidway) {
+            container->removeFromSuperview();
+            container.reset();
+        }
+        advance(0.5);
+        settle();
+        EXPECT_THAT(finished, ElementsAre(c.finished));
+        EXPECT_TRUE(picture.expired()) << "the picture of the old content is held after the transition";
+    }
+}
+
 TEST_F(ViewAnimation, TransitionWithoutASuperviewJustApplies) {
     auto v = platform::View::create(Rect(0, 0, 10, 10));
     std::vector<bool> finished;

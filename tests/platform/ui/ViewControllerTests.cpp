@@ -5,6 +5,7 @@
 
 #include "UiTestSupport.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
@@ -312,4 +313,32 @@ TEST_F(ViewController, TouchesOnPlainSubviewsReachTheScreensController) {
     root->view()->addSubview(plain);
     tap(Point(120, 120));
     EXPECT_THAT(journal, ElementsAre("R.touchesBegan", "R.touchesEnded"));
+}
+
+namespace {
+
+// A screen that holds many small blocks, the way a scene holds its pictures and clips.
+class HeavyScreen : public platform::ViewController {
+public:
+    static std::shared_ptr<HeavyScreen> create() { return std::shared_ptr<HeavyScreen>(new HeavyScreen()); }
+    std::vector<std::string> blocks = std::vector<std::string>(150000, std::string(1000, 'x'));
+};
+
+}  // namespace
+
+TEST_F(ViewController, MemoryAScreenFreedGoesBackToTheSystemOnceItsDismissalHasEnded) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own free lists";
+#endif
+    auto root = showRoot();
+    root->presentViewController(HeavyScreen::create(), false);
+    settle();
+    auto pin = std::make_unique<char[]>(1000);  // above the screen's blocks: freeing them cannot shrink the heap
+    const std::size_t held = platform::ProcessMemory::residentBytes();
+    LogCapture log;
+    root->dismissViewControllerAnimated(false);
+    settle();
+    const std::size_t after = platform::ProcessMemory::residentBytes();
+    EXPECT_LT(after + 100 * 1048576, held) << "held " << held << ", after " << after;
+    EXPECT_TRUE(log.contains("returned freed memory after closing a screen"));
 }
