@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/scenes/GameScenes.h"
 #include "app/scenes/painting/PaintingView.h"
 #include "app/scenes/painting/PaintingViewController.h"
 #include "app/scenes/pounce/ViewController.h"
@@ -16,6 +17,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/host/WindowHost.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Storyboard.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
 #include "tests/platform/host/WindowTestSupport.h"
 #include "tests/platform/host/SdlEventPush.h"
@@ -27,10 +29,13 @@ namespace {
 
 // The app with a script: `step` runs every 50 ms of the window's loop until it answers true, then the window
 // closes. The window is the screen's size in points (the virtual display is larger), so points are pixels.
+// The game scenes are registered as the program's entry does.
 template <typename Base>
 class ScriptedDelegate : public Base {
 public:
     std::function<bool()> step;
+
+    ScriptedDelegate() { GameScenes::registerIn(*platform::Storyboard::main()); }
 
     bool applicationDidFinishLaunchingWithOptions(platform::Application& app,
                                                   const platform::LaunchOptions& options) override {
