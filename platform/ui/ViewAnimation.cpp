@@ -66,6 +66,60 @@ void start(Layer& layer, const std::shared_ptr<Animation>& animation, double del
     layer.addAnimation(animation, key);
 }
 
+// The cross dissolve pictures still standing over their layers (main thread only).
+struct Dissolve {
+    std::weak_ptr<Layer> layer;
+    std::weak_ptr<Layer> picture;
+};
+std::vector<Dissolve>& dissolves() {
+    static std::vector<Dissolve> all;
+    return all;
+}
+
+bool standsWhere(const Layer& picture, const Layer& layer) {
+    return picture.superlayer() == layer.superlayer() && picture.position() == layer.position() &&
+           picture.anchorPoint() == layer.anchorPoint() && picture.bounds().size == layer.bounds().size &&
+           picture.transform() == layer.transform();
+}
+
+// Takes the pictures of earlier cross dissolves of `layer` off the screen and returns stand-ins for them in the
+// layer's bounds space, each at the opacity it shows now, lowest first: a dissolve that starts while others run
+// takes over from what is shown, as a later animation takes over a key. Pictures no longer where the layer
+// stands are left to finish.
+std::vector<std::shared_ptr<Layer>> takeOverDissolves(Layer& layer) {
+    auto& all = dissolves();
+    std::erase_if(all, [](const Dissolve& d) { return d.layer.expired() || d.picture.expired(); });
+    std::vector<std::shared_ptr<Layer>> taken;
+    for (const auto& d : all) {
+        auto picture = d.picture.lock();
+        if (d.layer.lock().get() == &layer && standsWhere(*picture, layer)) taken.push_back(picture);
+    }
+    std::shared_ptr<Layer> superlayer = layer.superlayer();
+    auto order = [&](const std::shared_ptr<Layer>& l) {
+        const auto& subs = superlayer->sublayers();
+        return std::find(subs.begin(), subs.end(), l) - subs.begin();
+    };
+    std::sort(taken.begin(), taken.end(), [&](const auto& a, const auto& b) { return order(a) < order(b); });
+    std::vector<std::shared_ptr<Layer>> standIns;
+    const Rect bounds = layer.bounds();
+    for (const auto& picture : taken) {
+        auto standIn = Layer::create();
+        standIn->setContents(picture->contents());
+        standIn->setBounds({{0, 0}, bounds.size});
+        standIn->setPosition({bounds.width() / 2, bounds.height() / 2});
+        standIn->setOpacity(picture->renderLayer().opacity());
+        standIns.push_back(standIn);
+        // Off the screen before its animation goes: without it the picture would show at full opacity.
+        picture->removeFromSuperlayer();
+        picture->removeAnimation("transition");
+    }
+    std::erase_if(all, [](const Dissolve& d) {
+        auto picture = d.picture.lock();
+        return !picture || !picture->superlayer();
+    });
+    return standIns;
+}
+
 }  // namespace
 
 void ViewAnimation::animate(double duration, double delay, unsigned options, const std::function<void()>& changes,
@@ -116,10 +170,14 @@ void ViewAnimation::transition(const std::shared_ptr<View>& view, double duratio
         return;
     }
 
-    // A picture of the view as it is, on a layer that stands where the view stands.
+    unsigned kind = options & kTransitionMask;
+    bool dissolve = kind == AnimationOptionTransitionCrossDissolve || kind == AnimationOptionTransitionCurlUp ||
+                    kind == AnimationOptionTransitionCurlDown;
+    // A picture of the view as it is shown, on a layer that stands where the view stands.
     auto picture = Layer::create();
     Rect bounds = layer->bounds();
-    picture->setContents(ViewSnapshot::layerImage(*layer, std::max(1.0, layer->contentsScale())));
+    picture->setContents(ViewSnapshot::layerImage(*layer, std::max(1.0, layer->contentsScale()),
+                                                  dissolve ? takeOverDissolves(*layer) : std::vector<std::shared_ptr<Layer>>{}));
     picture->setBounds({{0, 0}, bounds.size});
     picture->setAnchorPoint(layer->anchorPoint());
     picture->setPosition(layer->position());
@@ -136,10 +194,9 @@ void ViewAnimation::transition(const std::shared_ptr<View>& view, double duratio
         if (auto shown = weakPicture.lock()) shown->removeFromSuperlayer();
         if (completion) completion(finished);
     };
-    unsigned kind = options & kTransitionMask;
     TimingFunction curve = curveOf(options);
-    if (kind == AnimationOptionTransitionCrossDissolve || kind == AnimationOptionTransitionCurlUp ||
-        kind == AnimationOptionTransitionCurlDown) {
+    if (dissolve) {
+        dissolves().push_back({layer, picture});
         auto fade = BasicAnimation::create("opacity");
         fade->setFromValue(1.0);
         fade->setToValue(0.0);

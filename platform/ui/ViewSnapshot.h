@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/graphics/Image.h"
 
@@ -21,8 +22,10 @@ class View;
 class ViewSnapshot {
 public:
     static std::shared_ptr<Image> image(View& view, double scale, bool afterScreenUpdates = true);
-    // The same for a bare layer: its bounds at `scale`, without its position and transform.
-    static std::shared_ptr<Image> layerImage(Layer& layer, double scale);
+    // The same for a bare layer: its bounds at `scale`, without its position and transform. Layers in `over`
+    // (placed in the layer's bounds space, unattached) are drawn over it, outside its opacity and mask.
+    static std::shared_ptr<Image> layerImage(Layer& layer, double scale,
+                                             const std::vector<std::shared_ptr<Layer>>& over = {});
 
     ViewSnapshot() = delete;
 };

@@ -136,6 +136,39 @@ TEST_F(ViewAnimation, TransitionPictureIsReleasedWhenItEndsOrItsSuperviewGoes) {
     }
 }
 
+// A cross dissolve restarted every 2 s while each runs 5 s (as the room's idle clips restart its painting's).
+TEST_F(ViewAnimation, RestartedCrossDissolvesTakeOverFromWhatIsShownInsteadOfPilingUpPictures) {
+    auto container = makeView(Rect(0, 0, 200, 200));
+    auto v = platform::View::create(Rect(50, 50, 100, 100));
+    v->setBackgroundColor(Color(1, 0, 0));
+    container->addSubview(v);
+    double scale = Screen::mainScreen().scale();
+    auto centre = [&] {
+        window->renderFrame();
+        return window->compositor().pixel(static_cast<int>(100 * scale), static_cast<int>(100 * scale));
+    };
+    const Color colours[] = {Color(0, 0, 1), Color(0, 1, 0), Color(1, 1, 0), Color(0, 1, 1), Color(1, 0, 1)};
+    std::vector<std::string> log;
+    for (int i = 0; i < 5; ++i) {
+        uint32_t before = centre();
+        platform::ViewAnimation::transition(v, 5.0, AnimationOptionTransitionCrossDissolve | AnimationOptionCurveLinear,
+                                            [&] { v->setBackgroundColor(colours[i]); },
+                                            [&log, i](bool f) { log.push_back(std::to_string(i) + (f ? ":true" : ":false")); });
+        EXPECT_EQ(container->layer()->sublayers().size(), 2u) << "one picture over the view after restart " << i;
+        uint32_t after = centre();
+        for (int shift : {0, 8, 16, 24})
+            EXPECT_NEAR(static_cast<int>((after >> shift) & 0xFF), static_cast<int>((before >> shift) & 0xFF), 2)
+                << "the restart starts from what is shown, restart " << i;
+        advance(2.0);
+    }
+    EXPECT_THAT(log, ElementsAre("0:false", "1:false", "2:false", "3:false"));
+    advance(3.0);
+    settle();
+    EXPECT_THAT(log, ElementsAre("0:false", "1:false", "2:false", "3:false", "4:true"));
+    EXPECT_EQ(container->layer()->sublayers().size(), 1u);
+    EXPECT_EQ(centre(), 0xFFFF00FFu);
+}
+
 TEST_F(ViewAnimation, TransitionWithoutASuperviewJustApplies) {
     auto v = platform::View::create(Rect(0, 0, 10, 10));
     std::vector<bool> finished;
