@@ -12,6 +12,7 @@
 #include "platform/layers/LayerDrawing.h"
 #include "platform/layers/LayerGeometry.h"
 #include "platform/layers/ReplicatorLayer.h"
+#include "platform/layers/WarpCache.h"
 
 namespace platform {
 
@@ -390,8 +391,11 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
 
     int x0 = static_cast<int>(std::floor(visible.minX())), y0 = static_cast<int>(std::floor(visible.minY()));
     int x1 = static_cast<int>(std::ceil(visible.maxX())), y1 = static_cast<int>(std::ceil(visible.maxY()));
-    cairo_surface_t* warped = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
-    if (warp(offscreen, extent, s, m, warped, x0, y0)) {
+    WarpCache::Placement placement{{extent.minX(), extent.minY(), extent.width(), extent.height(), s, double(x0),
+                                    double(y0), m.m11, m.m12, m.m14, m.m21, m.m22, m.m24, m.m41, m.m42, m.m44}};
+    cairo_surface_t* warped = WarpCache::shared().warped(&layer, offscreen, placement, x1 - x0, y1 - y0,
+                                                         [&](cairo_surface_t* t) { return warp(offscreen, extent, s, m, t, x0, y0); });
+    if (warped) {
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
         cairo_set_source_surface(cr_, warped, x0, y0);
