@@ -393,8 +393,9 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
     int x1 = static_cast<int>(std::ceil(visible.maxX())), y1 = static_cast<int>(std::ceil(visible.maxY()));
     WarpCache::Placement placement{{extent.minX(), extent.minY(), extent.width(), extent.height(), s, double(x0),
                                     double(y0), m.m11, m.m12, m.m14, m.m21, m.m22, m.m24, m.m41, m.m42, m.m44}};
-    cairo_surface_t* warped = WarpCache::shared().warped(&layer, offscreen, placement, x1 - x0, y1 - y0,
-                                                         [&](cairo_surface_t* t) { return warp(offscreen, extent, s, m, t, x0, y0); });
+    cairo_surface_t* warped =
+        WarpCache::shared().warped(layer.weak_from_this(), offscreen, placement, x1 - x0, y1 - y0,
+                                   [&](cairo_surface_t* t) { return warp(offscreen, extent, s, m, t, x0, y0); });
     if (warped) {
         cairo_save(cr_);
         cairo_identity_matrix(cr_);

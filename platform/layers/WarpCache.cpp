@@ -34,10 +34,14 @@ bool samePixels(cairo_surface_t* surface, int w, int h, const std::vector<uint32
     return true;
 }
 
+bool same(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
 }  // namespace
 
 struct WarpCache::Entry {
-    const void* owner = nullptr;
+    std::weak_ptr<const void> owner;
     int flatWidth = 0, flatHeight = 0;
     std::vector<uint32_t> flat;
     Placement placement;
@@ -52,10 +56,11 @@ WarpCache& WarpCache::shared() {
     return *cache;
 }
 
-cairo_surface_t* WarpCache::warped(const void* owner, cairo_surface_t* flat, const Placement& placement, int width,
-                                   int height, const Warp& warp) {
-    if (auto kept = find(owner); kept && kept->placement == placement && kept->width == width &&
-                                 kept->height == height && samePixels(flat, kept->flatWidth, kept->flatHeight, kept->flat)) {
+cairo_surface_t* WarpCache::warped(const std::weak_ptr<const void>& owner, cairo_surface_t* flat,
+                                   const Placement& placement, int width, int height, const Warp& warp) {
+    auto kept = find(owner);
+    if (kept && kept->placement == placement && kept->width == width && kept->height == height &&
+        samePixels(flat, kept->flatWidth, kept->flatHeight, kept->flat)) {
         // A surface of its own over the kept pixels, holding the entry: the bands read them at once.
         auto* holder = new std::shared_ptr<const Entry>(kept);
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -82,8 +87,9 @@ cairo_surface_t* WarpCache::warped(const void* owner, cairo_surface_t* flat, con
     entry->placement = placement;
     entry->width = width;
     entry->height = height;
-    const size_t pixels = static_cast<size_t>(entry->flatWidth) * entry->flatHeight + static_cast<size_t>(width) * height;
-    if (pixels * 4 <= kMaxBytes / 4) {
+    const size_t pixels =
+        static_cast<size_t>(entry->flatWidth) * entry->flatHeight + static_cast<size_t>(width) * height;
+    if (!owner.expired() && pixels * 4 <= kMaxBytes / 4) {
         entry->flat = pixelsOf(flat);
         entry->warped = pixelsOf(target);
         keep(std::move(entry));
@@ -91,9 +97,11 @@ cairo_surface_t* WarpCache::warped(const void* owner, cairo_surface_t* flat, con
     return target;
 }
 
-std::shared_ptr<const WarpCache::Entry> WarpCache::find(const void* owner) {
+std::shared_ptr<const WarpCache::Entry> WarpCache::find(const std::weak_ptr<const void>& owner) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e->owner == owner; });
+    dropGoneOwners();
+    if (owner.expired()) return nullptr;
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return same(e->owner, owner); });
     if (it == entries_.end()) return nullptr;
     entries_.splice(entries_.begin(), entries_, it);
     return entries_.front();
@@ -101,8 +109,9 @@ std::shared_ptr<const WarpCache::Entry> WarpCache::find(const void* owner) {
 
 void WarpCache::keep(std::shared_ptr<const Entry> entry) {
     std::lock_guard<std::mutex> lock(mutex_);
+    dropGoneOwners();
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if ((*it)->owner == entry->owner) {
+        if (same((*it)->owner, entry->owner)) {
             bytes_ -= (*it)->bytes();
             it = entries_.erase(it);
         } else {
@@ -117,9 +126,26 @@ void WarpCache::keep(std::shared_ptr<const Entry> entry) {
     }
 }
 
+void WarpCache::dropGoneOwners() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if ((*it)->owner.expired()) {
+            bytes_ -= (*it)->bytes();
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 long WarpCache::warpsRun() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return warpsRun_;
+}
+
+size_t WarpCache::keptBytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropGoneOwners();
+    return bytes_;
 }
 
 void WarpCache::clear() {

@@ -176,8 +176,9 @@ void ViewAnimation::transition(const std::shared_ptr<View>& view, double duratio
     // A picture of the view as it is shown, on a layer that stands where the view stands.
     auto picture = Layer::create();
     Rect bounds = layer->bounds();
-    picture->setContents(ViewSnapshot::layerImage(*layer, std::max(1.0, layer->contentsScale()),
-                                                  dissolve ? takeOverDissolves(*layer) : std::vector<std::shared_ptr<Layer>>{}));
+    std::vector<std::shared_ptr<Layer>> earlier;
+    if (dissolve) earlier = takeOverDissolves(*layer);
+    picture->setContents(ViewSnapshot::layerImage(*layer, std::max(1.0, layer->contentsScale()), earlier));
     picture->setBounds({{0, 0}, bounds.size});
     picture->setAnchorPoint(layer->anchorPoint());
     picture->setPosition(layer->position());

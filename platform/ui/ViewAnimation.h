@@ -18,8 +18,9 @@
 // while the view turns in during the second half, or fades out over the whole cross dissolve. Curls show
 // as cross dissolves. A cross dissolve of a view whose earlier cross dissolve still runs takes over from it: its
 // picture is what is shown (the view with the earlier pictures at their present opacity), the earlier pictures
-// go at once and their transitions end unfinished, so restarts never pile up pictures. The picture goes away when the transition ends, or with its superlayer (the transition then
-// ends unfinished); the completion follows the rule above.
+// go at once and their transitions end unfinished, so restarts never pile up pictures. The picture goes away
+// when the transition ends, or with its superlayer (the transition then ends unfinished); the completion
+// follows the rule above.
 // Main thread only.
 #pragma once
 

@@ -15,7 +15,8 @@ std::shared_ptr<Image> pattern(uint32_t seed) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint32_t a = 128 + ((x * 7 + y * 3 + seed) % 128);
-            uint32_t r = (x * 255 / w) * a / 255, g = (y * 255 / h) * a / 255, b = ((x + y + seed) * 37 % 256) * a / 255;
+            uint32_t r = (x * 255 / w) * a / 255, g = (y * 255 / h) * a / 255;
+            uint32_t b = ((x + y + seed) * 37 % 256) * a / 255;
             pixels[y * w + x] = a << 24 | r << 16 | g << 8 | b;
         }
     return Image::fromPixels(w, h, std::move(pixels));
@@ -36,7 +37,8 @@ TEST(WarpCache, KeptWarpDrawsExactlyWhatAFreshWarpDraws) {
         const char* name;
         Transform3D placement;
     };
-    for (const Case& k : {Case{"identity", Transform3D()}, Case{"integer translate", Transform3D::translation(11, -7, 0)},
+    for (const Case& k : {Case{"identity", Transform3D()},
+                          Case{"integer translate", Transform3D::translation(11, -7, 0)},
                           Case{"fractional translate", Transform3D::translation(10.37, 7.61, 0)},
                           Case{"scale", Transform3D::scale(1.5, 0.75, 1)}}) {
         SCOPED_TRACE(k.name);
@@ -102,6 +104,10 @@ TEST(WarpCache, AFadingTiltedPictureIsWarpedOnceAcrossBandsAndFrames) {
         c.render(*root, {256, 256});
     }
     EXPECT_EQ(WarpCache::shared().warpsRun(), first);
+    EXPECT_GT(WarpCache::shared().keptBytes(), 0u);
+    picture->removeFromSuperlayer();
+    picture.reset();
+    EXPECT_EQ(WarpCache::shared().keptBytes(), 0u) << "the warp of a layer that is gone is still held";
 }
 
 }  // namespace

@@ -151,9 +151,10 @@ TEST_F(ViewAnimation, RestartedCrossDissolvesTakeOverFromWhatIsShownInsteadOfPil
     std::vector<std::string> log;
     for (int i = 0; i < 5; ++i) {
         uint32_t before = centre();
-        platform::ViewAnimation::transition(v, 5.0, AnimationOptionTransitionCrossDissolve | AnimationOptionCurveLinear,
-                                            [&] { v->setBackgroundColor(colours[i]); },
-                                            [&log, i](bool f) { log.push_back(std::to_string(i) + (f ? ":true" : ":false")); });
+        platform::ViewAnimation::transition(
+            v, 5.0, AnimationOptionTransitionCrossDissolve | AnimationOptionCurveLinear,
+            [&] { v->setBackgroundColor(colours[i]); },
+            [&log, i](bool f) { log.push_back(std::to_string(i) + (f ? ":true" : ":false")); });
         EXPECT_EQ(container->layer()->sublayers().size(), 2u) << "one picture over the view after restart " << i;
         uint32_t after = centre();
         for (int shift : {0, 8, 16, 24})
