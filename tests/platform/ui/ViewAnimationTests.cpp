@@ -170,6 +170,26 @@ TEST_F(ViewAnimation, RestartedCrossDissolvesTakeOverFromWhatIsShownInsteadOfPil
     EXPECT_EQ(centre(), 0xFFFF00FFu);
 }
 
+// Each step of a cross dissolve redraws the dissolving view's pixels and no others.
+TEST_F(ViewAnimation, CrossDissolveStepsRedrawOnlyTheViewsArea) {
+    auto container = makeView(Rect(0, 0, 300, 300));
+    auto v = platform::View::create(Rect(40, 60, 100, 80));
+    v->setBackgroundColor(Color(1, 0, 0));
+    container->addSubview(v);
+    window->renderFrame();
+    platform::ViewAnimation::transition(v, 1.0, AnimationOptionTransitionCrossDissolve,
+                                        [&] { v->setBackgroundColor(Color(0, 0, 1)); }, nullptr);
+    double scale = Screen::mainScreen().scale();
+    Rect area(40 * scale - 2, 60 * scale - 2, 100 * scale + 4, 80 * scale + 4);  // with the antialiasing margin
+    for (int step = 0; step < 4; ++step) {
+        advance(0.2);
+        ASSERT_TRUE(window->renderFrame());
+        for (const Rect& r : window->compositor().lastDrawn())
+            EXPECT_EQ(r.intersection(area), r) << "step " << step << " redrew " << r.minX() << "," << r.minY() << " "
+                                               << r.width() << "x" << r.height();
+    }
+}
+
 TEST_F(ViewAnimation, TransitionWithoutASuperviewJustApplies) {
     auto v = platform::View::create(Rect(0, 0, 10, 10));
     std::vector<bool> finished;
