@@ -179,6 +179,12 @@ std::shared_ptr<KTAnimationInformation> KTReader::parseData(const std::string& b
     return read(bytesOf(bytes), bytes.size(), error, &outcome, bytes.capacity());
 }
 
+std::shared_ptr<KTAnimationInformation> KTReader::parseData(std::string&& bytes, platform::Error* error) {
+    Outcome outcome;
+    std::string owned = std::move(bytes);
+    return read(bytesOf(owned), owned.size(), error, &outcome, owned.capacity(), &owned);
+}
+
 void KTReader::parseDebugFileAtPath(const std::string& path) {
     std::string contents;
     if (!readWholeFile(path, contents)) {
@@ -189,7 +195,8 @@ void KTReader::parseDebugFileAtPath(const std::string& path) {
 }
 
 std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes, std::size_t length,
-                                                       platform::Error* error, Outcome* outcome, std::size_t readable) {
+                                                       platform::Error* error, Outcome* outcome, std::size_t readable,
+                                                       std::string* owner) {
     // Nothing of an earlier document survives a failed one.
     buildInformation_ = nullptr;
     if (!bytes || length == 0) {
@@ -203,7 +210,10 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     }
     std::string problem;
     ThreadParser parser;
-    if (!parser->parse(bytes, length, &problem, readable)) {
+    const bool parsed = parser->parse(bytes, length, &problem, readable);
+    // The parsed document holds copies of what it needs from the bytes.
+    if (owner) std::string().swap(*owner);
+    if (!parsed) {
         *outcome = Outcome::NotJSON;
         KTTools::writeError(error, KTErrorReadingFile, {{"JSONError", problem}});
         return nullptr;
@@ -321,6 +331,6 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
     layer->settleProperties();
     std::string name = layer->getName();
     layerByName_.add(name, layer);
-    layer->getInformation()[std::string(KTFileFormat::kLayerName)] = name;
+    layer->getInformation()[std::string(KTFileFormat::kLayerName)] = std::move(name);
     return layer;
 }

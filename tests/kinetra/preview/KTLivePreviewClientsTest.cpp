@@ -173,4 +173,32 @@ TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {
     std::printf("resident memory grew by %zu MB at most\n", grown >> 20);
 }
 
+TEST_F(KTLivePreviewClientsTest, ALargeAnimationReplacesTheShownOneWithoutHoldingBothOrItsBody) {
+    // A layer named with most of the document's bytes: its model holds the name three times over.
+    const std::size_t size = 16u << 20;
+    const std::string body = kptest::document(2, 100, 100, kptest::layer(1, std::string(size, 'n'), kptest::size(10, 10)));
+    const auto postWhole = [&] {
+        return whileServing([&, port = receiver->port()] {
+            nettest::RawClient client(port);
+            client.send("POST /animation HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+            client.send(body);
+            return client.readAnswer();
+        });
+    };
+    ASSERT_EQ(postWhole().rfind("HTTP/1.1 200", 0), 0u);
+    auto shown = std::weak_ptr<KTKinetraAnimation>(receiver->animation());
+    ASSERT_FALSE(shown.expired());
+    resetPeakResident();
+    const std::size_t before = peakResidentBytes();
+    ASSERT_EQ(postWhole().rfind("HTTP/1.1 200", 0), 0u);
+    const std::size_t grown = peakResidentBytes() - before;
+    EXPECT_TRUE(shown.expired());
+    ASSERT_TRUE(receiver->animation());
+    // The body read once off the socket, freed once parsed, and the shown animation let go before the new
+    // one is read: the new document never sits beside the old model and its own body. Holding them together
+    // took more than eight times the document.
+    EXPECT_LT(grown, 5 * size) << (grown >> 20) << " MB";
+    std::printf("resident memory grew by %zu MB for a %zu MB animation\n", grown >> 20, size >> 20);
+}
+
 }  // namespace

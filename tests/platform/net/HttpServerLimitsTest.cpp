@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -129,6 +130,36 @@ TEST_F(HttpServerLimitsTest, AClientOverItsConnectionsLosesItsOldestIdleOne) {
     EXPECT_LE(server.connections(), 3);
 }
 
+TEST_F(HttpServerLimitsTest, ABodyIsHeldOnceFromTheSocketToItsHandler) {
+    start();
+    const std::size_t size = 32u << 20;
+    const std::string body(size, 'b');
+    const auto peakResident = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+        return 0ull;
+    };
+    // Another body of the same size before, so that memory the allocator kept from it is not counted anew.
+    for (int round = 0; round < 2; ++round) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::size_t before = peakResident();
+        nettest::RawClient client(server.port());
+        client.send("POST /keep HTTP/1.1\r\nHost: x\r\nKeep: yes\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
+        client.send(body);
+        const std::string answer = client.readAnswer();
+        EXPECT_EQ(answer.substr(answer.size() - std::to_string(size).size()), std::to_string(size));
+        const std::size_t grown = peakResident() - before;
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept.back().body, body);
+        // Buffered off the socket and then copied into the handler's string, it was held twice over.
+        EXPECT_LT(grown, size + size / 2) << round << ": " << (grown >> 20) << " MB";
+        kept.clear();
+    }
+}
+
 TEST_F(HttpServerLimitsTest, PipelinedAndContinuedRequestsAreAnsweredInTurn) {
     start();
     nettest::RawClient client(server.port());
@@ -137,6 +168,12 @@ TEST_F(HttpServerLimitsTest, PipelinedAndContinuedRequestsAreAnsweredInTurn) {
     std::string first = client.readAnswer(), second = client.readAnswer();
     EXPECT_EQ(first.substr(first.size() - 1), "3") << first;
     EXPECT_EQ(second.substr(second.size() - 1), "2") << second;
+    // A body that no handler takes is passed over, and the request after it is read.
+    client.send("POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nvwxyz"
+                "POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nf");
+    const std::string missing = client.readAnswer(), third = client.readAnswer();
+    EXPECT_EQ(missing.substr(0, 12), "HTTP/1.1 404") << missing;
+    EXPECT_EQ(third.substr(third.size() - 1), "1") << third;
     client.send("POST /keep HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
     EXPECT_EQ(client.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
     client.send("wxyz");
