@@ -45,8 +45,11 @@ public:
 
     KTReader();
 
-    // The size of document the parser this thread keeps between documents has buffers for.
+    // The size of document the parser this thread keeps between documents has buffers for. Buffers for more
+    // than KTJSONParser::kKeptCapacity are given back this long after the thread's last read (timed by the
+    // main loop).
     static std::size_t threadParserCapacity();
+    static constexpr double kParserWarmSeconds = 2;
 
     std::size_t maximumDocumentBytes() const { return maximumDocumentBytes_; }
     void setMaximumDocumentBytes(std::size_t bytes) { maximumDocumentBytes_ = bytes; }

@@ -191,7 +191,8 @@ TEST_F(KTLivePreviewClientsTest, ALargeAnimationReplacesTheShownOneWithoutHoldin
     resetPeakResident();
     const std::size_t before = peakResidentBytes();
     ASSERT_EQ(postWhole().rfind("HTTP/1.1 200", 0), 0u);
-    const std::size_t grown = peakResidentBytes() - before;
+    // The count of the start may have run ahead of the peak's when memory was freed meanwhile.
+    const std::size_t grown = peakResidentBytes() - std::min(before, peakResidentBytes());
     EXPECT_TRUE(shown.expired());
     ASSERT_TRUE(receiver->animation());
     // The body read once off the socket, freed once parsed, and the shown animation let go before the new

@@ -150,7 +150,7 @@ TEST_F(HttpServerLimitsTest, ABodyIsHeldOnceFromTheSocketToItsHandler) {
         client.send(body);
         const std::string answer = client.readAnswer();
         EXPECT_EQ(answer.substr(answer.size() - std::to_string(size).size()), std::to_string(size));
-        const std::size_t grown = peakResident() - before;
+        const std::size_t grown = peakResident() - std::min<std::size_t>(before, peakResident());
         std::lock_guard<std::mutex> lock(mutex);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(kept.back().body, body);
