@@ -160,7 +160,7 @@ int serve(int port, double seconds) {
     if (live->port() == 0) return 1;
     std::fprintf(stderr, "serving on 127.0.0.1:%d, resident %ld KB\n", live->port(), residentKB());
     platform::RunLoop::main().runUntil([] { return false; }, seconds);
-    std::fprintf(stderr, "resident %ld KB\n", residentKB());
+    std::fprintf(stderr, "resident %ld KB (at most %ld KB)\n", residentKB(), statusKB("VmHWM:"));
     return 0;
 }
 
