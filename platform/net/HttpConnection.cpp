@@ -19,6 +19,9 @@ namespace {
 // Blocks hold what one read brings, up to this size: large bodies sit in many blocks that are freed as the
 // request is read, so the body is never held twice.
 constexpr std::size_t kBlockSize = 64u << 10;
+// A body read apart is made ready this far ahead of what came, so that a slow client's body takes memory as
+// it arrives.
+constexpr std::size_t kBodyStep = 1u << 20;
 
 void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -106,16 +109,18 @@ void HttpConnection::startBody(std::size_t headLength, std::size_t length) {
     truncate(headLength);
     std::string().swap(body_);
     body_.reserve(length + kBodyTailRoom);
-    body_.resize(length);
+    bodyLength_ = length;
     bodyFilled_ = std::min(past.size(), length);
     bodyServed_ = 0;
-    std::memcpy(body_.data(), past.data(), bodyFilled_);
+    body_.assign(past, 0, bodyFilled_);
     // A request pipelined after a body that arrived whole with its head waits in the blocks.
     if (past.size() > length) append(past.data() + length, past.size() - length);
 }
 
 ssize_t HttpConnection::receiveBody() {
-    const ssize_t n = ::recv(fd_, body_.data() + bodyFilled_, bodyMissing(), 0);
+    const std::size_t most = std::min(bodyMissing(), kBodyStep);
+    if (body_.size() < bodyFilled_ + most) body_.resize(bodyFilled_ + most);
+    const ssize_t n = ::recv(fd_, body_.data() + bodyFilled_, most, 0);
     if (n > 0) bodyFilled_ += static_cast<std::size_t>(n);
     return n;
 }
@@ -125,7 +130,7 @@ bool HttpConnection::takeBody(std::string& body) {
     requestLeft_ -= body_.size();
     body = std::move(body_);
     body_.clear();
-    bodyFilled_ = 0;
+    bodyLength_ = bodyFilled_ = 0;
     return true;
 }
 
@@ -158,7 +163,7 @@ ssize_t HttpConnection::read(char* ptr, size_t size) {
 void HttpConnection::finishRequest() {
     requestLeft_ -= std::min(requestLeft_, bodyLeft());
     std::string().swap(body_);
-    bodyFilled_ = bodyServed_ = 0;
+    bodyLength_ = bodyFilled_ = bodyServed_ = 0;
     std::string discard(4096, '\0');
     while (requestLeft_ > 0 && read(discard.data(), discard.size()) > 0) {
     }

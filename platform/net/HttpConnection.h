@@ -43,7 +43,7 @@ public:
     // buffered past the head moves there.
     void startBody(std::size_t headLength, std::size_t length);
     // Body bytes still to come off the socket (0 without a body read apart).
-    std::size_t bodyMissing() const { return body_.size() - bodyFilled_; }
+    std::size_t bodyMissing() const { return bodyLength_ - bodyFilled_; }
     // Reads off the socket into the body, at most what it misses: as recv().
     ssize_t receiveBody();
     // The whole body read apart, when read() has served none of it; false otherwise.
@@ -77,7 +77,8 @@ private:
     std::size_t frontUsed_ = 0;
     std::size_t buffered_ = 0;
     std::size_t requestLeft_ = 0;  // of the request being served: the buffered bytes, then bodyLeft()
-    std::string body_;             // a body read apart, sized to its length
+    std::string body_;             // a body read apart: room for all of it, sized a step ahead of what came
+    std::size_t bodyLength_ = 0;
     std::size_t bodyFilled_ = 0;   // bytes of it received
     std::size_t bodyServed_ = 0;   // bytes of it read()
     std::size_t bodyLeft() const { return body_.size() - bodyServed_; }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "NetTestSupport.h"
 #include "platform/foundation/MediaClock.h"
@@ -158,6 +159,29 @@ TEST_F(HttpServerLimitsTest, ABodyIsHeldOnceFromTheSocketToItsHandler) {
         EXPECT_LT(grown, size + size / 2) << round << ": " << (grown >> 20) << " MB";
         kept.clear();
     }
+}
+
+TEST_F(HttpServerLimitsTest, ASlowBodyTakesMemoryAsItArrives) {
+    start();
+    const std::size_t size = 48u << 20;
+    const auto resident = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+        return 0ull;
+    };
+    const std::size_t before = resident();
+    nettest::RawClient slow(server.port());
+    slow.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(1024, 'b'));
+    while (server.bodyBytesHeld() == 0) std::this_thread::yield();
+    slow.send(std::string(1024, 'b'));
+    // A request answered after it was read on the same thread: the slow body's bytes were taken in.
+    nettest::RawClient other(server.port());
+    other.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(other.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    const std::size_t grown = resident() - std::min<std::size_t>(before, resident());
+    EXPECT_LT(grown, std::size_t{8} << 20) << (grown >> 20) << " MB";
 }
 
 TEST_F(HttpServerLimitsTest, PipelinedAndContinuedRequestsAreAnsweredInTurn) {
