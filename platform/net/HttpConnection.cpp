@@ -16,8 +16,8 @@ namespace platform {
 
 namespace {
 
-// Blocks hold what one read brings, up to this size: large bodies sit in many blocks that are freed as the
-// request is read, so the body is never held twice.
+// Blocks hold what one read brings, up to this size: heads, and bodies not read apart (compressed or chunked)
+// in many blocks that are freed as the request is read, so such a body is never held twice.
 constexpr std::size_t kBlockSize = 64u << 10;
 // A body read apart is made ready this far ahead of what came, so that a slow client's body takes memory as
 // it arrives.
