@@ -3,7 +3,7 @@
 // Input: byte 0 picks the route, then "name: value" header lines up to an empty line, then the body.
 // With the top bit of byte 0 set, the rest goes as it is over a connection to the receiver's port instead
 // (the server's own reading of heads, chunks and bodies, under its limits), and the answers are read to
-// the end.
+// the end. Seeds: fuzz/corpus/requests.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,12 +1,13 @@
 // Document model costs: loading a generated 5 MB kna document against a bare DOM parse of the same bytes,
 // freeing the loaded model, evaluating every property of a 200-layer animation per frame, and the heap the
-// loaded model holds, what the parser keeps after a load, and the load memory of 100,000 flat layers. The last lines set load, parse, heap and teardown side by side (ranges over the
+// loaded model holds, what the parser keeps after a load and after a while, and the load memory of 100,000 flat layers. The last lines set load, parse, heap and teardown side by side (ranges over the
 // repetitions).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "bench/kinetra/ResidentMemory.h"
 #include "kinetra/model/KTReader.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 
 // Every heap allocation made through operator new is counted, so the model's live bytes and the peak of a
 // load are exact (the parser's buffers and the model's objects all come from here).
@@ -135,6 +137,8 @@ void BM_KTReaderLoad5MB(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+    // Loads in a row keep the parser's buffers warm: the size of document they are for.
+    state.counters["parser_capacity_MB"] = KTReader::threadParserCapacity() / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_KTReaderLoad5MB)->Unit(benchmark::kMillisecond);
 
@@ -195,15 +199,17 @@ using benchmemory::residentKiB;
 
 // Heap held by the loaded model once the reader is gone, the peak of the heap during the load (document
 // parse and model together), the resident-set growth, and what the thread's parser still holds after the
-// load, beside the size of the document. Each load runs on a thread of its own, whose parser starts fresh,
-// so the parser's figure is that of this load whatever ran before.
+// load (kept warm for the next document) and once the main loop has run for KTReader::kParserWarmSeconds,
+// beside the size of the document. Each load runs on a thread of its own, whose parser starts fresh, so the
+// parser's figures are those of this load whatever ran before.
 void BM_KTReaderModelMemory5MB(benchmark::State& state) {
     silenceLog();
     const std::string& document = fiveMegabytes();
-    std::size_t modelBytes = 0, loadPeakBytes = 0, allocationCount = 0, parserBytes = 0;
+    std::size_t modelBytes = 0, loadPeakBytes = 0, allocationCount = 0, parserBytes = 0, parserIdleBytes = 0;
     long rssGrowthKiB = 0;
     for (auto _ : state) {
-        std::thread([&] {
+        std::atomic<bool> loaded{false}, waited{false};
+        std::thread loader([&] {
             malloc_trim(0);
             const std::size_t before = liveBytes.load();
             const long rssBefore = residentKiB();
@@ -212,13 +218,23 @@ void BM_KTReaderModelMemory5MB(benchmark::State& state) {
             auto information = load(document);
             allocationCount = allocations.load() - allocationsBefore;
             loadPeakBytes = peakBytes.load() - before;
-            const std::size_t loaded = liveBytes.load() - before;
+            const std::size_t loadedBytes = liveBytes.load() - before;
             rssGrowthKiB = residentKiB() - rssBefore;
             benchmark::DoNotOptimize(information);
             information.reset();
             parserBytes = liveBytes.load() - before;
-            modelBytes = loaded - parserBytes;
-        }).join();
+            modelBytes = loadedBytes - parserBytes;
+            const std::size_t liveWhenLoaded = liveBytes.load();
+            loaded = true;
+            while (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // What was freed meanwhile is the parser's (other objects come and go by a few bytes).
+            const std::size_t freed = liveWhenLoaded - std::min(liveWhenLoaded, liveBytes.load());
+            parserIdleBytes = parserBytes - std::min(parserBytes, freed);
+        });
+        platform::RunLoop::main().runUntil([&] { return loaded.load(); }, 60);
+        platform::RunLoop::main().runFor(KTReader::kParserWarmSeconds + 0.1);
+        waited = true;
+        loader.join();
     }
     const double mb = 1024.0 * 1024.0;
     state.counters["document_MB"] = document.size() / mb;
@@ -226,6 +242,7 @@ void BM_KTReaderModelMemory5MB(benchmark::State& state) {
     state.counters["load_peak_MB"] = loadPeakBytes / mb;
     state.counters["rss_growth_MB"] = rssGrowthKiB / 1024.0;
     state.counters["parser_MB"] = parserBytes / mb;
+    state.counters["parser_idle_MB"] = parserIdleBytes / mb;
     state.counters["allocations"] = static_cast<double>(allocationCount);
     state.counters["model_per_document"] = static_cast<double>(modelBytes) / document.size();
     state.counters["load_peak_per_document"] = static_cast<double>(loadPeakBytes) / document.size();

@@ -3,7 +3,8 @@
 //   pass that builds it (the resident memory before and after 10,000 such posts is reported: it must
 //   level off, since each post replaces the shown animation).
 // - One, then eight clients post a 50 MB animation each at once (raw sockets, one shared body of 50 MB in this
-//   process); reported: resident memory before, its peak, and after the last build ran.
+//   process); reported: resident memory before, its peak, after the last build ran, and settled (once the
+//   reader's parser has given back what the documents made it take).
 // - `bench_live_preview serve PORT SECONDS`: serves for wrk (wrk.sh) while the main loop runs.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <string>
 
+#include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTLivePreview.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -119,7 +121,7 @@ void BM_ParallelPosts50MB(benchmark::State& state) {
     preview->setBounds(platform::Rect(0, 0, 100, 100));
     auto live = receiver(0, preview);
     const std::string body = animation(50u << 20);
-    long before = 0, after = 0;
+    long before = 0, after = 0, settled = 0;
     std::atomic<int> answered{0};
     for (auto _ : state) {
         std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak
@@ -136,11 +138,17 @@ void BM_ParallelPosts50MB(benchmark::State& state) {
         joiner.join();
         platform::RunLoop::main().runOnce();
         after = residentKB();
+        // The reader keeps the parser's buffers a while for a next document, then gives them back.
+        state.PauseTiming();
+        platform::RunLoop::main().runFor(KTReader::kParserWarmSeconds + 0.5);
+        settled = residentKB();
+        state.ResumeTiming();
     }
     state.counters["answered_200"] = answered.load();
     state.counters["rss_before_mb"] = static_cast<double>(before) / 1024;
     state.counters["rss_peak_mb"] = static_cast<double>(statusKB("VmHWM:")) / 1024;
     state.counters["rss_after_mb"] = static_cast<double>(after) / 1024;
+    state.counters["rss_settled_mb"] = static_cast<double>(settled) / 1024;
 }
 BENCHMARK(BM_ParallelPosts50MB)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -152,7 +160,7 @@ int serve(int port, double seconds) {
     if (live->port() == 0) return 1;
     std::fprintf(stderr, "serving on 127.0.0.1:%d, resident %ld KB\n", live->port(), residentKB());
     platform::RunLoop::main().runUntil([] { return false; }, seconds);
-    std::fprintf(stderr, "resident %ld KB\n", residentKB());
+    std::fprintf(stderr, "resident %ld KB (at most %ld KB)\n", residentKB(), statusKB("VmHWM:"));
     return 0;
 }
 

@@ -35,6 +35,8 @@ public:
     std::size_t capacity() const { return parser_.capacity(); }
     // Gives back buffers larger than kKeptCapacity; the root is then no longer valid.
     void trim();
+    // Whether trim() would give anything back.
+    bool trimmable() const { return parser_.capacity() > kKeptCapacity || transcoded_.capacity() > kKeptCapacity; }
 
     // UTF-8 bytes of the text, without a byte-order mark; false for text that is not valid in its encoding.
     static bool transcodeToUTF8(const std::uint8_t* bytes, std::size_t length, std::string& utf8,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNModelArena.h"
@@ -13,6 +14,7 @@
 #include "kinetra/model/KTFileFormat.h"
 #include "kinetra/model/KTTools.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/script/ScriptContext.h"
 
 namespace {
@@ -55,37 +57,61 @@ std::string_view extensionOf(std::string_view path) {
 const std::uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
 // The parser of this thread, kept between documents: a fresh one first touches every page of its buffers,
-// which costs more than the parse itself. Buffers a large document made are given back after its read (see
-// KTJSONParser::kKeptCapacity). A read that starts while another runs on the same thread (a document read
+// which costs more than the parse itself. Buffers a large document made it take (over
+// KTJSONParser::kKeptCapacity) stay for KTReader::kParserWarmSeconds after the read, so that documents read in
+// a row reuse them, and are then given back from the main queue (on a thread whose process never runs the
+// main loop, when the thread ends). A read that starts while another runs on the same thread (a document read
 // from inside a read) gets a parser of its own.
 class ThreadParser {
 public:
     ThreadParser() {
-        if (slot().busy) {
+        const std::shared_ptr<Slot>& kept = slot();
+        std::lock_guard<std::mutex> lock(kept->mutex);
+        if (kept->busy) {
             own_ = std::make_unique<KTJSONParser>();
             parser_ = own_.get();
         } else {
-            slot().busy = true;
-            parser_ = &slot().parser;
+            kept->busy = true;
+            parser_ = &kept->parser;
         }
     }
     ~ThreadParser() {
         if (own_) return;
-        slot().parser.trim();
-        slot().busy = false;
+        const std::shared_ptr<Slot>& kept = slot();
+        unsigned long long read = 0;
+        {
+            std::lock_guard<std::mutex> lock(kept->mutex);
+            kept->busy = false;
+            read = ++kept->reads;
+            if (!kept->parser.trimmable()) return;
+        }
+        // Given back unless the thread has read again since.
+        platform::DispatchQueue::main().after(KTReader::kParserWarmSeconds, [weak = std::weak_ptr<Slot>(kept), read] {
+            const std::shared_ptr<Slot> slot = weak.lock();
+            if (!slot) return;
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            if (!slot->busy && slot->reads == read) slot->parser.trim();
+        });
     }
-    static std::size_t keptCapacity() { return slot().parser.capacity(); }
+    static std::size_t keptCapacity() {
+        const std::shared_ptr<Slot>& kept = slot();
+        std::lock_guard<std::mutex> lock(kept->mutex);
+        return kept->parser.capacity();
+    }
     ThreadParser(const ThreadParser&) = delete;
     ThreadParser& operator=(const ThreadParser&) = delete;
     KTJSONParser* operator->() const { return parser_; }
 
 private:
+    // Shared with the give-back queued for it, which may run on another thread, or after this thread ended.
     struct Slot {
+        std::mutex mutex;
         KTJSONParser parser;
         bool busy = false;
+        unsigned long long reads = 0;
     };
-    static Slot& slot() {
-        thread_local Slot kept;
+    static const std::shared_ptr<Slot>& slot() {
+        thread_local const std::shared_ptr<Slot> kept = std::make_shared<Slot>();
         return kept;
     }
     std::unique_ptr<KTJSONParser> own_;
@@ -179,6 +205,12 @@ std::shared_ptr<KTAnimationInformation> KTReader::parseData(const std::string& b
     return read(bytesOf(bytes), bytes.size(), error, &outcome, bytes.capacity());
 }
 
+std::shared_ptr<KTAnimationInformation> KTReader::parseData(std::string&& bytes, platform::Error* error) {
+    Outcome outcome;
+    std::string owned = std::move(bytes);
+    return read(bytesOf(owned), owned.size(), error, &outcome, owned.capacity(), &owned);
+}
+
 void KTReader::parseDebugFileAtPath(const std::string& path) {
     std::string contents;
     if (!readWholeFile(path, contents)) {
@@ -189,7 +221,8 @@ void KTReader::parseDebugFileAtPath(const std::string& path) {
 }
 
 std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes, std::size_t length,
-                                                       platform::Error* error, Outcome* outcome, std::size_t readable) {
+                                                       platform::Error* error, Outcome* outcome, std::size_t readable,
+                                                       std::string* owner) {
     // Nothing of an earlier document survives a failed one.
     buildInformation_ = nullptr;
     if (!bytes || length == 0) {
@@ -203,7 +236,10 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     }
     std::string problem;
     ThreadParser parser;
-    if (!parser->parse(bytes, length, &problem, readable)) {
+    const bool parsed = parser->parse(bytes, length, &problem, readable);
+    // The parsed document holds copies of what it needs from the bytes.
+    if (owner) std::string().swap(*owner);
+    if (!parsed) {
         *outcome = Outcome::NotJSON;
         KTTools::writeError(error, KTErrorReadingFile, {{"JSONError", problem}});
         return nullptr;
@@ -321,6 +357,6 @@ std::shared_ptr<KNLayerInformation> KTReader::addLayerFromDictionary(simdjson::d
     layer->settleProperties();
     std::string name = layer->getName();
     layerByName_.add(name, layer);
-    layer->getInformation()[std::string(KTFileFormat::kLayerName)] = name;
+    layer->getInformation()[std::string(KTFileFormat::kLayerName)] = std::move(name);
     return layer;
 }

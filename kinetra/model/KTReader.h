@@ -45,8 +45,11 @@ public:
 
     KTReader();
 
-    // The size of document the parser this thread keeps between documents has buffers for.
+    // The size of document the parser this thread keeps between documents has buffers for. Buffers for more
+    // than KTJSONParser::kKeptCapacity are given back this long after the thread's last read (timed by the
+    // main loop).
     static std::size_t threadParserCapacity();
+    static constexpr double kParserWarmSeconds = 2;
 
     std::size_t maximumDocumentBytes() const { return maximumDocumentBytes_; }
     void setMaximumDocumentBytes(std::size_t bytes) { maximumDocumentBytes_ = bytes; }
@@ -68,6 +71,9 @@ public:
     // A string with spare capacity for the parser's padding is parsed where it lies, as the parser library
     // does with strings, instead of being copied first.
     std::shared_ptr<KTAnimationInformation> parseData(const std::string& bytes, platform::Error* error = nullptr);
+    // As above, and the bytes are freed once parsed, before the model is built from them: a large document is
+    // then never held beside its whole model.
+    std::shared_ptr<KTAnimationInformation> parseData(std::string&& bytes, platform::Error* error = nullptr);
     std::shared_ptr<KTAnimationInformation> parseData(const char* text, platform::Error* error = nullptr) {
         return parseData(std::string_view(text), error);
     }
@@ -116,9 +122,11 @@ private:
     // budget for the document being read.
     bool withinModelBudget(std::size_t more = 0);
 
-    // `readable`: the bytes the caller's memory holds from `bytes` (see KTJSONParser::parse).
+    // `readable`: the bytes the caller's memory holds from `bytes` (see KTJSONParser::parse). `owner`, when
+    // given, holds the bytes and is emptied once they are parsed.
     std::shared_ptr<KTAnimationInformation> read(const std::uint8_t* bytes, std::size_t length,
-                                                 platform::Error* error, Outcome* outcome, std::size_t readable = 0);
+                                                 platform::Error* error, Outcome* outcome, std::size_t readable = 0,
+                                                 std::string* owner = nullptr);
     // Builds buildInformation from a document that passed the version rule; false with a description of
     // what the document lacks.
     bool parseJSONDictionary(simdjson::dom::element top, std::string* problem);

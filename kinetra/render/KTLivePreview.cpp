@@ -137,7 +137,9 @@ void KTLivePreview::startWebServer() {
         posted->lease = std::move(request.bodyLease);
         posted->body = KTAnimationDataRequest(std::move(request.body));
         const bool queued = postBuild(receiver, gate, settings.maxWaitingAnimations, [posted, type, dictionary](KTLivePreview& self) {
-            self.build(nullptr, posted->body.data(), type, dictionary);
+            // The reader frees the body once parsed; its share of the budget stays until the build ran, so
+            // that one document at a time is built beside the bodies in flight.
+            self.build(nullptr, std::move(posted->body.dataCollection()), type, dictionary);
             posted->release();
         });
         if (!queued) platform::log("KTLivePreview: %d animations wait already; one more refused", settings.maxWaitingAnimations);
@@ -178,22 +180,28 @@ void KTLivePreview::startWebServer() {
 bool KTLivePreview::buildAnimationWithString(const std::string& text, const std::string& data, const std::string& type,
                                              const Dictionary& additional) {
     return postBuild(weak_from_this(), gate_, settings_.maxWaitingAnimations,
-                     [text, data, type, additional](KTLivePreview& self) { self.build(&text, data, type, additional); });
+                     [text, data, type, additional](KTLivePreview& self) mutable {
+                         self.build(&text, std::move(data), type, additional);
+                     });
 }
 
-void KTLivePreview::build(const std::string* text, const std::string& data, const std::string& type,
+void KTLivePreview::build(const std::string* text, std::string data, const std::string& type,
                           const Dictionary& additional) {
     if (runningAnimation_) {
         runningAnimation_->removeFromSuperlayer();
         runningAnimation_ = nullptr;
     }
+    // The animation of this kind that the new one replaces is let go before the new one is read, so that
+    // the two are never held together.
+    if (type == "core") coreAnimation_ = nullptr;
+    else animation_ = nullptr;
     std::shared_ptr<KTLivePreviewDelegate> listener = delegate_.lock();
     if (debugMode_ && listener) listener->animationData(text ? *text : KTAnimationDataRequest::textOf(data));
     if (listener && listener->kinetra(*this, data, additional)) return;
 
     KTReader reader;
     platform::Error error;
-    std::shared_ptr<KTAnimationInformation> information = reader.parseData(data, &error);
+    std::shared_ptr<KTAnimationInformation> information = reader.parseData(std::move(data), &error);
     if (!information) {
         if (!error.isSet()) KTTools::writeError(&error, KTErrorReadingFile);
         if (listener) listener->kinetraEncounteredError(error);

@@ -8,9 +8,11 @@
 // safety: bodies over the payload limit get 413 (inflated compressed bodies count), an "/animation" that
 // finds the limit of animations already waiting for the main queue gets 503 (logged), and an "/images"
 // whose URL leads anywhere but the address that posted it gets 403 (the tool serves its images from its
-// own machine; nothing else is fetched). Bodies are held once, from the socket to the end of their build,
-// and bodies in flight stay under bodyBytesInFlight. Slow clients are read without holding the server's
-// workers (HttpServer). There is no authentication: whoever reaches the port can show animations.
+// own machine; nothing else is fetched). Bodies are held once, from the socket until the reader has parsed
+// them; their share of bodyBytesInFlight is held until their build ran, so the bodies in flight and the one
+// document being built stay under it together. A new animation's build first lets go of the one of its kind
+// it replaces. Slow clients are read without holding the server's workers (HttpServer). There is no
+// authentication: whoever reaches the port can show animations.
 //
 // Threads: handlers run on the server's threads; builds go to the main queue asynchronously, images
 // synchronously (the handler waits). The handlers hold the receiver weakly: work that reaches the main
@@ -109,7 +111,7 @@ public:
 private:
     explicit KTLivePreview(const Settings& settings);
     // `text` is the data as text for the debug listener, made from the data when null.
-    void build(const std::string* text, const std::string& data, const std::string& type, const Dictionary& additional);
+    void build(const std::string* text, std::string data, const std::string& type, const Dictionary& additional);
 
     Settings settings_;
     std::shared_ptr<Gate> gate_;

@@ -16,9 +16,12 @@ namespace platform {
 
 namespace {
 
-// Blocks hold what one read brings, up to this size: large bodies sit in many blocks that are freed as the
-// request is read, so the body is never held twice.
+// Blocks hold what one read brings, up to this size: heads, and bodies not read apart (compressed or chunked)
+// in many blocks that are freed as the request is read, so such a body is never held twice.
 constexpr std::size_t kBlockSize = 64u << 10;
+// A body read apart is made ready this far ahead of what came, so that a slow client's body takes memory as
+// it arrives.
+constexpr std::size_t kBodyStep = 1u << 20;
 
 void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -83,12 +86,61 @@ std::string HttpConnection::peek(std::size_t offset, std::size_t length) const {
     return out;
 }
 
+void HttpConnection::truncate(std::size_t offset) {
+    std::size_t skip = offset + frontUsed_;
+    for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+        if (skip >= it->size()) {
+            skip -= it->size();
+            continue;
+        }
+        it->resize(skip);
+        blocks_.erase(skip == 0 && it != blocks_.begin() ? it : std::next(it), blocks_.end());
+        break;
+    }
+    if (blocks_.size() == 1 && blocks_.front().size() == frontUsed_) {
+        blocks_.clear();
+        frontUsed_ = 0;
+    }
+    buffered_ = std::min(buffered_, offset);
+}
+
+void HttpConnection::startBody(std::size_t headLength, std::size_t length) {
+    const std::string past = peek(headLength, std::string::npos);
+    truncate(headLength);
+    std::string().swap(body_);
+    body_.reserve(length + kBodyTailRoom);
+    bodyLength_ = length;
+    bodyFilled_ = std::min(past.size(), length);
+    bodyServed_ = 0;
+    body_.assign(past, 0, bodyFilled_);
+    // A request pipelined after a body that arrived whole with its head waits in the blocks.
+    if (past.size() > length) append(past.data() + length, past.size() - length);
+}
+
+ssize_t HttpConnection::receiveBody() {
+    const std::size_t most = std::min(bodyMissing(), kBodyStep);
+    if (body_.size() < bodyFilled_ + most) body_.resize(bodyFilled_ + most);
+    const ssize_t n = ::recv(fd_, body_.data() + bodyFilled_, most, 0);
+    if (n > 0) bodyFilled_ += static_cast<std::size_t>(n);
+    return n;
+}
+
+bool HttpConnection::takeBody(std::string& body) {
+    if (body_.empty() || bodyServed_ != 0 || bodyMissing() != 0 || requestLeft_ < body_.size()) return false;
+    requestLeft_ -= body_.size();
+    body = std::move(body_);
+    body_.clear();
+    bodyLength_ = bodyFilled_ = 0;
+    return true;
+}
+
 ssize_t HttpConnection::read(char* ptr, size_t size) {
     size = std::min(size, requestLeft_);
     std::size_t done = 0;
-    while (done < size && !blocks_.empty()) {
+    // The buffered part of the request first (its head), then the body read apart.
+    while (done < size && requestLeft_ - done > bodyLeft() && !blocks_.empty()) {
         std::string& front = blocks_.front();
-        const std::size_t take = std::min(size - done, front.size() - frontUsed_);
+        const std::size_t take = std::min({size - done, front.size() - frontUsed_, requestLeft_ - done - bodyLeft()});
         std::memcpy(ptr + done, front.data() + frontUsed_, take);
         done += take;
         frontUsed_ += take;
@@ -98,11 +150,20 @@ ssize_t HttpConnection::read(char* ptr, size_t size) {
         }
     }
     buffered_ -= done;
+    if (done < size && bodyLeft() > 0 && requestLeft_ - done <= bodyLeft()) {
+        const std::size_t take = std::min(size - done, bodyLeft());
+        std::memcpy(ptr + done, body_.data() + bodyServed_, take);
+        bodyServed_ += take;
+        done += take;
+    }
     requestLeft_ -= done;
     return static_cast<ssize_t>(done);
 }
 
 void HttpConnection::finishRequest() {
+    requestLeft_ -= std::min(requestLeft_, bodyLeft());
+    std::string().swap(body_);
+    bodyLength_ = bodyFilled_ = bodyServed_ = 0;
     std::string discard(4096, '\0');
     while (requestLeft_ > 0 && read(discard.data(), discard.size()) > 0) {
     }

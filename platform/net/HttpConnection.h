@@ -32,8 +32,22 @@ public:
     void append(const char* data, std::size_t length);
     // The buffered bytes from `offset` on (at most `length`), copied out; for reading a head.
     std::string peek(std::size_t offset, std::size_t length) const;
-    // Marks the first `length` buffered bytes as the request that read() serves next.
+    // Marks the request that read() serves next: `length` bytes, the buffered ones first, then a body read
+    // apart (startBody).
     void setRequestLength(std::size_t length) { requestLeft_ = length; }
+
+    // Bytes past a body's end the reader of a body may look at (room its string keeps).
+    static constexpr std::size_t kBodyTailRoom = 64;
+    // From here the `length` bytes after the buffered head of `headLength` bytes are read apart, straight
+    // into the string a handler takes (takeBody): the body is never copied from the blocks. What was
+    // buffered past the head moves there.
+    void startBody(std::size_t headLength, std::size_t length);
+    // Body bytes still to come off the socket (0 without a body read apart).
+    std::size_t bodyMissing() const { return bodyLength_ - bodyFilled_; }
+    // Reads off the socket into the body, at most what it misses: as recv().
+    ssize_t receiveBody();
+    // The whole body read apart, when read() has served none of it; false otherwise.
+    bool takeBody(std::string& body);
     // Drops what remains of the served request; what follows it stays for the next request.
     void finishRequest();
 
@@ -62,7 +76,14 @@ private:
     std::deque<std::string> blocks_;  // the front block's first `frontUsed_` bytes are consumed
     std::size_t frontUsed_ = 0;
     std::size_t buffered_ = 0;
-    std::size_t requestLeft_ = 0;
+    std::size_t requestLeft_ = 0;  // of the request being served: the buffered bytes, then bodyLeft()
+    std::string body_;             // a body read apart: room for all of it, sized a step ahead of what came
+    std::size_t bodyLength_ = 0;
+    std::size_t bodyFilled_ = 0;   // bytes of it received
+    std::size_t bodyServed_ = 0;   // bytes of it read()
+    std::size_t bodyLeft() const { return body_.size() - bodyServed_; }
+    // Drops the buffered bytes from `offset` on.
+    void truncate(std::size_t offset);
     HttpBodyBudget::Lease lease_;
     bool closeAfter_ = false;
     bool continueSent_ = false;

@@ -256,6 +256,13 @@ void HttpIntake::readFrom(EntryRef it) {
     // Before its head is whole a connection gets one read at a time: what it sends beyond is not budgeted yet.
     const int most = it->stage == Entry::Stage::Head ? 1 : 16;
     for (int reads = 0; reads < most; ++reads) {
+        if (connection.bodyMissing() > 0) {
+            const ssize_t n = connection.receiveBody();
+            if (n > 0 && connection.bodyMissing() > 0) continue;
+            if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) break;
+            if (n < 0 && errno == EINTR) continue;
+            return drop(it);
+        }
         const ssize_t n = ::recv(connection.fd(), buffer, sizeof buffer, 0);
         if (n > 0) {
             connection.append(buffer, static_cast<std::size_t>(n));
@@ -294,7 +301,7 @@ void HttpIntake::advance(EntryRef it) {
     }
     if (entry.stage == Entry::Stage::Body) {
         const std::size_t length = entry.headLength + entry.framing.length;
-        if (buffered >= length) deliver(it, length, false);
+        if (entry.framing.encoded ? buffered >= length : connection.bodyMissing() == 0) deliver(it, length, false);
         return;
     }
     if (entry.stage != Entry::Stage::Chunked) return;
@@ -359,6 +366,8 @@ void HttpIntake::startBodies() {
         if (!budget_->tryReserve(bytes, next->connection->lease())) return;
         next->stage = next->framing.kind == Framing::Chunked ? Entry::Stage::Chunked : Entry::Stage::Body;
         next->scanned = next->headLength;
+        // A body of known length that the handler takes as it comes is read straight into its string.
+        if (whole) next->connection->startBody(next->headLength, next->framing.length);
         next->deadline = MediaClock::now() + limits_.bodyTimeoutSeconds;
         if (next->framing.expectContinue) {
             next->connection->write("HTTP/1.1 100 Continue\r\n\r\n");

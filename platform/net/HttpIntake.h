@@ -5,7 +5,7 @@
 // Limits: the head must arrive within headTimeoutSeconds of the connection (or of the answer before it), the
 // body within bodyTimeoutSeconds of the moment it may be read; a connection that misses either is closed.
 // A body is read only once its bytes fit in the body budget (a body of unknown length, or a compressed one,
-// reserves the payload limit). Over maxConnectionsPerAddress connections from one address, or over
+// reserves the payload limit); one of known length goes straight into the string its handler takes. Over maxConnectionsPerAddress connections from one address, or over
 // maxConnections in all, the oldest connection still waiting for a head is closed to make room (the new one
 // is refused when there is none). A head over 64 KiB closes the connection. A body longer than the payload
 // limit, or a framing the intake cannot follow, is handed on with the head alone and the connection closes

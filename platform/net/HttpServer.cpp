@@ -49,8 +49,6 @@ public:
     void shutdown() override {}
 };
 
-constexpr std::size_t kBodyTailRoom = 64;
-
 // The connection whose request this worker thread handles.
 thread_local HttpConnection* servedConnection = nullptr;
 
@@ -136,10 +134,13 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             if (end == declared.c_str() || length > max) return refuse();
         }
         std::string body;
+        // The intake read a body of known length into its own string already: it is taken as it is.
+        if (servedConnection && servedConnection->takeBody(body)) return respond(in, std::move(body), out);
         // One allocation of the declared length (growing by doubling would hold up to twice the body), with
         // the room past the end that lets a reader scan the body in wide steps in place.
         if (in.has_header("Content-Length") && !in.has_header("Content-Encoding"))
-            body.reserve(std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10) + kBodyTailRoom);
+            body.reserve(std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10) +
+                         HttpConnection::kBodyTailRoom);
         bool tooLong = false;
         // Without a length or chunks there is no body: reading would wait for the client to close.
         const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");

@@ -173,4 +173,67 @@ TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {
     std::printf("resident memory grew by %zu MB at most\n", grown >> 20);
 }
 
+// A document of about `size` bytes, most of them a layer's name: its model holds the name three times over.
+std::string documentOfSize(std::size_t size) {
+    return kptest::document(2, 100, 100, kptest::layer(1, std::string(size, 'n'), kptest::size(10, 10)));
+}
+
+// Posts the body over a connection of its own; the answer's head.
+std::string postRaw(int port, const std::string& body) {
+    nettest::RawClient client(port);
+    client.send("POST /animation HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    client.send(body);
+    return client.readAnswer();
+}
+
+TEST_F(KTLivePreviewClientsTest, ALargeAnimationReplacesTheShownOneWithoutHoldingBothOrItsBody) {
+    const std::size_t size = 16u << 20;
+    const std::string body = documentOfSize(size);
+    const auto postWhole = [&] { return whileServing([&, port = receiver->port()] { return postRaw(port, body); }); };
+    ASSERT_EQ(postWhole().rfind("HTTP/1.1 200", 0), 0u);
+    auto shown = std::weak_ptr<KTKinetraAnimation>(receiver->animation());
+    ASSERT_FALSE(shown.expired());
+    resetPeakResident();
+    const std::size_t before = peakResidentBytes();
+    ASSERT_EQ(postWhole().rfind("HTTP/1.1 200", 0), 0u);
+    // The count of the start may have run ahead of the peak's when memory was freed meanwhile.
+    const std::size_t grown = peakResidentBytes() - std::min(before, peakResidentBytes());
+    EXPECT_TRUE(shown.expired());
+    ASSERT_TRUE(receiver->animation());
+    // The body read once off the socket, freed once parsed, and the shown animation let go before the new
+    // one is read: the new document never sits beside the old model and its own body. Holding them together
+    // took more than eight times the document.
+    EXPECT_LT(grown, 5 * size) << (grown >> 20) << " MB";
+    std::printf("resident memory grew by %zu MB for a %zu MB animation\n", grown >> 20, size >> 20);
+}
+
+TEST_F(KTLivePreviewClientsTest, ParallelLargeAnimationsStayWithinTheMemoryBound) {
+    // Eight valid documents at once: each is read, parsed and built in turn, beside the one shown.
+    const std::size_t size = 16u << 20;
+    const std::string body = documentOfSize(size);
+    resetPeakResident();
+    const std::size_t before = peakResidentBytes();
+    std::vector<std::string> answers = whileServing([&, port = receiver->port()] {
+        std::vector<std::future<std::string>> clients;
+        for (int i = 0; i < 8; ++i) clients.push_back(std::async(std::launch::async, [&, port] { return postRaw(port, body); }));
+        std::vector<std::string> out;
+        for (auto& client : clients) out.push_back(client.get());
+        return out;
+    });
+    while (receiver->waitingAnimations() > 0) platform::RunLoop::main().runOnce();
+    const std::size_t grown = peakResidentBytes() - std::min(before, peakResidentBytes());
+    int built = 0;
+    for (const std::string& answer : answers) {
+        EXPECT_TRUE(answer.rfind("HTTP/1.1 200", 0) == 0 || answer.rfind("HTTP/1.1 503", 0) == 0) << answer.substr(0, 40);
+        built += answer.rfind("HTTP/1.1 200", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_GE(built, 4);
+    ASSERT_TRUE(receiver->animation());
+    // One body at a time, the parser's buffers, the model being built and the one shown (three times the
+    // document each, and what the allocator keeps of their parts): about ten times the document. Bodies
+    // copied on their way in and models held two at a time took over twenty times.
+    EXPECT_LT(grown, 14 * size) << (grown >> 20) << " MB";
+    std::printf("resident memory grew by %zu MB for eight %zu MB animations\n", grown >> 20, size >> 20);
+}
+
 }  // namespace

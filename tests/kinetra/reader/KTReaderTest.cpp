@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "kinetra/model/KNLayerInformation.h"
@@ -12,6 +15,8 @@
 #include "kinetra/model/KTTextDocument.h"
 #include "kinetra/model/KTTools.h"
 #include "platform/foundation/AppContainer.h"
+#include "platform/foundation/MediaClock.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace {
 
@@ -294,33 +299,92 @@ TEST(KTReader, RefusesADocumentWhoseModelOutgrowsItsBudget) {
     EXPECT_NE(error.message.find("model needs more than"), std::string::npos) << error.message;
 }
 
-TEST(KTReader, TheThreadsParserStaysWarmForSmallDocumentsAndGivesBackWhatALargeOneTook) {
-    // On a thread of its own, so that the parser starts fresh.
-    std::thread([] {
-        const std::string small = contentsOf(fixture("minimal.kna"));
-        std::string large = R"({"v":1.005,"rootLayer":{"n":")" + std::string(KTJSONParser::kKeptCapacity, 'a') + R"("}})";
-        for (bool utf16 : {false, true}) {
-            SCOPED_TRACE(utf16);
-            ASSERT_TRUE(KTReader().parseData(small));
-            const std::size_t warm = KTReader::threadParserCapacity();
-            EXPECT_GE(warm, small.size());
-            EXPECT_LE(warm, KTJSONParser::kKeptCapacity);
-            ASSERT_TRUE(KTReader().parseData(large));
-            EXPECT_LE(KTReader::threadParserCapacity(), KTJSONParser::kKeptCapacity);
-            ASSERT_TRUE(KTReader().parseData(small));
-            EXPECT_GE(KTReader::threadParserCapacity(), small.size());
-            // A failed read gives back too.
-            large.pop_back();
-            EXPECT_FALSE(KTReader().parseData(large));
-            EXPECT_LE(KTReader::threadParserCapacity(), KTJSONParser::kKeptCapacity);
-            large += "}";
-            if (!utf16) {
-                std::string wide = "\xFF\xFE";
-                for (char c : large) wide += std::string{c, '\0'};
-                large = wide;
-            }
+// A thread of its own that runs the work it is given while the caller waits, so that its parser lives on
+// between pieces of work.
+class ReaderThread {
+public:
+    ReaderThread() : thread_([this] { serve(); }) {}
+    ~ReaderThread() {
+        run(nullptr);
+        thread_.join();
+    }
+    void run(std::function<void()> work) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_ = std::move(work);
+        given_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !given_; });
+    }
+
+private:
+    void serve() {
+        for (bool more = true; more;) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return given_; });
+            more = static_cast<bool>(work_);
+            if (more) work_();
+            given_ = false;
+            changed_.notify_all();
         }
-    }).join();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> work_;
+    bool given_ = false;
+    std::thread thread_;
+};
+
+TEST(KTReader, TheThreadsParserStaysWarmForSmallDocumentsAndGivesBackWhatALargeOneTook) {
+    // Given back from the main loop, timed by the manual clock.
+    platform::MediaClock::useManual(0);
+    platform::RunLoop::main().reset();
+    // The reads run on a thread of their own, whose parser starts fresh; the main loop runs between them.
+    ReaderThread reader;
+    const auto onReader = [&](const std::function<void()>& work) { reader.run(work); };
+    const auto capacity = [&] {
+        std::size_t held = 0;
+        onReader([&] { held = KTReader::threadParserCapacity(); });
+        return held;
+    };
+    const auto reads = [&](const std::string& bytes) {
+        bool read = false;
+        onReader([&] { read = KTReader().parseData(bytes) != nullptr; });
+        return read;
+    };
+    const double warm = KTReader::kParserWarmSeconds;
+    const std::string small = contentsOf(fixture("minimal.kna"));
+    std::string large = R"({"v":1.005,"rootLayer":{"n":")" + std::string(KTJSONParser::kKeptCapacity, 'a') + R"("}})";
+    for (bool utf16 : {false, true}) {
+        SCOPED_TRACE(utf16);
+        ASSERT_TRUE(reads(small));
+        const std::size_t kept = capacity();
+        EXPECT_GE(kept, small.size());
+        EXPECT_LE(kept, KTJSONParser::kKeptCapacity);
+        ASSERT_TRUE(reads(large));
+        // Documents read in a row reuse a large document's buffers; each read keeps them a while longer.
+        EXPECT_GT(capacity(), KTJSONParser::kKeptCapacity);
+        platform::RunLoop::main().runFor(warm * 0.75);
+        ASSERT_TRUE(reads(large));
+        platform::RunLoop::main().runFor(warm * 0.75);
+        EXPECT_GT(capacity(), KTJSONParser::kKeptCapacity);
+        platform::RunLoop::main().runFor(warm * 0.5);
+        EXPECT_LE(capacity(), KTJSONParser::kKeptCapacity);
+        ASSERT_TRUE(reads(small));
+        EXPECT_GE(capacity(), small.size());
+        // A failed read gives back too.
+        large.pop_back();
+        EXPECT_FALSE(reads(large));
+        platform::RunLoop::main().runFor(warm * 1.25);
+        EXPECT_LE(capacity(), KTJSONParser::kKeptCapacity);
+        large += "}";
+        if (!utf16) {
+            std::string wide = "\xFF\xFE";
+            for (char c : large) wide += std::string{c, '\0'};
+            large = wide;
+        }
+    }
+    platform::RunLoop::main().reset();
+    platform::MediaClock::useMonotonic();
 }
 
 TEST(KTReader, ReadsUnicodeEncodings) {

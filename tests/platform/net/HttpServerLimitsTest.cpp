@@ -4,8 +4,11 @@
 
 #include <httplib.h>
 
+#include <cstring>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "NetTestSupport.h"
 #include "platform/foundation/MediaClock.h"
@@ -14,6 +17,15 @@
 namespace {
 
 using platform::HttpServer;
+
+// A figure of this process's memory from /proc/self/status ("VmRSS:", "VmHWM:"), in bytes.
+std::size_t memoryBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
+    return 0;
+}
 
 class HttpServerLimitsTest : public testing::Test {
 protected:
@@ -129,6 +141,45 @@ TEST_F(HttpServerLimitsTest, AClientOverItsConnectionsLosesItsOldestIdleOne) {
     EXPECT_LE(server.connections(), 3);
 }
 
+TEST_F(HttpServerLimitsTest, ABodyIsHeldOnceFromTheSocketToItsHandler) {
+    start();
+    const std::size_t size = 32u << 20;
+    const std::string body(size, 'b');
+    // Another body of the same size before, so that memory the allocator kept from it is not counted anew.
+    for (int round = 0; round < 2; ++round) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::size_t before = memoryBytes("VmHWM:");
+        nettest::RawClient client(server.port());
+        client.send("POST /keep HTTP/1.1\r\nHost: x\r\nKeep: yes\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
+        client.send(body);
+        const std::string answer = client.readAnswer();
+        EXPECT_EQ(answer.substr(answer.size() - std::to_string(size).size()), std::to_string(size));
+        const std::size_t grown = memoryBytes("VmHWM:") - std::min(before, memoryBytes("VmHWM:"));
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept.back().body, body);
+        // Buffered off the socket and then copied into the handler's string, it was held twice over.
+        EXPECT_LT(grown, size + size / 2) << round << ": " << (grown >> 20) << " MB";
+        kept.clear();
+    }
+}
+
+TEST_F(HttpServerLimitsTest, ASlowBodyTakesMemoryAsItArrives) {
+    start();
+    const std::size_t size = 48u << 20;
+    const std::size_t before = memoryBytes("VmRSS:");
+    nettest::RawClient slow(server.port());
+    slow.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(1024, 'b'));
+    while (server.bodyBytesHeld() == 0) std::this_thread::yield();
+    slow.send(std::string(1024, 'b'));
+    // A request answered after it was read on the same thread: the slow body's bytes were taken in.
+    nettest::RawClient other(server.port());
+    other.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(other.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    const std::size_t grown = memoryBytes("VmRSS:") - std::min(before, memoryBytes("VmRSS:"));
+    EXPECT_LT(grown, std::size_t{8} << 20) << (grown >> 20) << " MB";
+}
+
 TEST_F(HttpServerLimitsTest, PipelinedAndContinuedRequestsAreAnsweredInTurn) {
     start();
     nettest::RawClient client(server.port());
@@ -137,6 +188,12 @@ TEST_F(HttpServerLimitsTest, PipelinedAndContinuedRequestsAreAnsweredInTurn) {
     std::string first = client.readAnswer(), second = client.readAnswer();
     EXPECT_EQ(first.substr(first.size() - 1), "3") << first;
     EXPECT_EQ(second.substr(second.size() - 1), "2") << second;
+    // A body that no handler takes is passed over, and the request after it is read.
+    client.send("POST /nowhere HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nvwxyz"
+                "POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nf");
+    const std::string missing = client.readAnswer(), third = client.readAnswer();
+    EXPECT_EQ(missing.substr(0, 12), "HTTP/1.1 404") << missing;
+    EXPECT_EQ(third.substr(third.size() - 1), "1") << third;
     client.send("POST /keep HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
     EXPECT_EQ(client.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
     client.send("wxyz");
