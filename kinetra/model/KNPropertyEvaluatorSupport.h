@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kinetra/model/KNProperty.h"
@@ -58,11 +59,27 @@ private:
     void refresh(KNProperty& property, const Keys& keys, double t) {
         KNPropertyGroup* group = property.getParentContainer();
         if (!group) return;
-        for (const auto& key : keys) add(member(group, key));
+        find(*group, keys);
         for (std::size_t i = 0; i < count_; ++i)
             if (KNProperty* sibling = at(i)) sibling->setLock(true);
         for (std::size_t i = 0; i < count_; ++i)
             if (KNProperty* sibling = at(i)) sibling->setTime(t);
+    }
+    void find(KNPropertyGroup& group, const std::vector<std::string>& names) {
+        for (const auto& name : names) add(member(&group, name));
+    }
+    // A group has few members and a list of identifiers many (most absent): one pass over the members,
+    // each placed at its key's position, in place of a search per key.
+    void find(KNPropertyGroup& group, const std::vector<KNPropertyIdentifier>& identifiers) {
+        for (std::size_t i = 0; i < identifiers.size(); ++i) add(nullptr);
+        for (const auto& [id, member] : std::as_const(group).getPropertiesByID()) {
+            for (std::size_t i = 0; i < identifiers.size(); ++i)
+                if (identifiers[i] == id) place(i, member.get());
+        }
+    }
+    void place(std::size_t i, KNProperty* sibling) {
+        if (i < kInline) inline_[i] = sibling;
+        else more_[i - kInline] = sibling;
     }
     void add(KNProperty* sibling) {
         if (count_ < kInline) inline_[count_] = sibling;

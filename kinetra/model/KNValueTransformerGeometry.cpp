@@ -115,37 +115,71 @@ Transform3D KNValueTransformer::transformForPropertiesById(const KNPropertyGroup
         AnchorPoint = 70, Position0 = 71, Position1 = 72, Position2 = 73, RotateX = 74, RotateY = 75,
         RotateZ = 76, Orientation = 77,
     };
+    // One pass over the group's few members instead of a search per identifier: this runs for every layer
+    // every frame. The index holds each identifier once.
+    const BKValue* anchorPoint = nullptr;
+    const BKValue* vectorAnchor = nullptr;
+    const BKValue* scale = nullptr;
+    const BKValue* vectorScale = nullptr;
+    const BKValue* rotateX = nullptr;
+    const BKValue* rotateY = nullptr;
+    const BKValue* rotateZ = nullptr;
+    const BKValue* vectorRotation = nullptr;
+    const BKValue* orientation = nullptr;
+    const BKValue* position = nullptr;
+    const BKValue* vectorPosition = nullptr;
+    const BKValue* position0 = nullptr;
+    const BKValue* position1 = nullptr;
+    const BKValue* position2 = nullptr;
+    for (const auto& [id, property] : properties) {
+        if (!property) continue;
+        const BKValue* value = &property->getValue()->value();
+        switch (id) {
+            case AnchorPoint: anchorPoint = value; break;
+            case VectorAnchor: vectorAnchor = value; break;
+            case Scale: scale = value; break;
+            case VectorScale: vectorScale = value; break;
+            case RotateX: rotateX = value; break;
+            case RotateY: rotateY = value; break;
+            case RotateZ: rotateZ = value; break;
+            case VectorRotation: vectorRotation = value; break;
+            case Orientation: orientation = value; break;
+            case Position: position = value; break;
+            case VectorPosition: vectorPosition = value; break;
+            case Position0: position0 = value; break;
+            case Position1: position1 = value; break;
+            case Position2: position2 = value; break;
+            default: break;
+        }
+    }
+    const auto first = [](const BKValue* v) { return v ? static_cast<double>(v->get(0)) : 0.0; };
+
     double ax = 0, ay = 0;
-    if (const BKValue* a = valueOf(properties, AnchorPoint)) ax = a->get(0), ay = a->get(1);
-    if (const BKValue* a = valueOf(properties, VectorAnchor)) ax = a->get(0), ay = a->get(1);
+    if (const BKValue* a = anchorPoint) ax = a->get(0), ay = a->get(1);
+    if (const BKValue* a = vectorAnchor) ax = a->get(0), ay = a->get(1);
     Transform3D m = translate(-ax, -ay, 0);
 
     double sx = 100, sy = 100, sz = 100;
-    if (const BKValue* s = valueOf(properties, Scale)) sx = s->get(0), sy = s->get(1), sz = s->size() >= 3 ? s->get(2) : 100;
-    if (const BKValue* s = valueOf(properties, VectorScale)) sx = s->get(0), sy = s->get(1), sz = 100;
+    if (const BKValue* s = scale) sx = s->get(0), sy = s->get(1), sz = s->size() >= 3 ? s->get(2) : 100;
+    if (const BKValue* s = vectorScale) sx = s->get(0), sy = s->get(1), sz = 100;
     m = KNTransformConcat(m, Transform3D::scale(sx / 100, sy / 100, sz / 100));
 
-    const auto first = [&properties](KNPropertyIdentifier id) {
-        const BKValue* v = valueOf(properties, id);
-        return v ? static_cast<double>(v->get(0)) : 0.0;
-    };
-    const double rx = first(RotateX), ry = first(RotateY);
-    double rz = first(RotateZ);
-    if (valueOf(properties, VectorRotation)) rz = first(VectorRotation);
+    const double rx = first(rotateX), ry = first(rotateY);
+    double rz = first(rotateZ);
+    if (vectorRotation) rz = first(vectorRotation);
     if (rx != 0 || ry != 0 || rz != 0) m = KNTransformConcat(m, rotationTransformWithXYZ(rx, ry, rz));
 
-    if (const BKValue* o = valueOf(properties, Orientation))
-        m = KNTransformConcat(m, rotationTransformWithXYZ(o->get(0), o->get(1), o->get(2)));
+    if (const BKValue* o = orientation) m = KNTransformConcat(m, rotationTransformWithXYZ(o->get(0), o->get(1), o->get(2)));
 
     double px = 0, py = 0, pz = 0;
-    if (const BKValue* p = valueOf(properties, Position)) {
+    if (const BKValue* p = position) {
         px = p->get(0), py = p->get(1);
         if (p->size() >= 3) pz = -p->get(2);
-    } else if (const BKValue* vp = valueOf(properties, VectorPosition)) {
+    } else if (const BKValue* vp = vectorPosition) {
         px = vp->get(0), py = vp->get(1);
     } else {
-        px = first(Position0), py = first(Position1);
-        if (valueOf(properties, Position2)) pz = -first(Position2);
+        px = first(position0), py = first(position1);
+        if (position2) pz = -first(position2);
     }
     return KNTransformConcat(m, translate(px, py, pz));
 }
