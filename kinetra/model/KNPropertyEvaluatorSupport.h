@@ -12,16 +12,26 @@
 
 namespace knevaluators {
 
-inline KNProperty* member(KNPropertyGroup* group, const std::string& name) {
+// Read-only look-ups: writable access to a group's indices drops its cached look-ups.
+inline KNProperty* member(const KNPropertyGroup* group, const std::string& name) {
     if (!group) return nullptr;
     auto it = group->getProperties().find(name);
     return it == group->getProperties().end() ? nullptr : it->second.get();
 }
 
-inline KNProperty* member(KNPropertyGroup* group, KNPropertyIdentifier id) {
+inline KNProperty* member(const KNPropertyGroup* group, KNPropertyIdentifier id) {
     if (!group) return nullptr;
     auto it = group->getPropertiesByID().find(id);
     return it == group->getPropertiesByID().end() ? nullptr : it->second.get();
+}
+
+// The member of the one name in `name` (a static list: its address names the look-up), looked up once.
+inline KNProperty* cachedMember(const KNPropertyGroup* group, const std::vector<std::string>& name) {
+    if (!group) return nullptr;
+    if (const std::vector<KNProperty*>* found = group->cachedLookups(&name)) return found->front();
+    KNProperty* property = member(group, name.front());
+    group->cacheLookups(&name, {property});
+    return property;
 }
 
 inline float firstComponent(const KNProperty* property) { return property->getValue()->value().get(0); }
@@ -34,7 +44,8 @@ inline long long toInteger(float v) {
 }
 
 // Locks the listed siblings and sets their time; unlocks them when it goes out of scope. The siblings are
-// looked up once: this runs for every shape and transform each frame. sibling(i) is the member the i-th key
+// looked up once per group and list (the lists are the evaluators' static ones, told apart by address): this
+// runs for every shape and transform each frame. sibling(i) is the member the i-th key
 // of the list names (null when the group has none), for the evaluator to read without a second look-up.
 class SiblingRefresh {
 public:
@@ -59,7 +70,15 @@ private:
     void refresh(KNProperty& property, const Keys& keys, double t) {
         KNPropertyGroup* group = property.getParentContainer();
         if (!group) return;
-        find(*group, keys);
+        // The keys are the evaluators' static lists: their addresses name them.
+        if (const std::vector<KNProperty*>* found = group->cachedLookups(&keys)) {
+            for (KNProperty* sibling : *found) add(sibling);
+        } else {
+            find(*group, keys);
+            std::vector<KNProperty*> looked(count_);
+            for (std::size_t i = 0; i < count_; ++i) looked[i] = at(i);
+            group->cacheLookups(&keys, std::move(looked));
+        }
         for (std::size_t i = 0; i < count_; ++i)
             if (KNProperty* sibling = at(i)) sibling->setLock(true);
         for (std::size_t i = 0; i < count_; ++i)
