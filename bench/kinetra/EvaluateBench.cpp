@@ -72,6 +72,8 @@ BENCHMARK(BM_SerialAnchor100Kinetra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerialOneOf100Kinetra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateLayers1000Kinetra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerialLayers1000Kinetra)->Unit(benchmark::kMicrosecond);
+// One pass over the animation's frames, for instruction counts (valgrind --tool=callgrind) that compare runs.
+BENCHMARK(BM_SerialLayers1000Kinetra)->Name("BM_SerialLayers1000KinetraOnePass")->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateParentChain200Kinetra)->Unit(benchmark::kMillisecond);
 
 }  // namespace

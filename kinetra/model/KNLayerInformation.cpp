@@ -11,6 +11,7 @@
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNPropertyKinds.h"
 #include "kinetra/model/KNString.h"
+#include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/render/KTAnimation.h"
 #include "kinetra/render/KTLayerProtocol.h"
 #include "kinetra/render/KTLayerProxy.h"
@@ -196,6 +197,31 @@ void KNLayerInformation::flattenContainer(KNPropertyGroup* group, std::vector<st
     for (const auto& member : group->getPropertyList()) flattenContainer(member.get(), list);
 }
 
+namespace {
+
+bool holdsExpression(const KNPropertyGroup& group) {
+    for (const auto& member : group.getPropertyList())
+        if (member && (member->hasExpression() || holdsExpression(*member))) return true;
+    return false;
+}
+
+}  // namespace
+
+bool KNLayerInformation::mayRestWhileHidden() {
+    if (restWhileHidden_ == Rest::Unknown) {
+        bool allowed = staticChildLayers().empty() && !getMaskedLayer();
+        const std::shared_ptr<KTAnimation> animation = getAnimation();
+        // A baked Core Animation player samples the layer's values at other times.
+        const KTAnimationInformation* information =
+            animation && !animation->isCoreAnimation() ? animation->animationInformation().get() : nullptr;
+        if (!information) allowed = false;
+        for (size_t i = 0; allowed && information && i < information->layers().size(); ++i)
+            if (const auto& layer = information->layers()[i]) allowed = !holdsExpression(*layer);
+        restWhileHidden_ = allowed ? Rest::Allowed : Rest::Refused;
+    }
+    return restWhileHidden_ == Rest::Allowed;
+}
+
 void KNLayerInformation::setTime(double t) {
     if (!isGuide_) {
         const bool hidden = !isVisibleAtTime(t);
@@ -203,6 +229,8 @@ void KNLayerInformation::setTime(double t) {
             hidden_ = hidden;
             layer_->setHidden(hidden);
         }
+        // Evaluated once first: the tree is built from the first values.
+        if (hidden && flattened_ && mayRestWhileHidden()) return;
     }
     if (!needsEvaluationForTime(t)) return;
     if (flattened_) {

@@ -94,7 +94,8 @@ public:
     bool isTransformDirty() const { return transformDirty_; }
 
     // Visibility: t floored to milliseconds in single precision, from the in point through the out point
-    // plus a millisecond.
+    // plus a millisecond. While the points hide the layer, setTime evaluates nothing, unless another layer
+    // may read its values; it catches up when the layer shows again.
     bool isVisibleAtTime(double t);
     // The evaluation-window step of setTime on its own.
     bool needsEvaluationForTime(double t);
@@ -164,6 +165,9 @@ private:
     const StaticLayers& staticLayers() const;
     const StaticLayers& staticChildLayers() const;
 
+    // Nothing reads the layer's values while its in and out points hide it: no layer is parented to it or
+    // matted by it, and the animation runs no expression (an expression may read any layer's values).
+    bool mayRestWhileHidden();
     KNProperty* propertyWithID(KNPropertyIdentifier identifier) const;
     KNProperty* propertyNamed(const std::string& name) const;
     void adoptHostGeometry();
@@ -178,6 +182,9 @@ private:
     bool pointsCached_ = false;  // inPoint_ and outPoint_ are read
     bool hasOutPoint_ = false;
     bool flattened_ = false;  // flattenedProperties_ holds the list
+    // Whether the layer may skip evaluation while its in and out points hide it; unknown until first hidden.
+    enum class Rest : std::uint8_t { Unknown, Allowed, Refused };
+    Rest restWhileHidden_ = Rest::Unknown;
     std::uint8_t layerType_ = KNLayerTypePlain;
     brisk::optional<std::pair<float, float>> evaluationWindow_;
     float inPoint_ = 0.0f;

@@ -50,7 +50,8 @@ KTShapeLayer* shapeLayerOf(KNLayerInformation& layer) { return dynamic_cast<KTSh
 
 // The path layer of the property's shape group; null when the group has none.
 KTShapePathLayer* pathLayerOf(KNProperty& property) {
-    KNProperty* holder = knevaluators::member(property.getParentContainer(), "pathLayer");
+    static const std::vector<std::string> pathLayerName{"pathLayer"};
+    KNProperty* holder = knevaluators::cachedMember(property.getParentContainer(), pathLayerName);
     if (!holder || holder->getValueType() != KTValueTypePathLayer) return nullptr;
     auto* pointer = dynamic_cast<KNPointer*>(holder->getObjValue());
     return pointer ? static_cast<KTShapePathLayer*>(pointer->getPointer()) : nullptr;

@@ -5,22 +5,33 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kinetra/model/KNProperty.h"
 
 namespace knevaluators {
 
-inline KNProperty* member(KNPropertyGroup* group, const std::string& name) {
+// Read-only look-ups: writable access to a group's indices drops its cached look-ups.
+inline KNProperty* member(const KNPropertyGroup* group, const std::string& name) {
     if (!group) return nullptr;
     auto it = group->getProperties().find(name);
     return it == group->getProperties().end() ? nullptr : it->second.get();
 }
 
-inline KNProperty* member(KNPropertyGroup* group, KNPropertyIdentifier id) {
+inline KNProperty* member(const KNPropertyGroup* group, KNPropertyIdentifier id) {
     if (!group) return nullptr;
     auto it = group->getPropertiesByID().find(id);
     return it == group->getPropertiesByID().end() ? nullptr : it->second.get();
+}
+
+// The member of the one name in `name` (a static list: its address names the look-up), looked up once.
+inline KNProperty* cachedMember(const KNPropertyGroup* group, const std::vector<std::string>& name) {
+    if (!group) return nullptr;
+    if (const std::vector<KNProperty*>* found = group->cachedLookups(&name)) return found->front();
+    KNProperty* property = member(group, name.front());
+    group->cacheLookups(&name, {property});
+    return property;
 }
 
 inline float firstComponent(const KNProperty* property) { return property->getValue()->value().get(0); }
@@ -33,7 +44,8 @@ inline long long toInteger(float v) {
 }
 
 // Locks the listed siblings and sets their time; unlocks them when it goes out of scope. The siblings are
-// looked up once: this runs for every shape and transform each frame. sibling(i) is the member the i-th key
+// looked up once per group and list (the lists are the evaluators' static ones, told apart by address): this
+// runs for every shape and transform each frame. sibling(i) is the member the i-th key
 // of the list names (null when the group has none), for the evaluator to read without a second look-up.
 class SiblingRefresh {
 public:
@@ -58,11 +70,35 @@ private:
     void refresh(KNProperty& property, const Keys& keys, double t) {
         KNPropertyGroup* group = property.getParentContainer();
         if (!group) return;
-        for (const auto& key : keys) add(member(group, key));
+        // The keys are the evaluators' static lists: their addresses name them.
+        if (const std::vector<KNProperty*>* found = group->cachedLookups(&keys)) {
+            for (KNProperty* sibling : *found) add(sibling);
+        } else {
+            find(*group, keys);
+            std::vector<KNProperty*> looked(count_);
+            for (std::size_t i = 0; i < count_; ++i) looked[i] = at(i);
+            group->cacheLookups(&keys, std::move(looked));
+        }
         for (std::size_t i = 0; i < count_; ++i)
             if (KNProperty* sibling = at(i)) sibling->setLock(true);
         for (std::size_t i = 0; i < count_; ++i)
             if (KNProperty* sibling = at(i)) sibling->setTime(t);
+    }
+    void find(KNPropertyGroup& group, const std::vector<std::string>& names) {
+        for (const auto& name : names) add(member(&group, name));
+    }
+    // A group has few members and a list of identifiers many (most absent): one pass over the members,
+    // each placed at its key's position, in place of a search per key.
+    void find(KNPropertyGroup& group, const std::vector<KNPropertyIdentifier>& identifiers) {
+        for (std::size_t i = 0; i < identifiers.size(); ++i) add(nullptr);
+        for (const auto& [id, member] : std::as_const(group).getPropertiesByID()) {
+            for (std::size_t i = 0; i < identifiers.size(); ++i)
+                if (identifiers[i] == id) place(i, member.get());
+        }
+    }
+    void place(std::size_t i, KNProperty* sibling) {
+        if (i < kInline) inline_[i] = sibling;
+        else more_[i - kInline] = sibling;
     }
     void add(KNProperty* sibling) {
         if (count_ < kInline) inline_[count_] = sibling;

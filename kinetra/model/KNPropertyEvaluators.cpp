@@ -3,6 +3,7 @@
 // locked, so their own appliers stay quiet and the group is built once per frame.
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "kinetra/model/KNPropertyEvaluatorSupport.h"
 #include "kinetra/model/KNPropertyKinds.h"
@@ -35,13 +36,13 @@ bool KNProperty::isInVectorTransformGroup() const {
 Transform3D KNProperty::computeTransformAtTime(double t) {
     SiblingRefresh refresh(*this, KNPropertyKinds::transformIdentifiers(), t);
     KNPropertyGroup* group = getParentContainer();
-    return group ? KNValueTransformer::transformForPropertiesById(group->getPropertiesByID()) : Transform3D::identity();
+    return group ? KNValueTransformer::transformForPropertiesById(std::as_const(*group).getPropertiesByID()) : Transform3D::identity();
 }
 
 Transform3D KNProperty::computeRepeaterTransformAtTime(double t) {
     SiblingRefresh refresh(*this, KNPropertyKinds::repeaterTransformNames(), t);
     KNPropertyGroup* group = getParentContainer();
-    return group ? KNValueTransformer::repeaterTransformForPropertiesById(group->getPropertiesByID())
+    return group ? KNValueTransformer::repeaterTransformForPropertiesById(std::as_const(*group).getPropertiesByID())
                  : Transform3D::identity();
 }
 

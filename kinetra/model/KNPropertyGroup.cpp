@@ -54,7 +54,7 @@ void KNPropertyGroup::addProperty(const std::shared_ptr<KNProperty>& property) {
 void KNPropertyGroup::addProperty(std::shared_ptr<KNProperty>&& property) {
     if (!property) return;
     KNProperty* added = property.get();
-    Members& all = members();
+    Members& all = writableMembers();
     all.byName.append(added->nameKey(), KNPropertySlot::member(added));
     all.byID.append(added->getIdentifier(), KNPropertySlot::member(added));
     all.list.push_back(std::move(property));
@@ -63,7 +63,7 @@ void KNPropertyGroup::addProperty(std::shared_ptr<KNProperty>&& property) {
 
 void KNPropertyGroup::listPropertyByName(const std::shared_ptr<KNProperty>& property) {
     if (!property) return;
-    Members& all = members();
+    Members& all = writableMembers();
     all.byName.append(property->nameKey(), KNPropertySlot::member(property.get()));
     all.list.push_back(property);
 }
@@ -80,4 +80,17 @@ void KNPropertyGroup::settleProperties() const {
     if (!members_) return;
     members_->byName.settle();
     members_->byID.settle();
+}
+
+const std::vector<KNProperty*>* KNPropertyGroup::cachedLookups(const void* keys) const {
+    if (!members_ || !members_->lookups) return nullptr;
+    for (const auto& [cachedKeys, found] : *members_->lookups)
+        if (cachedKeys == keys) return &found;
+    return nullptr;
+}
+
+void KNPropertyGroup::cacheLookups(const void* keys, std::vector<KNProperty*> found) const {
+    if (!members_) return;
+    if (!members_->lookups) members_->lookups = std::make_unique<Members::Lookups>();
+    members_->lookups->emplace_back(keys, std::move(found));
 }

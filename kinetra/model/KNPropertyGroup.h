@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kinetra/model/KNModelArena.h"
@@ -35,8 +36,9 @@ public:
     bool isActive() const { return active_; }
 
     // The writable indices make the member block of a leaf; the read-only views of a leaf are shared empties.
-    PropertiesByID& getPropertiesByID() { return members().byID; }
-    PropertiesByName& getProperties() { return members().byName; }
+    // Handing out a writable index drops the cached look-ups.
+    PropertiesByID& getPropertiesByID() { return writableMembers().byID; }
+    PropertiesByName& getProperties() { return writableMembers().byName; }
     const PropertiesByID& getPropertiesByID() const { return members_ ? members_->byID : noMembers().byID; }
     const PropertiesByName& getProperties() const { return members_ ? members_->byName : noMembers().byName; }
     const PropertyList& getPropertyList() const { return members_ ? members_->list : noMembers().list; }
@@ -59,6 +61,11 @@ public:
     // Sorts both indices once the group is complete, so that later lookups only read.
     void settleProperties() const;
 
+    // The members a kind evaluator looks up every frame by a fixed list of keys, kept by the list's address
+    // (null until cached, or after the members changed): the look-ups run once, not every frame.
+    const std::vector<KNProperty*>* cachedLookups(const void* keys) const;
+    void cacheLookups(const void* keys, std::vector<KNProperty*> found) const;
+
 protected:
     struct Members {
         Members() = default;
@@ -70,9 +77,17 @@ protected:
         PropertiesByID byID;
         PropertiesByName byName;
         PropertyList list;
+        // Made by the first cached look-up (most groups have no kind evaluator): per key list, what it found.
+        using Lookups = std::vector<std::pair<const void*, std::vector<KNProperty*>>>;
+        mutable std::unique_ptr<Lookups> lookups;
     };
     // Inline: evaluation looks members up by identifier every frame.
     Members& members() { return members_ ? *members_ : makeMembers(); }
+    Members& writableMembers() {
+        Members& all = members();
+        all.lookups.reset();
+        return all;
+    }
     Members& makeMembers();
     static const Members& noMembers();
 

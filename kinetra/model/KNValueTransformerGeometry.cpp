@@ -1,5 +1,7 @@
 // Paths and transforms of KNValueTransformer.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNValueTransformer.h"
@@ -86,6 +88,32 @@ void KNValueTransformer::appendBezierPathFromValue(const BKValue& v, Path& path)
     if (v[0] == v[n - 2] && v[1] == v[n - 1]) path.close();
 }
 
+std::optional<platform::Rect> KNValueTransformer::controlPointBoundsOfValues(const std::vector<BKValue>& values) {
+    // Every pair of numbers becomes a point of the path when each value is finite and holds a start and whole
+    // segments (2 + 6k numbers, or 6k with the last segment ending at the start). Shorter or broken values
+    // lose points the path drops or replaces.
+    // In single precision, as the numbers are: the bounds convert exactly. A non-finite number makes its
+    // sums of differences not-a-number, which one test at the end finds.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+    float check = 0.0f;
+    for (const BKValue& value : values) {
+        const int n = value.size();
+        if (n < 6 || (n % 6 != 0 && n % 6 != 2)) return std::nullopt;
+        const float* numbers = value.data();
+        for (int i = 0; i < n; i += 2) {
+            const float x = numbers[i], y = numbers[i + 1];
+            check += (x - x) + (y - y);
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (check != 0.0f || !(x0 <= x1)) return std::nullopt;
+    return platform::Rect{x0, y0, static_cast<double>(x1) - x0, static_cast<double>(y1) - y0};
+}
+
 namespace {
 
 constexpr double kDegrees = M_PI / 180.0;
@@ -115,37 +143,71 @@ Transform3D KNValueTransformer::transformForPropertiesById(const KNPropertyGroup
         AnchorPoint = 70, Position0 = 71, Position1 = 72, Position2 = 73, RotateX = 74, RotateY = 75,
         RotateZ = 76, Orientation = 77,
     };
+    // One pass over the group's few members instead of a search per identifier: this runs for every layer
+    // every frame. The index holds each identifier once.
+    const BKValue* anchorPoint = nullptr;
+    const BKValue* vectorAnchor = nullptr;
+    const BKValue* scale = nullptr;
+    const BKValue* vectorScale = nullptr;
+    const BKValue* rotateX = nullptr;
+    const BKValue* rotateY = nullptr;
+    const BKValue* rotateZ = nullptr;
+    const BKValue* vectorRotation = nullptr;
+    const BKValue* orientation = nullptr;
+    const BKValue* position = nullptr;
+    const BKValue* vectorPosition = nullptr;
+    const BKValue* position0 = nullptr;
+    const BKValue* position1 = nullptr;
+    const BKValue* position2 = nullptr;
+    for (const auto& [id, property] : properties) {
+        if (!property) continue;
+        const BKValue* value = &property->getValue()->value();
+        switch (id) {
+            case AnchorPoint: anchorPoint = value; break;
+            case VectorAnchor: vectorAnchor = value; break;
+            case Scale: scale = value; break;
+            case VectorScale: vectorScale = value; break;
+            case RotateX: rotateX = value; break;
+            case RotateY: rotateY = value; break;
+            case RotateZ: rotateZ = value; break;
+            case VectorRotation: vectorRotation = value; break;
+            case Orientation: orientation = value; break;
+            case Position: position = value; break;
+            case VectorPosition: vectorPosition = value; break;
+            case Position0: position0 = value; break;
+            case Position1: position1 = value; break;
+            case Position2: position2 = value; break;
+            default: break;
+        }
+    }
+    const auto first = [](const BKValue* v) { return v ? static_cast<double>(v->get(0)) : 0.0; };
+
     double ax = 0, ay = 0;
-    if (const BKValue* a = valueOf(properties, AnchorPoint)) ax = a->get(0), ay = a->get(1);
-    if (const BKValue* a = valueOf(properties, VectorAnchor)) ax = a->get(0), ay = a->get(1);
+    if (const BKValue* a = anchorPoint) ax = a->get(0), ay = a->get(1);
+    if (const BKValue* a = vectorAnchor) ax = a->get(0), ay = a->get(1);
     Transform3D m = translate(-ax, -ay, 0);
 
     double sx = 100, sy = 100, sz = 100;
-    if (const BKValue* s = valueOf(properties, Scale)) sx = s->get(0), sy = s->get(1), sz = s->size() >= 3 ? s->get(2) : 100;
-    if (const BKValue* s = valueOf(properties, VectorScale)) sx = s->get(0), sy = s->get(1), sz = 100;
+    if (const BKValue* s = scale) sx = s->get(0), sy = s->get(1), sz = s->size() >= 3 ? s->get(2) : 100;
+    if (const BKValue* s = vectorScale) sx = s->get(0), sy = s->get(1), sz = 100;
     m = KNTransformConcat(m, Transform3D::scale(sx / 100, sy / 100, sz / 100));
 
-    const auto first = [&properties](KNPropertyIdentifier id) {
-        const BKValue* v = valueOf(properties, id);
-        return v ? static_cast<double>(v->get(0)) : 0.0;
-    };
-    const double rx = first(RotateX), ry = first(RotateY);
-    double rz = first(RotateZ);
-    if (valueOf(properties, VectorRotation)) rz = first(VectorRotation);
+    const double rx = first(rotateX), ry = first(rotateY);
+    double rz = first(rotateZ);
+    if (vectorRotation) rz = first(vectorRotation);
     if (rx != 0 || ry != 0 || rz != 0) m = KNTransformConcat(m, rotationTransformWithXYZ(rx, ry, rz));
 
-    if (const BKValue* o = valueOf(properties, Orientation))
-        m = KNTransformConcat(m, rotationTransformWithXYZ(o->get(0), o->get(1), o->get(2)));
+    if (const BKValue* o = orientation) m = KNTransformConcat(m, rotationTransformWithXYZ(o->get(0), o->get(1), o->get(2)));
 
     double px = 0, py = 0, pz = 0;
-    if (const BKValue* p = valueOf(properties, Position)) {
+    if (const BKValue* p = position) {
         px = p->get(0), py = p->get(1);
         if (p->size() >= 3) pz = -p->get(2);
-    } else if (const BKValue* vp = valueOf(properties, VectorPosition)) {
+    } else if (const BKValue* vp = vectorPosition) {
         px = vp->get(0), py = vp->get(1);
     } else {
-        px = first(Position0), py = first(Position1);
-        if (valueOf(properties, Position2)) pz = -first(Position2);
+        px = first(position0), py = first(position1);
+        if (position2) pz = -first(position2);
     }
     return KNTransformConcat(m, translate(px, py, pz));
 }

@@ -54,28 +54,53 @@ std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, c
     Placements bases;
     bases.push(base);
     visit(root, bases, false, 1);
-    for (auto it = records_.begin(); it != records_.end();) {
-        if (it->second.pass != pass_) {
-            damage(it->second.box);
-            it = records_.erase(it);
-        } else {
-            ++it;
-        }
+    for (uint32_t slot = 0; slot < records_.size(); ++slot) {
+        Record& record = records_[slot];
+        if (!record.layer || record.pass == pass_) continue;
+        damage(record.box);
+        record = Record();
+        freeSlots_.push_back(slot);
     }
     return std::move(damage_);
 }
 
+void DamageTracker::reset() {
+    records_.clear();
+    freeSlots_.clear();
+}
+
+const DamageTracker::Record* DamageTracker::recordOf(const Layer& layer) const {
+    const uint32_t slot = layer.damageSlot_;
+    return slot < records_.size() && records_[slot].layer == &layer ? &records_[slot] : nullptr;
+}
+
+uint32_t DamageTracker::slotFor(Layer& layer, bool* made) {
+    *made = !recordOf(layer);
+    if (!*made) return layer.damageSlot_;
+    uint32_t slot;
+    if (freeSlots_.empty()) {
+        slot = static_cast<uint32_t>(records_.size());
+        records_.emplace_back();
+    } else {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    }
+    records_[slot].layer = &layer;
+    layer.damageSlot_ = slot;
+    return slot;
+}
+
 std::optional<Rect> DamageTracker::subtreeBox(const Layer& layer) const {
-    auto found = records_.find(&layer);
-    if (found == records_.end() || found->second.pass != pass_) return std::nullopt;
-    return found->second.subtreeBox;
+    const Record* record = recordOf(layer);
+    if (!record || record->pass != pass_) return std::nullopt;
+    return record->subtreeBox;
 }
 
 std::vector<Rect> DamageTracker::paintedBoxes() const {
     std::vector<Rect> boxes;
     boxes.reserve(records_.size());
-    for (const auto& [layer, record] : records_)
-        if (record.pass == pass_ && !record.box.isNull()) boxes.push_back(record.box);
+    for (const Record& record : records_)
+        if (record.layer && record.pass == pass_ && !record.box.isNull()) boxes.push_back(record.box);
     return boxes;
 }
 
@@ -86,7 +111,24 @@ void DamageTracker::damage(const Rect& r) {
     if (!visible.isNull() && !visible.isEmpty()) damage_.push_back(visible);
 }
 
+void DamageTracker::holdPath() {
+    ++callbacks_;
+    for (size_t i = held_.size(); i < path_.size(); ++i) held_.push_back(path_[i]->weak_from_this().lock());
+}
+
 Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity) {
+    // Leaves the path on every return; a reference taken for this layer is let go last, as the visit ends.
+    struct Step {
+        DamageTracker& tracker;
+        size_t depth;
+        ~Step() {
+            tracker.path_.pop_back();
+            if (tracker.held_.size() > depth) tracker.held_.pop_back();
+        }
+    } step{*this, path_.size()};
+    path_.push_back(&layer);
+    if (layer.needsLayout_ || layer.needsDisplay_) holdPath();
+
     double opacity = 0;
     const Layer* visible = LayerRenderer::visibleRenderLayer(layer, inheritedOpacity, &opacity);
     if (!visible) return Rect::null();
@@ -102,13 +144,11 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
     bool plane = src.drawsOwnPlane();
     std::shared_ptr<Layer> mask = plane ? layer.mask() : nullptr;
     uint64_t maskRevision = mask ? mask->treeRevision() : 0;
-    // Records stay where they are while the map grows (only collect() erases), so one look-up serves the
-    // whole visit. A record whose layer is gone belonged to an earlier layer at the same address.
-    auto [found, inserted] = records_.try_emplace(&layer);
-    Record& record = found->second;
-    bool known = !inserted && !record.layer.expired();
-    bool changed =
-        ancestorChanged || !known || record.revision != layer.revision() || record.maskRevision != maskRevision;
+    bool made = false;
+    // An index, not a reference: the records may move while the sublayers are visited.
+    const uint32_t slot = slotFor(layer, &made);
+    Record& record = records_[slot];
+    bool changed = ancestorChanged || made || record.revision != layer.revision() || record.maskRevision != maskRevision;
 
     Rect box = Rect::null();
     if (plane) {
@@ -123,10 +163,9 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
             box = box.unionWith(r);
         }
     }
-    if (!inserted && (changed || !(record.box == box))) damage(record.box);
-    if (!known || !(record.box == box)) damage(box);
+    if (!made && (changed || !(record.box == box))) damage(record.box);
+    if (made || !(record.box == box)) damage(box);
     bool subtreeChanged = record.treeRevision != layer.treeRevision();
-    if (!known) record.layer = layer.weak_from_this();
     record.revision = layer.revision();
     record.treeRevision = layer.treeRevision();
     record.maskRevision = maskRevision;
@@ -161,12 +200,7 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
         if (changed || subtreeChanged) damage(frame_);
     }
     Rect subtree = box;
-    const size_t first = walked_.size();
-    walked_.insert(walked_.end(), layer.sublayers().begin(), layer.sublayers().end());
-    const size_t last = walked_.size();
-    for (size_t i = first; i < last; ++i)
-        subtree = subtree.unionWith(visit(*walked_[i], childBases, changed, plane ? 1 : opacity));
-    walked_.resize(first);
+    visitSublayers(layer, childBases, changed, plane ? 1 : opacity, subtree);
     // Placements left out may land anywhere.
     if (cutShort) subtree = frame_;
     if (mask) {
@@ -174,8 +208,28 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
         for (const Transform3D& m : placements) maskBases.push(flattened(m));
         visit(*mask, maskBases, changed, 1);
     }
-    record.subtreeBox = subtree;
+    records_[slot].subtreeBox = subtree;
     return subtree;
+}
+
+void DamageTracker::visitSublayers(Layer& layer, const Placements& bases, bool changed, double opacity, Rect& subtree) {
+    const std::vector<std::shared_ptr<Layer>>& sublayers = layer.sublayers();
+    for (size_t i = 0; i < sublayers.size(); ++i) {
+        Layer* sublayer = sublayers[i].get();
+        const uint64_t callbacks = callbacks_;
+        subtree = subtree.unionWith(visit(*sublayer, bases, changed, opacity));
+        // Without layout or display code run, nothing can have changed the list (the layer itself is held
+        // once any has run). A list that moved where the walk stands is finished on a copy, and the whole
+        // frame is redrawn: which layers the walk missed or met twice is not known.
+        if (callbacks == callbacks_ || (i < sublayers.size() && sublayers[i].get() == sublayer)) continue;
+        damage(frame_);
+        auto at = std::find_if(sublayers.begin(), sublayers.end(),
+                               [sublayer](const std::shared_ptr<Layer>& l) { return l.get() == sublayer; });
+        const auto from = at != sublayers.end() ? at + 1 : sublayers.begin() + static_cast<long>(std::min(i, sublayers.size()));
+        const std::vector<std::shared_ptr<Layer>> rest(from, sublayers.end());
+        for (const auto& later : rest) subtree = subtree.unionWith(visit(*later, bases, changed, opacity));
+        return;
+    }
 }
 
 }  // namespace platform

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -29,16 +28,20 @@ class DamageTracker {
 public:
     // base maps the root's parent space to the frame's pixels; frame is the pixel rectangle.
     std::vector<Rect> collect(Layer& root, const Transform3D& base, const Rect& frame);
-    void reset() { records_.clear(); }
+    void reset();
     // From the last collect(): the device box of everything the layer and its sublayers paint (null when
-    // nothing), or nothing when the walk did not reach the layer.
+    // nothing), or nothing when the walk did not reach the layer. It only reads (the layer's slot and the
+    // records), so the band workers call it while the tree's thread waits for them and no walk runs.
     std::optional<Rect> subtreeBox(const Layer& layer) const;
     // From the last collect(): the device box of what each layer paints itself (non-null ones).
     std::vector<Rect> paintedBoxes() const;
 
 private:
     struct Record {
-        std::weak_ptr<Layer> layer;
+        // The layer the record belongs to, only compared (never followed): a layer's slot names a record of
+        // this tracker only while the record names it back. A layer made later at the same address starts
+        // without a slot.
+        const Layer* layer = nullptr;
         uint64_t revision = 0;
         uint64_t treeRevision = 0;
         uint64_t maskRevision = 0;
@@ -69,12 +72,25 @@ private:
 
     // Returns the layer's subtree box.
     Rect visit(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity);
+    // The sublayers of a layer being visited, in order, with their subtree boxes united into `subtree`.
+    void visitSublayers(Layer& layer, const Placements& bases, bool changed, double opacity, Rect& subtree);
+    // The layer's record of this tracker, or null.
+    const Record* recordOf(const Layer& layer) const;
+    // The index of the layer's record, made when it has none; `made` tells which.
+    uint32_t slotFor(Layer& layer, bool* made);
+    // Before a layer's layout or display code runs: it may take any layer out of the tree, so every layer
+    // the walk stands in is held until the walk leaves it.
+    void holdPath();
     void damage(const Rect& r);
 
-    std::unordered_map<const Layer*, Record> records_;
-    // The sublayers being walked, as a stack shared by every level of the walk: each level copies its list
-    // (the walk may lay out or display layers that change it) without a list of its own.
-    std::vector<std::shared_ptr<Layer>> walked_;
+    std::vector<Record> records_;
+    std::vector<uint32_t> freeSlots_;
+    // The layers the walk stands in, root first, and strong references to the first of them (taken only when
+    // layout or display code runs). The walk otherwise reads the sublayer lists in place, without copies.
+    std::vector<Layer*> path_;
+    std::vector<std::shared_ptr<Layer>> held_;
+    // How many layers ran layout or display code so far: a sublayer list may have changed when it moved.
+    uint64_t callbacks_ = 0;
     std::vector<Rect> damage_;
     Rect frame_;
     uint64_t pass_ = 0;

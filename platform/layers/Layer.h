@@ -335,6 +335,11 @@ private:
     bool markedForRemoval_ = false;  // by its superlayer, during removeSublayers
     uint64_t revision_ = 0;
     uint64_t treeRevision_ = 0;
+
+    // Where the damage tracker keeps this layer's record (an index it checks), so its walk needs no map; it
+    // also reads whether a layer is about to run layout or display code.
+    friend class DamageTracker;
+    uint32_t damageSlot_ = UINT32_MAX;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The compositor's partial redraw must give the same pixels as drawing the frame afresh.
 #include <random>
+#include <utility>
 
 #include "platform/layers/ReplicatorLayer.h"
 #include "platform/layers/ShapeLayer.h"
@@ -156,5 +157,63 @@ TEST(Compositor, SublayerListChangesRedrawOnlyTheLayerMoved) {
         test.change(*root, low, small);
         EXPECT_TRUE(c.render(*root, {100, 100}));
         expectPixels(c, {{15, 15, test.smallArea}, {80, 80, 0xFF00FF00}, {50, 50, 0xFFFF0000}});
+    }
+}
+
+// A layer's display code may change the tree while the compositor walks it: take itself, a sibling or its
+// parent out, or put a layer in. The walk must neither touch a layer freed under it nor leave stale pixels.
+TEST(Compositor, DisplayCodeThatChangesTheTreeDuringTheWalk) {
+    struct Case {
+        const char* name;
+        // Runs once, from the display of the middle box of the group; `group` is the root's first sublayer.
+        void (*change)(Layer& root, Layer& group, Layer& middle);
+    };
+    const Case cases[] = {
+        {"removes itself", [](Layer&, Layer&, Layer& middle) { middle.removeFromSuperlayer(); }},
+        {"removes the next sibling", [](Layer&, Layer& group, Layer&) { group.sublayers().back()->removeFromSuperlayer(); }},
+        {"removes the one before", [](Layer&, Layer& group, Layer&) { group.sublayers().front()->removeFromSuperlayer(); }},
+        {"removes its parent", [](Layer&, Layer& group, Layer&) { group.removeFromSuperlayer(); }},
+        {"empties its parent", [](Layer&, Layer& group, Layer&) { group.setSublayers({}); }},
+        {"adds before itself", [](Layer&, Layer& group, Layer&) {
+             group.insertSublayer(makeBox({0, 60, 20, 20}, Color(1, 1, 0)), 0);
+         }},
+        {"adds to the root", [](Layer& root, Layer&, Layer&) { root.addSublayer(makeBox({70, 70, 20, 20}, Color(0, 1, 1))); }},
+    };
+    struct Changer : LayerDelegate {
+        void (*change)(Layer&, Layer&, Layer&) = nullptr;
+        Layer* root = nullptr;
+        Layer* group = nullptr;
+        bool displayLayer(Layer& layer) override {
+            auto run = std::exchange(change, nullptr);
+            if (run) run(*root, *group, layer);
+            return true;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = makeRoot(100, 100);
+        Changer changer;
+        {
+            // Only the tree holds the layers: a layer taken out is freed at once.
+            auto group = Layer::create();
+            group->setFrame({0, 0, 100, 100});
+            for (int i = 0; i < 3; ++i) group->addSublayer(makeBox({10.0 + 25 * i, 10, 20, 20}, Color(1, 0, 0)));
+            auto tail = makeBox({10, 40, 20, 20}, Color(0, 0, 1));
+            root->addSublayer(group);
+            root->addSublayer(tail);
+            changer.root = root.get();
+            changer.group = group.get();
+        }
+        Compositor compositor;
+        compositor.render(*root, {100, 100});
+        Layer& middle = *root->sublayers().front()->sublayers()[1];
+        middle.setDelegate(&changer);
+        changer.change = c.change;
+        middle.setNeedsDisplay();
+        compositor.render(*root, {100, 100});
+        EXPECT_EQ(changer.change, nullptr) << "the display code ran";
+        auto fresh = Compositor::renderImage(*root, {100, 100});
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(differingPixels(compositor, *fresh), 0);
     }
 }
