@@ -5,7 +5,6 @@
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/render/KTTextAnimator.h"
 #include "kinetra/tools/LayerExtras.h"
-#include "kinetra/tools/LayerPositioning.h"
 #include "kinetra/tools/ViewPositioning.h"
 #include "platform/layers/TextLayer.h"
 #include "platform/text/TextLayout.h"
@@ -151,15 +150,19 @@ void KTLabel::applyAlignment() {
     const double labelWidth = ViewPositioning::width(*this);
     for (size_t k = 0; k < layers_.size() && k < refFrames_.size(); ++k) {
         platform::TextLayer& layer = *layers_[k];
-        layer.setFrame(refFrames_[k]);
+        const Rect frame = refFrames_[k].standardized();
         const size_t line = lineIndices_[k];
         const double edge = line < lineBounds_.size() ? lineBounds_[line].maxX() : 0;
         double shift = 0;
         if (textAlignement_ == "right") shift = labelWidth - edge;
         else if (textAlignement_ == "center") shift = (labelWidth - edge) * 0.5;
-        LayerPositioning::setMinX(layer, LayerPositioning::minX(layer) + shift);
-        const double height = LayerPositioning::height(layer);
-        LayerPositioning::setAnchorAndOffsetPosition(layer, {0.5, height > 0 ? baseline_ / height : 0});
+        // Each property set once, straight to where it ends: the frame moved by the shift, anchored at its
+        // horizontal centre on the baseline.
+        const double height = frame.height();
+        const platform::Point anchor{0.5, height > 0 ? baseline_ / height : 0};
+        layer.setAnchorPoint(anchor);
+        layer.setBounds(Rect(layer.bounds().origin, frame.size));
+        layer.setPosition({frame.minX() + shift + anchor.x * frame.width(), frame.minY() + anchor.y * height});
     }
 }
 

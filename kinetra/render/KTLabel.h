@@ -100,6 +100,7 @@ public:
     const std::optional<std::vector<double>>& normalizedBaselines() const { return normalizedBaselines_; }
 
     void calculateTextLayers();
+    // Places every glyph layer at its reference frame, moved for the alignment, anchored on the baseline.
     void applyAlignment();
     void correctBaselines();
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "kinetra/render/KTFallbackFont.h"
 #include "kinetra/tools/LayerPositioning.h"
@@ -122,6 +124,27 @@ TEST(KTLabel, AlignmentShiftsEachLineByItsRightEdge) {
             const double edge = label->lineBounds()[label->lineIndices()[k]].maxX();
             EXPECT_NEAR(label->layers()[k]->frame().minX(),
                         label->refFrames()[k].minX() + (label->frame().width() - edge) * c.share, 1e-9) << k;
+        }
+    }
+}
+
+TEST(KTLabel, EachGlyphLayerIsPlacedOnce) {
+    // A long text makes a layer per character: each is moved straight to its place, not step by step.
+    for (const char* alignment : {"left", "center", "right"}) {
+        SCOPED_TRACE(alignment);
+        std::map<std::pair<const platform::Layer*, std::string>, int> changes;
+        platform::Layer::ChangeObserver count = [&](platform::Layer& layer, const char* key) {
+            ++changes[{&layer, key}];
+        };
+        auto label = KTLabel::initWithFrame(Rect::zero());
+        label->setTextAlignement(alignment);
+        platform::Layer::ChangeObserver* previous = platform::Layer::setChangeObserver(&count);
+        label->setAttributedText(styled("ab\ncdef"));
+        platform::Layer::setChangeObserver(previous);
+        ASSERT_EQ(label->layers().size(), 7u);
+        for (const auto& layer : label->layers()) {
+            EXPECT_EQ((changes[{layer.get(), "position"}]), 1);
+            EXPECT_EQ((changes[{layer.get(), "bounds"}]), 1);
         }
     }
 }
