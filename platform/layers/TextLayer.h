@@ -18,17 +18,17 @@ public:
     static std::shared_ptr<TextLayer> create() { return std::shared_ptr<TextLayer>(new TextLayer()); }
     std::shared_ptr<Layer> makeCopy() const override;
 
-    const std::string& string() const { return string_; }
+    const std::string& string() const { return plain().string; }
     void setString(const std::string& s);
     const std::optional<AttributedString>& attributedString() const { return attributed_; }
     void setAttributedString(std::optional<AttributedString> s);
-    const std::string& fontName() const { return fontName_; }
+    const std::string& fontName() const { return plain().fontName; }
     void setFontName(const std::string& name);
-    double fontSize() const { return fontSize_; }  // 36 at first
+    double fontSize() const { return plain().fontSize; }  // 36 at first
     void setFontSize(double size);
-    Color foregroundColor() const { return foregroundColor_; }  // opaque white at first
+    Color foregroundColor() const { return plain().foregroundColor; }  // opaque white at first
     void setForegroundColor(const Color& c);
-    const std::string& alignmentMode() const { return alignmentMode_; }
+    const std::string& alignmentMode() const { return plain().alignmentMode; }
     void setAlignmentMode(const std::string& mode);
 
     // The layout that is drawn (made on demand).
@@ -42,20 +42,28 @@ public:
 
 protected:
     TextLayer() = default;
-    TextLayer(const TextLayer&) = default;
+    TextLayer(const TextLayer& other);
     bool setBuiltInValue(const std::string& key, const LayerValue& value, bool* accepted) override;
     bool builtInValue(const std::string& key, LayerValue* out) const override;
 
 private:
-    void textChanged();
+    // The plain string's style and the alignment: a glyph of a styled text keeps them all at their defaults
+    // and holds none of them.
+    struct Plain {
+        std::string string;
+        std::string fontName;
+        double fontSize = 36;
+        Color foregroundColor = Color::white();
+        std::string alignmentMode = "natural";
+    };
+    const Plain& plain() const;
+    // Sets one field to a value that differs from the current one.
+    template <typename T>
+    void setPlain(T Plain::*field, const T& value, bool relayout);
     double alignment() const;
 
-    std::string string_;
     std::optional<AttributedString> attributed_;
-    std::string fontName_;
-    double fontSize_ = 36;
-    Color foregroundColor_ = Color::white();
-    std::string alignmentMode_ = "natural";
+    std::unique_ptr<Plain> plain_;
     mutable std::shared_ptr<const TextLayout> layout_;
 };
 

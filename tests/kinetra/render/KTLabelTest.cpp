@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <map>
 #include <utility>
@@ -147,6 +149,26 @@ TEST(KTLabel, EachGlyphLayerIsPlacedOnce) {
             EXPECT_EQ((changes[{layer.get(), "bounds"}]), 1);
         }
     }
+}
+
+// Bytes the process's heap holds in use.
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST(KTLabel, AGlyphLayerTakesLittleMemory) {
+    // A glyph holds its place, its character and a layer, with no room for the properties it never sets
+    // (about 1.2 KB when every layer held them all).
+    constexpr size_t kCharacters = 4096;
+    const AttributedString text = styled(std::string(kCharacters, 'a'));
+    auto label = KTLabel::initWithFrame(Rect::zero());
+    label->setAttributedText(styled("a"));
+    const size_t before = heapInUse();
+    label->setAttributedText(text);
+    const size_t perGlyph = (heapInUse() - before) / kCharacters;
+    ASSERT_EQ(label->layers().size(), kCharacters);
+    EXPECT_LE(perGlyph, 700u);
 }
 
 TEST(KTLabel, EmptyTextHasNoGlyphsAndNoSize) {
