@@ -1,6 +1,8 @@
 #include "kinetra/render/KTLabel.h"
 
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/render/KTTextAnimator.h"
@@ -17,6 +19,24 @@ using platform::TextRange;
 namespace {
 
 bool isLineBreak(char32_t c) { return c == '\n' || c == '\r'; }
+
+// The layouts of the glyph layers' texts of one text, one for each character, number of leading spaces and
+// run of attributes: a long text repeats few of them.
+class GlyphLayouts {
+public:
+    // A text of one character of the run that starts at `run`, after `spaces` spaces in its attributes.
+    std::shared_ptr<const platform::TextLayout> layoutFor(const AttributedString& text, char32_t character,
+                                                          size_t spaces, size_t run) {
+        if (character >= 1u << 21 || spaces >= 1u << 11 || run >= 1ull << 32) return platform::TextLayout::shared(text);
+        const uint64_t key = uint64_t{character} | uint64_t{spaces} << 21 | uint64_t{run} << 32;
+        auto [entry, added] = layouts_.try_emplace(key);
+        if (added) entry->second = platform::TextLayout::shared(text);
+        return entry->second;
+    }
+
+private:
+    std::unordered_map<uint64_t, std::shared_ptr<const platform::TextLayout>> layouts_;
+};
 
 }  // namespace
 
@@ -100,6 +120,11 @@ void KTLabel::calculateTextLayers() {
 
     double top = 0, right = 0, widest = 0;
     const auto& glyphs = layout.glyphs();
+    GlyphLayouts glyphLayouts;
+    layers_.reserve(glyphs.size());
+    refFrames_.reserve(glyphs.size());
+    refGlyphFrames_.reserve(glyphs.size());
+    lineIndices_.reserve(glyphs.size());
     for (size_t g = 0; g < glyphs.size();) {
         const platform::LaidOutGlyph& glyph = glyphs[g];
         const Rect slot = layout.glyphRect(g);
@@ -116,7 +141,16 @@ void KTLabel::calculateTextLayers() {
         layer->setMasksToBounds(false);
         layer->setContentsScale(scale);
         double offset = 0;
-        layer->setAttributedString(getAttributedStringForRange(range, attributedText_, ink, spaceWidth, &offset));
+        AttributedString part = getAttributedStringForRange(range, attributedText_, ink, spaceWidth, &offset);
+        TextRange run;
+        if (range.length == 1 && range.location < length) attributedText_.attributesAt(range.location, &run);
+        if (range.length == 1 && run.location <= range.location && range.end() <= run.end()) {
+            const size_t spaces = part.length() - 1;
+            auto shaped = glyphLayouts.layoutFor(part, characters[range.location], spaces, run.location);
+            layer->setAttributedString(std::move(part), std::move(shaped));
+        } else {
+            layer->setAttributedString(std::move(part));
+        }
         this->layer()->addSublayer(layer);
 
         top = slot.origin.y;
@@ -148,14 +182,15 @@ void KTLabel::calculateTextLayers() {
 
 void KTLabel::applyAlignment() {
     const double labelWidth = ViewPositioning::width(*this);
+    const double share = textAlignement_ == "right" ? 1 : textAlignement_ == "center" ? 0.5 : 0;
     for (size_t k = 0; k < layers_.size() && k < refFrames_.size(); ++k) {
         platform::TextLayer& layer = *layers_[k];
         const Rect frame = refFrames_[k].standardized();
         const size_t line = lineIndices_[k];
         const double edge = line < lineBounds_.size() ? lineBounds_[line].maxX() : 0;
         double shift = 0;
-        if (textAlignement_ == "right") shift = labelWidth - edge;
-        else if (textAlignement_ == "center") shift = (labelWidth - edge) * 0.5;
+        if (share == 1) shift = labelWidth - edge;
+        else if (share == 0.5) shift = (labelWidth - edge) * 0.5;
         // Each property set once, straight to where it ends: the frame moved by the shift, anchored at its
         // horizontal centre on the baseline.
         const double height = frame.height();

@@ -7,13 +7,20 @@
 
 namespace platform {
 
+std::shared_ptr<TextLayer> TextLayer::create() {
+    // One allocation with the reference counts: a long text makes a layer per character.
+    struct Made : TextLayer {};
+    return std::make_shared<Made>();
+}
+
 std::shared_ptr<Layer> TextLayer::makeCopy() const { return std::shared_ptr<TextLayer>(new TextLayer(*this)); }
 
 TextLayer::TextLayer(const TextLayer& other)
     : Layer(other),
       attributed_(other.attributed_),
       plain_(other.plain_ ? std::make_unique<Plain>(*other.plain_) : nullptr),
-      layout_(other.layout_) {}
+      layout_(other.layout_),
+      laidOut_(other.laidOut_.load()) {}
 
 const TextLayer::Plain& TextLayer::plain() const {
     static const Plain kDefaults;
@@ -25,7 +32,10 @@ void TextLayer::setPlain(T Plain::*field, const T& value, bool relayout) {
     if (plain().*field == value) return;
     if (!plain_) plain_ = std::make_unique<Plain>();
     (*plain_).*field = value;
-    if (relayout) layout_.reset();
+    if (relayout) {
+        layout_.reset();
+        laidOut_ = false;
+    }
     markChanged();
 }
 
@@ -34,6 +44,14 @@ void TextLayer::setString(const std::string& s) { setPlain(&Plain::string, s, tr
 void TextLayer::setAttributedString(std::optional<AttributedString> s) {
     attributed_ = std::move(s);
     layout_.reset();
+    laidOut_ = false;
+    markChanged();
+}
+
+void TextLayer::setAttributedString(AttributedString s, std::shared_ptr<const TextLayout> layout) {
+    attributed_ = std::move(s);
+    layout_ = std::move(layout);
+    laidOut_ = layout_ != nullptr;
     markChanged();
 }
 
@@ -43,6 +61,7 @@ void TextLayer::setForegroundColor(const Color& c) { setPlain(&Plain::foreground
 void TextLayer::setAlignmentMode(const std::string& mode) { setPlain(&Plain::alignmentMode, mode, false); }
 
 const TextLayout& TextLayer::layout() const {
+    if (laidOut_.load(std::memory_order_acquire)) return *layout_;
     // Bands of one frame may draw the layer on several threads at once.
     static std::mutex building;
     std::lock_guard lock(building);
@@ -54,6 +73,7 @@ const TextLayout& TextLayer::layout() const {
             TextAttributes attributes{Font::namedOrSystem(p.fontName, p.fontSize), p.foregroundColor, std::nullopt};
             layout_ = TextLayout::shared(AttributedString(p.string, attributes));
         }
+        laidOut_.store(true, std::memory_order_release);
     }
     return *layout_;
 }

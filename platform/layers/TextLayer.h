@@ -5,6 +5,7 @@
 // The layout is made once per change of the text or its attributes, not per frame.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/layers/Layer.h"
@@ -15,13 +16,16 @@ namespace platform {
 
 class TextLayer : public Layer {
 public:
-    static std::shared_ptr<TextLayer> create() { return std::shared_ptr<TextLayer>(new TextLayer()); }
+    static std::shared_ptr<TextLayer> create();
     std::shared_ptr<Layer> makeCopy() const override;
 
     const std::string& string() const { return plain().string; }
     void setString(const std::string& s);
     const std::optional<AttributedString>& attributedString() const { return attributed_; }
     void setAttributedString(std::optional<AttributedString> s);
+    // The styled string with its layout made beforehand: the layout TextLayout::shared gives for `s`, or one
+    // equal to it. Layers of equal texts then share one layout without looking it up.
+    void setAttributedString(AttributedString s, std::shared_ptr<const TextLayout> layout);
     const std::string& fontName() const { return plain().fontName; }
     void setFontName(const std::string& name);
     double fontSize() const { return plain().fontSize; }  // 36 at first
@@ -65,6 +69,8 @@ private:
     std::optional<AttributedString> attributed_;
     std::unique_ptr<Plain> plain_;
     mutable std::shared_ptr<const TextLayout> layout_;
+    // Set once layout_ is made: then it is read without the lock.
+    mutable std::atomic<bool> laidOut_{false};
 };
 
 }  // namespace platform

@@ -151,6 +151,24 @@ TEST(KTLabel, EachGlyphLayerIsPlacedOnce) {
     }
 }
 
+TEST(KTLabel, GlyphsOfOneCharacterShareOneLayoutHoweverManyCharactersTheTextHas) {
+    // More distinct characters than the process-wide cache of short layouts keeps, each twice.
+    constexpr char32_t kDistinct = 4200;
+    std::u32string characters;
+    for (int pass = 0; pass < 2; ++pass)
+        for (char32_t c = 0; c < kDistinct; ++c) characters += 0x4E00 + c;
+    auto label = KTLabel::initWithFrame(Rect::zero());
+    label->setAttributedText(styled(AttributedString::encodeUTF8(characters), 20));
+    ASSERT_EQ(label->layers().size(), 2 * size_t{kDistinct});
+    // In drawing order, as the compositor first asks for them.
+    std::vector<const platform::TextLayout*> layouts;
+    for (const auto& layer : label->layers()) layouts.push_back(&layer->layout());
+    size_t shared = 0;
+    for (size_t k = 0; k < kDistinct; ++k) shared += layouts[k] == layouts[k + kDistinct];
+    EXPECT_EQ(shared, size_t{kDistinct});
+    EXPECT_NE(layouts[0], layouts[1]);
+}
+
 // Bytes the process's heap holds in use.
 size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
