@@ -20,22 +20,31 @@ namespace {
 
 bool isLineBreak(char32_t c) { return c == '\n' || c == '\r'; }
 
-// The layouts of the glyph layers' texts of one text, one for each character, number of leading spaces and
-// run of attributes: a long text repeats few of them.
-class GlyphLayouts {
+// The glyph layers' texts of one text with their layouts, one for each character, number of leading spaces
+// and run of attributes: a long text repeats few of them.
+class GlyphTexts {
 public:
-    // A text of one character of the run that starts at `run`, after `spaces` spaces in its attributes.
-    std::shared_ptr<const platform::TextLayout> layoutFor(const AttributedString& text, char32_t character,
-                                                          size_t spaces, size_t run) {
-        if (character >= 1u << 21 || spaces >= 1u << 11 || run >= 1ull << 32) return platform::TextLayout::shared(text);
-        const uint64_t key = uint64_t{character} | uint64_t{spaces} << 21 | uint64_t{run} << 32;
-        auto [entry, added] = layouts_.try_emplace(key);
-        if (added) entry->second = platform::TextLayout::shared(text);
-        return entry->second;
+    struct Text {
+        std::shared_ptr<const AttributedString> string;
+        std::shared_ptr<const platform::TextLayout> layout;
+    };
+
+    // The text of one character of the run that starts at `run`, after `spaces` spaces in its attributes;
+    // `make` makes it when it is not known yet.
+    template <typename Make>
+    Text textFor(char32_t character, size_t spaces, size_t run, Make make) {
+        const bool keyed = character < 1u << 21 && spaces < 1u << 11 && run < 1ull << 32;
+        const uint64_t key = keyed ? uint64_t{character} | uint64_t{spaces} << 21 | uint64_t{run} << 32 : 0;
+        if (keyed)
+            if (auto found = texts_.find(key); found != texts_.end()) return found->second;
+        auto string = std::make_shared<const AttributedString>(make());
+        Text text{string, platform::TextLayout::shared(*string)};
+        if (keyed) texts_.emplace(key, text);
+        return text;
     }
 
 private:
-    std::unordered_map<uint64_t, std::shared_ptr<const platform::TextLayout>> layouts_;
+    std::unordered_map<uint64_t, Text> texts_;
 };
 
 }  // namespace
@@ -75,16 +84,20 @@ double KTLabel::boundingHeightForWidth(double, const AttributedString& text) {
     return first.lines().empty() ? 0 : first.lines().front().height;
 }
 
+size_t KTLabel::leadingSpaces(double inkX, double spaceWidth) {
+    if (!(inkX < 0) || !(spaceWidth > 0)) return 0;
+    const double count = std::ceil(static_cast<float>(std::fabs(inkX) / spaceWidth));
+    // A space next to nothing wide (a tracking that all but cancels its advance) would ask for millions.
+    if (!std::isfinite(count) || count > kMaximumLeadingSpaces) return 0;
+    return std::max<size_t>(1, static_cast<size_t>(count));
+}
+
 AttributedString KTLabel::getAttributedStringForRange(TextRange range, const AttributedString& original,
                                                      const Rect& glyphRect, double spaceWidth,
                                                      double* negativeXOffset) {
     AttributedString part = original.substring(range);
-    const double x = glyphRect.origin.x;
-    if (!(x < 0) || !(spaceWidth > 0) || part.empty()) return part;
-    const double count = std::ceil(static_cast<float>(std::fabs(x) / spaceWidth));
-    // A space next to nothing wide (a tracking that all but cancels its advance) would ask for millions.
-    if (!std::isfinite(count) || count > kMaximumLeadingSpaces) return part;
-    const size_t n = std::max<size_t>(1, static_cast<size_t>(count));
+    const size_t n = part.empty() ? 0 : leadingSpaces(glyphRect.origin.x, spaceWidth);
+    if (n == 0) return part;
     if (negativeXOffset) *negativeXOffset = static_cast<double>(n) * spaceWidth;
     const platform::TextAttributes attributes = part.attributesAt(0);
     AttributedString padded(std::string(n, ' '), attributes);
@@ -120,7 +133,7 @@ void KTLabel::calculateTextLayers() {
 
     double top = 0, right = 0, widest = 0;
     const auto& glyphs = layout.glyphs();
-    GlyphLayouts glyphLayouts;
+    GlyphTexts glyphTexts;
     layers_.reserve(glyphs.size());
     refFrames_.reserve(glyphs.size());
     refGlyphFrames_.reserve(glyphs.size());
@@ -141,15 +154,18 @@ void KTLabel::calculateTextLayers() {
         layer->setMasksToBounds(false);
         layer->setContentsScale(scale);
         double offset = 0;
-        AttributedString part = getAttributedStringForRange(range, attributedText_, ink, spaceWidth, &offset);
         TextRange run;
         if (range.length == 1 && range.location < length) attributedText_.attributesAt(range.location, &run);
         if (range.length == 1 && run.location <= range.location && range.end() <= run.end()) {
-            const size_t spaces = part.length() - 1;
-            auto shaped = glyphLayouts.layoutFor(part, characters[range.location], spaces, run.location);
-            layer->setAttributedString(std::move(part), std::move(shaped));
+            // One character in one run: its text is known by the character, its spaces and its run.
+            const size_t spaces = leadingSpaces(ink.origin.x, spaceWidth);
+            if (spaces > 0) offset = static_cast<double>(spaces) * spaceWidth;
+            GlyphTexts::Text text = glyphTexts.textFor(characters[range.location], spaces, run.location, [&] {
+                return getAttributedStringForRange(range, attributedText_, ink, spaceWidth, nullptr);
+            });
+            layer->setAttributedString(std::move(text.string), std::move(text.layout));
         } else {
-            layer->setAttributedString(std::move(part));
+            layer->setAttributedString(getAttributedStringForRange(range, attributedText_, ink, spaceWidth, &offset));
         }
         this->layer()->addSublayer(layer);
 

@@ -73,6 +73,9 @@ public:
                                                                   const platform::Rect& glyphRect,
                                                                   double spaceWidth, double* negativeXOffset);
 
+    // How many spaces hold ink that starts `inkX` left of the pen (0 when none are added, as above).
+    static size_t leadingSpaces(double inkX, double spaceWidth);
+
     // The line a glyph whose layout slot starts at `top` lies on: top / height rounded to the nearest
     // integer, halves away from zero; 0 for a zero height.
     static size_t lineIndex(double top, double height);

@@ -42,15 +42,16 @@ void TextLayer::setPlain(T Plain::*field, const T& value, bool relayout) {
 void TextLayer::setString(const std::string& s) { setPlain(&Plain::string, s, true); }
 
 void TextLayer::setAttributedString(std::optional<AttributedString> s) {
-    attributed_ = std::move(s);
+    attributed_ = s ? std::make_shared<const AttributedString>(std::move(*s)) : nullptr;
     layout_.reset();
     laidOut_ = false;
     markChanged();
 }
 
-void TextLayer::setAttributedString(AttributedString s, std::shared_ptr<const TextLayout> layout) {
+void TextLayer::setAttributedString(std::shared_ptr<const AttributedString> s,
+                                    std::shared_ptr<const TextLayout> layout) {
     attributed_ = std::move(s);
-    layout_ = std::move(layout);
+    layout_ = attributed_ ? std::move(layout) : nullptr;
     laidOut_ = layout_ != nullptr;
     markChanged();
 }

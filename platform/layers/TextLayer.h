@@ -21,11 +21,12 @@ public:
 
     const std::string& string() const { return plain().string; }
     void setString(const std::string& s);
-    const std::optional<AttributedString>& attributedString() const { return attributed_; }
+    // Null when none is set.
+    const AttributedString* attributedString() const { return attributed_.get(); }
     void setAttributedString(std::optional<AttributedString> s);
-    // The styled string with its layout made beforehand: the layout TextLayout::shared gives for `s`, or one
-    // equal to it. Layers of equal texts then share one layout without looking it up.
-    void setAttributedString(AttributedString s, std::shared_ptr<const TextLayout> layout);
+    // A styled string shared with other layers, with its layout made beforehand: the layout TextLayout::shared
+    // gives for it, or one equal to it. Layers of equal texts then hold one copy and look nothing up.
+    void setAttributedString(std::shared_ptr<const AttributedString> s, std::shared_ptr<const TextLayout> layout);
     const std::string& fontName() const { return plain().fontName; }
     void setFontName(const std::string& name);
     double fontSize() const { return plain().fontSize; }  // 36 at first
@@ -66,7 +67,7 @@ private:
     void setPlain(T Plain::*field, const T& value, bool relayout);
     double alignment() const;
 
-    std::optional<AttributedString> attributed_;
+    std::shared_ptr<const AttributedString> attributed_;  // never changed in place: may be shared
     std::unique_ptr<Plain> plain_;
     mutable std::shared_ptr<const TextLayout> layout_;
     // Set once layout_ is made: then it is read without the lock.

@@ -151,7 +151,7 @@ TEST(KTLabel, EachGlyphLayerIsPlacedOnce) {
     }
 }
 
-TEST(KTLabel, GlyphsOfOneCharacterShareOneLayoutHoweverManyCharactersTheTextHas) {
+TEST(KTLabel, GlyphsOfOneCharacterShareTheirTextAndLayoutHoweverManyCharactersTheTextHas) {
     // More distinct characters than the process-wide cache of short layouts keeps, each twice.
     constexpr char32_t kDistinct = 4200;
     std::u32string characters;
@@ -167,6 +167,8 @@ TEST(KTLabel, GlyphsOfOneCharacterShareOneLayoutHoweverManyCharactersTheTextHas)
     for (size_t k = 0; k < kDistinct; ++k) shared += layouts[k] == layouts[k + kDistinct];
     EXPECT_EQ(shared, size_t{kDistinct});
     EXPECT_NE(layouts[0], layouts[1]);
+    EXPECT_EQ(label->layers()[0]->attributedString(), label->layers()[kDistinct]->attributedString());
+    EXPECT_EQ(textOf(*label->layers()[1]), std::u32string(1, 0x4E01));
 }
 
 // Bytes the process's heap holds in use.
@@ -186,7 +188,7 @@ TEST(KTLabel, AGlyphLayerTakesLittleMemory) {
     label->setAttributedText(text);
     const size_t perGlyph = (heapInUse() - before) / kCharacters;
     ASSERT_EQ(label->layers().size(), kCharacters);
-    EXPECT_LE(perGlyph, 700u);
+    EXPECT_LE(perGlyph, 540u);
 }
 
 TEST(KTLabel, EmptyTextHasNoGlyphsAndNoSize) {
