@@ -1,5 +1,6 @@
 #include "kinetra/render/KTLabel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -247,8 +248,13 @@ void KTLabel::resetLayers() {
     for (const auto& layer : layers_) {
         layer->setOpacity(1);
         layer->setTransform(platform::Transform3D::identity());
-        if (!layer->attributedString()) continue;
-        AttributedString text = *layer->attributedString();
+        const AttributedString* current = layer->attributedString();
+        if (!current) continue;
+        // A glyph no animator recoloured keeps its string, shared with its equals, and its layout.
+        const auto& runs = current->runs();
+        if (std::all_of(runs.begin(), runs.end(), [&](const auto& run) { return run.attributes.foregroundColor == textColor_; }))
+            continue;
+        AttributedString text = *current;
         text.setForegroundColor(textColor_, {0, text.length()});
         layer->setAttributedString(std::move(text));
     }

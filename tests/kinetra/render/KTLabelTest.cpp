@@ -238,6 +238,17 @@ TEST(KTLabel, WithoutAnimatorsNothingIsReset) {
     EXPECT_EQ(label->layers()[0]->opacity(), 1.0);
 }
 
+TEST(KTLabel, ResettingLeavesGlyphsInTheTextColourAsTheyAre) {
+    auto label = kttest::label("ab");
+    label->setTextColor(platform::Color::black());
+    label->layers()[1]->setAttributedString(styled("b", 40, platform::Color(1, 0, 0)));
+    const uint64_t first = label->layers()[0]->revision(), second = label->layers()[1]->revision();
+    label->resetLayers();
+    EXPECT_EQ(label->layers()[0]->revision(), first);
+    EXPECT_NE(label->layers()[1]->revision(), second);
+    EXPECT_EQ(label->layers()[1]->attributedString()->attributesAt(0).foregroundColor, platform::Color::black());
+}
+
 TEST(KTLabel, GlyphBoundsFollowTheAnimatedTransform) {
     auto label = kttest::label("ab");
     const auto before = label->glyphBounds();
