@@ -205,9 +205,7 @@ void KTLabel::applyAlignment() {
         const Rect frame = refFrames_[k].standardized();
         const size_t line = lineIndices_[k];
         const double edge = line < lineBounds_.size() ? lineBounds_[line].maxX() : 0;
-        double shift = 0;
-        if (share == 1) shift = labelWidth - edge;
-        else if (share == 0.5) shift = (labelWidth - edge) * 0.5;
+        const double shift = share > 0 ? (labelWidth - edge) * share : 0;
         // Each property set once, straight to where it ends: the frame moved by the shift, anchored at its
         // horizontal centre on the baseline.
         const double height = frame.height();

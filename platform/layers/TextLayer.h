@@ -62,7 +62,7 @@ private:
         std::string alignmentMode = "natural";
     };
     const Plain& plain() const;
-    // Sets one field to a value that differs from the current one.
+    // Sets one field; a different value is a change (and asks for a new layout when `relayout`).
     template <typename T>
     void setPlain(T Plain::*field, const T& value, bool relayout);
     double alignment() const;
