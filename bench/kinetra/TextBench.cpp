@@ -5,7 +5,7 @@
 // 2. Three animators re-applied every frame (as when an animator property is keyed) on those 100
 //    characters: the reset of every glyph and the three passes; one animator uses the random order, so its
 //    pass sorts the units.
-// 3. A long text on one line (128 KiB and 1 MiB): a document read from its bytes, built, and its first frame
+// 3. A long text on one line (16 KiB, 128 KiB and 1 MiB): a document read from its bytes, built, and its first frame
 //    drawn at 512 × 512 on the calling thread with the compositor's render workers; the resident memory it
 //    takes is reported beside the time. Then 128 KiB replaced by another text as long, and drawn.
 #include <benchmark/benchmark.h>
@@ -174,7 +174,7 @@ void BM_LongTextReplaced(benchmark::State& state) {
 }
 BENCHMARK(BM_LongTextReplaced)->Arg(128)->ArgNames({"KiB"})->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_LongTextFirstFrame)->Arg(128)->Arg(1024)->ArgNames({"KiB"})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongTextFirstFrame)->Arg(16)->Arg(128)->Arg(1024)->ArgNames({"KiB"})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 #include "kinetra/render/KTLabel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/render/KTTextAnimator.h"
 #include "kinetra/tools/LayerExtras.h"
-#include "kinetra/tools/LayerPositioning.h"
 #include "kinetra/tools/ViewPositioning.h"
 #include "platform/layers/TextLayer.h"
 #include "platform/text/TextLayout.h"
@@ -18,6 +20,33 @@ using platform::TextRange;
 namespace {
 
 bool isLineBreak(char32_t c) { return c == '\n' || c == '\r'; }
+
+// The glyph layers' texts of one text with their layouts, one for each character, number of leading spaces
+// and run of attributes: a long text repeats few of them.
+class GlyphTexts {
+public:
+    struct Text {
+        std::shared_ptr<const AttributedString> string;
+        std::shared_ptr<const platform::TextLayout> layout;
+    };
+
+    // The text of one character of the run that starts at `run`, after `spaces` spaces in its attributes;
+    // `make` makes it when it is not known yet.
+    template <typename Make>
+    Text textFor(char32_t character, size_t spaces, size_t run, Make make) {
+        const bool keyed = character < 1u << 21 && spaces < 1u << 11 && run < 1ull << 32;
+        const uint64_t key = keyed ? uint64_t{character} | uint64_t{spaces} << 21 | uint64_t{run} << 32 : 0;
+        if (keyed)
+            if (auto found = texts_.find(key); found != texts_.end()) return found->second;
+        auto string = std::make_shared<const AttributedString>(make());
+        Text text{string, platform::TextLayout::shared(*string)};
+        if (keyed) texts_.emplace(key, text);
+        return text;
+    }
+
+private:
+    std::unordered_map<uint64_t, Text> texts_;
+};
 
 }  // namespace
 
@@ -56,16 +85,20 @@ double KTLabel::boundingHeightForWidth(double, const AttributedString& text) {
     return first.lines().empty() ? 0 : first.lines().front().height;
 }
 
+size_t KTLabel::leadingSpaces(double inkX, double spaceWidth) {
+    if (!(inkX < 0) || !(spaceWidth > 0)) return 0;
+    const double count = std::ceil(static_cast<float>(std::fabs(inkX) / spaceWidth));
+    // A space next to nothing wide (a tracking that all but cancels its advance) would ask for millions.
+    if (!std::isfinite(count) || count > kMaximumLeadingSpaces) return 0;
+    return std::max<size_t>(1, static_cast<size_t>(count));
+}
+
 AttributedString KTLabel::getAttributedStringForRange(TextRange range, const AttributedString& original,
                                                      const Rect& glyphRect, double spaceWidth,
                                                      double* negativeXOffset) {
     AttributedString part = original.substring(range);
-    const double x = glyphRect.origin.x;
-    if (!(x < 0) || !(spaceWidth > 0) || part.empty()) return part;
-    const double count = std::ceil(static_cast<float>(std::fabs(x) / spaceWidth));
-    // A space next to nothing wide (a tracking that all but cancels its advance) would ask for millions.
-    if (!std::isfinite(count) || count > kMaximumLeadingSpaces) return part;
-    const size_t n = std::max<size_t>(1, static_cast<size_t>(count));
+    const size_t n = part.empty() ? 0 : leadingSpaces(glyphRect.origin.x, spaceWidth);
+    if (n == 0) return part;
     if (negativeXOffset) *negativeXOffset = static_cast<double>(n) * spaceWidth;
     const platform::TextAttributes attributes = part.attributesAt(0);
     AttributedString padded(std::string(n, ' '), attributes);
@@ -101,6 +134,11 @@ void KTLabel::calculateTextLayers() {
 
     double top = 0, right = 0, widest = 0;
     const auto& glyphs = layout.glyphs();
+    GlyphTexts glyphTexts;
+    layers_.reserve(glyphs.size());
+    refFrames_.reserve(glyphs.size());
+    refGlyphFrames_.reserve(glyphs.size());
+    lineIndices_.reserve(glyphs.size());
     for (size_t g = 0; g < glyphs.size();) {
         const platform::LaidOutGlyph& glyph = glyphs[g];
         const Rect slot = layout.glyphRect(g);
@@ -117,7 +155,19 @@ void KTLabel::calculateTextLayers() {
         layer->setMasksToBounds(false);
         layer->setContentsScale(scale);
         double offset = 0;
-        layer->setAttributedString(getAttributedStringForRange(range, attributedText_, ink, spaceWidth, &offset));
+        TextRange run;
+        if (range.length == 1 && range.location < length) attributedText_.attributesAt(range.location, &run);
+        if (range.length == 1 && run.location <= range.location && range.end() <= run.end()) {
+            // One character in one run: its text is known by the character, its spaces and its run.
+            const size_t spaces = leadingSpaces(ink.origin.x, spaceWidth);
+            if (spaces > 0) offset = static_cast<double>(spaces) * spaceWidth;
+            GlyphTexts::Text text = glyphTexts.textFor(characters[range.location], spaces, run.location, [&] {
+                return getAttributedStringForRange(range, attributedText_, ink, spaceWidth, nullptr);
+            });
+            layer->setAttributedString(std::move(text.string), std::move(text.layout));
+        } else {
+            layer->setAttributedString(getAttributedStringForRange(range, attributedText_, ink, spaceWidth, &offset));
+        }
         this->layer()->addSublayer(layer);
 
         top = slot.origin.y;
@@ -149,17 +199,20 @@ void KTLabel::calculateTextLayers() {
 
 void KTLabel::applyAlignment() {
     const double labelWidth = ViewPositioning::width(*this);
+    const double share = textAlignement_ == "right" ? 1 : textAlignement_ == "center" ? 0.5 : 0;
     for (size_t k = 0; k < layers_.size() && k < refFrames_.size(); ++k) {
         platform::TextLayer& layer = *layers_[k];
-        layer.setFrame(refFrames_[k]);
+        const Rect frame = refFrames_[k].standardized();
         const size_t line = lineIndices_[k];
         const double edge = line < lineBounds_.size() ? lineBounds_[line].maxX() : 0;
-        double shift = 0;
-        if (textAlignement_ == "right") shift = labelWidth - edge;
-        else if (textAlignement_ == "center") shift = (labelWidth - edge) * 0.5;
-        LayerPositioning::setMinX(layer, LayerPositioning::minX(layer) + shift);
-        const double height = LayerPositioning::height(layer);
-        LayerPositioning::setAnchorAndOffsetPosition(layer, {0.5, height > 0 ? baseline_ / height : 0});
+        const double shift = share > 0 ? (labelWidth - edge) * share : 0;
+        // Each property set once, straight to where it ends: the frame moved by the shift, anchored at its
+        // horizontal centre on the baseline.
+        const double height = frame.height();
+        const platform::Point anchor{0.5, height > 0 ? baseline_ / height : 0};
+        layer.setAnchorPoint(anchor);
+        layer.setBounds(Rect(layer.bounds().origin, frame.size));
+        layer.setPosition({frame.minX() + shift + anchor.x * frame.width(), frame.minY() + anchor.y * height});
     }
 }
 
@@ -193,8 +246,13 @@ void KTLabel::resetLayers() {
     for (const auto& layer : layers_) {
         layer->setOpacity(1);
         layer->setTransform(platform::Transform3D::identity());
-        if (!layer->attributedString()) continue;
-        AttributedString text = *layer->attributedString();
+        const AttributedString* current = layer->attributedString();
+        if (!current) continue;
+        // A glyph no animator recoloured keeps its string, shared with its equals, and its layout.
+        const auto& runs = current->runs();
+        if (std::all_of(runs.begin(), runs.end(), [&](const auto& run) { return run.attributes.foregroundColor == textColor_; }))
+            continue;
+        AttributedString text = *current;
         text.setForegroundColor(textColor_, {0, text.length()});
         layer->setAttributedString(std::move(text));
     }

@@ -73,6 +73,9 @@ public:
                                                                   const platform::Rect& glyphRect,
                                                                   double spaceWidth, double* negativeXOffset);
 
+    // How many spaces hold ink that starts `inkX` left of the pen (0 when none are added, as above).
+    static size_t leadingSpaces(double inkX, double spaceWidth);
+
     // The line a glyph whose layout slot starts at `top` lies on: top / height rounded to the nearest
     // integer, halves away from zero; 0 for a zero height.
     static size_t lineIndex(double top, double height);
@@ -100,6 +103,7 @@ public:
     const std::optional<std::vector<double>>& normalizedBaselines() const { return normalizedBaselines_; }
 
     void calculateTextLayers();
+    // Places every glyph layer at its reference frame, moved for the alignment, anchored on the baseline.
     void applyAlignment();
     void correctBaselines();
 

@@ -48,19 +48,12 @@ Layer::Layer(const Layer& o)
       position_(o.position_),
       anchorPoint_(o.anchorPoint_),
       zPosition_(o.zPosition_),
-      transform_(o.transform_),
-      sublayerTransform_(o.sublayerTransform_),
       opacity_(o.opacity_),
       hidden_(o.hidden_),
       masksToBounds_(o.masksToBounds_),
-      contents_(o.contents_),
-      contentsGravity_(o.contentsGravity_),
-      contentsScale_(o.contentsScale_),
-      cornerRadius_(o.cornerRadius_),
-      backgroundColor_(o.backgroundColor_),
-      name_(o.name_),
-      customValues_(o.customValues_),
       needsDisplayOnBoundsChange_(o.needsDisplayOnBoundsChange_),
+      contentsScale_(o.contentsScale_),
+      rare_(o.rare_ ? std::make_unique<Rare>(*o.rare_) : nullptr),
       speed_(o.speed_),
       beginTime_(o.beginTime_),
       timeOffset_(o.timeOffset_) {}
@@ -75,6 +68,25 @@ Layer::~Layer() {
         mask_->maskOwner_.reset();
         mask_->changeParent_ = nullptr;
     }
+}
+
+Layer::Rare& Layer::rare() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return *rare_;
+}
+
+const std::string& Layer::contentsGravity() const {
+    static const std::string kResize = "resize";
+    return rare_ ? rare_->contentsGravity : kResize;
+}
+
+const std::string& Layer::name() const {
+    static const std::string kNone;
+    return rare_ ? rare_->name : kNone;
+}
+
+void Layer::setName(const std::string& n) {
+    if (n != name()) rare().name = n;
 }
 
 std::shared_ptr<Layer> Layer::makeCopy() const { return std::shared_ptr<Layer>(new Layer(*this)); }
@@ -118,14 +130,14 @@ void Layer::setPosition(Point p) {
 void Layer::setAnchorPoint(Point p) { update(anchorPoint_, p); }
 void Layer::setZPosition(double z) { update(zPosition_, z); }
 void Layer::setTransform(const Transform3D& t) {
-    if (transform_.isEqual(t, 0)) return;
+    if (transform().isEqual(t, 0)) return;
     willChange("transform");
-    transform_ = t;
+    rare().transform = t;
     markChanged();
 }
 void Layer::setSublayerTransform(const Transform3D& t) {
-    if (sublayerTransform_.isEqual(t, 0)) return;
-    sublayerTransform_ = t;
+    if (sublayerTransform().isEqual(t, 0)) return;
+    rare().sublayerTransform = t;
     markChanged();
 }
 
@@ -149,17 +161,24 @@ void Layer::setOpacity(double o) {
 }
 void Layer::setHidden(bool h) { update(hidden_, h); }
 void Layer::setMasksToBounds(bool m) { update(masksToBounds_, m); }
-void Layer::setContents(std::shared_ptr<const Image> image) { update(contents_, image); }
-void Layer::setContentsGravity(const std::string& g) { update(contentsGravity_, g); }
+void Layer::setContents(std::shared_ptr<const Image> image) {
+    if (image != contents()) update(rare().contents, image);
+}
+void Layer::setContentsGravity(const std::string& g) {
+    if (g != contentsGravity()) update(rare().contentsGravity, g);
+}
 void Layer::setContentsScale(double s) {
     if (!(std::isfinite(s) && s > 0)) return;
     update(contentsScale_, s);
 }
-void Layer::setCornerRadius(double r) { update(cornerRadius_, r); }
+void Layer::setCornerRadius(double r) {
+    if (r != cornerRadius()) update(rare().cornerRadius, r);
+}
 void Layer::setBackgroundColor(std::optional<Color> c) {
-    if (backgroundColor_.has_value() == c.has_value() && (!c || *c == *backgroundColor_)) return;
+    const std::optional<Color> old = backgroundColor();
+    if (old.has_value() == c.has_value() && (!c || *c == *old)) return;
     willChange("backgroundColor");
-    backgroundColor_ = c;
+    rare().backgroundColor = c;
     markChanged();
 }
 
@@ -400,13 +419,17 @@ void Layer::setPresentation(std::shared_ptr<Layer> copy) {
 }
 
 Rect Layer::contentsDestination() const {
-    if (!contents_ || contents_->width() <= 0 || contents_->height() <= 0) return Rect::null();
-    Size size{contents_->width() / contentsScale_, contents_->height() / contentsScale_};
-    return gravityRect(contentsGravity_, bounds_.standardized(), size);
+    if (!rare_) return Rect::null();
+    const std::shared_ptr<const Image>& contents = rare_->contents;
+    if (!contents || contents->width() <= 0 || contents->height() <= 0) return Rect::null();
+    Size size{contents->width() / contentsScale_, contents->height() / contentsScale_};
+    return gravityRect(rare_->contentsGravity, bounds_.standardized(), size);
 }
 
 Rect Layer::drawnExtent() const {
-    Rect extent = backgroundColor_ && backgroundColor_->alpha > 0 ? bounds_.standardized() : Rect::null();
+    if (!rare_) return Rect::null();
+    const std::optional<Color>& background = rare_->backgroundColor;
+    Rect extent = background && background->alpha > 0 ? bounds_.standardized() : Rect::null();
     Rect contents = contentsDestination();
     if (!contents.isNull() && std::isfinite(contents.width()) && std::isfinite(contents.height()))
         extent = extent.unionWith(contents);

@@ -95,11 +95,11 @@ public:
     virtual void setAnchorPoint(Point p);
     double zPosition() const { return zPosition_; }
     void setZPosition(double z);
-    Transform3D transform() const { return transform_; }
+    Transform3D transform() const { return rare_ ? rare_->transform : Transform3D(); }
     virtual void setTransform(const Transform3D& t);
-    AffineTransform affineTransform() const { return transform_.affine(); }
+    AffineTransform affineTransform() const { return transform().affine(); }
     void setAffineTransform(const AffineTransform& t) { setTransform(Transform3D::fromAffine(t)); }
-    Transform3D sublayerTransform() const { return sublayerTransform_; }
+    Transform3D sublayerTransform() const { return rare_ ? rare_->sublayerTransform : Transform3D(); }
     void setSublayerTransform(const Transform3D& t);
     Rect frame() const;
     virtual void setFrame(const Rect& r);
@@ -113,22 +113,22 @@ public:
     void setMasksToBounds(bool m);
     const std::shared_ptr<Layer>& mask() const { return mask_; }
     virtual void setMask(std::shared_ptr<Layer> mask);
-    std::shared_ptr<const Image> contents() const { return contents_; }
+    std::shared_ptr<const Image> contents() const { return rare_ ? rare_->contents : nullptr; }
     void setContents(std::shared_ptr<const Image> image);
     // "center", "top", "bottom", "left", "right", "topLeft", "topRight", "bottomLeft", "bottomRight", "resize"
     // (the default), "resizeAspect", "resizeAspectFill". "top" is the bounds' minimum y. Unknown strings
     // draw as "resize".
-    const std::string& contentsGravity() const { return contentsGravity_; }
+    const std::string& contentsGravity() const;
     void setContentsGravity(const std::string& g);
     // Pixels per point of the backing store and of contents for the non-resizing gravities.
     double contentsScale() const { return contentsScale_; }
     void setContentsScale(double s);
-    double cornerRadius() const { return cornerRadius_; }
+    double cornerRadius() const { return rare_ ? rare_->cornerRadius : 0; }
     void setCornerRadius(double r);
-    std::optional<Color> backgroundColor() const { return backgroundColor_; }
+    std::optional<Color> backgroundColor() const { return rare_ ? rare_->backgroundColor : std::nullopt; }
     void setBackgroundColor(std::optional<Color> c);
-    const std::string& name() const { return name_; }
-    void setName(const std::string& n) { name_ = n; }
+    const std::string& name() const;
+    void setName(const std::string& n);
 
     // --- tree ---
     std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
@@ -295,6 +295,18 @@ private:
     bool canAdopt(const std::shared_ptr<Layer>& layer) const;
     void adopt(const std::shared_ptr<Layer>& layer, size_t index);
     void boundsDidChange(const Rect& old);
+    // The properties most layers never set, made when one is first set to something else than its default.
+    struct Rare {
+        Transform3D transform;
+        Transform3D sublayerTransform;
+        std::shared_ptr<const Image> contents;
+        std::string contentsGravity = "resize";
+        double cornerRadius = 0;
+        std::optional<Color> backgroundColor;
+        std::string name;
+        std::map<std::string, LayerValue> customValues;
+    };
+    Rare& rare();
     // Mapping of this layer's bounds space into its root's, with flattening; false when not invertible.
     Transform3D transformToRoot(const Layer** root) const;
 
@@ -302,19 +314,12 @@ private:
     Point position_;
     Point anchorPoint_{0.5, 0.5};
     double zPosition_ = 0;
-    Transform3D transform_;
-    Transform3D sublayerTransform_;
     double opacity_ = 1;
     bool hidden_ = false;
     bool masksToBounds_ = false;
-    std::shared_ptr<const Image> contents_;
-    std::string contentsGravity_ = "resize";
-    double contentsScale_ = 1;
-    double cornerRadius_ = 0;
-    std::optional<Color> backgroundColor_;
-    std::string name_;
-    std::map<std::string, LayerValue> customValues_;
     bool needsDisplayOnBoundsChange_ = false;
+    double contentsScale_ = 1;
+    std::unique_ptr<Rare> rare_;
     double speed_ = 1;
     double beginTime_ = 0;
     double timeOffset_ = 0;

@@ -80,16 +80,16 @@ bool Layer::builtInValue(const std::string& key, LayerValue* out) const {
     case Key::Position: *out = position_; return true;
     case Key::AnchorPoint: *out = anchorPoint_; return true;
     case Key::ZPosition: *out = zPosition_; return true;
-    case Key::Transform: *out = transform_; return true;
-    case Key::SublayerTransform: *out = sublayerTransform_; return true;
+    case Key::Transform: *out = transform(); return true;
+    case Key::SublayerTransform: *out = sublayerTransform(); return true;
     case Key::Opacity: *out = opacity_; return true;
     case Key::Hidden: *out = hidden_ ? 1.0 : 0.0; return true;
     case Key::MasksToBounds: *out = masksToBounds_ ? 1.0 : 0.0; return true;
-    case Key::Contents: *out = contents_ ? LayerValue(contents_) : LayerValue(); return true;
-    case Key::ContentsGravity: *out = contentsGravity_; return true;
+    case Key::Contents: *out = contents() ? LayerValue(contents()) : LayerValue(); return true;
+    case Key::ContentsGravity: *out = contentsGravity(); return true;
     case Key::ContentsScale: *out = contentsScale_; return true;
-    case Key::CornerRadius: *out = cornerRadius_; return true;
-    case Key::BackgroundColor: *out = toLayerValue(backgroundColor_); return true;
+    case Key::CornerRadius: *out = cornerRadius(); return true;
+    case Key::BackgroundColor: *out = toLayerValue(backgroundColor()); return true;
     case Key::None: return false;
     }
     return false;
@@ -98,12 +98,15 @@ bool Layer::builtInValue(const std::string& key, LayerValue* out) const {
 bool Layer::setValue(const std::string& key, const LayerValue& value) {
     bool accepted = true;
     if (!setBuiltInValue(key, value, &accepted)) {
-        auto it = customValues_.find(key);
-        bool same = it != customValues_.end() && it->second == value;
-        if (!same) {
-            if (std::holds_alternative<std::monostate>(value)) customValues_.erase(key);
-            else customValues_[key] = value;
-            markChanged();
+        if (std::holds_alternative<std::monostate>(value)) {
+            if (rare_ && rare_->customValues.erase(key) > 0) markChanged();
+        } else {
+            auto& values = rare().customValues;
+            auto it = values.find(key);
+            if (it == values.end() || !(it->second == value)) {
+                values[key] = value;
+                markChanged();
+            }
         }
     }
     if (accepted && needsDisplayForKey(key)) setNeedsDisplay();
@@ -113,7 +116,8 @@ bool Layer::setValue(const std::string& key, const LayerValue& value) {
 LayerValue Layer::value(const std::string& keyPath) const {
     LayerValue out;
     if (builtInValue(keyPath, &out)) return out;
-    if (auto it = customValues_.find(keyPath); it != customValues_.end()) return it->second;
+    if (rare_)
+        if (auto it = rare_->customValues.find(keyPath); it != rare_->customValues.end()) return it->second;
     std::string head, rest;
     if (!splitFirst(keyPath, &head, &rest)) return std::monostate{};
     return AnimationValue::component(value(head), rest);

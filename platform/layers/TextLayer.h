@@ -5,6 +5,7 @@
 // The layout is made once per change of the text or its attributes, not per frame.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/layers/Layer.h"
@@ -15,20 +16,24 @@ namespace platform {
 
 class TextLayer : public Layer {
 public:
-    static std::shared_ptr<TextLayer> create() { return std::shared_ptr<TextLayer>(new TextLayer()); }
+    static std::shared_ptr<TextLayer> create();
     std::shared_ptr<Layer> makeCopy() const override;
 
-    const std::string& string() const { return string_; }
+    const std::string& string() const { return plain().string; }
     void setString(const std::string& s);
-    const std::optional<AttributedString>& attributedString() const { return attributed_; }
+    // Null when none is set.
+    const AttributedString* attributedString() const { return attributed_.get(); }
     void setAttributedString(std::optional<AttributedString> s);
-    const std::string& fontName() const { return fontName_; }
+    // A styled string shared with other layers, with its layout made beforehand: the layout TextLayout::shared
+    // gives for it, or one equal to it. Layers of equal texts then hold one copy and look nothing up.
+    void setAttributedString(std::shared_ptr<const AttributedString> s, std::shared_ptr<const TextLayout> layout);
+    const std::string& fontName() const { return plain().fontName; }
     void setFontName(const std::string& name);
-    double fontSize() const { return fontSize_; }  // 36 at first
+    double fontSize() const { return plain().fontSize; }  // 36 at first
     void setFontSize(double size);
-    Color foregroundColor() const { return foregroundColor_; }  // opaque white at first
+    Color foregroundColor() const { return plain().foregroundColor; }  // opaque white at first
     void setForegroundColor(const Color& c);
-    const std::string& alignmentMode() const { return alignmentMode_; }
+    const std::string& alignmentMode() const { return plain().alignmentMode; }
     void setAlignmentMode(const std::string& mode);
 
     // The layout that is drawn (made on demand).
@@ -42,21 +47,31 @@ public:
 
 protected:
     TextLayer() = default;
-    TextLayer(const TextLayer&) = default;
+    TextLayer(const TextLayer& other);
     bool setBuiltInValue(const std::string& key, const LayerValue& value, bool* accepted) override;
     bool builtInValue(const std::string& key, LayerValue* out) const override;
 
 private:
-    void textChanged();
+    // The plain string's style and the alignment: a glyph of a styled text keeps them all at their defaults
+    // and holds none of them.
+    struct Plain {
+        std::string string;
+        std::string fontName;
+        double fontSize = 36;
+        Color foregroundColor = Color::white();
+        std::string alignmentMode = "natural";
+    };
+    const Plain& plain() const;
+    // Sets one field; a different value is a change (and asks for a new layout when `relayout`).
+    template <typename T>
+    void setPlain(T Plain::*field, const T& value, bool relayout);
     double alignment() const;
 
-    std::string string_;
-    std::optional<AttributedString> attributed_;
-    std::string fontName_;
-    double fontSize_ = 36;
-    Color foregroundColor_ = Color::white();
-    std::string alignmentMode_ = "natural";
+    std::shared_ptr<const AttributedString> attributed_;  // never changed in place: may be shared
+    std::unique_ptr<Plain> plain_;
     mutable std::shared_ptr<const TextLayout> layout_;
+    // Set once layout_ is made: then it is read without the lock.
+    mutable std::atomic<bool> laidOut_{false};
 };
 
 }  // namespace platform

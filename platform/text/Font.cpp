@@ -7,6 +7,8 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -26,6 +28,9 @@ struct FontFace {
     std::string familyName;
     FT_Face ft = nullptr;  // guarded by ftMutex
     std::mutex ftMutex;
+    // Ink boxes in font units (x, y of the bottom-left, width, height), read once per glyph: a long text
+    // repeats few glyphs. Guarded by ftMutex.
+    std::unordered_map<uint32_t, std::array<FT_Pos, 4>> inkUnits;
     hb_face_t* hbFace = nullptr;
     hb_font_t* hbFont = nullptr;
     cairo_font_face_t* cairo = nullptr;
@@ -214,6 +219,8 @@ private:
     std::shared_ptr<FontFace> system_;
 };
 
+std::atomic<uint64_t> gGlyphLoads{0};
+
 double validSize(double size) { return std::isfinite(size) && size > 0 ? size : Font::kDefaultSize; }
 
 }  // namespace
@@ -262,13 +269,26 @@ uint32_t Font::glyphForCharacter(char32_t c) const {
 double Font::advance(uint32_t glyph) const { return hb_font_get_glyph_h_advance(face_->hbFont, glyph) * scale(); }
 
 Rect Font::glyphInkBounds(uint32_t glyph) const {
-    std::lock_guard lock(face_->ftMutex);
-    if (FT_Load_Glyph(face_->ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-        return Rect::zero();
-    const FT_Glyph_Metrics& m = face_->ft->glyph->metrics;
+    std::array<FT_Pos, 4> units{};
+    {
+        std::lock_guard lock(face_->ftMutex);
+        auto found = face_->inkUnits.find(glyph);
+        if (found != face_->inkUnits.end()) {
+            units = found->second;
+        } else {
+            gGlyphLoads.fetch_add(1, std::memory_order_relaxed);
+            if (FT_Load_Glyph(face_->ft, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
+                const FT_Glyph_Metrics& m = face_->ft->glyph->metrics;
+                units = {m.horiBearingX, m.horiBearingY - m.height, m.width, m.height};
+            }
+            face_->inkUnits.emplace(glyph, units);
+        }
+    }
     double s = scale();
-    return Rect(m.horiBearingX * s, (m.horiBearingY - m.height) * s, m.width * s, m.height * s);
+    return Rect(units[0] * s, units[1] * s, units[2] * s, units[3] * s);
 }
+
+uint64_t Font::glyphLoads() { return gGlyphLoads.load(std::memory_order_relaxed); }
 
 hb_font_t* Font::harfBuzzFont() const { return face_->hbFont; }
 cairo_font_face_t* Font::cairoFace() const { return face_->cairo; }

@@ -55,7 +55,10 @@ public:
     // 0 when the font has no glyph for the character.
     uint32_t glyphForCharacter(char32_t c) const;
     double advance(uint32_t glyph) const;
+    // Read from the font file once per face and glyph, then scaled to the size.
     Rect glyphInkBounds(uint32_t glyph) const;
+    // How many glyphs the process has read from font files for their ink bounds.
+    static uint64_t glyphLoads();
 
     // Same face and size.
     bool isEqual(const Font& other) const { return face_ == other.face_ && size_ == other.size_; }

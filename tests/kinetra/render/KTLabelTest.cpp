@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "kinetra/render/KTFallbackFont.h"
 #include "kinetra/tools/LayerPositioning.h"
@@ -126,6 +130,67 @@ TEST(KTLabel, AlignmentShiftsEachLineByItsRightEdge) {
     }
 }
 
+TEST(KTLabel, EachGlyphLayerIsPlacedOnce) {
+    // A long text makes a layer per character: each is moved straight to its place, not step by step.
+    for (const char* alignment : {"left", "center", "right"}) {
+        SCOPED_TRACE(alignment);
+        std::map<std::pair<const platform::Layer*, std::string>, int> changes;
+        platform::Layer::ChangeObserver count = [&](platform::Layer& layer, const char* key) {
+            ++changes[{&layer, key}];
+        };
+        auto label = KTLabel::initWithFrame(Rect::zero());
+        label->setTextAlignement(alignment);
+        platform::Layer::ChangeObserver* previous = platform::Layer::setChangeObserver(&count);
+        label->setAttributedText(styled("ab\ncdef"));
+        platform::Layer::setChangeObserver(previous);
+        ASSERT_EQ(label->layers().size(), 7u);
+        for (const auto& layer : label->layers()) {
+            EXPECT_EQ((changes[{layer.get(), "position"}]), 1);
+            EXPECT_EQ((changes[{layer.get(), "bounds"}]), 1);
+        }
+    }
+}
+
+TEST(KTLabel, GlyphsOfOneCharacterShareTheirTextAndLayoutHoweverManyCharactersTheTextHas) {
+    // More distinct characters than the process-wide cache of short layouts keeps, each twice.
+    constexpr char32_t kDistinct = 4200;
+    std::u32string characters;
+    for (int pass = 0; pass < 2; ++pass)
+        for (char32_t c = 0; c < kDistinct; ++c) characters += 0x4E00 + c;
+    auto label = KTLabel::initWithFrame(Rect::zero());
+    label->setAttributedText(styled(AttributedString::encodeUTF8(characters), 20));
+    ASSERT_EQ(label->layers().size(), 2 * size_t{kDistinct});
+    // In drawing order, as the compositor first asks for them.
+    std::vector<const platform::TextLayout*> layouts;
+    for (const auto& layer : label->layers()) layouts.push_back(&layer->layout());
+    size_t shared = 0;
+    for (size_t k = 0; k < kDistinct; ++k) shared += layouts[k] == layouts[k + kDistinct];
+    EXPECT_EQ(shared, size_t{kDistinct});
+    EXPECT_NE(layouts[0], layouts[1]);
+    EXPECT_EQ(label->layers()[0]->attributedString(), label->layers()[kDistinct]->attributedString());
+    EXPECT_EQ(textOf(*label->layers()[1]), std::u32string(1, 0x4E01));
+}
+
+// Bytes the process's heap holds in use.
+size_t heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST(KTLabel, AGlyphLayerTakesLittleMemory) {
+    // A glyph holds its place, its character and a layer, with no room for the properties it never sets
+    // (about 1.2 KB when every layer held them all).
+    constexpr size_t kCharacters = 4096;
+    const AttributedString text = styled(std::string(kCharacters, 'a'));
+    auto label = KTLabel::initWithFrame(Rect::zero());
+    label->setAttributedText(styled("a"));
+    const size_t before = heapInUse();
+    label->setAttributedText(text);
+    const size_t perGlyph = (heapInUse() - before) / kCharacters;
+    ASSERT_EQ(label->layers().size(), kCharacters);
+    EXPECT_LE(perGlyph, 540u);
+}
+
 TEST(KTLabel, EmptyTextHasNoGlyphsAndNoSize) {
     auto label = kttest::label("ab");
     label->setAttributedText(AttributedString());
@@ -171,6 +236,17 @@ TEST(KTLabel, WithoutAnimatorsNothingIsReset) {
     label->getAnimators().push_back(kttest::animator({}, {}, {}));
     label->addAnimators();
     EXPECT_EQ(label->layers()[0]->opacity(), 1.0);
+}
+
+TEST(KTLabel, ResettingLeavesGlyphsInTheTextColourAsTheyAre) {
+    auto label = kttest::label("ab");
+    label->setTextColor(platform::Color::black());
+    label->layers()[1]->setAttributedString(styled("b", 40, platform::Color(1, 0, 0)));
+    const uint64_t first = label->layers()[0]->revision(), second = label->layers()[1]->revision();
+    label->resetLayers();
+    EXPECT_EQ(label->layers()[0]->revision(), first);
+    EXPECT_NE(label->layers()[1]->revision(), second);
+    EXPECT_EQ(label->layers()[1]->attributedString()->attributesAt(0).foregroundColor, platform::Color::black());
 }
 
 TEST(KTLabel, GlyphBoundsFollowTheAnimatedTransform) {

@@ -66,6 +66,23 @@ TEST(Font, GlyphInkBoundsAreYUpFromThePen) {
     EXPECT_EQ(font->glyphInkBounds(font->glyphForCharacter(' ')).size.width, 0);
 }
 
+TEST(Font, InkBoundsAreReadOncePerFaceAndGlyph) {
+    // A long text repeats a few glyphs: every size and instance of a face shares what was read.
+    auto small = Font::systemFont(10);
+    const uint32_t glyph = small->glyphForCharacter('Q');
+    const Rect first = small->glyphInkBounds(glyph);
+    const uint64_t loads = Font::glyphLoads();
+    for (int k = 0; k < 100; ++k) {
+        EXPECT_EQ(small->glyphInkBounds(glyph), first);
+        const Rect large = Font::systemFont(40)->glyphInkBounds(glyph);
+        EXPECT_NEAR(large.minX(), 4 * first.minX(), 1e-9);
+        EXPECT_NEAR(large.minY(), 4 * first.minY(), 1e-9);
+        EXPECT_NEAR(large.height(), 4 * first.height(), 1e-9);
+    }
+    EXPECT_EQ(Font::glyphLoads(), loads);
+    EXPECT_GT(first.height(), 0);
+}
+
 TEST(Font, MissingCharactersHaveNoGlyph) {
     auto script = Font::named("Dancing Script", 20);
     EXPECT_EQ(script->glyphForCharacter(0x2211), 0u);
