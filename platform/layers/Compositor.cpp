@@ -20,10 +20,12 @@ namespace {
 
 // Fewer rows than this per band cost more in per-band walks than they save.
 constexpr int kMinBandRows = 16;
-// Below this many redrawn pixels per band, a band costs more than it saves: each band walks the tree and
-// builds the paths of the layers it crosses, and waking its worker takes tens of microseconds. (A 512-point
-// frame of a hundred shapes drew as fast in four bands as in eight, for a quarter less CPU.)
-constexpr double kMinBandPixels = 256 * 256;
+// Below this many redrawn pixels per thread, a thread costs more than it saves: each band walks the tree and
+// sets up the layers it crosses, and waking a worker takes tens of microseconds.
+constexpr double kMinThreadPixels = 256 * 256;
+// Bands per thread. The threads take the next band as they come free, so that one that wakes late or is held
+// up by other work leaves the others less to wait for.
+constexpr int kBandsPerThread = 2;
 
 }  // namespace
 
@@ -59,14 +61,14 @@ bool Compositor::render(Layer& root, Size size, double scale) {
         damage_.reset();
     } else {
         // The bands of the last frame are the best guess for this one: their workers wake during the walk.
-        if (lastBands_ > 1) RenderWorkers::shared().prepare(lastBands_);
+        if (lastThreads_ > 1) RenderWorkers::shared().prepare(lastThreads_);
         Transform3D base = Transform3D::scale(scale, scale, 1);
         std::vector<Rect> damage = damage_.collect(root, base, Rect(0, 0, w, h));
         double area = 0;
         for (const Rect& r : damage) area += r.width() * r.height();
         if (area > 0.6 * w * h) full = true;
         if (!full && damage.empty()) {
-            lastBands_ = 0;
+            lastThreads_ = 0;
             lastRevision_ = root.treeRevision();
             return false;
         }
@@ -87,10 +89,12 @@ bool Compositor::render(Layer& root, Size size, double scale) {
 void Compositor::drawBands(const Layer& root, const Transform3D& base, const std::vector<Rect>& drawn) {
     double area = 0;
     for (const Rect& r : drawn) area += r.width() * r.height();
-    int wanted = bandCount_ > 0 ? bandCount_
-                                : std::min(RenderWorkers::availableCPUs(), static_cast<int>(area / kMinBandPixels));
+    int cpus = RenderWorkers::availableCPUs();
+    int threads = std::clamp(static_cast<int>(area / kMinThreadPixels), 1, cpus);
+    int wanted = bandCount_ > 0 ? bandCount_ : threads > 1 ? threads * kBandsPerThread : 1;
     int bands = std::max(1, std::min(wanted, height_ / kMinBandRows));
-    lastBands_ = bands;
+    threads = std::min(bandCount_ > 0 ? cpus : threads, bands);
+    lastThreads_ = threads;
     int stride = cairo_image_surface_get_stride(surface_);
     unsigned char* data = cairo_image_surface_get_data(surface_);
     // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no
@@ -129,7 +133,7 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
             cairo_surface_destroy(target);
         }
     };
-    RenderWorkers::shared().run(bands, bands, drawBand);
+    RenderWorkers::shared().run(bands, threads, drawBand);
 }
 
 std::vector<int> Compositor::bandEdges(int bands) const {
