@@ -107,17 +107,13 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
             o.hasStroke = solid && std::isfinite(tolerance) && tolerance > 0;
             if (o.hasStroke) strokeOutline(trim ? o.trimmed : o.path, style_, tolerance, o.stroke);
         };
-        cairo_matrix_t m;
-        cairo_get_matrix(cr, &m);
-        AffineTransform ctm(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
-        int top = 0, bottom = 0;
-        SharedOutlines* shared = SharedOutlines::current(&top, &bottom);
-        // Per thread: bands draw at once.
-        thread_local ShapeOutline own;
-        Rect device = shared ? ctm.apply(outlineExtent()) : Rect::null();
-        if (shared && !(device.minY() - 2 >= top && device.maxY() + 2 <= bottom)) {
+        if (SharedOutlines* shared = SharedOutlines::current()) {
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            AffineTransform ctm(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
             outline = &shared->outline(this, ctm, cairo_get_tolerance(cr), build);
         } else {
+            thread_local ShapeOutline own;
             build(own);
             outline = &own;
         }
@@ -144,22 +140,17 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
 
 uint64_t ShapeLayer::outlinesBuilt() { return outlinesBuilt_.load(std::memory_order_relaxed); }
 
-Rect ShapeLayer::outlineExtent() const {
+Rect ShapeLayer::drawnExtent() const {
+    Rect extent = Layer::drawnExtent();
     Rect path = path_.controlPointBounds();
-    if (path.isNull()) return path;
+    if (path.isNull()) return extent;
     double w = style_.lineWidth;
     if (strokeColor_ && std::isfinite(w) && w > 0) {
         // Square caps reach w/2·√2 beyond an end; miters up to miterLimit·w/2 beyond a corner.
         double reach = w / 2 * std::max(style_.join == LineJoin::Miter ? style_.miterLimit : 1.0, M_SQRT2);
         if (std::isfinite(reach)) path = path.insetBy(-reach, -reach);
     }
-    return path;
-}
-
-Rect ShapeLayer::drawnExtent() const {
-    Rect extent = Layer::drawnExtent();
-    Rect path = outlineExtent();
-    return path.isNull() ? extent : extent.unionWith(path);
+    return extent.unionWith(path);
 }
 
 bool ShapeLayer::setBuiltInValue(const std::string& key, const LayerValue& v, bool* ok) {

@@ -59,9 +59,6 @@ protected:
     bool builtInValue(const std::string& key, LayerValue* out) const override;
 
 private:
-    // The path's control points widened by the stroke; null without points.
-    Rect outlineExtent() const;
-
     static std::atomic<uint64_t> outlinesBuilt_;
     Path path_;
     std::optional<Color> fillColor_ = Color::black();

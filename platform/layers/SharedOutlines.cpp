@@ -6,12 +6,7 @@ namespace platform {
 
 namespace {
 
-struct Band {
-    SharedOutlines* outlines = nullptr;
-    int top = 0, bottom = 0;
-};
-
-thread_local Band band;
+thread_local SharedOutlines* band = nullptr;
 
 size_t bitsOf(double v) {
     uint64_t bits;
@@ -31,6 +26,7 @@ size_t SharedOutlines::KeyHash::operator()(const Key& k) const {
 void SharedOutlines::reset() {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    pool_.resize(used_);
     used_ = 0;
 }
 
@@ -55,14 +51,10 @@ const ShapeOutline& SharedOutlines::outline(const void* shape, const AffineTrans
     return entry->outline;
 }
 
-SharedOutlines* SharedOutlines::current(int* top, int* bottom) {
-    *top = band.top;
-    *bottom = band.bottom;
-    return band.outlines;
-}
+SharedOutlines* SharedOutlines::current() { return band; }
 
-SharedOutlines::Scope::Scope(SharedOutlines& outlines, int top, int bottom) { band = {&outlines, top, bottom}; }
+SharedOutlines::Scope::Scope(SharedOutlines& outlines) { band = &outlines; }
 
-SharedOutlines::Scope::~Scope() { band = {}; }
+SharedOutlines::Scope::~Scope() { band = nullptr; }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // The outlines of shape layers shared by the bands of one frame: a shape that band edges cut is flattened and
 // stroked once, by the first band that draws it, and every band draws the same polylines, so the bands give
 // the pixels of one pass. The compositor keeps one, emptied before each frame drawn in bands, and installs it
-// on each band's thread with the band's rows for the band's drawing.
+// on each band's thread for the band's drawing. It keeps the storage of the last frame's outlines.
 #pragma once
 
 #include <cstdint>
@@ -26,19 +26,18 @@ struct ShapeOutline {
 
 class SharedOutlines {
 public:
-    // Forgets the outlines, keeping their storage for the next frame.
+    // Forgets the outlines, keeping the storage of as many as the last frame built for the next frame.
     void reset();
     // The outline of `shape` under `ctm` at `tolerance`: the first call builds it with `build` while calls
     // for the same outline on other threads wait. It stays until reset().
     const ShapeOutline& outline(const void* shape, const AffineTransform& ctm, double tolerance,
                                 const std::function<void(ShapeOutline&)>& build);
 
-    // The outlines of the calling thread's band and the band's first and last-plus-one pixel rows; null
-    // outside a band.
-    static SharedOutlines* current(int* top, int* bottom);
+    // The outlines of the calling thread's band; null outside a band.
+    static SharedOutlines* current();
     class Scope {
     public:
-        Scope(SharedOutlines& outlines, int top, int bottom);
+        explicit Scope(SharedOutlines& outlines);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
