@@ -20,12 +20,11 @@ namespace {
 
 // Fewer rows than this per band cost more in per-band walks than they save.
 constexpr int kMinBandRows = 16;
-// Below this many redrawn pixels per thread, a thread costs more than it saves: each band walks the tree and
-// sets up the layers it crosses, and waking a worker takes tens of microseconds.
-constexpr double kMinThreadPixels = 256 * 256;
-// Bands per thread. The threads take the next band as they come free, so that one that wakes late or is held
-// up by other work leaves the others less to wait for.
-constexpr int kBandsPerThread = 2;
+// Below this many redrawn pixels per band, a band costs more than it saves: each band walks the tree and
+// sets up the layers it crosses, and waking its worker takes tens of microseconds. (A 512-point frame of a
+// hundred shapes drew as fast in four bands as in eight, for less CPU; with 1000 shapes eight bands drew
+// no faster than four for a tenth more CPU, also when the threads took the bands as they came free.)
+constexpr double kMinBandPixels = 256 * 256;
 
 }  // namespace
 
@@ -61,14 +60,14 @@ bool Compositor::render(Layer& root, Size size, double scale) {
         damage_.reset();
     } else {
         // The bands of the last frame are the best guess for this one: their workers wake during the walk.
-        if (lastThreads_ > 1) RenderWorkers::shared().prepare(lastThreads_);
+        if (lastBands_ > 1) RenderWorkers::shared().prepare(lastBands_);
         Transform3D base = Transform3D::scale(scale, scale, 1);
         std::vector<Rect> damage = damage_.collect(root, base, Rect(0, 0, w, h));
         double area = 0;
         for (const Rect& r : damage) area += r.width() * r.height();
         if (area > 0.6 * w * h) full = true;
         if (!full && damage.empty()) {
-            lastThreads_ = 0;
+            lastBands_ = 0;
             lastRevision_ = root.treeRevision();
             return false;
         }
@@ -89,12 +88,10 @@ bool Compositor::render(Layer& root, Size size, double scale) {
 void Compositor::drawBands(const Layer& root, const Transform3D& base, const std::vector<Rect>& drawn) {
     double area = 0;
     for (const Rect& r : drawn) area += r.width() * r.height();
-    int cpus = RenderWorkers::availableCPUs();
-    int threads = std::clamp(static_cast<int>(area / kMinThreadPixels), 1, cpus);
-    int wanted = bandCount_ > 0 ? bandCount_ : threads > 1 ? threads * kBandsPerThread : 1;
+    int wanted = bandCount_ > 0 ? bandCount_
+                                : std::min(RenderWorkers::availableCPUs(), static_cast<int>(area / kMinBandPixels));
     int bands = std::max(1, std::min(wanted, height_ / kMinBandRows));
-    threads = std::min(bandCount_ > 0 ? cpus : threads, bands);
-    lastThreads_ = threads;
+    lastBands_ = bands;
     int stride = cairo_image_surface_get_stride(surface_);
     unsigned char* data = cairo_image_surface_get_data(surface_);
     // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no
@@ -133,7 +130,7 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
             cairo_surface_destroy(target);
         }
     };
-    RenderWorkers::shared().run(bands, threads, drawBand);
+    RenderWorkers::shared().run(bands, bands, drawBand);
 }
 
 std::vector<int> Compositor::bandEdges(int bands) const {

@@ -17,9 +17,8 @@
 // that the changed layers covered before or cover now are cleared and drawn again (see DamageTracker),
 // unless they are most of the frame.
 //
-// The frame is drawn in horizontal bands on worker threads that only read the tree while render() waits for
-// them: a thread per CPU the calling thread may run on (fewer for a small redraw), two bands per thread, each
-// thread taking the next band as it comes free. With one CPU it is drawn on the calling thread in one band. Subtrees
+// The frame is drawn in horizontal bands, one per CPU the calling thread may run on, on worker threads that
+// only read the tree while render() waits for them; with one CPU it is drawn on the calling thread. Subtrees
 // that reach none of a band's redrawn pixels are skipped. Band edges sit near even splits where few layers
 // cross them, since a layer cut by an edge is walked and set up in both bands (a shape's outline is built
 // once, see SharedOutlines). The bands give the same pixels as one pass.
@@ -55,7 +54,7 @@ public:
     bool render(Layer& root, Size size, double scale = 1);
     // The next render draws even when nothing changed.
     void invalidate() { valid_ = false; }
-    // Bands per frame; 0 (the default): two per thread, with a thread per CPU the calling thread may run on.
+    // Bands per frame; 0 (the default): one per CPU the calling thread may run on.
     void setBandCount(int bands) { bandCount_ = std::max(0, bands); }
 
     int width() const { return width_; }
@@ -84,7 +83,7 @@ private:
 
     cairo_surface_t* surface_ = nullptr;
     int bandCount_ = 0;
-    int lastThreads_ = 0;
+    int lastBands_ = 0;
     int width_ = 0;
     int height_ = 0;
     bool valid_ = false;

@@ -1,6 +1,4 @@
 // The frame drawn in bands (on worker threads) against one pass, and what a redraw skips.
-#include <sched.h>
-
 #include <atomic>
 
 #include "platform/graphics/Path.h"
@@ -179,35 +177,6 @@ TEST(Compositor, BandsDrawTheSamePixelsAsOnePass) {
             }
             EXPECT_EQ(bad, 0) << "after change " << step;
         }
-    }
-}
-
-TEST(Compositor, ThreadsShareMoreBandsThanThereAreThreads) {
-    cpu_set_t before;
-    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
-    std::vector<int> cpus;
-    for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c)
-        if (CPU_ISSET(c, &before)) cpus.push_back(c);
-    if (cpus.size() < 2) GTEST_SKIP() << "one CPU";
-    // A layer over the whole frame is drawn once per band.
-    auto root = makeRoot(512, 256);
-    auto counter = CountingLayer::create();
-    counter->setFrame({0, 0, 512, 256});
-    root->addSublayer(counter);
-    struct Case {
-        int cpus, bands;
-    };
-    // The frame has pixels enough for two threads.
-    for (const Case& c : {Case{1, 1}, Case{2, 4}}) {
-        SCOPED_TRACE(c.cpus);
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        for (int k = 0; k < c.cpus; ++k) CPU_SET(cpus[static_cast<size_t>(k)], &set);
-        ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
-        counter->draws = 0;
-        Compositor::renderImage(*root, {512, 256});
-        sched_setaffinity(0, sizeof before, &before);
-        EXPECT_EQ(counter->draws.load(), c.bands);
     }
 }
 
