@@ -105,7 +105,7 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
     auto drawBand = [&](int band) {
         int y0 = edges[static_cast<size_t>(band)], y1 = edges[static_cast<size_t>(band) + 1];
         std::optional<SharedOutlines::Scope> shared;
-        if (bands > 1) shared.emplace(*outlines_);
+        if (bands > 1) shared.emplace(*outlines_, y0, y1);
         Rect rows(0, y0, width_, y1 - y0);
         std::vector<Rect> mine;
         for (const Rect& r : drawn)

@@ -107,12 +107,18 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
             o.hasStroke = solid && std::isfinite(tolerance) && tolerance > 0;
             if (o.hasStroke) strokeOutline(trim ? o.trimmed : o.path, style_, tolerance, o.stroke);
         };
-        if (SharedOutlines* shared = SharedOutlines::current()) {
+        int top = 0, bottom = 0;
+        if (SharedOutlines* shared = SharedOutlines::current(&top, &bottom)) {
             cairo_matrix_t m;
             cairo_get_matrix(cr, &m);
             AffineTransform ctm(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
-            outline = &shared->outline(this, ctm, cairo_get_tolerance(cr), build);
-        } else {
+            // Only a shape that other bands draw too goes to the shared outlines: the others stay in this
+            // thread's buffers, which its next shape reuses while they are still in its caches.
+            Rect device = ctm.apply(drawnExtent());
+            if (!(device.minY() - 2 >= top && device.maxY() + 2 <= bottom))
+                outline = &shared->outline(this, ctm, cairo_get_tolerance(cr), build);
+        }
+        if (!outline) {
             thread_local ShapeOutline own;
             build(own);
             outline = &own;

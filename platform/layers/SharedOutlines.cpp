@@ -1,12 +1,18 @@
 #include "platform/layers/SharedOutlines.h"
 
 #include <cstring>
+#include <thread>
 
 namespace platform {
 
 namespace {
 
-thread_local SharedOutlines* band = nullptr;
+struct Band {
+    SharedOutlines* outlines = nullptr;
+    int top = 0, bottom = 0;
+};
+
+thread_local Band band;
 
 size_t bitsOf(double v) {
     uint64_t bits;
@@ -24,37 +30,62 @@ size_t SharedOutlines::KeyHash::operator()(const Key& k) const {
 }
 
 void SharedOutlines::reset() {
-    std::lock_guard lock(mutex_);
-    entries_.clear();
-    pool_.resize(used_);
-    used_ = 0;
+    for (Shard& shard : shards_) {
+        std::lock_guard lock(shard.mutex);
+        shard.entries.clear();
+        shard.pool.resize(shard.used);
+        shard.used = 0;
+    }
 }
 
 const ShapeOutline& SharedOutlines::outline(const void* shape, const AffineTransform& ctm, double tolerance,
                                             const std::function<void(ShapeOutline&)>& build) {
+    Key key{shape, ctm, tolerance};
+    size_t hash = KeyHash()(key);
+    Shard& shard = shards_[(hash >> 7) % kShards];
     Entry* entry;
     {
-        std::lock_guard lock(mutex_);
-        auto [it, added] = entries_.try_emplace(Key{shape, ctm, tolerance}, nullptr);
+        std::lock_guard lock(shard.mutex);
+        auto [it, added] = shard.entries.try_emplace(key, nullptr);
         if (added) {
-            if (used_ == pool_.size()) pool_.push_back(std::make_unique<Entry>());
-            it->second = pool_[used_++].get();
-            it->second->built = false;
+            if (shard.used == shard.pool.size()) shard.pool.push_back(std::make_unique<Entry>());
+            it->second = shard.pool[shard.used++].get();
+            it->second->state.store(0, std::memory_order_relaxed);
         }
         entry = it->second;
     }
-    std::lock_guard lock(entry->building);
-    if (!entry->built) {
-        build(entry->outline);
-        entry->built = true;
+    for (int spins = 0;; ++spins) {
+        int state = entry->state.load(std::memory_order_acquire);
+        if (state == 2) return entry->outline;
+        if (state == 0 && entry->state.compare_exchange_weak(state, 1, std::memory_order_acquire)) {
+            try {
+                build(entry->outline);
+            } catch (...) {
+                entry->state.store(0, std::memory_order_release);
+                throw;
+            }
+            entry->state.store(2, std::memory_order_release);
+            return entry->outline;
+        }
+        // Sleeping on a lock would cost a wake-up; a builder held up by the scheduler gets the core back.
+        if (spins < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
     }
-    return entry->outline;
 }
 
-SharedOutlines* SharedOutlines::current() { return band; }
+SharedOutlines* SharedOutlines::current(int* top, int* bottom) {
+    *top = band.top;
+    *bottom = band.bottom;
+    return band.outlines;
+}
 
-SharedOutlines::Scope::Scope(SharedOutlines& outlines) { band = &outlines; }
+SharedOutlines::Scope::Scope(SharedOutlines& outlines, int top, int bottom) { band = {&outlines, top, bottom}; }
 
-SharedOutlines::Scope::~Scope() { band = nullptr; }
+SharedOutlines::Scope::~Scope() { band = {}; }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 // The outlines of shape layers shared by the bands of one frame: a shape that band edges cut is flattened and
 // stroked once, by the first band that draws it, and every band draws the same polylines, so the bands give
 // the pixels of one pass. The compositor keeps one, emptied before each frame drawn in bands, and installs it
-// on each band's thread for the band's drawing. It keeps the storage of the last frame's outlines.
+// on each band's thread, with the band's rows, for the band's drawing. It keeps the storage of the last
+// frame's outlines.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,15 +31,17 @@ public:
     // Forgets the outlines, keeping the storage of as many as the last frame built for the next frame.
     void reset();
     // The outline of `shape` under `ctm` at `tolerance`: the first call builds it with `build` while calls
-    // for the same outline on other threads wait. It stays until reset().
+    // for the same outline on other threads wait for it awake (a build takes microseconds). It stays until
+    // reset().
     const ShapeOutline& outline(const void* shape, const AffineTransform& ctm, double tolerance,
                                 const std::function<void(ShapeOutline&)>& build);
 
-    // The outlines of the calling thread's band; null outside a band.
-    static SharedOutlines* current();
+    // The outlines of the calling thread's band and the band's first and last-plus-one pixel rows; null
+    // outside a band.
+    static SharedOutlines* current(int* top, int* bottom);
     class Scope {
     public:
-        explicit Scope(SharedOutlines& outlines);
+        Scope(SharedOutlines& outlines, int top, int bottom);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
@@ -54,15 +58,19 @@ private:
         size_t operator()(const Key& k) const;
     };
     struct Entry {
-        std::mutex building;
-        bool built = false;
+        std::atomic<int> state{0};  // 0: not built, 1: being built, 2: built
         ShapeOutline outline;
     };
+    // The entries in parts of their own, so that threads looking up different outlines seldom meet on a lock.
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<Key, Entry*, KeyHash> entries;
+        std::vector<std::unique_ptr<Entry>> pool;  // entries uses the first `used`
+        size_t used = 0;
+    };
+    static constexpr size_t kShards = 32;
 
-    std::mutex mutex_;
-    std::unordered_map<Key, Entry*, KeyHash> entries_;
-    std::vector<std::unique_ptr<Entry>> pool_;  // entries_ uses the first `used_`
-    size_t used_ = 0;
+    Shard shards_[kShards];
 };
 
 }  // namespace platform
