@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/foundation/Thread.h"
 #include "platform/layers/AnimationEngine.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerRenderer.h"
 #include "platform/layers/RenderWorkers.h"
+#include "platform/layers/SharedOutlines.h"
 
 namespace platform {
 
@@ -19,11 +21,14 @@ namespace {
 // Fewer rows than this per band cost more in per-band walks than they save.
 constexpr int kMinBandRows = 16;
 // Below this many redrawn pixels per band, a band costs more than it saves: each band walks the tree and
-// builds the paths of the layers it crosses, and waking its worker takes tens of microseconds. (A 512-point
-// frame of a hundred shapes drew as fast in four bands as in eight, for a quarter less CPU.)
+// sets up the layers it crosses, and waking its worker takes tens of microseconds. (A 512-point frame of a
+// hundred shapes drew as fast in four bands as in eight, for less CPU; with 1000 shapes eight bands drew
+// no faster than four for a tenth more CPU, also when the threads took the bands as they came free.)
 constexpr double kMinBandPixels = 256 * 256;
 
 }  // namespace
+
+Compositor::Compositor() = default;
 
 Compositor::~Compositor() {
     if (surface_) cairo_surface_destroy(surface_);
@@ -93,8 +98,14 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
     // Cairo or pixman state is shared between threads. (A surface over the band's rows alone, placed by a
     // device offset, rounds gradients differently.)
     std::vector<int> edges = bandEdges(bands);
+    if (bands > 1) {
+        if (!outlines_) outlines_ = std::make_unique<SharedOutlines>();
+        outlines_->reset();
+    }
     auto drawBand = [&](int band) {
         int y0 = edges[static_cast<size_t>(band)], y1 = edges[static_cast<size_t>(band) + 1];
+        std::optional<SharedOutlines::Scope> shared;
+        if (bands > 1) shared.emplace(*outlines_, y0, y1);
         Rect rows(0, y0, width_, y1 - y0);
         std::vector<Rect> mine;
         for (const Rect& r : drawn)

@@ -20,8 +20,8 @@
 // The frame is drawn in horizontal bands, one per CPU the calling thread may run on, on worker threads that
 // only read the tree while render() waits for them; with one CPU it is drawn on the calling thread. Subtrees
 // that reach none of a band's redrawn pixels are skipped. Band edges sit near even splits where few layers
-// cross them, since a layer cut by an edge builds its paths in both bands. The bands give the same pixels as
-// one pass.
+// cross them, since a layer cut by an edge is walked and set up in both bands (a shape's outline is built
+// once, see SharedOutlines). The bands give the same pixels as one pass.
 #pragma once
 
 #include <algorithm>
@@ -41,10 +41,11 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace platform {
 
 class Layer;
+class SharedOutlines;
 
 class Compositor {
 public:
-    Compositor() = default;
+    Compositor();
     ~Compositor();
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
@@ -93,6 +94,7 @@ private:
     DamageTracker damage_;
     uint64_t framesDrawn_ = 0;
     std::vector<Rect> lastDrawn_;
+    std::unique_ptr<SharedOutlines> outlines_;  // of the shapes that band edges cut
 };
 
 }  // namespace platform

@@ -136,6 +136,14 @@ bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform
 
 }  // namespace
 
+LayerRenderer::LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes, std::vector<Rect> drawn)
+    : cr_(cr), extent_(extent), boxes_(boxes), drawn_(std::move(drawn)) {
+    for (const Rect& r : drawn_) {
+        drawnTop_ = std::min(drawnTop_, r.minY());
+        drawnBottom_ = std::max(drawnBottom_, r.maxY());
+    }
+}
+
 void LayerRenderer::displayTree(Layer& root) {
     root.layoutIfNeeded();
     root.displayIfNeeded();
@@ -192,6 +200,7 @@ bool LayerRenderer::reachesDrawnPixels(const Layer& layer) const {
     if (box->isNull()) return false;
     // The damage margin: antialiased edges reach past the boxes.
     Rect near = box->insetBy(-2, -2);
+    if (near.origin.y > drawnBottom_ || near.origin.y + near.size.height < drawnTop_) return false;
     return std::any_of(drawn_.begin(), drawn_.end(), [&](const Rect& r) { return !near.intersection(r).isNull(); });
 }
 

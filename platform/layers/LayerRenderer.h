@@ -5,6 +5,7 @@
 // bands of one frame may be drawn on several threads at once while the tree's thread waits for them.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -22,8 +23,7 @@ public:
     // extent: the pixel rectangle of cr's target in its user space at identity. With `boxes` (the damage
     // walk of this frame, same base), subtrees whose boxes miss every rectangle of `drawn` (pixels in that
     // space) are skipped.
-    LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes = nullptr, std::vector<Rect> drawn = {})
-        : cr_(cr), extent_(extent), boxes_(boxes), drawn_(std::move(drawn)) {}
+    LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes = nullptr, std::vector<Rect> drawn = {});
 
     // base maps the root layer's parent space to the target's pixels. The tree's display pass has run.
     void drawTree(const Layer& root, const Transform3D& base);
@@ -54,6 +54,8 @@ private:
     Rect extent_;
     const DamageTracker* boxes_;
     std::vector<Rect> drawn_;
+    // The rows drawn_ spans, for a quick answer about the many subtrees that lie above or below a band.
+    double drawnTop_ = HUGE_VAL, drawnBottom_ = -HUGE_VAL;
 };
 
 }  // namespace platform

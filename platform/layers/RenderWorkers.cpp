@@ -34,12 +34,14 @@ bool spinUntil(Clock::time_point deadline, Done done) {
 
 }  // namespace
 
-// Workers sleep on a condition variable between runs: one that waited awake would take a core from the
-// caller's serial work (and from other processes) for nothing.
+// Workers sleep between runs, each on a condition variable of its own: one that waited awake would take a
+// core from the caller's serial work (and from other processes) for nothing, and a run wakes only the workers
+// it wants. The caller wakes two of them and each woken worker two more, so that the caller starts on its own
+// calls at once and the wake-ups, which cost several microseconds each, are shared out.
 struct RenderWorkers::State {
     std::mutex turn;  // one run() at a time
     std::mutex mutex;
-    std::condition_variable wake;
+    std::condition_variable wake[kMaxWorkers];
     std::condition_variable finished;
     uint64_t generation = 0;  // runs
     int started = 0;
@@ -50,6 +52,13 @@ struct RenderWorkers::State {
     std::atomic<int> next{0};
     std::atomic<int> done{0};
     bool callerSleeps = false;  // the caller waits on `finished`
+    std::atomic<uint64_t> wakeups{0};
+
+    // The workers whose wake-up falls to `parent` (the caller: −1).
+    void wakeChildren(int parent, int wantedNow) {
+        for (int child : {2 * parent + 2, 2 * parent + 3})
+            if (child < wantedNow) wake[child].notify_one();
+    }
 
     // Takes calls until none is left.
     void drain(const std::function<void(int)>& calls, int total) {
@@ -66,14 +75,16 @@ struct RenderWorkers::State {
         uint64_t seen = 0;
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return generation != seen; });
+            wake[index].wait(lock, [&] { return generation != seen && index < wanted; });
+            wakeups.fetch_add(1, std::memory_order_relaxed);
             seen = generation;
             // A worker that wakes after its run returned finds no work.
-            if (index >= wanted || !work) continue;
+            if (!work) continue;
             const std::function<void(int)>& job = *work;
-            int total = count;
+            int total = count, wantedNow = wanted;
             ++active;
             lock.unlock();
+            wakeChildren(index, wantedNow);
             drain(job, total);
             lock.lock();
             if (--active == 0 && callerSleeps) finished.notify_all();
@@ -110,6 +121,8 @@ void RenderWorkers::prepare(int threads) {
     state_->startWorkers(helpers);
 }
 
+uint64_t RenderWorkers::wakeups() const { return state_->wakeups.load(std::memory_order_relaxed); }
+
 void RenderWorkers::run(int count, int threads, const std::function<void(int)>& work) {
     if (count <= 0) return;
     int helpers = std::clamp(std::min(threads, count) - 1, 0, kMaxWorkers);
@@ -130,7 +143,7 @@ void RenderWorkers::run(int count, int threads, const std::function<void(int)>& 
         s.callerSleeps = false;
         ++s.generation;
     }
-    s.wake.notify_all();
+    s.wakeChildren(-1, helpers);
     s.drain(work, count);
     spinUntil(Clock::now() + kCallerSpin, [&] { return s.done.load() >= count; });
     std::unique_lock lock(s.mutex);

@@ -1,9 +1,10 @@
 // The threads that draw the bands of a frame: run() spreads calls over the caller and up to `threads` − 1
 // workers and returns when every call has returned. The workers live for the process; they are started
-// when first wanted and sleep between runs (they never wait awake). Calls from several threads at once
-// take turns.
+// when first wanted and sleep between runs (they never wait awake); a run wakes only the workers it wants.
+// Calls from several threads at once take turns.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace platform {
@@ -19,6 +20,8 @@ public:
     void prepare(int threads);
     // Calls work(i) once for each i in [0, count).
     void run(int count, int threads, const std::function<void(int)>& work);
+    // Times a worker has woken for a run so far.
+    uint64_t wakeups() const;
 
     RenderWorkers(const RenderWorkers&) = delete;
     RenderWorkers& operator=(const RenderWorkers&) = delete;

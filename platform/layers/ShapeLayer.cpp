@@ -9,8 +9,11 @@
 #include "platform/graphics/PathFlattener.h"
 #include "platform/graphics/Polyline.h"
 #include "platform/graphics/StrokeOutline.h"
+#include "platform/layers/SharedOutlines.h"
 
 namespace platform {
+
+std::atomic<uint64_t> ShapeLayer::outlinesBuilt_{0};
 
 namespace {
 
@@ -32,12 +35,13 @@ double distance(Point a, Point b) {
 
 // The stretch [from, to] of the outline's length (fractions of it). A closed polyline shown whole stays closed,
 // keeping its closing join.
-std::vector<Polyline> trimmedOutline(const std::vector<Polyline>& lines, double startFraction, double endFraction) {
-    std::vector<Polyline> out;
+void trimmedOutline(const std::vector<Polyline>& lines, double startFraction, double endFraction,
+                    std::vector<Polyline>& out) {
+    out.clear();
     double total = 0;
     for (const Polyline& l : lines)
         for (size_t k = 1; k < l.points.size(); ++k) total += distance(l.points[k - 1], l.points[k]);
-    if (!(total > 0)) return out;
+    if (!(total > 0)) return;
     double from = startFraction * total, to = endFraction * total, walked = 0;
     for (const Polyline& l : lines) {
         double lineStart = walked;
@@ -56,7 +60,6 @@ std::vector<Polyline> trimmedOutline(const std::vector<Polyline>& lines, double 
         }
         if (drawing && l.closed && from <= lineStart && to >= walked) out.back().closed = true;
     }
-    return out;
 }
 
 // Device units per user unit along the transform's longest axis.
@@ -92,12 +95,37 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
                   end > start;
     bool trim = stroke && (start > 0 || end < 1);
     bool solid = stroke && !hasUsableDashes(style_);
-    // Flattened once for the fill, the trim and the stroke's outline. Per thread: bands draw at once.
-    thread_local std::vector<Polyline> outline;
-    bool flattened = trim || solid;
-    if (flattened) flattenOutline(cr, path_, outline);
-    if (fill && !(flattened ? fillOutlineDirect(cr, outline, fillRule_, *fillColor_)
-                            : fillSolidDirect(cr, path_, fillRule_, *fillColor_))) {
+    // Flattened once for the fill, the trim and the stroke's outline: once per frame when bands cut the shape.
+    const ShapeOutline* outline = nullptr;
+    if (trim || solid) {
+        auto build = [&](ShapeOutline& o) {
+            outlinesBuilt_.fetch_add(1, std::memory_order_relaxed);
+            flattenOutline(cr, path_, o.path);
+            if (trim) trimmedOutline(o.path, start, end, o.trimmed);
+            // Cairo's pen keeps to about a quarter of its tolerance; the outline is built in user units.
+            double tolerance = cairo_get_tolerance(cr) / 4 / largestScale(cr);
+            o.hasStroke = solid && std::isfinite(tolerance) && tolerance > 0;
+            if (o.hasStroke) strokeOutline(trim ? o.trimmed : o.path, style_, tolerance, o.stroke);
+        };
+        int top = 0, bottom = 0;
+        if (SharedOutlines* shared = SharedOutlines::current(&top, &bottom)) {
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            AffineTransform ctm(m.xx, m.yx, m.xy, m.yy, m.x0, m.y0);
+            // Only a shape that other bands draw too goes to the shared outlines: the others stay in this
+            // thread's buffers, which its next shape reuses while they are still in its caches.
+            Rect device = ctm.apply(drawnExtent());
+            if (!(device.minY() - 2 >= top && device.maxY() + 2 <= bottom))
+                outline = &shared->outline(this, ctm, cairo_get_tolerance(cr), build);
+        }
+        if (!outline) {
+            thread_local ShapeOutline own;
+            build(own);
+            outline = &own;
+        }
+    }
+    if (fill && !(outline ? fillOutlineDirect(cr, outline->path, fillRule_, *fillColor_)
+                          : fillSolidDirect(cr, path_, fillRule_, *fillColor_))) {
         cairo_save(cr);
         setCairoPath(cr, path_);
         cairo_set_fill_rule(cr, fillRule_ == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -106,26 +134,17 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
         cairo_restore(cr);
     }
     if (!stroke) return;
-    std::vector<Polyline> trimmed;
-    if (trim) trimmed = trimmedOutline(outline, start, end);
-    const std::vector<Polyline>& lines = trim ? trimmed : outline;
-    if (solid) {
-        // Cairo's pen keeps to about a quarter of its tolerance; the outline is built in user units.
-        double tolerance = cairo_get_tolerance(cr) / 4 / largestScale(cr);
-        if (std::isfinite(tolerance) && tolerance > 0) {
-            thread_local std::vector<Polyline> area;
-            strokeOutline(lines, style_, tolerance, area);
-            if (fillOutlineDirect(cr, area, FillRule::Winding, *strokeColor_)) return;
-        }
-    }
+    if (solid && outline->hasStroke && fillOutlineDirect(cr, outline->stroke, FillRule::Winding, *strokeColor_)) return;
     cairo_save(cr);
-    if (trim) setCairoPolylines(cr, lines);
+    if (trim) setCairoPolylines(cr, outline->trimmed);
     else setCairoPath(cr, path_);
     setCairoStroke(cr, style_);
     setCairoColor(cr, *strokeColor_);
     cairo_stroke(cr);
     cairo_restore(cr);
 }
+
+uint64_t ShapeLayer::outlinesBuilt() { return outlinesBuilt_.load(std::memory_order_relaxed); }
 
 Rect ShapeLayer::drawnExtent() const {
     Rect extent = Layer::drawnExtent();

@@ -7,6 +7,9 @@
 // (negative, non-finite or all-zero lengths) strokes solid.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/graphics/StrokeStyle.h"
 #include "platform/graphics/Path.h"
 #include "platform/layers/Layer.h"
@@ -44,6 +47,8 @@ public:
     void setStrokeEnd(double e);
 
     void renderContent(cairo_t* cr) const override;
+    // Outlines (a path flattened for its fill and stroke) built so far by every shape layer.
+    static uint64_t outlinesBuilt();
     // The path's control points widened by the stroke, with the bounds.
     Rect drawnExtent() const override;
 
@@ -54,6 +59,7 @@ protected:
     bool builtInValue(const std::string& key, LayerValue* out) const override;
 
 private:
+    static std::atomic<uint64_t> outlinesBuilt_;
     Path path_;
     std::optional<Color> fillColor_ = Color::black();
     FillRule fillRule_ = FillRule::Winding;

@@ -80,7 +80,75 @@ int differingPixels(const Compositor& a, const Compositor& b) {
     return bad;
 }
 
+// Shapes that our own rasterizer draws whole (fills, solid and cut strokes, curves, both fill rules), each
+// taller than a band, turned and placed off the pixel grid.
+struct ShapeScene {
+    std::shared_ptr<Layer> root = makeRoot(120, 140);
+    std::vector<std::shared_ptr<ShapeLayer>> shapes;
+
+    ShapeScene() {
+        struct Kind {
+            Point position;
+            double angle;
+            std::optional<Color> fill, stroke;
+            double strokeEnd;
+            FillRule rule;
+        };
+        const Kind kinds[] = {
+            {{10.3, 4.6}, 0.3, Color(1, 0.4, 0.1), std::nullopt, 1, FillRule::Winding},
+            {{50.5, 9.25}, -0.4, Color(1, 0.4, 0.1, 0.6), Color(0.1, 0.2, 0.8), 1, FillRule::EvenOdd},
+            {{70.7, 20.1}, 1.1, std::nullopt, Color(0.1, 0.6, 0.2, 0.8), 0.65, FillRule::Winding},
+            {{20.2, 60.9}, 2.0, Color(0.5, 0, 0.5), Color(0, 0, 0), 0.4, FillRule::Winding},
+        };
+        for (const Kind& k : kinds) {
+            Path path;
+            path.moveTo({3, 5});
+            path.cubicTo({60, -10}, {80, 110}, {10, 95});
+            path.lineTo({40, 40});
+            path.close();
+            path.addEllipseInRect({15, 20, 30, 50});
+            auto shape = ShapeLayer::create();
+            shape->setPath(path);
+            shape->setAnchorPoint({0, 0});
+            shape->setPosition(k.position);
+            shape->setTransform(Transform3D::rotation(k.angle, 0, 0, 1));
+            shape->setFillColor(k.fill);
+            shape->setFillRule(k.rule);
+            shape->setStrokeColor(k.stroke);
+            shape->setLineWidth(3.5);
+            shape->setLineJoin(LineJoin::Round);
+            shape->setLineCap(LineCap::Round);
+            shape->setStrokeEnd(k.strokeEnd);
+            root->addSublayer(shape);
+            shapes.push_back(shape);
+        }
+    }
+};
+
 }  // namespace
+
+TEST(Compositor, BandsDrawShapesExactlyAsOnePassBuildingEachOutlineOnce) {
+    ShapeScene scene;
+    Compositor single;
+    single.setBandCount(1);
+    single.render(*scene.root, {120, 140}, 1.5);
+    ASSERT_GT(single.width(), 0);
+    // Each shape flattens its path once per frame (the fill-only one needs no outline), however many bands cut it.
+    const uint64_t outlines = 3;
+    for (int bands : {1, 2, 3, 8}) {
+        SCOPED_TRACE(bands);
+        Compositor banded;
+        banded.setBandCount(bands);
+        uint64_t before = ShapeLayer::outlinesBuilt();
+        banded.render(*scene.root, {120, 140}, 1.5);
+        EXPECT_EQ(ShapeLayer::outlinesBuilt() - before, outlines);
+        int differing = 0;
+        for (int y = 0; y < single.height(); ++y)
+            for (int x = 0; x < single.width(); ++x) differing += single.pixel(x, y) != banded.pixel(x, y);
+        if (differing) keep(banded, "shape-bands");
+        EXPECT_EQ(differing, 0);
+    }
+}
 
 TEST(Compositor, BandsDrawTheSamePixelsAsOnePass) {
     for (int bands : {2, 3, 8}) {

@@ -72,3 +72,25 @@ TEST(RenderWorkers, PreparedWorkersRunEachCallOnce) {
         }
     }
 }
+
+TEST(RenderWorkers, ARunWakesOnlyTheWorkersItWants) {
+    struct Case {
+        int count, threads, woken;
+    };
+    // Of seven idle workers: none for one call or one thread, one for two calls, three for four threads.
+    const Case cases[] = {{1, 8, 0}, {5, 1, 0}, {2, 8, 1}, {16, 4, 3}, {8, 8, 7}};
+    RenderWorkers& workers = RenderWorkers::shared();
+    workers.prepare(8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " calls on " << c.threads << " threads");
+        // Each call waits for the others, so every wanted worker takes part (and wakes) before the run ends.
+        std::atomic<int> arrived{0};
+        int calls = std::min(c.count, c.woken + 1);
+        uint64_t before = workers.wakeups();
+        workers.run(c.count, c.threads, [&](int) {
+            if (++arrived > calls) return;
+            while (arrived.load() < calls) std::this_thread::yield();
+        });
+        EXPECT_EQ(workers.wakeups() - before, static_cast<uint64_t>(c.woken));
+    }
+}
