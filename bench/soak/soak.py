@@ -230,9 +230,9 @@ class Soak:
     def one_round(self):
         self.round += 1
         print(f"round {self.round} at {self.elapsed():.0f}s, {self.g.rss_kb() / 1024:.0f} MB", flush=True)
-        # A few toys (the first loads the script engine of the toys' animations), then the scenes that draw with
-        # GL: the first round then makes these one-time starts before the 2-minute mark, so growth after it is
-        # what playing keeps.
+        # A few toys (the room's balloon animations start the script engine), then the scenes that draw with GL:
+        # the first round then makes these one-time starts before the 2-minute mark, so growth after it is what
+        # playing keeps.
         self.bedroom_toys(4)
         self.scene("painting", PAINTING, 7, self.play_painting, (90, 64))
         self.scene("closeup", (230, 600), 10, self.play_closeup, (955, 80))
