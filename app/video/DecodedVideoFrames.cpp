@@ -130,6 +130,17 @@ bool DecodedVideoFrames::reloadFromDisk() {
     return true;
 }
 
+void DecodedVideoFrames::hold() {
+    Lock lock(mutex_);
+    ++holders_;
+    reloadFromDisk();
+}
+
+void DecodedVideoFrames::letGo() {
+    Lock lock(mutex_);
+    if (holders_ > 0 && --holders_ == 0) flushToDisk();
+}
+
 std::shared_ptr<DecodedVideoFrames> DecodedVideoFrames::inMemory(std::vector<SampleBufferRef> frames) {
     auto clip = std::make_shared<DecodedVideoFrames>();
     clip->decoded_ = true;

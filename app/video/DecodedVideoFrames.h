@@ -6,7 +6,7 @@
 // payloads back to back, nothing else; sizes, format description and attachments stay in memory.
 //
 // States: new -> encoded or failed (recodeMedia); encoded -> archived and flushed (archiveToDisk);
-// archived and loaded <-> archived and flushed (reloadFromDisk, flushToDisk).
+// archived and loaded <-> archived and flushed (reloadFromDisk, flushToDisk; hold, last letGo).
 //
 // An object is used from several threads (the launch job archives on a worker, scenes reload on workers,
 // a memory warning flushes on the main thread), so every operation takes the object's own lock. Frames
@@ -50,6 +50,10 @@ public:
     // Rebuilds the frames from the archive; false when not archived, when frames are in memory, or when
     // a frame cannot be made or read (the frames read so far stay).
     bool reloadFromDisk();
+    // A player of the clip holds it (see ClipHolds): the frames are reloaded for it, and they go back to
+    // the archive when the last holder lets go.
+    void hold();
+    void letGo();
 
     std::vector<FramePair> wrapFrame0Pairs() const;
     std::vector<FramePair> wrapFrame01Pairs() const;
@@ -89,4 +93,5 @@ private:
     std::optional<platform::TempFile> archiveFD_;
     std::vector<int32_t> archivedBufferSizes_;
     bool archivedBufferSizesSet_ = false;
+    int holders_ = 0;
 };

@@ -3,20 +3,23 @@
 memory of the game's process at the start, at 2 minutes and at the end.
 
 Round after round it plays the bedroom's toys (a tap every 3.6 s), opens every game the bedroom opens and plays
-it for a while (cat in the box, hide and seek, bed bounce, animal mix, feeding, close-up, bedtime), goes down to
-the hallway (its toys, the photo album, the parental gate) and climbs back. A screenshot of each scene as it is
-reached is kept in OUT/shots, so a run can be checked by eye; a scene whose window still looks as it did
-before the tap counts as missed. Memory is sampled every 5 s into OUT/rss.csv.
+it for a while (painting, close-up and the pounce game its toy mouse opens, cat in the box, hide and seek, bed
+bounce, animal mix, feeding, bedtime), goes down to the hallway (its toys, the photo album, the parental gate)
+and climbs back. A screenshot of each scene as it is reached is kept in OUT/shots, so a run can be checked by
+eye; a scene whose window still looks as it did before the tap counts as missed. Memory is sampled every 5 s into OUT/rss.csv.
 
 The clock starts once the launch job has finished and the hallway shows. The run passes when memory grows by
-less than 5 % from the 2-minute mark to the end.
+less than 5 % from the 2-minute mark to the end. --wrap runs the game under a tool (heaptrack, say); the game's
+process is then found by its window.
 
 Usage: bench/soak/soak.py [--bin build/default/app/purrwick] [--minutes 10] [--out DIR] [--display :N]
+                          [--wrap 'heaptrack -o OUT/heap']
 Taps are placed for the ipad profile (a 1024 by 768 window). Needs Xvfb, xdotool and ImageMagick.
 """
 import argparse
 import os
 import random
+import shlex
 import sys
 import tempfile
 import threading
@@ -32,6 +35,9 @@ HALLWAY_TOYS = [(290, 420), (520, 370), (780, 260), (775, 655), (945, 675)]
 SKIP = (970, 715)
 STAIRS = (80, 350)
 SKATEBOARD = (950, 630)
+PAINTING = (74, 442)
+CLOSEUP_MOUSE = (112, 692)
+POUNCE_MOUSE = (842, 676)
 
 
 class Soak:
@@ -183,6 +189,26 @@ class Soak:
             self.g.pinch(600, 300, 750, 200, n=10)
             self.sleep(1.5)
         self.for_seconds(18, pet)
+        # The kitten's clips for pounce come from the launch job, which has finished before the clock starts.
+        self.scene("pounce", CLOSEUP_MOUSE, 8, self.play_pounce, (955, 56))
+
+    def play_pounce(self):
+        def chase():
+            # The toy mouse is taken from its place, led about and into a look zone above the kitten.
+            x, y = self.jitter(*POUNCE_MOUSE, 6)
+            self.g.drag([(x, y), (x - 120, y - 80), (700, 450), self.jitter(530, 360, 30)], 0.05)
+            self.sleep(3.0)
+        self.for_seconds(20, chase)
+
+    def play_painting(self):
+        def paint():
+            self.g.tap(*self.jitter(930, 295, 4))  # a pot of paint on the palette
+            self.sleep(0.8)
+            y = self.rng.uniform(250, 550)
+            self.g.line(180, y, 650, y + self.rng.uniform(-80, 80), n=20)
+            self.circle(400, 400, self.rng.uniform(60, 180))
+            self.sleep(1.0)
+        self.for_seconds(15, paint)
 
     def play_bedtime(self):
         self.taps([(360, 250), (260, 440), (745, 470)], 5, 2.5)
@@ -204,7 +230,13 @@ class Soak:
     def one_round(self):
         self.round += 1
         print(f"round {self.round} at {self.elapsed():.0f}s, {self.g.rss_kb() / 1024:.0f} MB", flush=True)
-        self.bedroom_toys()
+        # A few toys (the room's balloon animations start the script engine), then the scenes that draw with GL:
+        # the first round then makes these one-time starts before the 2-minute mark, so growth after it is what
+        # playing keeps.
+        self.bedroom_toys(4)
+        self.scene("painting", PAINTING, 7, self.play_painting, (90, 64))
+        self.scene("closeup", (230, 600), 10, self.play_closeup, (955, 80))
+        self.bedroom_toys(6)
         self.scene("catbox", (220, 85), 12, self.play_catbox, (968, 72))
         self.bedroom_toys(4)
         self.scene("hideandseek", (805, 265), 7, self.play_hideandseek, (505, 635))
@@ -213,7 +245,6 @@ class Soak:
         self.scene("animalmix", (660, 430), 12, self.play_animalmix, (955, 72))
         self.scene("feeding", (805, 430), 7, self.play_feeding, (955, 85))
         self.bedroom_toys(4)
-        self.scene("closeup", (230, 600), 10, self.play_closeup, (955, 80))
         self.scene("bedtime", (515, 85), 8, self.play_bedtime, (978, 85))
         if not self.over():
             self.hallway()
@@ -276,6 +307,7 @@ def main():
     parser.add_argument("--minutes", type=float, default=10.0)
     parser.add_argument("--out", default=None, help="logs, samples and shots (default: a new temporary folder)")
     parser.add_argument("--display", default=None, help="an X display to use instead of a new Xvfb")
+    parser.add_argument("--wrap", default="", help="a command to run the game under, e.g. 'heaptrack -o OUT/heap'")
     args = parser.parse_args()
     out = args.out or tempfile.mkdtemp(prefix="purrwick-soak-")
     os.makedirs(out, exist_ok=True)
@@ -285,7 +317,7 @@ def main():
         display, xvfb = start_display()
     data = tempfile.mkdtemp(prefix="data-", dir=out)
     game = Game(os.path.abspath(args.bin), "ipad", data, display, os.path.join(out, "game.log"),
-                os.path.join(out, "shots"))
+                os.path.join(out, "shots"), shlex.split(args.wrap))
     print(f"soak of {args.bin} for {args.minutes} min on {display}, pid {game.pid}; output in {out}", flush=True)
     try:
         code = Soak(game, args.minutes * 60, out).run()

@@ -5,6 +5,7 @@ Needs Xvfb, xdotool and ImageMagick (`apt-get install xvfb xdotool imagemagick`)
 pixels: on the ipad profile the window is the device's size in points (1024 by 768).
 """
 import os
+import signal
 import subprocess
 import time
 
@@ -26,19 +27,22 @@ def start_display():
 
 
 class Game:
-    def __init__(self, binary, device, data_dir, display, log_path, shot_dir):
+    def __init__(self, binary, device, data_dir, display, log_path, shot_dir, wrapper=()):
+        """`wrapper` is a command the game runs under (a memory profiler, say); the game's own process is then
+        the one that owns the window, which is the only window on the display."""
         self.env = dict(os.environ, DISPLAY=display)
         self.shot_dir = shot_dir
         os.makedirs(shot_dir, exist_ok=True)
         os.makedirs(data_dir, exist_ok=True)
         self.log = open(log_path, "a")
-        self.proc = subprocess.Popen([binary, "--device", device, "--data-dir", data_dir], env=self.env,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.proc = subprocess.Popen(list(wrapper) + [binary, "--device", device, "--data-dir", data_dir],
+                                     env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         self.pid = self.proc.pid
         self.wid = None
-        for _ in range(300):
+        search = ["--name", "."] if wrapper else ["--pid", str(self.pid)]
+        for _ in range(600 if wrapper else 300):
             time.sleep(0.2)
-            for w in self.sh("xdotool", "search", "--pid", str(self.pid)).split():
+            for w in self.sh("xdotool", "search", *search).split():
                 if "1x1" not in self.sh("xdotool", "getwindowgeometry", w):
                     self.wid = w
                     break
@@ -48,6 +52,8 @@ class Game:
                 raise RuntimeError(f"the game exited with {self.proc.returncode}")
         if not self.wid:
             raise RuntimeError("the game's window did not appear")
+        if wrapper:
+            self.pid = int(self.sh("xdotool", "getwindowpid", self.wid))
         for line in self.sh("xdotool", "getwindowgeometry", self.wid).splitlines():
             if "Geometry" in line:
                 w, h = line.split()[1].split("x")
@@ -57,7 +63,7 @@ class Game:
         return subprocess.run(list(args), env=self.env, capture_output=True, text=True).stdout.strip()
 
     def alive(self):
-        return self.proc.poll() is None
+        return self.proc.poll() is None and os.path.exists(f"/proc/{self.pid}")
 
     def rss_kb(self):
         try:
@@ -114,6 +120,13 @@ class Game:
 
     def quit(self):
         if self.alive():
+            if self.pid != self.proc.pid:
+                # The wrapper finishes its own work (a profiler writes its data) once the game has gone.
+                os.kill(self.pid, signal.SIGTERM)
+                try:
+                    self.proc.wait(120)
+                except subprocess.TimeoutExpired:
+                    pass
             self.proc.terminate()
             try:
                 self.proc.wait(10)

@@ -21,7 +21,12 @@ void ProcessMemory::returnFreedMemory(const char* reason) {
     const std::size_t before = residentBytes();
     ::malloc_trim(0);
     const std::size_t after = residentBytes();
-    log("returned freed memory after %s: resident %.1f MB -> %.1f MB", reason, before / 1048576.0, after / 1048576.0);
+    // What the allocator holds tells a block kept alive from freed memory the allocator keeps.
+    const struct mallinfo2 held = ::mallinfo2();
+    log("returned freed memory after %s: resident %.1f MB -> %.1f MB (blocks in use %.1f MB, of which mapped "
+        "%.1f MB; freed but kept %.1f MB)",
+        reason, before / 1048576.0, after / 1048576.0, (held.uordblks + held.hblkhd) / 1048576.0,
+        held.hblkhd / 1048576.0, held.fordblks / 1048576.0);
 }
 
 void ProcessMemory::returnLargeBlocksWhenFreed() {

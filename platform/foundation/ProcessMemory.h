@@ -16,6 +16,8 @@ public:
     // From now on blocks of 128 KB and more get pages of their own, given back when they are freed. By
     // default the allocator raises that size to the largest block freed so far, so frames of a few MB then
     // come from heaps that keep them after they are freed; decoder threads spread those over many heaps.
+    // The price: a block of that size made and freed every frame costs fresh pages (page faults) every frame,
+    // so per-frame scratch pictures are worth keeping for reuse.
     static void returnLargeBlocksWhenFreed();
 
     ProcessMemory() = delete;

@@ -266,12 +266,11 @@ void BedBounceViewController::loadMediaOnBackgroundThread() {
     if (delegate) delegate->getQueueConfig(&q1, &q2);
     if (!delegate || !q2) return;
     std::function<Clips()> load = [delegate] {
-        auto take = [](const std::shared_ptr<DecodedVideoFrames>& clip) {
-            if (!clip) return std::vector<FramePair>{};
-            clip->reloadFromDisk();
+        Clips c;
+        auto take = [&c](const std::shared_ptr<DecodedVideoFrames>& clip) {
+            if (!c.holds.take(clip)) return std::vector<FramePair>{};
             return clip->wrapFrame0Pairs();
         };
-        Clips c;
         c.littleJump = take(delegate->bedbounceLittleJumpFrames());
         c.somersault = take(delegate->bedbounceSomersaultFrames());
         c.airSleep = take(delegate->bedbounceAirSleepFrames());

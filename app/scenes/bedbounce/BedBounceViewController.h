@@ -35,6 +35,7 @@
 #include "app/shell/SleepHandOff.h"
 #include "app/shell/SoundEffectPlayer.h"
 #include "app/shell/WinScreen.h"
+#include "app/video/ClipHolds.h"
 #include "app/video/DecodedVideoFrames.h"
 #include "platform/ui/ViewController.h"
 
@@ -65,6 +66,7 @@ public:
     struct Clips {
         std::vector<FramePair> littleJump, somersault, airSleep, airWalk, bigJumpLoop, bomb, drill, introToIdleLoop,
             idleLoop, rabbitCheers, rabbitUp;
+        ClipHolds holds;  // the frames of these lists stay in memory while the scene has them
     };
 
     static std::shared_ptr<BedBounceViewController> create();

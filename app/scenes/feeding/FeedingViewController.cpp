@@ -242,7 +242,10 @@ void FeedingViewController::changePlayerItem(const std::string& name, const Rect
 // --- the eye-roll clips ---
 
 void FeedingViewController::loadMediaOnBackgroundThread() {
-    using Lists = std::pair<std::vector<FramePair>, std::vector<FramePair>>;
+    struct Lists {
+        std::vector<FramePair> outer, inner;
+        ClipHolds holds;
+    };
     auto delegate = AppDelegate::shared();
     loop_->reload<FeedingViewController, Lists>(
         platform::DispatchQueue::global(),
@@ -251,27 +254,28 @@ void FeedingViewController::loadMediaOnBackgroundThread() {
                 platform::assertionFailed(kFile, __LINE__, "loadMediaOnBackgroundThread",
                                           "must be invoked on background thread");
             Lists lists;
-            auto wrap = [](const std::shared_ptr<DecodedVideoFrames>& clip) {
-                if (!clip) return std::vector<FramePair>();
-                clip->reloadFromDisk();
+            auto wrap = [&lists](const std::shared_ptr<DecodedVideoFrames>& clip) {
+                if (!lists.holds.take(clip)) return std::vector<FramePair>();
                 auto pairs = clip->wrapFrame0Pairs();
                 std::reverse(pairs.begin(), pairs.end());
                 return pairs;
             };
             if (!delegate) return lists;
-            lists.second = wrap(delegate->eyeRollInnerLoopFramesFeeding());
-            lists.first = wrap(delegate->eyeRollOuterLoopFramesFeeding());
+            lists.inner = wrap(delegate->eyeRollInnerLoopFramesFeeding());
+            lists.outer = wrap(delegate->eyeRollOuterLoopFramesFeeding());
             return lists;
         },
         [](FeedingViewController& scene, Lists lists) {
-            scene.eyeRollOuterLoopFrames_ = std::move(lists.first);
-            scene.eyeRollInnerLoopFrames_ = std::move(lists.second);
+            scene.eyeRollOuterLoopFrames_ = std::move(lists.outer);
+            scene.eyeRollInnerLoopFrames_ = std::move(lists.inner);
+            scene.clipHolds_ = std::move(lists.holds);
         });
 }
 
 void FeedingViewController::unloadVideos() {
     eyeRollOuterLoopFrames_.clear();
     eyeRollInnerLoopFrames_.clear();
+    clipHolds_.letGo();
 }
 
 int FeedingViewController::eyeIndex(int lookAtAngle) {

@@ -29,6 +29,7 @@
 #include "app/shell/SceneZoneMap.h"
 #include "app/shell/SleepHandOff.h"
 #include "app/shell/SoundEffectPlayer.h"
+#include "app/video/ClipHolds.h"
 #include "app/video/DecodedVideoFrames.h"
 #include "platform/ui/ViewController.h"
 
@@ -145,6 +146,7 @@ private:
     std::shared_ptr<platform::Label> centerLabel_;
     std::vector<FramePair> eyeRollOuterLoopFrames_;
     std::vector<FramePair> eyeRollInnerLoopFrames_;
+    ClipHolds clipHolds_;
     platform::SampleBufferRef lastEyeFrame_;
     SceneZoneMap zones_{SceneZoneMap::Config{
         "FeedingZones.png", "FeedingZones_iPhone.png", {"FeedingViewController", 0, "touchOrMoveAction"}, false}};

@@ -34,6 +34,7 @@
 #include "app/shell/SleepHandOff.h"
 #include "app/shell/SoundEffectPlayer.h"
 #include "app/shell/WinScreen.h"
+#include "app/video/ClipHolds.h"
 #include "app/video/DecodedVideoFrames.h"
 #include "platform/ui/ViewController.h"
 
@@ -143,7 +144,9 @@ public:
     // Eye positions for a look angle: outer (state 2) and inner (state 3).
     static int outerEyePosition(int lookAtAngle);
     static int innerEyePosition(int lookAtAngle);
-    // The app delegate's twelve clips, reloaded and wrapped (the hand-over's worker side).
+    // The app delegate's twelve clips, reloaded and wrapped (the hand-over's worker side); `holds` keeps
+    // their frames in memory for the scene.
+    static ClipLists reloadClips(ClipHolds& holds);
     static ClipLists reloadClips();
 
     // --- state, for the scene's tests and pictures ---
@@ -230,6 +233,7 @@ private:
     std::shared_ptr<CompositionView> layer1_;
     std::shared_ptr<AsyncAlphaFrameDecode> frameDecoder1_;
     ClipLists clips_;
+    ClipHolds clipHolds_;
     platform::SampleBufferRef lastBodyFrame_;
     FramePair lastOverlayPair_;
 

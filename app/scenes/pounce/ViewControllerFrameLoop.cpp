@@ -35,6 +35,11 @@ void ViewController::viewWillAppear(bool) {
 }
 
 ViewController::ClipLists ViewController::reloadClips() {
+    ClipHolds holds;
+    return reloadClips(holds);
+}
+
+ViewController::ClipLists ViewController::reloadClips(ClipHolds& holds) {
     if (platform::isMainThread())
         platform::assertionFailed(kFile, __LINE__, "loadMediaOnBackgroundThread", "must be invoked on background thread");
     ClipLists lists;
@@ -46,16 +51,25 @@ ViewController::ClipLists ViewController::reloadClips() {
         delegate->pounceBiteGrabFrames(),    delegate->pouncePawGrabFrames(),    delegate->pouncePawStepFrames(),
         delegate->pounceSwipeRightFrames(),  delegate->pounceSwipeLeftFrames(),  delegate->pounceStandFrames()};
     for (int i = 0; i < kClipCount; ++i) {
-        if (!sources[i]) continue;
-        sources[i]->reloadFromDisk();
+        if (!holds.take(sources[i])) continue;
         lists[i] = i == kEyeRollOuter || i == kEyeRollInner ? sources[i]->wrapFrame01Pairs() : sources[i]->wrapFrame0Pairs();
     }
     return lists;
 }
 
 void ViewController::loadMediaOnBackgroundThread() {
-    loop_->reload<ViewController, ClipLists>(platform::DispatchQueue::global(), [] { return reloadClips(); },
-                                             [](ViewController& scene, ClipLists lists) { scene.clips_ = std::move(lists); });
+    using Loaded = std::pair<ClipLists, ClipHolds>;
+    loop_->reload<ViewController, Loaded>(
+        platform::DispatchQueue::global(),
+        [] {
+            Loaded loaded;
+            loaded.first = reloadClips(loaded.second);
+            return loaded;
+        },
+        [](ViewController& scene, Loaded loaded) {
+            scene.clips_ = std::move(loaded.first);
+            scene.clipHolds_ = std::move(loaded.second);
+        });
 }
 
 bool ViewController::doneLoadMediaOnMainThread() { return loop_->start(); }
@@ -86,6 +100,7 @@ void ViewController::viewWillDisappear(bool) {
 
 void ViewController::unloadVideos() {
     for (auto& list : clips_) list.reset();
+    clipHolds_.letGo();
 }
 
 int ViewController::outerEyePosition(int lookAtAngle) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -54,4 +56,29 @@ TEST(ProcessMemory, LargeBlocksGoBackToTheSystemWhenFreedAfterOneWasFreedBefore)
     second.reset();
     const std::size_t after = ProcessMemory::residentBytes();
     EXPECT_LT(after, before + kBlock / 2) << "before " << before << ", after " << after;
+}
+
+// The log line says what the allocator holds besides the resident size, so a block kept alive reads apart from
+// freed memory the allocator keeps: a live 32 MB block counts among the blocks in use.
+TEST(ProcessMemory, TheLogLineCountsLiveBlocksApartFromFreedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+#endif
+    constexpr std::size_t kBlock = 32 * 1048576;
+    auto live = std::make_unique<char[]>(kBlock);
+    for (std::size_t j = 0; j < kBlock; j += 4096) live[j] = 1;
+    platform::LogCapture log;
+    ProcessMemory::returnFreedMemory("a live block");
+    ASSERT_EQ(log.lines().size(), 1u);
+    double inUse = 0, mapped = 0, kept = -1;
+    const std::string line = log.lines()[0];
+    const auto at = line.find("(blocks in use ");
+    ASSERT_NE(at, std::string::npos) << line;
+    ASSERT_EQ(std::sscanf(line.c_str() + at, "(blocks in use %lf MB, of which mapped %lf MB; freed but kept %lf MB)",
+                          &inUse, &mapped, &kept),
+              3)
+        << line;
+    EXPECT_GE(inUse, 32.0) << line;
+    EXPECT_GE(mapped, 32.0) << line;
+    EXPECT_GE(kept, 0.0) << line;
 }
