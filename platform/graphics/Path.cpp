@@ -80,11 +80,13 @@ void Path::moveTo(Point p) {
     if (!p.isFinite()) return;
     if (!elements_.empty() && elements_.back().type == PathElementType::MoveTo) {
         elements_.back().points[0] = p;
+        boundsStale_ = true;
     } else {
         PathElement e;
         e.type = PathElementType::MoveTo;
         e.points[0] = p;
         elements_.push_back(e);
+        include(p);
     }
     current_ = p;
     subpathStart_ = p;
@@ -110,6 +112,7 @@ void Path::lineTo(Point p) {
     e.type = PathElementType::LineTo;
     e.points[0] = p;
     elements_.push_back(e);
+    include(p);
     current_ = p;
 }
 
@@ -121,6 +124,8 @@ void Path::quadTo(Point control, Point end) {
     e.points[0] = control;
     e.points[1] = end;
     elements_.push_back(e);
+    include(control);
+    include(end);
     current_ = end;
 }
 
@@ -133,6 +138,9 @@ void Path::cubicTo(Point control1, Point control2, Point end) {
     e.points[1] = control2;
     e.points[2] = end;
     elements_.push_back(e);
+    include(control1);
+    include(control2);
+    include(end);
     current_ = end;
 }
 
@@ -229,9 +237,20 @@ bool Path::isEmpty() const {
 
 std::optional<Point> Path::currentPoint() const { return current_; }
 
+void Path::include(Point p) {
+    minX_ = std::min(minX_, p.x);
+    maxX_ = std::max(maxX_, p.x);
+    minY_ = std::min(minY_, p.y);
+    maxY_ = std::max(maxY_, p.y);
+}
+
 Rect Path::controlPointBounds() const {
-    // Read in place rather than gathered first, the point count taken from the type here rather than by a
-    // call: this runs for every outline every frame. Same result as boundsOfPoints over every point.
+    if (boundsStale_) return boundsOfElements();
+    return minX_ <= maxX_ ? Rect{minX_, minY_, maxX_ - minX_, maxY_ - minY_} : Rect::null();
+}
+
+Rect Path::boundsOfElements() const {
+    // Same result as boundsOfPoints over every point.
     constexpr double kInf = std::numeric_limits<double>::infinity();
     double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
     for (const PathElement& e : elements_) {
