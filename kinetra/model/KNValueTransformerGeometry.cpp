@@ -14,16 +14,16 @@ using platform::Point;
 using platform::Transform3D;
 
 BKValue KNValueTransformer::pathToValue(const Path& path) {
-    std::vector<float> numbers;
-    // Every element writes at most three points.
-    numbers.reserve(path.elements().size() * 6);
-    const auto write = [&numbers](Point p) {
-        numbers.push_back(static_cast<float>(p.x));
-        numbers.push_back(static_cast<float>(p.y));
+    // Every element writes at most three points: written by index into room made once (shapes are converted
+    // every frame).
+    thread_local std::vector<float> numbers;
+    numbers.resize(path.elements().size() * 6);
+    size_t written = 0;
+    const auto write = [&written](Point p) {
+        numbers[written++] = static_cast<float>(p.x);
+        numbers[written++] = static_cast<float>(p.y);
     };
-    const auto lastWritten = [&numbers]() -> Point {
-        return {numbers[numbers.size() - 2], numbers[numbers.size() - 1]};
-    };
+    const auto lastWritten = [&written]() -> Point { return {numbers[written - 2], numbers[written - 1]}; };
     for (const PathElement& e : path.elements()) {
         switch (e.type) {
             case PathElementType::MoveTo: write(e.points[0]); break;
@@ -32,7 +32,7 @@ BKValue KNValueTransformer::pathToValue(const Path& path) {
                 break;
             case PathElementType::QuadTo: {
                 // Raised to the cubic with the same curve.
-                const Point from = numbers.size() >= 2 ? lastWritten() : e.points[0];
+                const Point from = written >= 2 ? lastWritten() : e.points[0];
                 const Point c = e.points[0], end = e.points[1];
                 write(from + (c - from) * (2.0 / 3.0));
                 write(end + (c - end) * (2.0 / 3.0));
@@ -43,7 +43,7 @@ BKValue KNValueTransformer::pathToValue(const Path& path) {
                 for (int i = 0; i < 3; ++i) write(e.points[i]);
                 break;
             case PathElementType::Close: {
-                if (numbers.size() < 2) break;
+                if (written < 2) break;
                 const Point start{numbers[0], numbers[1]};
                 const Point last = lastWritten();
                 write(start);
@@ -53,7 +53,7 @@ BKValue KNValueTransformer::pathToValue(const Path& path) {
             }
         }
     }
-    return BKValue(numbers);
+    return BKValue(numbers.data(), static_cast<int>(written));
 }
 
 Path KNValueTransformer::bezierPathFromValue(const BKValue& v) {

@@ -10,8 +10,11 @@ namespace {
 // Kappa for approximating a quarter circle with one cubic.
 constexpr double kKappa = 0.5522847498307936;
 
-bool finite(std::initializer_list<Point> points) {
-    return std::all_of(points.begin(), points.end(), [](const Point& p) { return p.isFinite(); });
+// x - x is zero for a finite x and not a number otherwise: one test for all the points (segments are added by
+// the million).
+template <typename... P>
+bool finite(const P&... points) {
+    return (0.0 + ... + ((points.x - points.x) + (points.y - points.y))) == 0.0;
 }
 
 // Parameters in (0, 1) where a quadratic or cubic in one axis has a zero derivative.
@@ -76,6 +79,16 @@ Point PathElement::endPoint() const {
     return n == 0 ? points[0] : points[n - 1];
 }
 
+// In the order given, as a walk over the elements would take them.
+template <typename... P>
+void Path::include(const P&... points) {
+    double x0 = minX_, y0 = minY_, x1 = maxX_, y1 = maxY_;
+    ((x0 = std::min(x0, points.x), x1 = std::max(x1, points.x), y0 = std::min(y0, points.y),
+      y1 = std::max(y1, points.y)),
+     ...);
+    minX_ = x0, minY_ = y0, maxX_ = x1, maxY_ = y1;
+}
+
 void Path::moveTo(Point p) {
     if (!p.isFinite()) return;
     if (!elements_.empty() && elements_.back().type == PathElementType::MoveTo) {
@@ -117,20 +130,19 @@ void Path::lineTo(Point p) {
 }
 
 void Path::quadTo(Point control, Point end) {
-    if (!finite({control, end})) return;
+    if (!finite(control, end)) return;
     beginSegment(control);
     PathElement e;
     e.type = PathElementType::QuadTo;
     e.points[0] = control;
     e.points[1] = end;
     elements_.push_back(e);
-    include(control);
-    include(end);
+    include(control, end);
     current_ = end;
 }
 
 void Path::cubicTo(Point control1, Point control2, Point end) {
-    if (!finite({control1, control2, end})) return;
+    if (!finite(control1, control2, end)) return;
     beginSegment(control1);
     PathElement e;
     e.type = PathElementType::CubicTo;
@@ -138,9 +150,7 @@ void Path::cubicTo(Point control1, Point control2, Point end) {
     e.points[1] = control2;
     e.points[2] = end;
     elements_.push_back(e);
-    include(control1);
-    include(control2);
-    include(end);
+    include(control1, control2, end);
     current_ = end;
 }
 
@@ -155,7 +165,7 @@ void Path::close() {
 }
 
 void Path::addRect(const Rect& r) {
-    if (r.isEmpty() || !finite({r.origin, Point{r.size.width, r.size.height}})) return;
+    if (r.isEmpty() || !finite(r.origin, Point{r.size.width, r.size.height})) return;
     Rect s = r.standardized();
     moveTo({s.minX(), s.minY()});
     lineTo({s.maxX(), s.minY()});
@@ -165,7 +175,7 @@ void Path::addRect(const Rect& r) {
 }
 
 void Path::addEllipseInRect(const Rect& r) {
-    if (r.isEmpty() || !finite({r.origin, Point{r.size.width, r.size.height}})) return;
+    if (r.isEmpty() || !finite(r.origin, Point{r.size.width, r.size.height})) return;
     Rect s = r.standardized();
     double cx = s.midX(), cy = s.midY(), rx = s.width() / 2, ry = s.height() / 2;
     double kx = rx * kKappa, ky = ry * kKappa;
@@ -178,7 +188,7 @@ void Path::addEllipseInRect(const Rect& r) {
 }
 
 void Path::addRoundedRect(const Rect& r, double cornerWidth, double cornerHeight) {
-    if (r.isEmpty() || !finite({r.origin, Point{r.size.width, r.size.height}})) return;
+    if (r.isEmpty() || !finite(r.origin, Point{r.size.width, r.size.height})) return;
     Rect s = r.standardized();
     double rx = std::isfinite(cornerWidth) ? std::clamp(cornerWidth, 0.0, s.width() / 2) : 0;
     double ry = std::isfinite(cornerHeight) ? std::clamp(cornerHeight, 0.0, s.height() / 2) : 0;
@@ -236,13 +246,6 @@ bool Path::isEmpty() const {
 }
 
 std::optional<Point> Path::currentPoint() const { return current_; }
-
-void Path::include(Point p) {
-    minX_ = std::min(minX_, p.x);
-    maxX_ = std::max(maxX_, p.x);
-    minY_ = std::min(minY_, p.y);
-    maxY_ = std::max(maxY_, p.y);
-}
 
 Rect Path::controlPointBounds() const {
     if (boundsStale_) return boundsOfElements();

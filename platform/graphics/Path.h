@@ -75,7 +75,8 @@ public:
 
 private:
     void beginSegment(Point end);
-    void include(Point p);
+    template <typename... P>
+    void include(const P&... points);
     Rect boundsOfElements() const;
 
     std::vector<PathElement> elements_;
