@@ -240,17 +240,19 @@ Vec3 KNValueTransformer::applyTransformTo3DPoint(const Transform3D& m, const Vec
 }
 
 Transform3D KNValueTransformer::KNTransformConcat(const Transform3D& a, const Transform3D& b) {
-    const double* ra = &a.m11;
+    // Row by row with the sums written out, from 0.0 and in the same order as a loop over k would add them
+    // (the leading zero keeps -0 products from giving -0): several of these run per layer per frame.
     const double* rb = &b.m11;
     Transform3D result;
-    double* out = &result.m11;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += ra[i * 4 + k] * rb[k * 4 + j];
-            out[i * 4 + j] = sum;
-        }
-    }
+    const auto row = [rb](const double* in, double* out) {
+        const double a0 = in[0], a1 = in[1], a2 = in[2], a3 = in[3];
+        for (int j = 0; j < 4; ++j)
+            out[j] = (((0.0 + a0 * rb[j]) + a1 * rb[4 + j]) + a2 * rb[8 + j]) + a3 * rb[12 + j];
+    };
+    row(&a.m11, &result.m11);
+    row(&a.m21, &result.m21);
+    row(&a.m31, &result.m31);
+    row(&a.m41, &result.m41);
     return result;
 }
 
