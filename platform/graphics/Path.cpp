@@ -106,6 +106,7 @@ void Path::moveTo(Point p) {
     needsMove_ = false;
 }
 
+// Segments call this only when there is no current point or a close left one to move to: most have neither.
 void Path::beginSegment(Point first) {
     if (!current_) {
         moveTo(first);
@@ -120,7 +121,7 @@ void Path::lineTo(Point p) {
         moveTo(p);
         return;
     }
-    beginSegment(p);
+    if (!current_ || needsMove_) beginSegment(p);
     PathElement e;
     e.type = PathElementType::LineTo;
     e.points[0] = p;
@@ -131,7 +132,7 @@ void Path::lineTo(Point p) {
 
 void Path::quadTo(Point control, Point end) {
     if (!finite(control, end)) return;
-    beginSegment(control);
+    if (!current_ || needsMove_) beginSegment(control);
     PathElement e;
     e.type = PathElementType::QuadTo;
     e.points[0] = control;
@@ -143,7 +144,7 @@ void Path::quadTo(Point control, Point end) {
 
 void Path::cubicTo(Point control1, Point control2, Point end) {
     if (!finite(control1, control2, end)) return;
-    beginSegment(control1);
+    if (!current_ || needsMove_) beginSegment(control1);
     PathElement e;
     e.type = PathElementType::CubicTo;
     e.points[0] = control1;
