@@ -197,7 +197,8 @@ void Path::addRoundedRect(const Rect& r, double cornerWidth, double cornerHeight
         addRect(s);
         return;
     }
-    double x0 = s.minX(), y0 = s.minY(), x1 = s.maxX(), y1 = s.maxY();
+    // s is standardized: its edges read in place (minX and maxX would standardize it again).
+    double x0 = s.origin.x, y0 = s.origin.y, x1 = s.origin.x + s.width(), y1 = s.origin.y + s.height();
     double kx = rx * (1 - kKappa), ky = ry * (1 - kKappa);
     moveTo({x0 + rx, y0});
     lineTo({x1 - rx, y0});
