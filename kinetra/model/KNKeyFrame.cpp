@@ -413,8 +413,10 @@ BKValue KNKeyFrame::easingVector() const {
     }
     const double outRatio = dv == 0.0 ? 0.0 : os / dv;
     const double inRatio = dv == 0.0 ? 0.0 : is / dv;
-    return BKValue({static_cast<float>(oi), static_cast<float>(dt * oi * outRatio), static_cast<float>(1.0 - ii),
-                    static_cast<float>(1.0 - dt * ii * inRatio)});
+    // Through the inline constructor: this runs per animated property per frame.
+    const float easing[4] = {static_cast<float>(oi), static_cast<float>(dt * oi * outRatio),
+                             static_cast<float>(1.0 - ii), static_cast<float>(1.0 - dt * ii * inRatio)};
+    return BKValue(easing, 4);
 }
 
 BKValue KNKeyFrame::altEasingWithKey(int index, bool normalized) const {

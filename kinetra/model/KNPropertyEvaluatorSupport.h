@@ -1,6 +1,7 @@
 // Internal helpers of the kind evaluators: sibling lookups and the locked refresh of a list of siblings.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -72,7 +73,12 @@ private:
         if (!group) return;
         // The keys are the evaluators' static lists: their addresses name them.
         if (const std::vector<KNProperty*>* found = group->cachedLookups(&keys)) {
-            for (KNProperty* sibling : *found) add(sibling);
+            if (found->size() <= kInline) {
+                std::copy(found->begin(), found->end(), inline_.begin());
+                count_ = found->size();
+            } else {
+                for (KNProperty* sibling : *found) add(sibling);
+            }
         } else {
             find(*group, keys);
             std::vector<KNProperty*> looked(count_);

@@ -14,16 +14,16 @@ using platform::Point;
 using platform::Transform3D;
 
 BKValue KNValueTransformer::pathToValue(const Path& path) {
-    std::vector<float> numbers;
-    // Every element writes at most three points.
-    numbers.reserve(path.elements().size() * 6);
-    const auto write = [&numbers](Point p) {
-        numbers.push_back(static_cast<float>(p.x));
-        numbers.push_back(static_cast<float>(p.y));
+    // Every element writes at most three points: written by index into room made once (shapes are converted
+    // every frame).
+    thread_local std::vector<float> numbers;
+    numbers.resize(path.elements().size() * 6);
+    size_t written = 0;
+    const auto write = [&written](Point p) {
+        numbers[written++] = static_cast<float>(p.x);
+        numbers[written++] = static_cast<float>(p.y);
     };
-    const auto lastWritten = [&numbers]() -> Point {
-        return {numbers[numbers.size() - 2], numbers[numbers.size() - 1]};
-    };
+    const auto lastWritten = [&written]() -> Point { return {numbers[written - 2], numbers[written - 1]}; };
     for (const PathElement& e : path.elements()) {
         switch (e.type) {
             case PathElementType::MoveTo: write(e.points[0]); break;
@@ -32,7 +32,7 @@ BKValue KNValueTransformer::pathToValue(const Path& path) {
                 break;
             case PathElementType::QuadTo: {
                 // Raised to the cubic with the same curve.
-                const Point from = numbers.size() >= 2 ? lastWritten() : e.points[0];
+                const Point from = written >= 2 ? lastWritten() : e.points[0];
                 const Point c = e.points[0], end = e.points[1];
                 write(from + (c - from) * (2.0 / 3.0));
                 write(end + (c - end) * (2.0 / 3.0));
@@ -43,7 +43,7 @@ BKValue KNValueTransformer::pathToValue(const Path& path) {
                 for (int i = 0; i < 3; ++i) write(e.points[i]);
                 break;
             case PathElementType::Close: {
-                if (numbers.size() < 2) break;
+                if (written < 2) break;
                 const Point start{numbers[0], numbers[1]};
                 const Point last = lastWritten();
                 write(start);
@@ -53,7 +53,7 @@ BKValue KNValueTransformer::pathToValue(const Path& path) {
             }
         }
     }
-    return BKValue(numbers);
+    return BKValue(numbers.data(), static_cast<int>(written));
 }
 
 Path KNValueTransformer::bezierPathFromValue(const BKValue& v) {
@@ -240,17 +240,19 @@ Vec3 KNValueTransformer::applyTransformTo3DPoint(const Transform3D& m, const Vec
 }
 
 Transform3D KNValueTransformer::KNTransformConcat(const Transform3D& a, const Transform3D& b) {
-    const double* ra = &a.m11;
+    // Row by row with the sums written out, from 0.0 and in the same order as a loop over k would add them
+    // (the leading zero keeps -0 products from giving -0): several of these run per layer per frame.
     const double* rb = &b.m11;
     Transform3D result;
-    double* out = &result.m11;
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += ra[i * 4 + k] * rb[k * 4 + j];
-            out[i * 4 + j] = sum;
-        }
-    }
+    const auto row = [rb](const double* in, double* out) {
+        const double a0 = in[0], a1 = in[1], a2 = in[2], a3 = in[3];
+        for (int j = 0; j < 4; ++j)
+            out[j] = (((0.0 + a0 * rb[j]) + a1 * rb[4 + j]) + a2 * rb[8 + j]) + a3 * rb[12 + j];
+    };
+    row(&a.m11, &result.m11);
+    row(&a.m21, &result.m21);
+    row(&a.m31, &result.m31);
+    row(&a.m41, &result.m41);
     return result;
 }
 

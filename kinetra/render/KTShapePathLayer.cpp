@@ -136,10 +136,7 @@ void KTShapePathLayer::propertiesUpdated() {
             path.append(KNValueTransformer::bezierPathFromValue(part));
     }
     dirtyShape_ = false;
-    // Read from the numbers when they allow it: walking the path's elements again costs as much as building it.
-    const std::optional<platform::Rect> known =
-        trimOffset_ == 0.0 ? KNValueTransformer::controlPointBoundsOfValues(shapeValues_) : std::nullopt;
-    const platform::Rect box = known ? *known : path.controlPointBounds();
+    const platform::Rect box = path.controlPointBounds();
     // Nothing to draw (degenerate outlines): hidden like a layer without shapes.
     if (path.isEmpty() || box.isNull()) {
         setHidden(true);

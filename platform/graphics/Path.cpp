@@ -10,8 +10,11 @@ namespace {
 // Kappa for approximating a quarter circle with one cubic.
 constexpr double kKappa = 0.5522847498307936;
 
-bool finite(std::initializer_list<Point> points) {
-    return std::all_of(points.begin(), points.end(), [](const Point& p) { return p.isFinite(); });
+// x - x is zero for a finite x and not a number otherwise: one test for all the points (segments are added by
+// the million).
+template <typename... P>
+bool finite(const P&... points) {
+    return (0.0 + ... + ((points.x - points.x) + (points.y - points.y))) == 0.0;
 }
 
 // Parameters in (0, 1) where a quadratic or cubic in one axis has a zero derivative.
@@ -76,21 +79,34 @@ Point PathElement::endPoint() const {
     return n == 0 ? points[0] : points[n - 1];
 }
 
+// In the order given, as a walk over the elements would take them.
+template <typename... P>
+void Path::include(const P&... points) {
+    double x0 = minX_, y0 = minY_, x1 = maxX_, y1 = maxY_;
+    ((x0 = std::min(x0, points.x), x1 = std::max(x1, points.x), y0 = std::min(y0, points.y),
+      y1 = std::max(y1, points.y)),
+     ...);
+    minX_ = x0, minY_ = y0, maxX_ = x1, maxY_ = y1;
+}
+
 void Path::moveTo(Point p) {
     if (!p.isFinite()) return;
     if (!elements_.empty() && elements_.back().type == PathElementType::MoveTo) {
         elements_.back().points[0] = p;
+        boundsStale_ = true;
     } else {
         PathElement e;
         e.type = PathElementType::MoveTo;
         e.points[0] = p;
         elements_.push_back(e);
+        include(p);
     }
     current_ = p;
     subpathStart_ = p;
     needsMove_ = false;
 }
 
+// Segments call this only when there is no current point or a close left one to move to: most have neither.
 void Path::beginSegment(Point first) {
     if (!current_) {
         moveTo(first);
@@ -105,34 +121,37 @@ void Path::lineTo(Point p) {
         moveTo(p);
         return;
     }
-    beginSegment(p);
+    if (!current_ || needsMove_) beginSegment(p);
     PathElement e;
     e.type = PathElementType::LineTo;
     e.points[0] = p;
     elements_.push_back(e);
+    include(p);
     current_ = p;
 }
 
 void Path::quadTo(Point control, Point end) {
-    if (!finite({control, end})) return;
-    beginSegment(control);
+    if (!finite(control, end)) return;
+    if (!current_ || needsMove_) beginSegment(control);
     PathElement e;
     e.type = PathElementType::QuadTo;
     e.points[0] = control;
     e.points[1] = end;
     elements_.push_back(e);
+    include(control, end);
     current_ = end;
 }
 
 void Path::cubicTo(Point control1, Point control2, Point end) {
-    if (!finite({control1, control2, end})) return;
-    beginSegment(control1);
+    if (!finite(control1, control2, end)) return;
+    if (!current_ || needsMove_) beginSegment(control1);
     PathElement e;
     e.type = PathElementType::CubicTo;
     e.points[0] = control1;
     e.points[1] = control2;
     e.points[2] = end;
     elements_.push_back(e);
+    include(control1, control2, end);
     current_ = end;
 }
 
@@ -147,7 +166,7 @@ void Path::close() {
 }
 
 void Path::addRect(const Rect& r) {
-    if (r.isEmpty() || !finite({r.origin, Point{r.size.width, r.size.height}})) return;
+    if (r.isEmpty() || !finite(r.origin, Point{r.size.width, r.size.height})) return;
     Rect s = r.standardized();
     moveTo({s.minX(), s.minY()});
     lineTo({s.maxX(), s.minY()});
@@ -157,7 +176,7 @@ void Path::addRect(const Rect& r) {
 }
 
 void Path::addEllipseInRect(const Rect& r) {
-    if (r.isEmpty() || !finite({r.origin, Point{r.size.width, r.size.height}})) return;
+    if (r.isEmpty() || !finite(r.origin, Point{r.size.width, r.size.height})) return;
     Rect s = r.standardized();
     double cx = s.midX(), cy = s.midY(), rx = s.width() / 2, ry = s.height() / 2;
     double kx = rx * kKappa, ky = ry * kKappa;
@@ -170,7 +189,7 @@ void Path::addEllipseInRect(const Rect& r) {
 }
 
 void Path::addRoundedRect(const Rect& r, double cornerWidth, double cornerHeight) {
-    if (r.isEmpty() || !finite({r.origin, Point{r.size.width, r.size.height}})) return;
+    if (r.isEmpty() || !finite(r.origin, Point{r.size.width, r.size.height})) return;
     Rect s = r.standardized();
     double rx = std::isfinite(cornerWidth) ? std::clamp(cornerWidth, 0.0, s.width() / 2) : 0;
     double ry = std::isfinite(cornerHeight) ? std::clamp(cornerHeight, 0.0, s.height() / 2) : 0;
@@ -178,7 +197,8 @@ void Path::addRoundedRect(const Rect& r, double cornerWidth, double cornerHeight
         addRect(s);
         return;
     }
-    double x0 = s.minX(), y0 = s.minY(), x1 = s.maxX(), y1 = s.maxY();
+    // s is standardized: its edges read in place (minX and maxX would standardize it again).
+    double x0 = s.origin.x, y0 = s.origin.y, x1 = s.origin.x + s.width(), y1 = s.origin.y + s.height();
     double kx = rx * (1 - kKappa), ky = ry * (1 - kKappa);
     moveTo({x0 + rx, y0});
     lineTo({x1 - rx, y0});
@@ -230,8 +250,12 @@ bool Path::isEmpty() const {
 std::optional<Point> Path::currentPoint() const { return current_; }
 
 Rect Path::controlPointBounds() const {
-    // Read in place rather than gathered first, the point count taken from the type here rather than by a
-    // call: this runs for every outline every frame. Same result as boundsOfPoints over every point.
+    if (boundsStale_) return boundsOfElements();
+    return minX_ <= maxX_ ? Rect{minX_, minY_, maxX_ - minX_, maxY_ - minY_} : Rect::null();
+}
+
+Rect Path::boundsOfElements() const {
+    // Same result as boundsOfPoints over every point.
     constexpr double kInf = std::numeric_limits<double>::infinity();
     double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
     for (const PathElement& e : elements_) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -66,15 +67,24 @@ public:
     // Smallest rectangle holding every point of the curve (segment extrema solved exactly); null when empty.
     // A lone move counts as a point.
     Rect boundingBox() const;
-    // Smallest rectangle holding every point and control point; null when empty.
+    // Smallest rectangle holding every point and control point; null when empty. Kept up to date while the path
+    // is built, so that asking costs nothing: outlines are rebuilt and measured every frame.
     Rect controlPointBounds() const;
 
     friend bool operator==(const Path& p, const Path& q);
 
 private:
     void beginSegment(Point end);
+    template <typename... P>
+    void include(const P&... points);
+    Rect boundsOfElements() const;
 
     std::vector<PathElement> elements_;
+    // Running bounds of the points in element order (the same minima and maxima, signed zeros included, as a
+    // walk over the elements); a replaced move leaves them stale until a walk.
+    double minX_ = std::numeric_limits<double>::infinity(), minY_ = std::numeric_limits<double>::infinity();
+    double maxX_ = -std::numeric_limits<double>::infinity(), maxY_ = -std::numeric_limits<double>::infinity();
+    bool boundsStale_ = false;
     std::optional<Point> current_;
     std::optional<Point> subpathStart_;
     bool needsMove_ = false;

@@ -103,7 +103,12 @@ Transform3D Transform3D::rotatedBy(double angle, double x, double y, double z) c
     return concat(rotation(angle, x, y, z), *this);
 }
 
-bool Transform3D::isIdentity() const { return *this == identity(); }
+bool Transform3D::isIdentity() const {
+    // Against the constants directly (as ==: -0 counts as 0, NaN as a difference): asked several times per layer
+    // per frame.
+    return m11 == 1 && m12 == 0 && m13 == 0 && m14 == 0 && m21 == 0 && m22 == 1 && m23 == 0 && m24 == 0 &&
+           m31 == 0 && m32 == 0 && m33 == 1 && m34 == 0 && m41 == 0 && m42 == 0 && m43 == 0 && m44 == 1;
+}
 
 bool Transform3D::isAffine() const {
     return m13 == 0 && m14 == 0 && m23 == 0 && m24 == 0 && m31 == 0 && m32 == 0 && m33 == 1 && m34 == 0 &&

@@ -106,9 +106,26 @@ std::vector<Rect> DamageTracker::paintedBoxes() const {
 
 void DamageTracker::damage(const Rect& r) {
     if (r.isNull() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return;
-    // A pixel of margin for antialiased edges.
-    Rect visible = r.insetBy(-2, -2).integral().intersection(frame_);
-    if (!visible.isNull() && !visible.isEmpty()) damage_.push_back(visible);
+    // A pixel of margin for antialiased edges; then whole pixels, within the frame. The same steps as
+    // r.insetBy(-2, -2).integral().intersection(frame_) kept only when it has an area, on the numbers in place:
+    // thousands of rectangles a frame come here.
+    double x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    if (w < 0) x += w, w = -w;
+    if (h < 0) y += h, h = -h;
+    x += -2, y += -2, w -= 2 * -2, h -= 2 * -2;
+    const double x0 = std::floor(x), y0 = std::floor(y);
+    const double x1 = std::ceil(x + w), y1 = std::ceil(y + h);
+    const double width = x1 - x0, height = y1 - y0;
+    if (std::isnan(x0) || std::isnan(y0) || std::isnan(width) || std::isnan(height)) return;
+    if (frame_.isNull()) return;
+    const Rect f = frame_.standardized();
+    if (std::isnan(f.origin.x) || std::isnan(f.origin.y) || std::isnan(f.size.width) || std::isnan(f.size.height))
+        return;
+    const double left = std::max(x0, f.origin.x), top = std::max(y0, f.origin.y);
+    const double right = std::min(x0 + width, f.origin.x + f.size.width);
+    const double bottom = std::min(y0 + height, f.origin.y + f.size.height);
+    // Anything else is null or flat: no area to redraw.
+    if (right > left && bottom > top) damage_.push_back({left, top, right - left, bottom - top});
 }
 
 void DamageTracker::holdPath() {

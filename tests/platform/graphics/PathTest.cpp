@@ -115,6 +115,61 @@ TEST(Path, ExactBoundsOfCurvesAndControlPointBounds) {
     EXPECT_TRUE(Path().controlPointBounds().isNull());
 }
 
+// The bounds kept while a path is built are those of a walk over its elements' points, bit for bit (a replaced
+// move no longer counts; of two zeros the first seen stays).
+TEST(Path, ControlPointBoundsFollowTheElements) {
+    const auto walked = [](const Path& path) {
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const auto& e : path.elements())
+            for (int i = 0; i < e.pointCount(); ++i) {
+                x0 = std::min(x0, e.points[i].x), x1 = std::max(x1, e.points[i].x);
+                y0 = std::min(y0, e.points[i].y), y1 = std::max(y1, e.points[i].y);
+            }
+        return x0 <= x1 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect::null();
+    };
+    const auto same = [](Rect a, Rect b) {
+        return std::signbit(a.origin.x) == std::signbit(b.origin.x) &&
+               std::signbit(a.origin.y) == std::signbit(b.origin.y) && a == b;
+    };
+    Path replaced;  // the first move gives way to the second
+    replaced.moveTo({-50, -50});
+    replaced.moveTo({1, 2});
+    replaced.lineTo({3, 4});
+    Path afterClose;
+    afterClose.moveTo({0, 0});
+    afterClose.lineTo({5, 0});
+    afterClose.close();
+    afterClose.quadTo({-3, 7}, {2, 2});
+    Path zeros;
+    zeros.moveTo({-0.0, 0.0});
+    zeros.lineTo({0.0, -0.0});
+    zeros.cubicTo({1, 1}, {2, -0.0}, {-0.0, 3});
+    Path dropped;  // a non-finite segment adds nothing
+    dropped.moveTo({1, 1});
+    dropped.lineTo({kNaN, 100});
+    dropped.cubicTo({2, 2}, {INFINITY, 0}, {3, 3});
+    dropped.lineTo({4, 0});
+    Path shapes;
+    shapes.addRoundedRect(Rect(-10, -5, 20, 10), 3, 2);
+    shapes.addEllipseInRect(Rect(30, 30, 8, 4));
+    Path appended = zeros;
+    appended.append(replaced);
+    const AffineTransform turn(0, 1, -1, 0, 5, -5);
+    const struct {
+        const char* name;
+        Path path;
+    } cases[] = {
+        {"a replaced move", replaced},      {"after a close", afterClose}, {"signed zeros", zeros},
+        {"dropped segments", dropped},     {"shapes", shapes},            {"appended", appended},
+        {"transformed", shapes.transformed(turn)}, {"a lone move", [] { Path p; p.moveTo({7, 8}); return p; }()},
+        {"empty", Path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(same(c.path.controlPointBounds(), walked(c.path)));
+    }
+}
+
 TEST(Path, ShapesFitTheirRectangles) {
     Rect r(10, 20, 40, 30);
     Path ellipse;
