@@ -389,7 +389,7 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
     int w = std::max(1, static_cast<int>(std::ceil(extent.width() * s)));
     int h = std::max(1, static_cast<int>(std::ceil(extent.height() * s)));
 
-    cairo_surface_t* offscreen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* offscreen = scratchPictureSurface(w, h);
     cairo_t* cr = cairo_create(offscreen);
     LayerRenderer inner(cr, Rect(0, 0, w, h));
     inner.drawPlane(layer, src,
