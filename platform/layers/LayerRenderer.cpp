@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/graphics/CairoDrawing.h"
 #include "platform/layers/DamageTracker.h"
@@ -164,6 +165,19 @@ bool LayerRenderer::setMatrix(const Transform3D& m) {
     return true;
 }
 
+cairo_t* LayerRenderer::pushGroup() {
+    cairo_t* group = beginGroup(cr_);
+    if (!group) return nullptr;
+    std::swap(cr_, group);
+    return group;
+}
+
+cairo_pattern_t* LayerRenderer::popGroup(cairo_t* outer) {
+    if (!outer) return endGroup(cr_, nullptr);
+    cairo_t* group = std::exchange(cr_, outer);
+    return endGroup(cr_, group);
+}
+
 bool LayerRenderer::clipToDevice(const Rect& device) {
     if (device.isNull()) return true;  // unknown extent: keep the clip as it is
     Rect visible = device.insetBy(-1, -1).intersection(extent_);
@@ -244,10 +258,10 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
         cairo_restore(cr_);
         return;
     }
-    cairo_push_group(cr_);
+    cairo_t* outer = pushGroup();
     drawBody(layer, src, m);
     {
-        cairo_pattern_t* content = cairo_pop_group(cr_);
+        cairo_pattern_t* content = popGroup(outer);
         if (mask) {
             // The mask lies in this layer's bounds space; the group opacity scales its alpha.
             cairo_push_group(cr_);
