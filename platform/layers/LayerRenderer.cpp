@@ -264,9 +264,9 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
         cairo_pattern_t* content = popGroup(outer);
         if (mask) {
             // The mask lies in this layer's bounds space; the group opacity scales its alpha.
-            cairo_push_group(cr_);
+            cairo_t* outerOfMask = pushGroup();
             drawLayer(*mask, Transform3D::concat(flattening(), m), opacity);
-            cairo_pattern_t* alpha = cairo_pop_group(cr_);
+            cairo_pattern_t* alpha = popGroup(outerOfMask);
             cairo_set_source(cr_, content);
             cairo_mask(cr_, alpha);
             cairo_pattern_destroy(alpha);
@@ -372,9 +372,9 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
             cairo_restore(cr_);
             continue;
         }
-        cairo_push_group(cr_);
+        cairo_t* outer = pushGroup();
         drawSublayers(layer, base, 1);
-        cairo_pattern_t* group = cairo_pop_group(cr_);
+        cairo_pattern_t* group = popGroup(outer);
         cairo_surface_t* surface = nullptr;
         if (!white && cairo_pattern_get_surface(group, &surface) == CAIRO_STATUS_SUCCESS) {
             multiplyPixels(surface, color);
