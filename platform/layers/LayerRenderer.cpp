@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/graphics/CairoDrawing.h"
 #include "platform/layers/DamageTracker.h"
@@ -164,6 +165,19 @@ bool LayerRenderer::setMatrix(const Transform3D& m) {
     return true;
 }
 
+cairo_t* LayerRenderer::pushGroup() {
+    cairo_t* group = beginGroup(cr_);
+    if (!group) return nullptr;
+    std::swap(cr_, group);
+    return group;
+}
+
+cairo_pattern_t* LayerRenderer::popGroup(cairo_t* outer) {
+    if (!outer) return endGroup(cr_, nullptr);
+    cairo_t* group = std::exchange(cr_, outer);
+    return endGroup(cr_, group);
+}
+
 bool LayerRenderer::clipToDevice(const Rect& device) {
     if (device.isNull()) return true;  // unknown extent: keep the clip as it is
     Rect visible = device.insetBy(-1, -1).intersection(extent_);
@@ -244,15 +258,15 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
         cairo_restore(cr_);
         return;
     }
-    cairo_push_group(cr_);
+    cairo_t* outer = pushGroup();
     drawBody(layer, src, m);
     {
-        cairo_pattern_t* content = cairo_pop_group(cr_);
+        cairo_pattern_t* content = popGroup(outer);
         if (mask) {
             // The mask lies in this layer's bounds space; the group opacity scales its alpha.
-            cairo_push_group(cr_);
+            cairo_t* outerOfMask = pushGroup();
             drawLayer(*mask, Transform3D::concat(flattening(), m), opacity);
-            cairo_pattern_t* alpha = cairo_pop_group(cr_);
+            cairo_pattern_t* alpha = popGroup(outerOfMask);
             cairo_set_source(cr_, content);
             cairo_mask(cr_, alpha);
             cairo_pattern_destroy(alpha);
@@ -358,9 +372,9 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
             cairo_restore(cr_);
             continue;
         }
-        cairo_push_group(cr_);
+        cairo_t* outer = pushGroup();
         drawSublayers(layer, base, 1);
-        cairo_pattern_t* group = cairo_pop_group(cr_);
+        cairo_pattern_t* group = popGroup(outer);
         cairo_surface_t* surface = nullptr;
         if (!white && cairo_pattern_get_surface(group, &surface) == CAIRO_STATUS_SUCCESS) {
             multiplyPixels(surface, color);
@@ -389,7 +403,7 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
     int w = std::max(1, static_cast<int>(std::ceil(extent.width() * s)));
     int h = std::max(1, static_cast<int>(std::ceil(extent.height() * s)));
 
-    cairo_surface_t* offscreen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* offscreen = scratchPictureSurface(w, h);
     cairo_t* cr = cairo_create(offscreen);
     LayerRenderer inner(cr, Rect(0, 0, w, h));
     inner.drawPlane(layer, src,

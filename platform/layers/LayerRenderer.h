@@ -12,6 +12,7 @@
 #include "platform/graphics/Transform3D.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace platform {
 
@@ -46,6 +47,10 @@ private:
     // False when the layer's subtree paints none of the drawn pixels.
     bool reachesDrawnPixels(const Layer& layer) const;
     bool setMatrix(const Transform3D& m);
+    // cairo_push_group and cairo_pop_group, into the thread's scratch block where the clip allows: cr_ is the
+    // group's context until popGroup, which takes what pushGroup returned.
+    cairo_t* pushGroup();
+    cairo_pattern_t* popGroup(cairo_t* outer);
     // Narrows the clip to the pixels of a device rectangle so that groups stay small. False when nothing of
     // it is visible.
     bool clipToDevice(const Rect& deviceBounds);
