@@ -30,8 +30,17 @@ void ProcessMemory::returnFreedMemory(const char* reason) {
 }
 
 void ProcessMemory::returnLargeBlocksWhenFreed() {
-    // Setting the size also stops the allocator from moving it.
-    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Two heaps for all threads: with one per thread (up to 8 per core) each keeps what its thread freed, and
+    // with the sizes below a play reached 346 MB at 2 minutes; with two it stays near 200 to 260 MB over 11
+    // minutes (the means of the last 30 s below those at 2 minutes).
+    ::mallopt(M_ARENA_MAX, 2);
+    // Frames make and free scratch pictures of 1 to 3 MB. Below 4 MB they come from the heaps and keep their pages
+    // (at 128 KB or 1 MB a bedroom frame faulted pages in 14 to 18 times as often, 250k to 320k against 18k in
+    // 5 s, and took 25 % more CPU); the larger, rare blocks get pages of their own, given back when freed. Setting
+    // the size also stops the allocator from raising it to the largest block freed so far.
+    ::mallopt(M_MMAP_THRESHOLD, 4 * 1048576);
+    // A freed frame at the heap's top stays for the next frame; returnFreedMemory gives it back when a scene closes.
+    ::mallopt(M_TRIM_THRESHOLD, 16 * 1048576);
 }
 
 }  // namespace platform

@@ -13,11 +13,10 @@ public:
     // process's own reuse; after the launch-time job or a memory warning nothing will reuse it soon. Logs the
     // resident size before and after with the reason.
     static void returnFreedMemory(const char* reason);
-    // From now on blocks of 128 KB and more get pages of their own, given back when they are freed. By
-    // default the allocator raises that size to the largest block freed so far, so frames of a few MB then
-    // come from heaps that keep them after they are freed; decoder threads spread those over many heaps.
-    // The price: a block of that size made and freed every frame costs fresh pages (page faults) every frame,
-    // so per-frame scratch pictures are worth keeping for reuse.
+    // Sets the allocator up for a long play: all threads share two heaps (one heap per thread keeps what each
+    // thread freed), blocks of 4 MB and more get pages of their own, given back when they are freed (by default
+    // the allocator raises that size to the largest block freed so far), and smaller ones, such as a frame's
+    // scratch pictures, keep their pages for the next frame instead of faulting fresh ones in every frame.
     static void returnLargeBlocksWhenFreed();
 
     ProcessMemory() = delete;

@@ -1,10 +1,17 @@
 #include "platform/foundation/ProcessMemory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <sys/resource.h>
+
+#include <barrier>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -56,6 +63,67 @@ TEST(ProcessMemory, LargeBlocksGoBackToTheSystemWhenFreedAfterOneWasFreedBefore)
     second.reset();
     const std::size_t after = ProcessMemory::residentBytes();
     EXPECT_LT(after, before + kBlock / 2) << "before " << before << ", after " << after;
+}
+
+namespace {
+
+long minorFaultsOfThisThread() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The allocator's heaps as its own report lists them.
+int heapCount() {
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* report = ::open_memstream(&text, &size);
+    ::malloc_info(0, report);
+    std::fclose(report);
+    int heaps = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")); ++at) ++heaps;
+    std::free(text);
+    return heaps;
+}
+
+}  // namespace
+
+// A frame's scratch picture (a few MB) made and freed every frame keeps its pages: giving them back and faulting
+// fresh ones in every frame costs more than drawing into them.
+TEST(ProcessMemory, AFrameSizedBlockMadeAndFreedEveryFrameKeepsItsPages) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own free lists";
+#endif
+    ProcessMemory::returnLargeBlocksWhenFreed();
+    constexpr std::size_t kBlock = 3 * 1048576, kFrames = 20;
+    auto frame = [] {
+        auto block = std::make_unique<char[]>(kBlock);
+        for (std::size_t j = 0; j < kBlock; j += 4096) block[j] = 1;
+    };
+    frame();
+    const long before = minorFaultsOfThisThread();
+    for (std::size_t i = 0; i < kFrames; ++i) frame();
+    const long faults = minorFaultsOfThisThread() - before;
+    EXPECT_LT(faults, long(kBlock / 4096)) << "faults over " << kFrames << " frames";
+}
+
+// Decoder and drawing threads share two heaps: each heap of its own would keep what its thread freed, and many
+// of them keep more than the game uses.
+TEST(ProcessMemory, ManyThreadsShareTwoHeaps) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator has no such heaps";
+#endif
+    ProcessMemory::returnLargeBlocksWhenFreed();
+    constexpr int kThreads = 8;
+    std::barrier allAllocated(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&] {
+            auto block = std::make_unique<char[]>(1000);
+            allAllocated.arrive_and_wait();  // alive together, so none takes over a heap another left
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_LE(heapCount(), 2);
 }
 
 // The log line says what the allocator holds besides the resident size, so a block kept alive reads apart from
