@@ -19,6 +19,11 @@ const std::string& propertyName(const KNProperty* property) {
     return property ? property->getName() : none;
 }
 
+// Against a string of the same kind: the lengths decide most comparisons (asked per animated key per frame).
+bool named(const KNProperty* property, const std::string& name) { return propertyName(property) == name; }
+const std::string kOrientation = "Orientation";
+const std::string kVectorShape = "VectorShape";
+
 }  // namespace
 
 // Makes a block's count and header with room for its keys after them, in the arena or on the heap: one
@@ -286,7 +291,7 @@ int KNKeyFrame::getIndex() const {
 bool KNKeyFrame::isSpatialPair() const {
     const KNKeyFrame* next = getNext();
     return next && readExtras().hasEasingSpatial() && next->readExtras().hasEasingSpatial() &&
-           propertyName(getParentProperty()) != "Orientation";
+           !named(getParentProperty(), kOrientation);
 }
 
 BKValue KNKeyFrame::easingEntry(size_t k) const {
@@ -404,11 +409,11 @@ BKValue KNKeyFrame::easingVector() const {
     const double ii = easingNumber(*next, 0) * 0.01, is = easingNumber(*next, 1);
     double dt = next->time_ - time_;
     double dv = valueChange();
-    const std::string& name = propertyName(getParentProperty());
-    if (name == "VectorShape") {
+    const KNProperty* property = getParentProperty();
+    if (named(property, kVectorShape)) {
         dv = 1.0;
         dt = 1.0;
-    } else if (name == "Orientation") {
+    } else if (named(property, kOrientation)) {
         dv /= 360.0;
     }
     const double outRatio = dv == 0.0 ? 0.0 : os / dv;

@@ -93,20 +93,25 @@ void KNLayerInformation::setLayerHidden(bool hidden) {
 
 std::shared_ptr<platform::Layer> KNLayerInformation::getOrMakeLayer() {
     if (!layer_ && layerProxy_) {
-        layer_ = layerProxy_->internalLayer();
+        adoptLayer(layerProxy_->internalLayer());
         layerProxy_->syncInternalLayer();
     }
     return layer_;
 }
 
 void KNLayerInformation::setLayer(std::shared_ptr<platform::Layer> layer) {
-    layer_ = std::move(layer);
+    adoptLayer(std::move(layer));
     if (layerProxy_ && layer_) adoptHostGeometry();
     if (layerProxy_) layerProxy_->setInternalLayer(layer_);
     if (isGuide_ != hidden_ && layer_) {
         hidden_ = isGuide_;
         layer_->setHidden(isGuide_);
     }
+}
+
+void KNLayerInformation::adoptLayer(std::shared_ptr<platform::Layer> layer) {
+    layer_ = std::move(layer);
+    shapeLayer_ = dynamic_cast<KTShapeLayer*>(layer_.get());
 }
 
 KNLayerInformation::Children& KNLayerInformation::getChildren() {
@@ -270,5 +275,5 @@ void KNLayerInformation::evaluateTransformExpressions() {
 
 void KNLayerInformation::propertiesUpdated() {
     if (layerType_ != KNLayerTypeShape) return;
-    if (auto* shape = dynamic_cast<KTShapeLayer*>(layer_.get())) shape->propertiesUpdated();
+    if (shapeLayer_) shapeLayer_->propertiesUpdated();
 }

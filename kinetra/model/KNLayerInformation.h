@@ -25,6 +25,7 @@ class KNProperty;
 class KTAnimation;
 class KTLayerProxy;
 class KTMaskLayer;
+class KTShapeLayer;
 
 namespace platform {
 class Layer;
@@ -57,6 +58,8 @@ public:
     bool isLayerHidden() const { return hidden_; }
 
     std::shared_ptr<platform::Layer> getLayer() const { return layer_; }
+    // The drawing layer when it is a shape layer, else null: cast once per drawing layer, not per applier call.
+    KTShapeLayer* getShapeLayer() const { return shapeLayer_; }
     // The drawing layer; without one, the proxy's internal layer (made on demand) becomes the drawing layer.
     std::shared_ptr<platform::Layer> getOrMakeLayer();
     // A drawing layer made by the host; the model keeps its placement.
@@ -142,6 +145,8 @@ protected:
     KNLayerInformation() = default;
 
 private:
+    // The drawing layer, with its shape-layer cast.
+    void adoptLayer(std::shared_ptr<platform::Layer> layer);
     // What a player's tree adds to the model.
     struct Tree {
         platform::Transform3D baseTransform;
@@ -193,7 +198,8 @@ private:
     int index_ = -1;  // not found yet
     KNLayerInformation* parent_ = nullptr;
     double time_ = -1.0;
-    std::shared_ptr<platform::Layer> layer_;
+    std::shared_ptr<platform::Layer> layer_;  // set only through adoptLayer
+    KTShapeLayer* shapeLayer_ = nullptr;       // layer_ as a shape layer
     std::shared_ptr<KTLayerProxy> layerProxy_;
     std::weak_ptr<KTAnimation> animation_;
     KNLayerStrings information_;

@@ -40,15 +40,15 @@ void KNLayerInformation::determineLayerType() {
         const std::string kind = type ? type->getString() : std::string();
         layerType_ = KNLayerTypePlain;
         if (kind == "shape") {
-            layer_ = KTShapeLayer::layer();
+            adoptLayer(KTShapeLayer::layer());
             layerType_ = KNLayerTypeShape;
         } else if (kind == "text") {
-            layer_ = KTTextLayer::layer();
+            adoptLayer(KTTextLayer::layer());
             layerType_ = KNLayerTypeText;
         } else if (kind == "null") {
             layerProxy_->setLayerClass(KTLayerProxy::LayerClass::TransformLayer);
         } else {
-            layer_ = KTLayer::layer();
+            adoptLayer(KTLayer::layer());
         }
     }
     layerProxy_->setInternalLayer(layer_);

@@ -46,7 +46,7 @@ std::uint8_t number(Action (&actions)[kActionLimit], std::size_t& count, Action 
     return static_cast<std::uint8_t>(count++);
 }
 
-KTShapeLayer* shapeLayerOf(KNLayerInformation& layer) { return dynamic_cast<KTShapeLayer*>(layer.getLayer().get()); }
+KTShapeLayer* shapeLayerOf(KNLayerInformation& layer) { return layer.getShapeLayer(); }
 
 // The path layer of the property's shape group; null when the group has none.
 KTShapePathLayer* pathLayerOf(KNProperty& property) {

@@ -97,10 +97,7 @@ brisk::optional<BKValue> KNProperty::computeRectangleShapeAtTime(double t) {
     const BKValue& p = position->getValue()->value();
     const float w = s.get(0), h = s.get(1);
     const float radius = std::fmax(std::fmin(std::fmin(firstComponent(roundness), w / 2), h / 2), 0.0f);
-    Path path;
-    path.reserve(10);
-    path.addRoundedRect(Rect(p.get(0) - w / 2.0, p.get(1) - h / 2.0, w, h), radius, radius);
-    return KNValueTransformer::pathToValue(path);
+    return KNValueTransformer::roundedRectToValue(Rect(p.get(0) - w / 2.0, p.get(1) - h / 2.0, w, h), radius);
 }
 
 KNMaskShape KNProperty::computeMaskShape() const {

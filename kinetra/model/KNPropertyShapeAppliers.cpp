@@ -18,7 +18,7 @@ using knappliers::Row;
 // Calls the setter on the layer's shape layer; other layers have no shape style.
 template <class Setter>
 void onShapeLayer(KNLayerInformation& layer, Setter setter) {
-    if (auto* shape = dynamic_cast<KTShapeLayer*>(layer.getLayer().get())) setter(*shape);
+    if (KTShapeLayer* shape = layer.getShapeLayer()) setter(*shape);
 }
 
 double percentInUnitRange(float percent) { return std::clamp(percent * 0.01, 0.0, 1.0); }

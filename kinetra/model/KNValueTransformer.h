@@ -3,6 +3,7 @@
 // model's transform properties. Static operations only.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +52,11 @@ public:
 
     // Shape outlines: the start point, then six numbers per cubic segment (two control points, end point).
     static BKValue pathToValue(const platform::Path& path);
+    // pathToValue of a path holding only addRoundedRect(rect, radius, radius), written straight from the
+    // numbers for a finite rectangle (every frame of an animated rectangle); the others go through a path.
+    static BKValue roundedRectToValue(const platform::Rect& rect, double radius);
+    // Paths converted by pathToValue so far (models live on the main thread).
+    static std::uint64_t pathsConverted();
     static platform::Path bezierPathFromValue(const BKValue& value);
     // Adds the value's outline to the path: the same elements as path.append(bezierPathFromValue(value)).
     static void appendBezierPathFromValue(const BKValue& value, platform::Path& path);

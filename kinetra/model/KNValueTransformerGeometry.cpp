@@ -13,7 +13,16 @@ using platform::PathElementType;
 using platform::Point;
 using platform::Transform3D;
 
+namespace {
+
+std::uint64_t convertedPaths = 0;
+
+}  // namespace
+
+std::uint64_t KNValueTransformer::pathsConverted() { return convertedPaths; }
+
 BKValue KNValueTransformer::pathToValue(const Path& path) {
+    ++convertedPaths;
     // Every element writes at most three points: written by index into room made once (shapes are converted
     // every frame).
     thread_local std::vector<float> numbers;
@@ -54,6 +63,60 @@ BKValue KNValueTransformer::pathToValue(const Path& path) {
         }
     }
     return BKValue(numbers.data(), static_cast<int>(written));
+}
+
+BKValue KNValueTransformer::roundedRectToValue(const platform::Rect& rect, double radius) {
+    // Far from overflow, so that no sum below leaves the finite numbers the path keeps.
+    constexpr double kLimit = 1e300;
+    const bool moderate = std::fabs(rect.origin.x) < kLimit && std::fabs(rect.origin.y) < kLimit &&
+                          std::fabs(rect.size.width) < kLimit && std::fabs(rect.size.height) < kLimit;
+    if (!moderate || rect.isEmpty()) {
+        Path path;
+        path.addRoundedRect(rect, radius, radius);
+        return pathToValue(path);
+    }
+    // The arithmetic of Path::addRoundedRect and the numbers pathToValue writes for it: a line is its end
+    // point three times, the close goes back to the start.
+    const platform::Rect s = rect.standardized();
+    const double r = std::isfinite(radius) ? radius : 0.0;
+    const double rx = std::clamp(r, 0.0, s.width() / 2), ry = std::clamp(r, 0.0, s.height() / 2);
+    const double x0 = s.origin.x, y0 = s.origin.y, x1 = s.origin.x + s.width(), y1 = s.origin.y + s.height();
+    float numbers[56];
+    int n = 0;
+    const auto point = [&](double x, double y) {
+        numbers[n++] = static_cast<float>(x);
+        numbers[n++] = static_cast<float>(y);
+    };
+    const auto line = [&](double x, double y) {
+        for (int i = 0; i < 3; ++i) point(x, y);
+    };
+    const auto close = [&]() {
+        const float sx = numbers[0], sy = numbers[1], lx = numbers[n - 2], ly = numbers[n - 1];
+        point(sx, sy);
+        point(lx, ly);
+        point(sx, sy);
+    };
+    if (rx == 0 || ry == 0) {
+        point(x0, y0);
+        line(x1, y0);
+        line(x1, y1);
+        line(x0, y1);
+        close();
+        return BKValue(numbers, n);
+    }
+    constexpr double kKappa = 0.5522847498307936;  // the path's circle constant
+    const double kx = rx * (1 - kKappa), ky = ry * (1 - kKappa);
+    point(x0 + rx, y0);
+    line(x1 - rx, y0);
+    point(x1 - kx, y0), point(x1, y0 + ky), point(x1, y0 + ry);
+    line(x1, y1 - ry);
+    point(x1, y1 - ky), point(x1 - kx, y1), point(x1 - rx, y1);
+    line(x0 + rx, y1);
+    point(x0 + kx, y1), point(x0, y1 - ky), point(x0, y1 - ry);
+    line(x0, y0 + ry);
+    point(x0, y0 + ky), point(x0 + kx, y0), point(x0 + rx, y0);
+    close();
+    return BKValue(numbers, n);
 }
 
 Path KNValueTransformer::bezierPathFromValue(const BKValue& v) {

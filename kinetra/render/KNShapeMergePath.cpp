@@ -1,6 +1,7 @@
 #include "kinetra/render/KNShapeMergePath.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
@@ -49,6 +50,9 @@ void KNShapeMergePath::setProperties(Properties properties) {
             std::find(names.begin(), names.end(), property->getName()) != names.end())
             shapeChangingProperties_.push_back(property);
     properties_ = std::move(properties);
+    sortedProperties_.clear();
+    for (const auto& property : *properties_) sortedProperties_.push_back(property.get());
+    std::sort(sortedProperties_.begin(), sortedProperties_.end(), std::less<const KNPropertyGroup*>());
     hasGradient_ = grabPropertyWithName("VectorGradColor") != nullptr;
     determineDrawingMode();
 }
@@ -61,10 +65,9 @@ KNProperty* KNShapeMergePath::grabPropertyWithName(const std::string& name) cons
 }
 
 bool KNShapeMergePath::containsProperty(const KNPropertyGroup* property) const {
-    if (!properties_ || !property) return false;
-    return std::any_of(properties_->begin(), properties_->end(), [property](const std::shared_ptr<KNProperty>& p) {
-        return static_cast<const KNPropertyGroup*>(p.get()) == property;
-    });
+    if (!property) return false;
+    return std::binary_search(sortedProperties_.begin(), sortedProperties_.end(), property,
+                              std::less<const KNPropertyGroup*>());
 }
 
 void KNShapeMergePath::setMainAnimation(const std::shared_ptr<KTAnimation>& animation) {

@@ -69,5 +69,8 @@ private:
     std::weak_ptr<KTShapeLayer> parentShape_;
     Properties shapeChangingProperties_;
     std::optional<Properties> properties_;
+    // The collected properties' addresses, sorted: the style setters ask every frame which run a property
+    // influences.
+    std::vector<const KNPropertyGroup*> sortedProperties_;
     std::vector<std::shared_ptr<KTShapePathLayer>> shapes_;
 };

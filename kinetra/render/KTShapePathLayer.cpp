@@ -70,6 +70,8 @@ void KTShapePathLayer::setFillColor(const platform::Color& color) {
 
 void KTShapePathLayer::setBaseShape(const BKValue& value) {
     if (value.size() < 4) return;
+    // The same outline again leaves the merged path as built.
+    if (baseShape_ && *baseShape_ == value) return;
     baseShape_ = value;
     setDirtyBaseShape(true);
 }
@@ -154,13 +156,18 @@ void KTShapePathLayer::propertiesUpdated() {
         displacementVector_ = {dx, dy};
         path.transform(platform::AffineTransform::translation(dx, dy));
     }
-    setValue("path", path);
+    // The layer's own copy of the path only redraws what the layer paints itself (a gradient) or what its
+    // own "path" animations run over (draw mode 2); the shape sublayer draws the outline.
+    if (keepsOwnPath()) setValue("path", path);
     shape()->setPath(path);
     // Shown again: it may have been hidden while it had nothing to draw.
     setHidden(false);
 }
 
+bool KTShapePathLayer::keepsOwnPath() const { return drawMode_ == 2 || paintsGradient_ || mergeHasGradient(); }
+
 void KTShapePathLayer::setGradColors(const std::vector<platform::Color>& colors, const std::vector<double>& locations) {
+    paintsGradient_ = paintsGradient_ || !colors.empty();
     setValue("gradColors", colors);
     setValue("gradLocations", locations);
 }

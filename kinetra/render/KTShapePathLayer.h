@@ -62,7 +62,8 @@ public:
     double trimOffset() const { return trimOffset_; }
 
     // Builds the drawn path from the shape values. Without shape values the layer hides; a built path that
-    // draws something shows it again.
+    // draws something shows it again. The layer keeps a copy of the path under its own "path" key (which
+    // redisplays it) only when it paints a gradient or runs in draw mode 2.
     void propertiesUpdated();
 
     // Gradient fill, kept in the layer's own keys ("gradColors", "gradLocations", "startGradPoint",
@@ -128,6 +129,7 @@ private:
     // The animation's current and end time; 0 and 0 without an animation.
     std::pair<double, double> animationTimes() const;
     bool mergeHasGradient() const;
+    bool keepsOwnPath() const;
 
     std::shared_ptr<platform::ShapeLayer> shape_;
     std::optional<platform::Color> fillColor_;
@@ -140,6 +142,7 @@ private:
     bool dirtyBaseShape_ = false;
     bool dirtyShape_ = false;
     bool roundGradient_ = false;
+    bool paintsGradient_ = false;  // gradient colours were set once
     double trimOffset_ = 0.0;
     unsigned drawMode_ = 0;
     KNShapeMergePath* parentMergeShape_ = nullptr;

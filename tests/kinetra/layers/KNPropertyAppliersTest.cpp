@@ -129,6 +129,24 @@ TEST(KNPropertyAppliers, ShapeStyleValuesAreConverted) {
     }
 }
 
+// The appliers reach the drawing layer the model holds now: a host's replacement takes over, one that is no
+// shape layer takes no shape values.
+TEST(KNPropertyAppliers, ShapeValuesFollowTheDrawingLayerTheHostSets) {
+    ShapeFixture fixture;
+    EXPECT_EQ(fixture.apply("VectorStrokeWidth", 2).number, 2);
+    auto plain = platform::Layer::create();
+    fixture.model->setLayer(plain);
+    const size_t before = fixture.shape->calls.size();
+    add(*fixture.group, fixture.model.get(), "VectorStrokeWidth", 0)->setValue(BKValue(3));
+    EXPECT_EQ(fixture.shape->calls.size(), before);
+    auto next = RecordingShapeLayer::make();
+    fixture.model->setLayer(next);
+    add(*fixture.group, fixture.model.get(), "VectorStrokeWidth", 0)->setValue(BKValue(4));
+    ASSERT_EQ(next->calls.size(), 1u);
+    EXPECT_EQ(next->calls.back().number, 4);
+    EXPECT_EQ(fixture.shape->calls.size(), before);
+}
+
 TEST(KNPropertyAppliers, PointsAndColours) {
     ShapeFixture fixture;
     EXPECT_DOUBLE_EQ(fixture.apply("VectorGradStartPt", BKValue({3, 4})).number, 7);

@@ -114,10 +114,14 @@ TEST(KNKindEvaluators, RectangleCornerRadiusIsLimited) {
         auto g = group("VectorShape-Rect", 94,
                        {{"VectorRectPosition", 57, BKValue({100, 50})}, {"VectorRectRoundness", 56, BKValue(c.roundness)},
                         {"VectorRectSize", 58, BKValue({60, 30})}});
-        BKValue value = get(g, "VectorRectSize").computeRectangleShapeAtTime(0).value();
         platform::Path expected;
         expected.addRoundedRect({70, 35, 60, 30}, c.radius, c.radius);
-        EXPECT_EQ(value, KNValueTransformer::pathToValue(expected)) << c.roundness;
+        const BKValue expectedValue = KNValueTransformer::pathToValue(expected);
+        // Written from the numbers: an animated rectangle is built every frame.
+        const std::uint64_t converted = KNValueTransformer::pathsConverted();
+        BKValue value = get(g, "VectorRectSize").computeRectangleShapeAtTime(0).value();
+        EXPECT_EQ(KNValueTransformer::pathsConverted(), converted) << c.roundness;
+        EXPECT_EQ(value, expectedValue) << c.roundness;
     }
 }
 

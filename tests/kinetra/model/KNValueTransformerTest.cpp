@@ -170,6 +170,32 @@ TEST(KNValueTransformer, RectanglePathRoundTrip) {
     EXPECT_EQ(drawn.elements()[2].endPoint(), platform::Point(10, 5));
 }
 
+// A rounded rectangle written from its numbers holds the numbers of its path, bit for bit, for every kind of
+// rectangle and radius; the ones that are not plain finite rectangles still go through the path.
+TEST(KNValueTransformer, RoundedRectangleWrittenLikeItsPath) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        platform::Rect rect;
+        double radius;
+        bool throughPath;
+    } cases[] = {
+        {{70, 35, 60, 30}, 5, false},      {{70, 35, 60, 30}, 80, false},   {{70, 35, 60, 30}, 0, false},
+        {{70, 35, 60, 30}, -4, false},     {{70, 35, 60, 30}, nan, false},  {{70, 35, 60, 30}, inf, false},
+        {{-3.3, 1e-7, 0.1, 1e6}, 0.05, false}, {{10, 10, -20, 8}, 3, false}, {{10, 10, 20, -8}, 3, false},
+        {{-0.0, -0.0, 1, 1}, 0.25, false}, {{1, 2, 0, 5}, 1, true},          {{1, 2, 5, -0.0}, 1, true},
+        {{nan, 2, 5, 5}, 1, true},         {{1, 2, inf, 5}, 1, true},       {{1e308, 0, 1e308, 5}, 1, true},
+    };
+    for (const auto& c : cases) {
+        platform::Path path;
+        path.addRoundedRect(c.rect, c.radius, c.radius);
+        const BKValue expected = KNValueTransformer::pathToValue(path);
+        const std::uint64_t before = KNValueTransformer::pathsConverted();
+        EXPECT_EQ(KNValueTransformer::roundedRectToValue(c.rect, c.radius), expected)
+            << c.rect.origin.x << " " << c.rect.size.width << " " << c.radius;
+        EXPECT_EQ(KNValueTransformer::pathsConverted() - before, c.throughPath ? 1u : 0u) << c.rect.origin.x;
+    }
+}
+
 TEST(KNValueTransformer, PathValueLengths) {
     // Start, one segment and two closing control points: the second curve ends at the start.
     const platform::Path closing = KNValueTransformer::bezierPathFromValue(BKValue({0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}));

@@ -94,6 +94,23 @@ TEST(KTMergeShapes, ChangesOfTwoMembersRebuildOnce) {
     EXPECT_FALSE(scene.path(1)->dirtyBaseShape());
 }
 
+// Whether a property influences the run follows the collected list, also after it is replaced.
+TEST(KTMergeShapes, ContainsExactlyTheCollectedProperties) {
+    auto merge = KNShapeMergePath::createKNShapeMergePath();
+    std::vector<std::shared_ptr<KNProperty>> first, second;
+    for (int i = 0; i < 5; ++i) first.push_back(KNProperty::createKNProperty());
+    for (int i = 0; i < 3; ++i) second.push_back(KNProperty::createKNProperty());
+    EXPECT_FALSE(merge->containsProperty(first[0].get()));
+    merge->setProperties({first[3], first[1], nullptr, first[4]});
+    const bool expected[] = {false, true, false, true, true};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(merge->containsProperty(first[i].get()), expected[i]) << i;
+    EXPECT_FALSE(merge->containsProperty(nullptr));
+    merge->setProperties({second[2]});
+    for (const auto& property : first) EXPECT_FALSE(merge->containsProperty(property.get()));
+    EXPECT_TRUE(merge->containsProperty(second[2].get()));
+    EXPECT_FALSE(merge->containsProperty(second[0].get()));
+}
+
 TEST(KTMergeShapes, StyleOfAPropertyOutsideEveryMergeChangesNothing) {
     Scene scene(document({rect("A", 50, 50, 40, 40), fill(255, 0, 0)}));
     scene.render(0);

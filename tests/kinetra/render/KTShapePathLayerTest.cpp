@@ -28,6 +28,48 @@ TEST(KTShapePathLayer, HiddenWithoutShapesAndShownAgainWhenAPathIsBuilt) {
     EXPECT_EQ(layer->shape()->path().controlPointBounds(), platform::Rect(0, 0, 10, 10));
 }
 
+// The same outline again leaves the merged path as built; a changed one rebuilds it at once.
+TEST(KTShapePathLayer, SameOutlineAgainKeepsTheBuiltPathAndAChangedOneReplacesIt) {
+    auto layer = KTShapePathLayer::create();
+    auto merge = KNShapeMergePath::createKNShapeMergePath();
+    merge->setShapes({layer});
+    merge->setProperties({});
+    layer->setBaseShape(kSquare);
+    EXPECT_TRUE(merge->updateShapes());
+    layer->setBaseShape(BKValue(kSquare));
+    EXPECT_FALSE(merge->isDirty());
+    EXPECT_FALSE(merge->updateShapes());
+    BKValue wider = kSquare;
+    for (int i = 0; i < wider.size(); i += 2) wider[i] *= 2;
+    layer->setBaseShape(wider);
+    EXPECT_TRUE(merge->updateShapes());
+    EXPECT_EQ(layer->shape()->path().controlPointBounds(), platform::Rect(0, 0, 20, 10));
+    layer->setBaseShape(kSquare);
+    EXPECT_TRUE(merge->updateShapes());
+    EXPECT_EQ(layer->shape()->path().controlPointBounds(), platform::Rect(0, 0, 10, 10));
+}
+
+// The layer's own "path" (which redisplays it) is kept only where the layer paints the path itself or runs
+// its own path animations; otherwise only the shape sublayer takes the path, and the layer is not redrawn.
+TEST(KTShapePathLayer, OwnPathOnlyWhereTheLayerPaintsIt) {
+    const struct {
+        unsigned mode;
+        bool gradient;
+        bool kept;
+    } cases[] = {{1, false, false}, {0, false, false}, {1, true, true}, {2, false, true}};
+    for (const auto& c : cases) {
+        auto layer = KTShapePathLayer::create();
+        layer->setDrawMode(c.mode);
+        if (c.gradient) layer->setGradColors({platform::Color(1, 0, 0, 1), platform::Color(0, 0, 1, 1)}, {0, 1});
+        layer->displayIfNeeded();
+        layer->setShapeValues({kSquare});
+        layer->propertiesUpdated();
+        EXPECT_EQ(layer->shape()->path().controlPointBounds(), platform::Rect(0, 0, 10, 10)) << c.mode;
+        EXPECT_EQ(std::holds_alternative<platform::Path>(layer->value("path")), c.kept) << c.mode << c.gradient;
+        EXPECT_EQ(layer->needsDisplay(), c.kept) << c.mode << c.gradient;
+    }
+}
+
 TEST(KTShapePathLayer, IgnoresBaseShapesOfFewerThanFourNumbers) {
     auto layer = KTShapePathLayer::create();
     layer->setBaseShape(kSquare);
