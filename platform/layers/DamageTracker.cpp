@@ -148,10 +148,12 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
         }
     } step{*this, path_.size()};
     path_.push_back(&layer);
-    if (layer.needsLayout_ || layer.needsDisplay_) holdPath();
+    const bool runsCode = layer.needsLayout_ || layer.needsDisplay_;
+    if (runsCode) holdPath();
 
     double opacity = 0;
-    const Layer* visible = LayerRenderer::visibleRenderLayer(layer, inheritedOpacity, &opacity);
+    const Layer* visible = runsCode ? LayerRenderer::visibleRenderLayer(layer, inheritedOpacity, &opacity)
+                                    : LayerRenderer::drawnRenderLayer(layer, inheritedOpacity, &opacity);
     if (!visible) return Rect::null();
     const Layer& src = *visible;
     // The bases are finite: a layer that only moves changes their last rows alone.
