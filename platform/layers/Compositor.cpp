@@ -1,7 +1,6 @@
 #include "platform/layers/Compositor.h"
 
 #include <cairo.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,13 +26,6 @@ constexpr int kMinBandRows = 16;
 // no faster than four for a tenth more CPU, also when the threads took the bands as they came free.)
 constexpr double kMinBandPixels = 256 * 256;
 
-// CPU time, not wall time: a band whose thread waited for a core is not dearer to draw.
-double threadCPUSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 }  // namespace
 
 Compositor::Compositor() = default;
@@ -53,10 +45,7 @@ bool Compositor::render(Layer& root, Size size, double scale) {
         lastScale_ == scale)
         return false;
     bool full = !valid_ || lastRoot_ != &root || !(lastSize_ == size) || lastScale_ != scale;
-    if (lastRoot_ != &root) {
-        damage_.reset();
-        bandCosts_.reset(0);
-    }
+    if (lastRoot_ != &root) damage_.reset();
     if (w != width_ || h != height_ || !surface_) {
         if (surface_) cairo_surface_destroy(surface_);
         surface_ = nullptr;
@@ -108,19 +97,12 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
     // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no
     // Cairo or pixman state is shared between threads. (A surface over the band's rows alone, placed by a
     // device offset, rounds gradients differently.)
-    // A whole frame is cut where the bands of earlier whole frames say the work splits evenly; a partial
-    // redraw, whose cost lies wherever the damage is, evenly.
-    const bool wholeFrame = drawn.size() == 1 && drawn.front() == Rect(0, 0, width_, height_);
-    if (bandCosts_.rows() != height_) bandCosts_.reset(height_);
-    std::vector<int> edges =
-        wholeFrame ? bandCosts_.edges(bands, kMinBandRows) : BandCosts::evenEdges(height_, bands);
-    std::vector<double> seconds(static_cast<size_t>(bands), 0);
+    std::vector<int> edges = bandEdges(bands);
     if (bands > 1) {
         if (!outlines_) outlines_ = std::make_unique<SharedOutlines>();
         outlines_->reset();
     }
     auto drawBand = [&](int band) {
-        const double start = bands > 1 ? threadCPUSeconds() : 0;
         int y0 = edges[static_cast<size_t>(band)], y1 = edges[static_cast<size_t>(band) + 1];
         std::optional<SharedOutlines::Scope> shared;
         if (bands > 1) shared.emplace(*outlines_, y0, y1);
@@ -147,10 +129,36 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
             cairo_surface_flush(target);
             cairo_surface_destroy(target);
         }
-        if (bands > 1) seconds[static_cast<size_t>(band)] = threadCPUSeconds() - start;
     };
     RenderWorkers::shared().run(bands, bands, drawBand);
-    if (wholeFrame && bands > 1) bandCosts_.learn(edges, seconds);
+}
+
+std::vector<int> Compositor::bandEdges(int bands) const {
+    std::vector<int> edges(static_cast<size_t>(bands) + 1, height_);
+    edges[0] = 0;
+    if (bands == 1) return edges;
+    // crossing[y]: painted boxes (with the damage margin) that have rows both above and below row y.
+    std::vector<int> crossing(static_cast<size_t>(height_) + 1, 0);
+    auto row = [&](double y) { return std::clamp(static_cast<int>(y), 0, height_); };
+    for (const Rect& box : damage_.paintedBoxes()) {
+        if (!std::isfinite(box.minY()) || !std::isfinite(box.maxY())) continue;
+        int top = row(std::floor(box.minY() - 2)), bottom = row(std::ceil(box.maxY() + 2));
+        if (top + 1 >= bottom) continue;
+        ++crossing[static_cast<size_t>(top) + 1];
+        --crossing[static_cast<size_t>(bottom)];
+    }
+    for (size_t y = 1; y < crossing.size(); ++y) crossing[y] += crossing[y - 1];
+    // Within a quarter band of the even split, so bands stay at least half as tall as even ones.
+    int slack = height_ / bands / 4;
+    for (int k = 1; k < bands; ++k) {
+        int even = height_ * k / bands, best = even;
+        for (int d = 1; d <= slack; ++d)
+            for (int y : {even - d, even + d})
+                if (y > 0 && y < height_ && crossing[static_cast<size_t>(y)] < crossing[static_cast<size_t>(best)])
+                    best = y;
+        edges[static_cast<size_t>(k)] = best;
+    }
+    return edges;
 }
 
 size_t Compositor::bytesPerRow() const {

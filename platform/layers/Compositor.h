@@ -19,10 +19,9 @@
 //
 // The frame is drawn in horizontal bands, one per CPU the calling thread may run on, on worker threads that
 // only read the tree while render() waits for them; with one CPU it is drawn on the calling thread. Subtrees
-// that reach none of a band's redrawn pixels are skipped. A whole frame's bands are cut where the bands of
-// the frames before took equal CPU time (see BandCosts): the caller waits for the slowest band, and rows
-// differ in cost (a layer cut by an edge is walked and set up in both bands; a shape's outline is built once,
-// see SharedOutlines). The bands give the same pixels as one pass.
+// that reach none of a band's redrawn pixels are skipped. Band edges sit near even splits where few layers
+// cross them, since a layer cut by an edge is walked and set up in both bands (a shape's outline is built
+// once, see SharedOutlines). The bands give the same pixels as one pass.
 #pragma once
 
 #include <algorithm>
@@ -35,7 +34,6 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Transform3D.h"
-#include "platform/layers/BandCosts.h"
 #include "platform/layers/DamageTracker.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -80,6 +78,8 @@ public:
 private:
     // Clears and draws the pixels of `drawn` (the whole frame or its damage).
     void drawBands(const Layer& root, const Transform3D& base, const std::vector<Rect>& drawn);
+    // The first row of each band, then the frame's height.
+    std::vector<int> bandEdges(int bands) const;
 
     cairo_surface_t* surface_ = nullptr;
     int bandCount_ = 0;
@@ -95,7 +95,6 @@ private:
     uint64_t framesDrawn_ = 0;
     std::vector<Rect> lastDrawn_;
     std::unique_ptr<SharedOutlines> outlines_;  // of the shapes that band edges cut
-    BandCosts bandCosts_;
 };
 
 }  // namespace platform

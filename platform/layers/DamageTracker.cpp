@@ -110,6 +110,14 @@ std::optional<Rect> DamageTracker::subtreeBox(const Layer& layer) const {
     return record->subtreeBox;
 }
 
+std::vector<Rect> DamageTracker::paintedBoxes() const {
+    std::vector<Rect> boxes;
+    boxes.reserve(records_.size());
+    for (const Record& record : records_)
+        if (record.layer && record.pass == pass_ && record.paints) boxes.push_back(record.box);
+    return boxes;
+}
+
 void DamageTracker::damage(const Rect& r) {
     if (r.isNull() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return;
     // A pixel of margin for antialiased edges; then whole pixels, within the frame. The same steps as

@@ -33,6 +33,8 @@ public:
     // nothing), or nothing when the walk did not reach the layer. It only reads (the layer's slot and the
     // records), so the band workers call it while the tree's thread waits for them and no walk runs.
     std::optional<Rect> subtreeBox(const Layer& layer) const;
+    // From the last collect(): the device box of what each layer paints itself (non-null ones).
+    std::vector<Rect> paintedBoxes() const;
 
 private:
     struct Record {
