@@ -148,7 +148,9 @@ std::vector<int> Compositor::bandEdges(int bands) const {
         --crossing[static_cast<size_t>(bottom)];
     }
     for (size_t y = 1; y < crossing.size(); ++y) crossing[y] += crossing[y - 1];
-    // Within a quarter band of the even split, so bands stay at least half as tall as even ones.
+    // Within a quarter band of the even split, so bands stay at least half as tall as even ones. (Cuts at
+    // equal shares of what each band's rows cost in the frames before, measured as the bands' CPU time, gave
+    // bands closer in time, but cut a sixth more layers in two, and were no faster at 1000 shapes.)
     int slack = height_ / bands / 4;
     for (int k = 1; k < bands; ++k) {
         int even = height_ * k / bands, best = even;

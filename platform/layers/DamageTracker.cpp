@@ -16,28 +16,38 @@ namespace {
 constexpr size_t kMaxPlacements = 64;
 
 Rect mappedBox(const Rect& r, const Transform3D& m) {
-    Rect s = r.standardized();
-    Point corners[4] = {s.origin, {s.maxX(), s.minY()}, {s.minX(), s.maxY()}, {s.maxX(), s.maxY()}};
+    const Rect s = r.standardized();
+    const double x1 = s.origin.x + s.size.width, y1 = s.origin.y + s.size.height;
+    const Point corners[4] = {s.origin, {x1, s.origin.y}, {s.origin.x, y1}, {x1, y1}};
     return boundsOfPoints(corners, [&](Point p) { return mapPlanePoint(m, p); });
 }
 
+// For a matrix whose first three rows are finite.
+bool lastRowFinite(const Transform3D& m) {
+    return std::isfinite(m.m41) & std::isfinite(m.m42) & std::isfinite(m.m43) & std::isfinite(m.m44);
+}
+
 // flattening() · m, for a finite m: the z row dropped.
+void flatten(Transform3D& m) { m.m31 = m.m32 = m.m33 = m.m34 = 0; }
 Transform3D flattened(const Transform3D& m) {
     Transform3D f = m;
-    f.m31 = f.m32 = f.m33 = f.m34 = 0;
+    flatten(f);
     return f;
 }
 
 }  // namespace
 
-void DamageTracker::Placements::push(const Transform3D& m) {
-    if (count_ == 0) {
-        one_ = m;
-    } else {
-        if (count_ == 1) many_.assign(1, one_);
-        many_.push_back(m);
-    }
+Transform3D& DamageTracker::Placements::push(const Transform3D& m) {
     ++count_;
+    if (count_ == 1) return one_ = m;
+    if (count_ == 2) many_.assign(1, one_);
+    return many_.emplace_back(m);
+}
+
+void DamageTracker::Placements::pop() {
+    if (count_ == 2) one_ = many_.front();
+    if (count_ > 1) many_.pop_back();
+    --count_;
 }
 
 void DamageTracker::Placements::resize(size_t n) {
@@ -51,8 +61,12 @@ std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, c
     ++pass_;
     damage_.clear();
     frame_ = frame;
+    frameStandardized_ = frame.standardized();
+    const Rect& f = frameStandardized_;
+    frameUsable_ = !frame.isNull() && !std::isnan(f.origin.x) && !std::isnan(f.origin.y) &&
+                   !std::isnan(f.size.width) && !std::isnan(f.size.height);
     Placements bases;
-    bases.push(base);
+    if (isFinite(base)) bases.push(base);
     visit(root, bases, false, 1);
     for (uint32_t slot = 0; slot < records_.size(); ++slot) {
         Record& record = records_[slot];
@@ -100,7 +114,7 @@ std::vector<Rect> DamageTracker::paintedBoxes() const {
     std::vector<Rect> boxes;
     boxes.reserve(records_.size());
     for (const Record& record : records_)
-        if (record.layer && record.pass == pass_ && !record.box.isNull()) boxes.push_back(record.box);
+        if (record.layer && record.pass == pass_ && record.paints) boxes.push_back(record.box);
     return boxes;
 }
 
@@ -117,10 +131,8 @@ void DamageTracker::damage(const Rect& r) {
     const double x1 = std::ceil(x + w), y1 = std::ceil(y + h);
     const double width = x1 - x0, height = y1 - y0;
     if (std::isnan(x0) || std::isnan(y0) || std::isnan(width) || std::isnan(height)) return;
-    if (frame_.isNull()) return;
-    const Rect f = frame_.standardized();
-    if (std::isnan(f.origin.x) || std::isnan(f.origin.y) || std::isnan(f.size.width) || std::isnan(f.size.height))
-        return;
+    if (!frameUsable_) return;
+    const Rect& f = frameStandardized_;
     const double left = std::max(x0, f.origin.x), top = std::max(y0, f.origin.y);
     const double right = std::min(x0 + width, f.origin.x + f.size.width);
     const double bottom = std::min(y0 + height, f.origin.y + f.size.height);
@@ -144,17 +156,27 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
         }
     } step{*this, path_.size()};
     path_.push_back(&layer);
-    if (layer.needsLayout_ || layer.needsDisplay_) holdPath();
+    const bool runsCode = layer.needsLayout_ || layer.needsDisplay_;
+    if (runsCode) holdPath();
 
     double opacity = 0;
-    const Layer* visible = LayerRenderer::visibleRenderLayer(layer, inheritedOpacity, &opacity);
+    const Layer* visible = runsCode ? LayerRenderer::visibleRenderLayer(layer, inheritedOpacity, &opacity)
+                                    : LayerRenderer::drawnRenderLayer(layer, inheritedOpacity, &opacity);
     if (!visible) return Rect::null();
     const Layer& src = *visible;
-    Transform3D local = layerToParentPlane(src);
+    // The bases are finite: a layer that only moves changes their last rows alone.
+    Point3 offset;
+    const bool moves = layerOffsetInParent(src, &offset);
     Placements placements;
-    for (const Transform3D& base : bases) {
-        Transform3D m = Transform3D::concat(local, base);
-        if (isFinite(m)) placements.push(m);
+    if (moves) {
+        for (const Transform3D& base : bases) {
+            const Transform3D& m = placements.push(translated(offset, base));
+            if (!lastRowFinite(m)) placements.pop();
+        }
+    } else {
+        const Transform3D local = layerToParentPlane(src);
+        for (const Transform3D& base : bases)
+            if (const Transform3D m = Transform3D::concat(local, base); isFinite(m)) placements.push(m);
     }
     if (placements.empty()) return Rect::null();
 
@@ -168,11 +190,13 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
     bool changed = ancestorChanged || made || record.revision != layer.revision() || record.maskRevision != maskRevision;
 
     Rect box = Rect::null();
+    bool paints = false;  // box is not null
     if (plane) {
         Rect extent = src.drawnExtent();
         for (const Transform3D& m : placements) {
             if (extent.isNull()) break;  // paints nothing itself
             Rect r = mappedBox(extent, m);
+            paints = true;
             if (r.isNull()) {
                 box = frame_;  // behind the eye: where it lands is unknown
                 break;
@@ -180,8 +204,12 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
             box = box.unionWith(r);
         }
     }
-    if (!made && (changed || !(record.box == box))) damage(record.box);
-    if (made || !(record.box == box)) damage(box);
+    // Most layers of a tree hold others and paint nothing themselves, now as before.
+    if (paints || record.paints) {
+        if (!made && (changed || !(record.box == box))) damage(record.box);
+        if (made || !(record.box == box)) damage(box);
+    }
+    record.paints = paints;
     bool subtreeChanged = record.treeRevision != layer.treeRevision();
     record.revision = layer.revision();
     record.treeRevision = layer.treeRevision();
@@ -190,9 +218,7 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
     record.subtreeBox = box;
     record.pass = pass_;
 
-    const Transform3D& sublayerTransform = src.sublayerTransform();
-    bool aboutAnchor = !sublayerTransform.isIdentity();
-    Transform3D about = aboutAnchor ? sublayerTransformAboutAnchor(src) : Transform3D();
+    const bool aboutAnchor = !src.hasIdentitySublayerTransform();
     Placements childBases;
     const std::type_info& type = typeid(src);
     if (record.type != &type) {
@@ -200,16 +226,25 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
         record.replicator = dynamic_cast<const ReplicatorLayer*>(&src) != nullptr;
     }
     const auto* replicator = record.replicator ? static_cast<const ReplicatorLayer*>(&src) : nullptr;
+    // Only finite bases are handed on: products may overflow.
+    auto hand = [&childBases](const Transform3D& m) {
+        if (isFinite(m)) childBases.push(m);
+    };
     for (const Transform3D& m : placements) {
-        Transform3D flat = plane ? flattened(m) : m;
-        Transform3D childBase = aboutAnchor ? Transform3D::concat(about, flat) : flat;
+        if (!replicator && !aboutAnchor) {
+            Transform3D& childBase = childBases.push(m);
+            if (plane) flatten(childBase);
+            continue;
+        }
+        const Transform3D flat = plane ? flattened(m) : m;
+        const Transform3D childBase = aboutAnchor ? Transform3D::concat(sublayerTransformAboutAnchor(src), flat) : flat;
         if (!replicator) {
-            childBases.push(childBase);
+            hand(childBase);
             continue;
         }
         for (long i = 0; i < replicator->instanceCount() && childBases.size() <= kMaxPlacements; ++i)
             if (replicator->colorOfInstance(i).alpha > 0)
-                childBases.push(Transform3D::concat(replicator->transformOfInstance(i), childBase));
+                hand(Transform3D::concat(replicator->transformOfInstance(i), childBase));
     }
     bool cutShort = childBases.size() > kMaxPlacements;
     if (cutShort) {
@@ -217,7 +252,7 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
         if (changed || subtreeChanged) damage(frame_);
     }
     Rect subtree = box;
-    visitSublayers(layer, childBases, changed, plane ? 1 : opacity, subtree);
+    visitSublayers(layer, childBases, changed, plane ? 1 : opacity, subtree, !paints);
     // Placements left out may land anywhere.
     if (cutShort) subtree = frame_;
     if (mask) {
@@ -229,12 +264,18 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
     return subtree;
 }
 
-void DamageTracker::visitSublayers(Layer& layer, const Placements& bases, bool changed, double opacity, Rect& subtree) {
+void DamageTracker::visitSublayers(Layer& layer, const Placements& bases, bool changed, double opacity, Rect& subtree,
+                                   bool subtreeNull) {
     const std::vector<std::shared_ptr<Layer>>& sublayers = layer.sublayers();
     for (size_t i = 0; i < sublayers.size(); ++i) {
         Layer* sublayer = sublayers[i].get();
         const uint64_t callbacks = callbacks_;
-        subtree = subtree.unionWith(visit(*sublayer, bases, changed, opacity));
+        // A visit's box is null or standardized without NaNs: what a union with null would give.
+        if (subtreeNull)
+            subtree = visit(*sublayer, bases, changed, opacity);
+        else
+            subtree = subtree.unionWith(visit(*sublayer, bases, changed, opacity));
+        subtreeNull = false;
         // Without layout or display code run, nothing can have changed the list (the layer itself is held
         // once any has run). A list that moved where the walk stands is finished on a copy, and the whole
         // frame is redrawn: which layers the walk missed or met twice is not known.

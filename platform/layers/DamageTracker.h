@@ -52,12 +52,18 @@ private:
         // layer per walk costs a tenth of the walk, while the type seldom changes.
         const std::type_info* type = nullptr;
         bool replicator = false;
+        bool paints = false;  // box is not null
     };
 
     // The placements of one layer: one in the common case (kept inline), more under replicators.
     class Placements {
     public:
-        void push(const Transform3D& m);
+        // The first placement is left unset until pushed: two of these are made per layer per walk.
+        Placements() {}
+        // The pushed copy, valid until the next push or pop.
+        Transform3D& push(const Transform3D& m);
+        // Drops the last placement.
+        void pop();
         const Transform3D* begin() const { return count_ == 1 ? &one_ : many_.data(); }
         const Transform3D* end() const { return begin() + count_; }
         size_t size() const { return count_; }
@@ -65,15 +71,19 @@ private:
         void resize(size_t n);
 
     private:
-        Transform3D one_;
+        union {
+            Transform3D one_;
+        };
         std::vector<Transform3D> many_;
         size_t count_ = 0;
     };
 
     // Returns the layer's subtree box.
     Rect visit(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity);
-    // The sublayers of a layer being visited, in order, with their subtree boxes united into `subtree`.
-    void visitSublayers(Layer& layer, const Placements& bases, bool changed, double opacity, Rect& subtree);
+    // The sublayers of a layer being visited, in order, with their subtree boxes united into `subtree` (null
+    // when subtreeNull).
+    void visitSublayers(Layer& layer, const Placements& bases, bool changed, double opacity, Rect& subtree,
+                        bool subtreeNull);
     // The layer's record of this tracker, or null.
     const Record* recordOf(const Layer& layer) const;
     // The index of the layer's record, made when it has none; `made` tells which.
@@ -93,6 +103,8 @@ private:
     uint64_t callbacks_ = 0;
     std::vector<Rect> damage_;
     Rect frame_;
+    Rect frameStandardized_;
+    bool frameUsable_ = false;  // neither null nor NaN
     uint64_t pass_ = 0;
 };
 

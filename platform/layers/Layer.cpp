@@ -133,11 +133,13 @@ void Layer::setTransform(const Transform3D& t) {
     if (transform().isEqual(t, 0)) return;
     willChange("transform");
     rare().transform = t;
+    rare_->identityTransform = t.isIdentity();
     markChanged();
 }
 void Layer::setSublayerTransform(const Transform3D& t) {
     if (sublayerTransform().isEqual(t, 0)) return;
     rare().sublayerTransform = t;
+    rare_->identitySublayerTransform = t.isIdentity();
     markChanged();
 }
 

@@ -100,6 +100,10 @@ public:
     AffineTransform affineTransform() const { return transform().affine(); }
     void setAffineTransform(const AffineTransform& t) { setTransform(Transform3D::fromAffine(t)); }
     Transform3D sublayerTransform() const { return rare_ ? rare_->sublayerTransform : Transform3D(); }
+    // transform().isIdentity() and sublayerTransform().isIdentity() without copies: asked of every layer in
+    // every frame.
+    bool hasIdentityTransform() const { return !rare_ || rare_->identityTransform; }
+    bool hasIdentitySublayerTransform() const { return !rare_ || rare_->identitySublayerTransform; }
     void setSublayerTransform(const Transform3D& t);
     Rect frame() const;
     virtual void setFrame(const Rect& r);
@@ -299,6 +303,8 @@ private:
     struct Rare {
         Transform3D transform;
         Transform3D sublayerTransform;
+        bool identityTransform = true;
+        bool identitySublayerTransform = true;
         std::shared_ptr<const Image> contents;
         std::string contentsGravity = "resize";
         double cornerRadius = 0;

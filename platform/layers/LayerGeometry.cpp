@@ -9,7 +9,6 @@ namespace platform {
 
 namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMinW = 1e-9;
 }  // namespace
 
 Point anchorInBounds(const Layer& layer) {
@@ -17,22 +16,61 @@ Point anchorInBounds(const Layer& layer) {
     return {b.origin.x + layer.anchorPoint().x * b.size.width, b.origin.y + layer.anchorPoint().y * b.size.height};
 }
 
+bool layerOffsetInParent(const Layer& layer, Point3* offset) {
+    if (!layer.hasIdentityTransform()) return false;
+    const Point a = anchorInBounds(layer);
+    const Point p = layer.position();
+    // The two products then reduce exactly to one translation (not so for infinities, which the products
+    // turn into NaNs elsewhere in the matrix).
+    if (!(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(p.x) && std::isfinite(p.y) &&
+          std::isfinite(layer.zPosition())))
+        return false;
+    *offset = {p.x - a.x, p.y - a.y, layer.zPosition()};
+    return true;
+}
+
 Transform3D layerToParentPlane(const Layer& layer) {
-    Point a = anchorInBounds(layer);
-    Point p = layer.position();
-    const bool identity = layer.transform().isIdentity();
-    // Most layers only move: the two products then reduce exactly to one translation (not so for infinities,
-    // which the products turn into NaNs elsewhere in the matrix).
-    if (identity && std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(p.x) && std::isfinite(p.y) &&
-        std::isfinite(layer.zPosition()))
-        return Transform3D::translation(p.x - a.x, p.y - a.y, layer.zPosition());
-    Transform3D m = Transform3D::translation(-a.x, -a.y, 0);
-    if (!identity) m = Transform3D::concat(m, layer.transform());
-    return Transform3D::concat(m, Transform3D::translation(p.x, p.y, layer.zPosition()));
+    if (Point3 offset; layerOffsetInParent(layer, &offset)) return Transform3D::translation(offset.x, offset.y, offset.z);
+    const Point a = anchorInBounds(layer);
+    const Point p = layer.position();
+    const Point3 position{p.x, p.y, layer.zPosition()};
+    if (layer.hasIdentityTransform()) {
+        return Transform3D::concat(Transform3D::translation(-a.x, -a.y, 0),
+                                   Transform3D::translation(position.x, position.y, position.z));
+    }
+    const Transform3D t = layer.transform();
+    const Point3 anchor{-a.x, -a.y, 0};
+    // The products written out for finite factors (a turned or scaled layer); the same sums but for the
+    // terms that are zero, which only a non-finite factor would turn into NaNs.
+    if (isFinite(t) && std::isfinite(anchor.x) && std::isfinite(anchor.y) && std::isfinite(position.x) &&
+        std::isfinite(position.y) && std::isfinite(position.z))
+        return movedBy(translated(anchor, t), position);
+    return Transform3D::concat(Transform3D::concat(Transform3D::translation(anchor.x, anchor.y, 0), t),
+                               Transform3D::translation(position.x, position.y, position.z));
+}
+
+Transform3D movedBy(const Transform3D& m, const Point3& offset) {
+    Transform3D r = m;
+    // Column by column: m's row times translation(offset) is the row plus its w times the offset.
+    r.m11 += m.m14 * offset.x, r.m12 += m.m14 * offset.y, r.m13 += m.m14 * offset.z;
+    r.m21 += m.m24 * offset.x, r.m22 += m.m24 * offset.y, r.m23 += m.m24 * offset.z;
+    r.m31 += m.m34 * offset.x, r.m32 += m.m34 * offset.y, r.m33 += m.m34 * offset.z;
+    r.m41 += m.m44 * offset.x, r.m42 += m.m44 * offset.y, r.m43 += m.m44 * offset.z;
+    return r;
+}
+
+Transform3D translated(const Point3& offset, const Transform3D& m) {
+    Transform3D r = m;
+    // Row four of concat's product, its last term 1 · m4j.
+    r.m41 = offset.x * m.m11 + offset.y * m.m21 + offset.z * m.m31 + m.m41;
+    r.m42 = offset.x * m.m12 + offset.y * m.m22 + offset.z * m.m32 + m.m42;
+    r.m43 = offset.x * m.m13 + offset.y * m.m23 + offset.z * m.m33 + m.m43;
+    r.m44 = offset.x * m.m14 + offset.y * m.m24 + offset.z * m.m34 + m.m44;
+    return r;
 }
 
 Transform3D sublayerTransformAboutAnchor(const Layer& layer) {
-    if (layer.sublayerTransform().isIdentity()) return Transform3D::identity();
+    if (layer.hasIdentitySublayerTransform()) return Transform3D::identity();
     Point a = anchorInBounds(layer);
     return Transform3D::concat(Transform3D::concat(Transform3D::translation(-a.x, -a.y, 0), layer.sublayerTransform()),
                                Transform3D::translation(a.x, a.y, 0));
@@ -40,7 +78,7 @@ Transform3D sublayerTransformAboutAnchor(const Layer& layer) {
 
 Transform3D layerToParentSpace(const Layer& layer, const Layer& parent) {
     Transform3D m = layerToParentPlane(layer);
-    if (parent.sublayerTransform().isIdentity()) return m;
+    if (parent.hasIdentitySublayerTransform()) return m;
     return Transform3D::concat(m, sublayerTransformAboutAnchor(parent));
 }
 
@@ -48,14 +86,6 @@ Transform3D flattening() {
     Transform3D f;
     f.m33 = 0;
     return f;
-}
-
-Point mapPlanePoint(const Transform3D& m, Point p) {
-    double x = p.x * m.m11 + p.y * m.m21 + m.m41;
-    double y = p.x * m.m12 + p.y * m.m22 + m.m42;
-    double w = p.x * m.m14 + p.y * m.m24 + m.m44;
-    if (!(w > kMinW)) return {kNaN, kNaN};
-    return {x / w, y / w};
 }
 
 Point unmapPlanePoint(const Transform3D& m, Point p) {
@@ -80,27 +110,16 @@ Point unmapPlanePoint(const Transform3D& m, Point p) {
 
 bool mapsPlaneAffinely(const Transform3D& m) {
     double scale = std::fabs(m.m44);
-    return scale > kMinW && std::fabs(m.m14) <= 1e-12 * scale && std::fabs(m.m24) <= 1e-12 * scale && m.m44 > 0;
+    return scale > kMinPlaneW && std::fabs(m.m14) <= 1e-12 * scale && std::fabs(m.m24) <= 1e-12 * scale && m.m44 > 0;
 }
 
 bool isFinite(const Transform3D& m) {
     const double* v = &m.m11;
-    for (int k = 0; k < 16; ++k)
-        if (!std::isfinite(v[k])) return false;
-    return true;
-}
-
-Rect boundsOfPoints(const Point (&corners)[4], const std::function<Point(Point)>& map) {
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (Point c : corners) {
-        Point p = map(c);
-        if (!p.isFinite()) return Rect::null();
-        minX = std::min(minX, p.x);
-        minY = std::min(minY, p.y);
-        maxX = std::max(maxX, p.x);
-        maxY = std::max(maxY, p.y);
-    }
-    return {minX, minY, maxX - minX, maxY - minY};
+    // x − x is 0 for every finite x and NaN otherwise; four sums side by side, without branches.
+    double sum[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 16; k += 4)
+        for (int j = 0; j < 4; ++j) sum[j] += v[k + j] - v[k + j];
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]) == 0;
 }
 
 }  // namespace platform

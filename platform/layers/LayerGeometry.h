@@ -1,7 +1,8 @@
 // Matrix helpers shared by the layer tree and the compositor (row vectors; concat(A, B) applies A first).
 #pragma once
 
-#include <functional>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Transform3D.h"
@@ -10,10 +11,20 @@ namespace platform {
 
 class Layer;
 
+// A mapped point whose w is below this lies at or behind the eye.
+constexpr double kMinPlaneW = 1e-9;
+
 // The anchor in the layer's bounds space.
 Point anchorInBounds(const Layer& layer);
 // T(-anchor) · transform · T(position, zPosition).
 Transform3D layerToParentPlane(const Layer& layer);
+// True when layerToParentPlane(layer) is the translation by `offset` (the layer only moves, as most do).
+bool layerOffsetInParent(const Layer& layer, Point3* offset);
+// translation(offset) · m, for a finite m, with the same sums as concat: m's first three rows stay (up to the
+// sign of a zero), its last row moves.
+Transform3D translated(const Point3& offset, const Transform3D& m);
+// m · translation(offset), for a finite m and offset, the same way.
+Transform3D movedBy(const Transform3D& m, const Point3& offset);
 // T(-A) · sublayerTransform · T(A) with A the layer's anchor.
 Transform3D sublayerTransformAboutAnchor(const Layer& layer);
 // layerToParentPlane(layer) · sublayerTransformAboutAnchor(parent).
@@ -22,7 +33,13 @@ Transform3D layerToParentSpace(const Layer& layer, const Layer& parent);
 Transform3D flattening();
 
 // The point (x, y, 0) through m, divided by w; NaN when w is not positive.
-Point mapPlanePoint(const Transform3D& m, Point p);
+inline Point mapPlanePoint(const Transform3D& m, Point p) {
+    const double x = p.x * m.m11 + p.y * m.m21 + m.m41;
+    const double y = p.x * m.m12 + p.y * m.m22 + m.m42;
+    const double w = p.x * m.m14 + p.y * m.m24 + m.m44;
+    if (!(w > kMinPlaneW)) return {NAN, NAN};
+    return {x / w, y / w};
+}
 // The point of the z = 0 plane that m maps onto p; NaN when there is none.
 Point unmapPlanePoint(const Transform3D& m, Point p);
 // True when m maps the z = 0 plane affinely (no perspective divide that varies over the plane).
@@ -30,6 +47,18 @@ bool mapsPlaneAffinely(const Transform3D& m);
 bool isFinite(const Transform3D& m);
 
 // Bounding box of the mapped corners; null when any maps to NaN.
-Rect boundsOfPoints(const Point (&corners)[4], const std::function<Point(Point)>& map);
+template <typename Map>
+Rect boundsOfPoints(const Point (&corners)[4], Map&& map) {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (Point c : corners) {
+        const Point p = map(c);
+        if (!p.isFinite()) return Rect::null();
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
 
 }  // namespace platform

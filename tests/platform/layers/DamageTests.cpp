@@ -72,7 +72,7 @@ TEST(Compositor, PartialRedrawsMatchFreshFrames) {
     compositor.render(*root, {160, 120});
     for (int step = 0; step < 200; ++step) {
         auto& layer = layers[static_cast<size_t>(pick(static_cast<int>(layers.size())))];
-        switch (pick(11)) {
+        switch (pick(12)) {
             case 0: layer->setPosition({coordinate(), coordinate() * 0.7}); break;
             case 1: layer->setOpacity(pick(4) / 3.0); break;
             case 2: layer->setHidden(!layer->isHidden()); break;
@@ -85,6 +85,10 @@ TEST(Compositor, PartialRedrawsMatchFreshFrames) {
             case 10:
                 layer->setContents(pick(2) ? image : nullptr);
                 layer->setContentsGravity(pick(2) ? "center" : "resizeAspectFill");
+                break;
+            case 11:
+                // Sublayers placed beyond the largest number (not drawn), and back.
+                layer->setSublayerTransform(pick(2) ? Transform3D::scale(1e307, 1e307, 1) : Transform3D());
                 break;
             case 8:
                 if (layer != root && layer != mask && layer != petal && layer != child) {
