@@ -40,7 +40,14 @@ void CoverageRasterizer::addPolyline(const Polyline& line) {
     if (p.size() < 2 || clip_.isEmpty()) return;
     for (const Point& q : p)
         if (!q.isFinite()) return;
-    for (size_t k = 1; k < p.size(); ++k) addSegment(p[k - 1], p[k]);
+    const double x0 = clip_.x0, x1 = clip_.x1, y0 = clip_.y0, y1 = clip_.y1;
+    for (size_t k = 1; k < p.size(); ++k) {
+        Point a = p[k - 1], b = p[k];
+        if (a.y == b.y || std::max(a.y, b.y) <= y0 || std::min(a.y, b.y) >= y1) continue;
+        // Most edges lie between the clip's sides: no cut, and x minus the side needs no clamping.
+        if (a.x >= x0 && a.x <= x1 && b.x >= x0 && b.x <= x1) addEdge(a, b);
+        else addSegment(a, b);
+    }
     if (!(p.back() == p.front())) addSegment(p.back(), p.front());
     endChain();
 }
@@ -74,9 +81,15 @@ void CoverageRasterizer::addSegment(Point a, Point b) {
 
 void CoverageRasterizer::addClampedEdge(Point a, Point b) {
     if (a.y == b.y) return;
-    double w = clip_.x1 - clip_.x0;
-    a.x = std::clamp(a.x - clip_.x0, 0.0, w);
-    b.x = std::clamp(b.x - clip_.x0, 0.0, w);
+    a.x = std::clamp(a.x, static_cast<double>(clip_.x0), static_cast<double>(clip_.x1));
+    b.x = std::clamp(b.x, static_cast<double>(clip_.x0), static_cast<double>(clip_.x1));
+    addEdge(a, b);
+}
+
+// a.x and b.x lie between the clip's sides; a.y ≠ b.y.
+[[gnu::always_inline]] inline void CoverageRasterizer::addEdge(Point a, Point b) {
+    a.x -= clip_.x0;
+    b.x -= clip_.x0;
     Edge e;
     e.dir = a.y < b.y ? 1 : -1;
     if (e.dir < 0) std::swap(a, b);

@@ -91,6 +91,7 @@ private:
 
     void addSegment(Point a, Point b);
     void addClampedEdge(Point a, Point b);
+    void addEdge(Point a, Point b);
     void endChain();
     // The slice [ya, yb] of the current row, crossed by every active chain it lies within.
     void coverChains(double ya, double yb, FillRule rule);
