@@ -91,7 +91,11 @@ private:
 
     void addSegment(Point a, Point b);
     void addClampedEdge(Point a, Point b);
-    void addEdge(Point a, Point b);
+    // The extent of the edges added, relative to the clip's left edge in x.
+    struct Extent {
+        double minX, maxX, minY, maxY;
+    };
+    void addEdge(Point a, Point b, Extent& extent);
     void endChain();
     // The slice [ya, yb] of the current row, crossed by every active chain it lies within.
     void coverChains(double ya, double yb, FillRule rule);
@@ -125,7 +129,7 @@ private:
         int lo, hi;
     };
     std::vector<Range> touched_;  // cells of the current row that may hold differences
-    double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+    Extent extent_{0, 0, 0, 0};
 };
 
 }  // namespace platform
