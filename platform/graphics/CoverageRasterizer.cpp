@@ -407,10 +407,10 @@ void CoverageRasterizer::emitRow(int y, RowSink& sink) {
     for (size_t k = 0; k < n; ++k) {
         int last = std::min(r[k].hi, width - 1);
         for (int x = std::max(r[k].lo, done); x <= last; ++x) {
-            if (acc[x] == 0) continue;  // the run goes on
+            // Touched cells are seldom zero: no test for them. Clamped without branches (cover is finite).
             cover += acc[x];
             acc[x] = 0;
-            int alpha = static_cast<int>(std::clamp(cover, 0.0, 1.0) * 255 + 0.5);
+            int alpha = static_cast<int>(std::min(std::max(cover, 0.0), 1.0) * 255 + 0.5);
             if (alpha == runAlpha) continue;
             if (runAlpha > 0) out[count++] = {clip_.x0 + runStart, clip_.x0 + x, static_cast<uint8_t>(runAlpha)};
             runStart = x;
