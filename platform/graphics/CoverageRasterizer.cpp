@@ -115,8 +115,11 @@ void CoverageRasterizer::addClampedEdge(Point a, Point b) {
 PixelBox CoverageRasterizer::bounds() const {
     if (edges_.empty()) return {};
     const Extent& e = extent_;
-    PixelBox b{clip_.x0 + static_cast<int>(std::floor(e.minX)), std::max(clip_.y0, static_cast<int>(std::floor(e.minY))),
-               clip_.x0 + static_cast<int>(std::ceil(e.maxX)), std::min(clip_.y1, static_cast<int>(std::ceil(e.maxY)))};
+    // Limited to the clip before the conversion: an edge may reach far past the range of int.
+    PixelBox b{clip_.x0 + static_cast<int>(std::floor(e.minX)),
+               static_cast<int>(std::max(static_cast<double>(clip_.y0), std::floor(e.minY))),
+               clip_.x0 + static_cast<int>(std::ceil(e.maxX)),
+               static_cast<int>(std::min(static_cast<double>(clip_.y1), std::ceil(e.maxY)))};
     // An edge pressed onto the left side still shades up to it: at least one column.
     if (b.x1 <= b.x0) b.x1 = b.x0 + 1;
     b.x1 = std::min(b.x1, clip_.x1);
@@ -278,11 +281,15 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
     size_t n = gather(ya, yb, ya, yb);
     if (n == 0) return;
     Crossing* c = crossings_.data();
+    // In order halfway down: two edges that meet at the top, where the slice was cut at their crossing, may
+    // lie there in either order by rounding, and still keep apart below.
     insertionSort(c, n, [](const Crossing& a, const Crossing& b) {
-        return a.x < b.x || (a.x == b.x && a.xBottom < b.xBottom);
+        double ma = a.x + a.xBottom, mb = b.x + b.xBottom;
+        return ma < mb || (ma == mb && a.xBottom < b.xBottom);
     });
     bool ordered = true;
-    for (size_t k = 1; k < n && ordered; ++k) ordered = c[k - 1].xBottom <= c[k].xBottom + 1e-9;
+    for (size_t k = 1; k < n && ordered; ++k)
+        ordered = c[k - 1].x <= c[k].x + 1e-9 && c[k - 1].xBottom <= c[k].xBottom + 1e-9;
     if (ordered) {
         // The same edges bound the inside all the way down the slice.
         double height = yb - ya;
@@ -301,8 +308,9 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
         for (size_t i = 0; i < n; ++i)
             for (size_t j = i + 1; j < n; ++j) {
                 const Crossing &a = c[i], &b = c[j];
-                if (a.xBottom <= b.xBottom) continue;
-                double t = (b.x - a.x) / ((b.x - a.x) - (b.xBottom - a.xBottom));
+                double top = a.x - b.x, bottom = a.xBottom - b.xBottom;
+                if (!((top < 0 && bottom > 0) || (top > 0 && bottom < 0))) continue;
+                double t = top / (top - bottom);
                 double cut = ya + t * (yb - ya);
                 if (cut > ya && cut < yb) cutsInSlice_.push_back(cut);
             }
