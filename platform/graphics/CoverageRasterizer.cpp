@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/graphics/SpanPainter.h"
+
 namespace platform {
 
 namespace {
@@ -22,6 +24,21 @@ void insertionSort(T* items, size_t n, Less less) {
         items[j] = moving;
     }
 }
+
+// Where a swept row goes: spans to a sink, or runs straight to a painter.
+struct SpansOut {
+    CoverageRasterizer::RowSink& sink;
+    bool begin(int) { return false; }
+    void paint(int, int, unsigned) {}
+    void row(int y, const CoverageSpan* spans, int count) { sink.row(y, spans, count); }
+};
+struct PaintOut {
+    SpanPainter& painter;
+    SpanPainter::Row target;
+    bool begin(int y) { return painter.rowAt(y, target); }
+    void paint(int x0, int x1, unsigned coverage) { target.paint(x0, x1, coverage); }
+    void row(int y, const CoverageSpan* spans, int count) { painter.row(y, spans, count); }
+};
 
 }  // namespace
 
@@ -127,6 +144,17 @@ PixelBox CoverageRasterizer::bounds() const {
 }
 
 void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
+    SpansOut out{sink};
+    sweep(rule, out);
+}
+
+void CoverageRasterizer::render(FillRule rule, SpanPainter& painter) {
+    PaintOut out{painter, {}};
+    sweep(rule, out);
+}
+
+template <typename Out>
+void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
     endChain();
     PixelBox box = bounds();
     if (box.isEmpty()) return;
@@ -399,16 +427,23 @@ void CoverageRasterizer::addStep(double x, double weight) {
     touch(i, i + 1);
 }
 
-void CoverageRasterizer::emitRow(int y, RowSink& sink) {
+template <typename Out>
+void CoverageRasterizer::emitRow(int y, Out& sink) {
     if (touched_.empty()) return;
     // Between the touched cells the coverage holds: only they need a look.
     Range* r = touched_.data();
     size_t n = touched_.size();
     insertionSort(r, n, [](const Range& a, const Range& b) { return a.lo < b.lo; });
-    int width = clip_.x1 - clip_.x0;
+    // Locals: the span and pixel stores could alias the members.
+    const int left = clip_.x0, width = clip_.x1 - left;
+    const bool direct = sink.begin(y);
     if (spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
     CoverageSpan* out = spans_.data();
     int count = 0;
+    auto run = [&](int x0, int x1, int alpha) {
+        if (direct) sink.paint(left + x0, left + x1, static_cast<unsigned>(alpha));
+        else out[count++] = {left + x0, left + x1, static_cast<uint8_t>(alpha)};
+    };
     double* acc = cells_.data();
     double cover = 0;
     int runStart = r[0].lo, runAlpha = 0, done = r[0].lo;
@@ -420,7 +455,7 @@ void CoverageRasterizer::emitRow(int y, RowSink& sink) {
             acc[x] = 0;
             int alpha = static_cast<int>(std::min(std::max(cover, 0.0), 1.0) * 255 + 0.5);
             if (alpha == runAlpha) continue;
-            if (runAlpha > 0) out[count++] = {clip_.x0 + runStart, clip_.x0 + x, static_cast<uint8_t>(runAlpha)};
+            if (runAlpha > 0) run(runStart, x, runAlpha);
             runStart = x;
             runAlpha = alpha;
         }
@@ -430,8 +465,7 @@ void CoverageRasterizer::emitRow(int y, RowSink& sink) {
     }
     touched_.clear();
     // Past the last touched cell the coverage holds to the clip's right side.
-    if (runAlpha > 0 && width > runStart)
-        out[count++] = {clip_.x0 + runStart, clip_.x0 + width, static_cast<uint8_t>(runAlpha)};
+    if (runAlpha > 0 && width > runStart) run(runStart, width, runAlpha);
     if (count > 0) sink.row(y, out, count);
 }
 

@@ -119,6 +119,27 @@ uint32_t SpanPainter::over(uint32_t d, uint32_t color, unsigned coverage) {
     for (; x < x1; ++x) row[x] = addSaturated(multiply(row[x], inverse), s);
 }
 
+void SpanPainter::blendRun(uint32_t* row, int x0, int x1, uint32_t color, unsigned coverage) {
+    blend(row, x0, x1, color, coverage);
+}
+
+bool SpanPainter::rowAt(int y, Row& out) const {
+    int ty = y - target_.originY;
+    if (ty < 0 || ty >= target_.height || color_ == 0) return false;
+    const PixelBox* holder = nullptr;
+    for (const PixelBox* clip = clips_.data(), *end = clip + clips_.size(); clip < end; ++clip) {
+        if (y < clip->y0 || y >= clip->y1) continue;
+        if (holder) return false;
+        holder = clip;
+    }
+    out.words = reinterpret_cast<uint32_t*>(target_.data + static_cast<ptrdiff_t>(ty) * target_.stride);
+    out.originX = target_.originX;
+    out.lo = holder ? std::max(holder->x0, target_.originX) : 0;
+    out.hi = holder ? std::min(holder->x1, target_.originX + target_.width) : 0;
+    out.color = color_;
+    return true;
+}
+
 void SpanPainter::row(int y, const CoverageSpan* spans, int count) {
     int ty = y - target_.originY;
     // Locals, not members: the pixel stores could alias the members and force their reloads in the span loop.
@@ -127,32 +148,13 @@ void SpanPainter::row(int y, const CoverageSpan* spans, int count) {
     auto* words = reinterpret_cast<uint32_t*>(target_.data + static_cast<ptrdiff_t>(ty) * target_.stride);
     const int originX = target_.originX, targetX1 = originX + target_.width;
     const CoverageSpan* end = spans + count;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80),
-                  color16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(color)), zero);
-#endif
     for (const PixelBox& clip : clips_) {
         if (y < clip.y0 || y >= clip.y1) continue;
         int lo = std::max(clip.x0, originX) - originX, hi = std::min(clip.x1, targetX1) - originX;
         for (const CoverageSpan* span = spans; span < end; ++span) {
-            int x0 = span->x0 - originX, x1 = span->x1 - originX;
-#ifdef __SSE2__
-            // Most spans are one pixel at an edge: blended without branches, as over() rounds.
-            if (x1 - x0 == 1 && x0 >= lo && x0 < hi) {
-                auto scale = [&](__m128i v16, __m128i factor) {
-                    __m128i t = _mm_add_epi16(_mm_mullo_epi16(v16, factor), half);
-                    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-                };
-                __m128i s16 = scale(color16, _mm_set1_epi16(static_cast<short>(span->coverage)));
-                __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflelo_epi16(s16, 0xFF));
-                __m128i d16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(words[x0])), zero);
-                __m128i out = _mm_adds_epu8(_mm_packus_epi16(scale(d16, inverse), zero), _mm_packus_epi16(s16, zero));
-                words[x0] = static_cast<uint32_t>(_mm_cvtsi128_si32(out));
-                continue;
-            }
-#endif
-            x0 = std::max(x0, lo), x1 = std::min(x1, hi);
-            if (x0 < x1) blend(words, x0, x1, color, span->coverage);
+            int x0 = std::max(span->x0 - originX, lo), x1 = std::min(span->x1 - originX, hi);
+            if (x1 - x0 == 1) words[x0] = overOne(words[x0], color, span->coverage);
+            else if (x0 < x1) blend(words, x0, x1, color, span->coverage);
         }
     }
 }
