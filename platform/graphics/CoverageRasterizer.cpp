@@ -28,15 +28,16 @@ void insertionSort(T* items, size_t n, Less less) {
 // Where a swept row goes: spans to a sink, or runs straight to a painter.
 struct SpansOut {
     CoverageRasterizer::RowSink& sink;
-    bool begin(int) { return false; }
-    void paint(int, int, unsigned) {}
+    struct Row {
+        void paint(int, int, unsigned) const {}
+    };
+    bool begin(int, Row&) { return false; }
     void row(int y, const CoverageSpan* spans, int count) { sink.row(y, spans, count); }
 };
 struct PaintOut {
     SpanPainter& painter;
-    SpanPainter::Row target;
-    bool begin(int y) { return painter.rowAt(y, target); }
-    void paint(int x0, int x1, unsigned coverage) { target.paint(x0, x1, coverage); }
+    using Row = SpanPainter::Row;
+    bool begin(int y, Row& row) { return painter.rowAt(y, row); }
     void row(int y, const CoverageSpan* spans, int count) { painter.row(y, spans, count); }
 };
 
@@ -149,7 +150,7 @@ void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
 }
 
 void CoverageRasterizer::render(FillRule rule, SpanPainter& painter) {
-    PaintOut out{painter, {}};
+    PaintOut out{painter};
     sweep(rule, out);
 }
 
@@ -436,12 +437,14 @@ void CoverageRasterizer::emitRow(int y, Out& sink) {
     insertionSort(r, n, [](const Range& a, const Range& b) { return a.lo < b.lo; });
     // Locals: the span and pixel stores could alias the members.
     const int left = clip_.x0, width = clip_.x1 - left;
-    const bool direct = sink.begin(y);
+    // A local: the pixel stores cannot touch it.
+    typename Out::Row target{};
+    const bool direct = sink.begin(y, target);
     if (spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
     CoverageSpan* out = spans_.data();
     int count = 0;
     auto run = [&](int x0, int x1, int alpha) {
-        if (direct) sink.paint(left + x0, left + x1, static_cast<unsigned>(alpha));
+        if (direct) target.paint(left + x0, left + x1, static_cast<unsigned>(alpha));
         else out[count++] = {left + x0, left + x1, static_cast<uint8_t>(alpha)};
     };
     double* acc = cells_.data();

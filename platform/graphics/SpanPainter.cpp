@@ -123,20 +123,13 @@ void SpanPainter::blendRun(uint32_t* row, int x0, int x1, uint32_t color, unsign
     blend(row, x0, x1, color, coverage);
 }
 
-bool SpanPainter::rowAt(int y, Row& out) const {
-    int ty = y - target_.originY;
-    if (ty < 0 || ty >= target_.height || color_ == 0) return false;
-    const PixelBox* holder = nullptr;
-    for (const PixelBox* clip = clips_.data(), *end = clip + clips_.size(); clip < end; ++clip) {
-        if (y < clip->y0 || y >= clip->y1) continue;
+bool SpanPainter::clipHolding(int y, const PixelBox*& holder) const {
+    holder = nullptr;
+    for (const PixelBox& clip : clips_) {
+        if (y < clip.y0 || y >= clip.y1) continue;
         if (holder) return false;
-        holder = clip;
+        holder = &clip;
     }
-    out.words = reinterpret_cast<uint32_t*>(target_.data + static_cast<ptrdiff_t>(ty) * target_.stride);
-    out.originX = target_.originX;
-    out.lo = holder ? std::max(holder->x0, target_.originX) : 0;
-    out.hi = holder ? std::min(holder->x1, target_.originX + target_.width) : 0;
-    out.color = color_;
     return true;
 }
 

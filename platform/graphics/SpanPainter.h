@@ -47,12 +47,15 @@ public:
         void paint(int x0, int x1, unsigned coverage) const;
     };
     // False where the row lies off the target or under several clip boxes (such rows go through row()).
+    // Inline, so that the row stays in registers while the sweep paints into it.
     bool rowAt(int y, Row& out) const;
 
 private:
     static void blend(uint32_t* row, int x0, int x1, uint32_t color, unsigned coverage);
     static void blendRun(uint32_t* row, int x0, int x1, uint32_t color, unsigned coverage);
     static uint32_t overOne(uint32_t destination, uint32_t color, unsigned coverage);
+    // The one clip box that holds row y (null for none); false when several do.
+    bool clipHolding(int y, const PixelBox*& holder) const;
 
     PixelTarget target_;
     uint32_t color_;
@@ -76,6 +79,23 @@ inline uint32_t SpanPainter::overOne(uint32_t destination, uint32_t color, unsig
 #else
     return over(destination, color, coverage);
 #endif
+}
+
+inline bool SpanPainter::rowAt(int y, Row& out) const {
+    int ty = y - target_.originY;
+    if (ty < 0 || ty >= target_.height || color_ == 0) return false;
+    const PixelBox* holder = clips_.size() == 1 ? clips_.data() : nullptr;
+    if (!holder) {
+        if (!clipHolding(y, holder)) return false;
+    } else if (y < holder->y0 || y >= holder->y1) {
+        holder = nullptr;
+    }
+    out.words = reinterpret_cast<uint32_t*>(target_.data + static_cast<ptrdiff_t>(ty) * target_.stride);
+    out.originX = target_.originX;
+    out.lo = holder ? std::max(holder->x0, target_.originX) : 0;
+    out.hi = holder ? std::min(holder->x1, target_.originX + target_.width) : 0;
+    out.color = color_;
+    return true;
 }
 
 inline void SpanPainter::Row::paint(int x0, int x1, unsigned coverage) const {
