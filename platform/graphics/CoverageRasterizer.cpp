@@ -63,8 +63,11 @@ void CoverageRasterizer::addPolyline(const Polyline& line) {
     const double x0 = clip_.x0, x1 = clip_.x1, y0 = clip_.y0, y1 = clip_.y1;
     // In registers here; addSegment() keeps extent_ itself.
     Extent extent = extent_;
-    for (size_t k = 1; k < p.size(); ++k) {
-        Point a = p[k - 1], b = p[k];
+    // Locals: the edge stores could alias the vector's own pointers.
+    const Point* points = p.data();
+    const size_t count = p.size();
+    for (size_t k = 1; k < count; ++k) {
+        Point a = points[k - 1], b = points[k];
         if (a.y == b.y || std::max(a.y, b.y) <= y0 || std::min(a.y, b.y) >= y1) continue;
         // Most edges lie between the clip's sides: no cut, and x minus the side needs no clamping.
         if (a.x >= x0 && a.x <= x1 && b.x >= x0 && b.x <= x1) addEdge(a, b, extent);
