@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/graphics/SpanPainter.h"
+
 namespace platform {
 
 namespace {
@@ -13,12 +15,31 @@ bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (wi
 template <typename T, typename Less>
 void insertionSort(T* items, size_t n, Less less) {
     for (size_t k = 1; k < n; ++k) {
+        if (!less(items[k], items[k - 1])) continue;
         T moving = items[k];
         size_t j = k;
-        for (; j > 0 && less(moving, items[j - 1]); --j) items[j] = items[j - 1];
+        do {
+            items[j] = items[j - 1];
+        } while (--j > 0 && less(moving, items[j - 1]));
         items[j] = moving;
     }
 }
+
+// Where a swept row goes: spans to a sink, or runs straight to a painter.
+struct SpansOut {
+    CoverageRasterizer::RowSink& sink;
+    struct Row {
+        void paint(int, int, unsigned) const {}
+    };
+    bool begin(int, Row&) { return false; }
+    void row(int y, const CoverageSpan* spans, int count) { sink.row(y, spans, count); }
+};
+struct PaintOut {
+    SpanPainter& painter;
+    using Row = SpanPainter::Row;
+    bool begin(int y, Row& row) { return painter.rowAt(y, row); }
+    void row(int y, const CoverageSpan* spans, int count) { painter.row(y, spans, count); }
+};
 
 }  // namespace
 
@@ -27,8 +48,7 @@ void CoverageRasterizer::reset(const PixelBox& clip) {
     edges_.clear();
     chains_.clear();
     chainDir_ = 0;
-    minX_ = minY_ = HUGE_VAL;
-    maxX_ = maxY_ = -HUGE_VAL;
+    extent_ = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
 }
 
 void CoverageRasterizer::addPolylines(const std::vector<Polyline>& lines) {
@@ -40,7 +60,23 @@ void CoverageRasterizer::addPolyline(const Polyline& line) {
     if (p.size() < 2 || clip_.isEmpty()) return;
     for (const Point& q : p)
         if (!q.isFinite()) return;
-    for (size_t k = 1; k < p.size(); ++k) addSegment(p[k - 1], p[k]);
+    const double x0 = clip_.x0, x1 = clip_.x1, y0 = clip_.y0, y1 = clip_.y1;
+    // In registers here; addSegment() keeps extent_ itself.
+    Extent extent = extent_;
+    // Locals: the edge stores could alias the vector's own pointers.
+    const Point* points = p.data();
+    const size_t count = p.size();
+    for (size_t k = 1; k < count; ++k) {
+        Point a = points[k - 1], b = points[k];
+        if (a.y == b.y || std::max(a.y, b.y) <= y0 || std::min(a.y, b.y) >= y1) continue;
+        // Most edges lie between the clip's sides: no cut, and x minus the side needs no clamping.
+        if (a.x >= x0 && a.x <= x1 && b.x >= x0 && b.x <= x1) addEdge(a, b, extent);
+        else addSegment(a, b);
+    }
+    extent_.minX = std::min(extent_.minX, extent.minX);
+    extent_.maxX = std::max(extent_.maxX, extent.maxX);
+    extent_.minY = std::min(extent_.minY, extent.minY);
+    extent_.maxY = std::max(extent_.maxY, extent.maxY);
     if (!(p.back() == p.front())) addSegment(p.back(), p.front());
     endChain();
 }
@@ -74,30 +110,37 @@ void CoverageRasterizer::addSegment(Point a, Point b) {
 
 void CoverageRasterizer::addClampedEdge(Point a, Point b) {
     if (a.y == b.y) return;
-    double w = clip_.x1 - clip_.x0;
-    a.x = std::clamp(a.x - clip_.x0, 0.0, w);
-    b.x = std::clamp(b.x - clip_.x0, 0.0, w);
-    Edge e;
-    e.dir = a.y < b.y ? 1 : -1;
-    if (e.dir < 0) std::swap(a, b);
-    e.x0 = a.x, e.y0 = a.y, e.x1 = b.x, e.y1 = b.y;
-    e.dxdy = (b.x - a.x) / (b.y - a.y);
-    if (e.dir != chainDir_) {
+    a.x = std::clamp(a.x, static_cast<double>(clip_.x0), static_cast<double>(clip_.x1));
+    b.x = std::clamp(b.x, static_cast<double>(clip_.x0), static_cast<double>(clip_.x1));
+    addEdge(a, b, extent_);
+}
+
+// a.x and b.x lie between the clip's sides; a.y ≠ b.y.
+[[gnu::always_inline, gnu::flatten]] inline void CoverageRasterizer::addEdge(Point a, Point b, Extent& extent) {
+    a.x -= clip_.x0;
+    b.x -= clip_.x0;
+    int dir = a.y < b.y ? 1 : -1;
+    if (dir < 0) std::swap(a, b);
+    if (dir != chainDir_) {
         endChain();
-        chains_.push_back({static_cast<uint32_t>(edges_.size()), 0, 0, 0, e.dir, 0});
-        chainDir_ = e.dir;
+        chains_.push_back({static_cast<uint32_t>(edges_.size()), 0, 0, 0, dir, 0});
+        chainDir_ = dir;
     }
-    edges_.push_back(e);
-    minX_ = std::min({minX_, a.x, b.x});
-    maxX_ = std::max({maxX_, a.x, b.x});
-    minY_ = std::min(minY_, a.y);
-    maxY_ = std::max(maxY_, b.y);
+    edges_.push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), dir});
+    extent.minX = std::min({extent.minX, a.x, b.x});
+    extent.maxX = std::max({extent.maxX, a.x, b.x});
+    extent.minY = std::min(extent.minY, a.y);
+    extent.maxY = std::max(extent.maxY, b.y);
 }
 
 PixelBox CoverageRasterizer::bounds() const {
     if (edges_.empty()) return {};
-    PixelBox b{clip_.x0 + static_cast<int>(std::floor(minX_)), std::max(clip_.y0, static_cast<int>(std::floor(minY_))),
-               clip_.x0 + static_cast<int>(std::ceil(maxX_)), std::min(clip_.y1, static_cast<int>(std::ceil(maxY_)))};
+    const Extent& e = extent_;
+    // Limited to the clip before the conversion: an edge may reach far past the range of int.
+    PixelBox b{clip_.x0 + static_cast<int>(std::floor(e.minX)),
+               static_cast<int>(std::max(static_cast<double>(clip_.y0), std::floor(e.minY))),
+               clip_.x0 + static_cast<int>(std::ceil(e.maxX)),
+               static_cast<int>(std::min(static_cast<double>(clip_.y1), std::ceil(e.maxY)))};
     // An edge pressed onto the left side still shades up to it: at least one column.
     if (b.x1 <= b.x0) b.x1 = b.x0 + 1;
     b.x1 = std::min(b.x1, clip_.x1);
@@ -105,6 +148,17 @@ PixelBox CoverageRasterizer::bounds() const {
 }
 
 void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
+    SpansOut out{sink};
+    sweep(rule, out);
+}
+
+void CoverageRasterizer::render(FillRule rule, SpanPainter& painter) {
+    PaintOut out{painter};
+    sweep(rule, out);
+}
+
+template <typename Out>
+void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
     endChain();
     PixelBox box = bounds();
     if (box.isEmpty()) return;
@@ -115,36 +169,48 @@ void CoverageRasterizer::render(FillRule rule, RowSink& sink) {
     size_t cellCount = static_cast<size_t>(clip_.x1 - clip_.x0) + 2;
     if (cells_.size() < cellCount) cells_.resize(cellCount, 0.0);
     activeChains_.clear();
+    const Edge* edges = edges_.data();
     size_t next = 0;
     for (int y = box.y0; y < box.y1; ++y) {
         double top = y, bottom = y + 1.0;
-        activeChains_.erase(std::remove_if(activeChains_.begin(), activeChains_.end(),
-                                           [&](const Chain* c) { return c->y1 <= top; }),
-                            activeChains_.end());
         for (; next < chains_.size() && chains_[next].y0 < bottom; ++next) {
             Chain& c = chains_[next];
             c.cursor = c.first;
-            if (c.y1 > top) activeChains_.push_back(&c);
+            activeChains_.push_back(&c);
         }
-        if (activeChains_.empty()) {
+        // Drops the chains above the row (keeping the order of the rest), moves each cursor to the row, and
+        // notes whether a chain starts or ends inside it.
+        Chain** chains = activeChains_.data();
+        size_t kept = 0;
+        bool cut = false;
+        for (size_t k = 0, n = activeChains_.size(); k < n; ++k) {
+            Chain* c = chains[k];
+            if (c->y1 <= top) continue;
+            chains[kept++] = c;
+            while (edges[c->cursor].y1 <= top) ++c->cursor;
+            cut |= c->y0 > top || c->y1 < bottom;
+        }
+        activeChains_.resize(kept);
+        if (kept == 0) {
             if (next == chains_.size()) break;
             // Nothing until the next chain's first row.
             y = std::max(y, static_cast<int>(std::floor(chains_[next].y0)) - 1);
             continue;
         }
-        cuts_.clear();
-        cuts_.push_back(top);
-        for (Chain* c : activeChains_) {
-            while (edges_[c->cursor].y1 <= top) ++c->cursor;
-            if (c->y0 > top) cuts_.push_back(c->y0);
-            if (c->y1 < bottom) cuts_.push_back(c->y1);
-        }
-        cuts_.push_back(bottom);
-        if (cuts_.size() > 2) {
+        if (!cut) {
+            coverChains(top, bottom, rule);
+        } else {
+            cuts_.clear();
+            cuts_.push_back(top);
+            for (const Chain* c : activeChains_) {
+                if (c->y0 > top) cuts_.push_back(c->y0);
+                if (c->y1 < bottom) cuts_.push_back(c->y1);
+            }
+            cuts_.push_back(bottom);
             std::sort(cuts_.begin(), cuts_.end());
             cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+            for (size_t k = 1; k < cuts_.size(); ++k) coverChains(cuts_[k - 1], cuts_[k], rule);
         }
-        for (size_t k = 1; k < cuts_.size(); ++k) coverChains(cuts_[k - 1], cuts_[k], rule);
         emitRow(y, sink);
     }
 }
@@ -155,13 +221,14 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     if (chainCrossings_.size() < activeChains_.size()) chainCrossings_.resize(activeChains_.size() * 2);
     // Fields are written one by one: a record built aside and copied in whole stalls on its parts.
     ChainCrossing* c = chainCrossings_.data();
+    const Edge* edges = edges_.data();
     size_t n = 0;
     for (Chain* chain : activeChains_) {
         if (chain->y0 > ya || chain->y1 < yb) continue;
         double xMin = HUGE_VAL, xMax = -HUGE_VAL;
         uint32_t first = pieceCount;
-        for (uint32_t i = chain->cursor; i < chain->end && edges_[i].y0 < yb; ++i) {
-            const Edge& e = edges_[i];
+        for (uint32_t i = chain->cursor, end = chain->end; i < end && edges[i].y0 < yb; ++i) {
+            const Edge& e = edges[i];
             if (e.y1 <= ya) continue;
             double ta = std::max(ya, e.y0), tb = std::min(yb, e.y1);
             double xa = ta == e.y0 ? e.x0 : e.xAt(ta), xb = tb == e.y1 ? e.x1 : e.xAt(tb);
@@ -183,21 +250,27 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
         cc.end = end;
         cc.chain = chain;
     }
-    insertionSort(c, n, [](const ChainCrossing& a, const ChainCrossing& b) { return a.xMin < b.xMin; });
-    // Kept in this order, the chains come nearly sorted in the next row.
-    if (n == activeChains_.size())
-        for (size_t k = 0; k < n; ++k) activeChains_[k] = c[k].chain;
+    size_t unsorted = 1;
+    while (unsorted < n && !(c[unsorted].xMin < c[unsorted - 1].xMin)) ++unsorted;
+    if (unsorted < n) {
+        insertionSort(c, n, [](const ChainCrossing& a, const ChainCrossing& b) { return a.xMin < b.xMin; });
+        // Kept in this order, the chains come nearly sorted in the next row.
+        if (n == activeChains_.size())
+            for (size_t k = 0; k < n; ++k) activeChains_[k] = c[k].chain;
+    }
+    // Inside: winding & mask is not zero.
+    const int mask = rule == FillRule::EvenOdd ? 1 : -1;
     int winding = 0;
     for (size_t k = 0; k < n;) {
         size_t m = k + 1;
         double reach = c[k].xMax;
         for (; m < n && c[m].xMin < reach; ++m) reach = std::max(reach, c[m].xMax);
         if (m == k + 1) {
-            bool before = inside(rule, winding);
+            bool before = (winding & mask) != 0;
             winding += c[k].dir;
-            bool after = inside(rule, winding);
+            bool after = (winding & mask) != 0;
             if (before != after)
-                for (uint32_t i = c[k].first; i < c[k].end; ++i) {
+                for (uint32_t i = c[k].first, end = c[k].end; i < end; ++i) {
                     const Piece& p = pieces[i];
                     addArea(p.xTop, p.xBottom, after ? p.height : -p.height);
                 }
@@ -240,11 +313,15 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
     size_t n = gather(ya, yb, ya, yb);
     if (n == 0) return;
     Crossing* c = crossings_.data();
+    // In order halfway down: two edges that meet at the top, where the slice was cut at their crossing, may
+    // lie there in either order by rounding, and still keep apart below.
     insertionSort(c, n, [](const Crossing& a, const Crossing& b) {
-        return a.x < b.x || (a.x == b.x && a.xBottom < b.xBottom);
+        double ma = a.x + a.xBottom, mb = b.x + b.xBottom;
+        return ma < mb || (ma == mb && a.xBottom < b.xBottom);
     });
     bool ordered = true;
-    for (size_t k = 1; k < n && ordered; ++k) ordered = c[k - 1].xBottom <= c[k].xBottom + 1e-9;
+    for (size_t k = 1; k < n && ordered; ++k)
+        ordered = c[k - 1].x <= c[k].x + 1e-9 && c[k - 1].xBottom <= c[k].xBottom + 1e-9;
     if (ordered) {
         // The same edges bound the inside all the way down the slice.
         double height = yb - ya;
@@ -263,8 +340,9 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
         for (size_t i = 0; i < n; ++i)
             for (size_t j = i + 1; j < n; ++j) {
                 const Crossing &a = c[i], &b = c[j];
-                if (a.xBottom <= b.xBottom) continue;
-                double t = (b.x - a.x) / ((b.x - a.x) - (b.xBottom - a.xBottom));
+                double top = a.x - b.x, bottom = a.xBottom - b.xBottom;
+                if (!((top < 0 && bottom > 0) || (top > 0 && bottom < 0))) continue;
+                double t = top / (top - bottom);
                 double cut = ya + t * (yb - ya);
                 if (cut > ya && cut < yb) cutsInSlice_.push_back(cut);
             }
@@ -311,7 +389,7 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
 
 // The area right of the line from (xTop, top) to (xBottom, bottom) of the row, pixel by pixel, times d, as
 // differences between neighbouring pixels.
-void CoverageRasterizer::addArea(double xTop, double xBottom, double d) {
+[[gnu::always_inline]] inline void CoverageRasterizer::addArea(double xTop, double xBottom, double d) {
     double* acc = cells_.data();
     double x0 = std::min(xTop, xBottom), x1 = std::max(xTop, xBottom);
     // x is never negative here (edges are pressed onto the clip's sides): truncation is the floor.
@@ -353,28 +431,37 @@ void CoverageRasterizer::addStep(double x, double weight) {
     touch(i, i + 1);
 }
 
-void CoverageRasterizer::emitRow(int y, RowSink& sink) {
+template <typename Out>
+void CoverageRasterizer::emitRow(int y, Out& sink) {
     if (touched_.empty()) return;
     // Between the touched cells the coverage holds: only they need a look.
     Range* r = touched_.data();
     size_t n = touched_.size();
     insertionSort(r, n, [](const Range& a, const Range& b) { return a.lo < b.lo; });
-    int width = clip_.x1 - clip_.x0;
+    // Locals: the span and pixel stores could alias the members.
+    const int left = clip_.x0, width = clip_.x1 - left;
+    // A local: the pixel stores cannot touch it.
+    typename Out::Row target{};
+    const bool direct = sink.begin(y, target);
     if (spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
     CoverageSpan* out = spans_.data();
     int count = 0;
+    auto run = [&](int x0, int x1, int alpha) {
+        if (direct) target.paint(left + x0, left + x1, static_cast<unsigned>(alpha));
+        else out[count++] = {left + x0, left + x1, static_cast<uint8_t>(alpha)};
+    };
     double* acc = cells_.data();
     double cover = 0;
     int runStart = r[0].lo, runAlpha = 0, done = r[0].lo;
     for (size_t k = 0; k < n; ++k) {
         int last = std::min(r[k].hi, width - 1);
         for (int x = std::max(r[k].lo, done); x <= last; ++x) {
-            if (acc[x] == 0) continue;  // the run goes on
+            // Touched cells are seldom zero: no test for them. Clamped without branches (cover is finite).
             cover += acc[x];
             acc[x] = 0;
-            int alpha = static_cast<int>(std::clamp(cover, 0.0, 1.0) * 255 + 0.5);
+            int alpha = static_cast<int>(std::min(std::max(cover, 0.0), 1.0) * 255 + 0.5);
             if (alpha == runAlpha) continue;
-            if (runAlpha > 0) out[count++] = {clip_.x0 + runStart, clip_.x0 + x, static_cast<uint8_t>(runAlpha)};
+            if (runAlpha > 0) run(runStart, x, runAlpha);
             runStart = x;
             runAlpha = alpha;
         }
@@ -384,8 +471,7 @@ void CoverageRasterizer::emitRow(int y, RowSink& sink) {
     }
     touched_.clear();
     // Past the last touched cell the coverage holds to the clip's right side.
-    if (runAlpha > 0 && width > runStart)
-        out[count++] = {clip_.x0 + runStart, clip_.x0 + width, static_cast<uint8_t>(runAlpha)};
+    if (runAlpha > 0 && width > runStart) run(runStart, width, runAlpha);
     if (count > 0) sink.row(y, out, count);
 }
 

@@ -22,6 +22,8 @@
 
 namespace platform {
 
+class SpanPainter;
+
 // Pixels [x0, x1) × [y0, y1).
 struct PixelBox {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -52,6 +54,8 @@ public:
     void addPolylines(const std::vector<Polyline>& lines);
     // Sweeps the coverage of everything added since reset(), top row first. The polylines stay.
     void render(FillRule rule, RowSink& sink);
+    // The same painted: rows under one clip box are painted run by run as they are swept, without spans.
+    void render(FillRule rule, SpanPainter& painter);
 
     // The pixels the added polylines may touch within the clip (empty when none).
     PixelBox bounds() const;
@@ -91,6 +95,11 @@ private:
 
     void addSegment(Point a, Point b);
     void addClampedEdge(Point a, Point b);
+    // The extent of the edges added, relative to the clip's left edge in x.
+    struct Extent {
+        double minX, maxX, minY, maxY;
+    };
+    void addEdge(Point a, Point b, Extent& extent);
     void endChain();
     // The slice [ya, yb] of the current row, crossed by every active chain it lies within.
     void coverChains(double ya, double yb, FillRule rule);
@@ -104,7 +113,10 @@ private:
     void addArea(double xTop, double xBottom, double d);
     void addStep(double x, double weight);
     void touch(int lo, int hi);
-    void emitRow(int y, RowSink& sink);
+    template <typename Out>
+    void sweep(FillRule rule, Out& out);
+    template <typename Out>
+    void emitRow(int y, Out& out);
 
     PixelBox clip_;
     std::vector<Edge> edges_;
@@ -124,7 +136,7 @@ private:
         int lo, hi;
     };
     std::vector<Range> touched_;  // cells of the current row that may hold differences
-    double minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+    Extent extent_{0, 0, 0, 0};
 };
 
 }  // namespace platform

@@ -119,6 +119,20 @@ uint32_t SpanPainter::over(uint32_t d, uint32_t color, unsigned coverage) {
     for (; x < x1; ++x) row[x] = addSaturated(multiply(row[x], inverse), s);
 }
 
+void SpanPainter::blendRun(uint32_t* row, int x0, int x1, uint32_t color, unsigned coverage) {
+    blend(row, x0, x1, color, coverage);
+}
+
+bool SpanPainter::clipHolding(int y, const PixelBox*& holder) const {
+    holder = nullptr;
+    for (const PixelBox& clip : clips_) {
+        if (y < clip.y0 || y >= clip.y1) continue;
+        if (holder) return false;
+        holder = &clip;
+    }
+    return true;
+}
+
 void SpanPainter::row(int y, const CoverageSpan* spans, int count) {
     int ty = y - target_.originY;
     // Locals, not members: the pixel stores could alias the members and force their reloads in the span loop.
@@ -132,7 +146,8 @@ void SpanPainter::row(int y, const CoverageSpan* spans, int count) {
         int lo = std::max(clip.x0, originX) - originX, hi = std::min(clip.x1, targetX1) - originX;
         for (const CoverageSpan* span = spans; span < end; ++span) {
             int x0 = std::max(span->x0 - originX, lo), x1 = std::min(span->x1 - originX, hi);
-            if (x0 < x1) blend(words, x0, x1, color, span->coverage);
+            if (x1 - x0 == 1) words[x0] = overOne(words[x0], color, span->coverage);
+            else if (x0 < x1) blend(words, x0, x1, color, span->coverage);
         }
     }
 }

@@ -2,8 +2,13 @@
 // rounding of the usual 8-bit compositing (x·y/255 rounded to nearest), inside a list of clip boxes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/CoverageRasterizer.h"
@@ -33,12 +38,70 @@ public:
     // One pixel: colour × coverage OVER destination.
     static uint32_t over(uint32_t destination, uint32_t color, unsigned coverage);
 
+    // One row of the target under the one clip box that holds it, for the rasterizer's own sweep: no spans.
+    struct Row {
+        uint32_t* words;  // device x originX
+        int originX, lo, hi;  // device x painted: [lo, hi)
+        uint32_t color;
+        // Coverage over device pixels [x0, x1), x0 < x1.
+        void paint(int x0, int x1, unsigned coverage) const;
+    };
+    // False where the row lies off the target or under several clip boxes (such rows go through row()).
+    // Inline, so that the row stays in registers while the sweep paints into it.
+    bool rowAt(int y, Row& out) const;
+
 private:
     static void blend(uint32_t* row, int x0, int x1, uint32_t color, unsigned coverage);
+    static void blendRun(uint32_t* row, int x0, int x1, uint32_t color, unsigned coverage);
+    static uint32_t overOne(uint32_t destination, uint32_t color, unsigned coverage);
+    // The one clip box that holds row y (null for none); false when several do.
+    bool clipHolding(int y, const PixelBox*& holder) const;
 
     PixelTarget target_;
     uint32_t color_;
     const std::vector<PixelBox>& clips_;
 };
+
+// Most spans are one pixel at an edge: blended without branches, rounded as over() rounds.
+inline uint32_t SpanPainter::overOne(uint32_t destination, uint32_t color, unsigned coverage) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+    auto scale = [&](__m128i v16, __m128i factor) {
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(v16, factor), half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    __m128i s16 = scale(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(color)), zero),
+                        _mm_set1_epi16(static_cast<short>(coverage)));
+    __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflelo_epi16(s16, 0xFF));
+    __m128i d16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(destination)), zero);
+    __m128i out = _mm_adds_epu8(_mm_packus_epi16(scale(d16, inverse), zero), _mm_packus_epi16(s16, zero));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(out));
+#else
+    return over(destination, color, coverage);
+#endif
+}
+
+inline bool SpanPainter::rowAt(int y, Row& out) const {
+    int ty = y - target_.originY;
+    if (ty < 0 || ty >= target_.height || color_ == 0) return false;
+    const PixelBox* holder = clips_.size() == 1 ? clips_.data() : nullptr;
+    if (!holder) {
+        if (!clipHolding(y, holder)) return false;
+    } else if (y < holder->y0 || y >= holder->y1) {
+        holder = nullptr;
+    }
+    out.words = reinterpret_cast<uint32_t*>(target_.data + static_cast<ptrdiff_t>(ty) * target_.stride);
+    out.originX = target_.originX;
+    out.lo = holder ? std::max(holder->x0, target_.originX) : 0;
+    out.hi = holder ? std::min(holder->x1, target_.originX + target_.width) : 0;
+    out.color = color_;
+    return true;
+}
+
+inline void SpanPainter::Row::paint(int x0, int x1, unsigned coverage) const {
+    x0 = std::max(x0, lo) - originX, x1 = std::min(x1, hi) - originX;
+    if (x1 - x0 == 1) words[x0] = overOne(words[x0], color, coverage);
+    else if (x0 < x1) blendRun(words, x0, x1, color, coverage);
+}
 
 }  // namespace platform

@@ -73,3 +73,37 @@ TEST(SpanPainter, PaintsOnlyInsideItsClipsAndTheTarget) {
     // Through 16 bits as the drawing library takes colours: 0.5 → 0x8000 → 0x80.
     EXPECT_EQ(SpanPainter::premultiplied(Color(1, 0.5, 0, 0.5)), 0x80804000u);
 }
+
+// The rasterizer paints runs straight into rows under one clip box and hands other rows to row() as spans:
+// the pixels are those of spans throughout.
+TEST(SpanPainter, PaintingAsSweptMatchesPaintingSpans) {
+    struct Case {
+        const char* name;
+        std::vector<PixelBox> clips;
+        int originX, originY;
+    };
+    const Case cases[] = {
+        {"one clip box", {{0, 0, 40, 30}}, 0, 0},
+        {"clip box inside, target offset", {{7, 5, 29, 22}}, 3, -2},
+        {"two boxes side by side and one below", {{0, 0, 18, 14}, {18, 0, 40, 14}, {4, 14, 35, 26}}, 0, 0},
+        {"no box on some rows", {{2, 3, 38, 9}, {2, 17, 38, 30}}, 0, 0},
+    };
+    std::vector<Point> shape = {{-3.5, 4.2}, {31.7, -2.1}, {44.3, 19.6}, {20.2, 33.9}, {8.6, 12.25}, {-3.5, 4.2}};
+    std::vector<Point> hole = {{12.5, 8.5}, {12.5, 20.5}, {25.75, 20.5}, {25.75, 8.5}, {12.5, 8.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> swept(40 * 30, 0x80306090), spans = swept;
+        for (std::vector<uint32_t>* pixels : {&swept, &spans}) {
+            PixelTarget target{reinterpret_cast<unsigned char*>(pixels->data()), 40 * 4, 40, 30, c.originX, c.originY};
+            SpanPainter painter(target, 0xC0604020, c.clips);
+            CoverageRasterizer rasterizer;
+            rasterizer.reset({-5, -5, 50, 40});
+            rasterizer.addPolyline({shape, true});
+            rasterizer.addPolyline({hole, true});
+            if (pixels == &swept) rasterizer.render(FillRule::EvenOdd, painter);
+            else rasterizer.render(FillRule::EvenOdd, static_cast<CoverageRasterizer::RowSink&>(painter));
+        }
+        EXPECT_EQ(swept, spans);
+        EXPECT_NE(spans, std::vector<uint32_t>(40 * 30, 0x80306090));
+    }
+}
