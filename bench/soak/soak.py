@@ -6,9 +6,8 @@ Round after round it plays the bedroom's toys (a tap every 3.6 s; the doll first
 script engine, and the radio, which sets the kitten dancing), opens every game the bedroom opens and plays it for
 a while (painting, close-up and the pounce game its toy mouse opens, cat in the box, hide and seek, bed bounce,
 animal mix, feeding, bedtime), goes down to the hallway (its toys, the photo album, the parental gate) and climbs
-back. A screenshot of each scene as it is reached
-is kept in OUT/shots, so a run can be checked by eye; a scene whose window still looks as it did before the tap
-counts as missed.
+back. A screenshot of each scene as it is reached is kept in OUT/shots, so a run can be checked by eye; a scene
+whose window still looks as it did before the tap counts as missed.
 
 Memory is sampled every 5 s into OUT/rss.csv, but a single sample swings by about 100 MB with the scene that is open
 (pounce reaches ~300 MB), so growth is measured between rest points: the resident size SETTLE seconds after a
@@ -281,9 +280,9 @@ class Soak:
     def one_round(self):
         self.round += 1
         print(f"round {self.round} at {self.elapsed():.0f}s, {self.g.rss_kb() / 1024:.0f} MB", flush=True)
-        # The doll (its falling eggs start the script engine) and a few toys, then the scenes that draw with GL:
-        # the first round then makes these one-time starts before the 2-minute mark, so growth after it is what
-        # playing keeps.
+        # The doll (its falling eggs start the script engine), the radio (the kitten dances until the next tap)
+        # and a few toys, then the scenes that draw with GL: the first round then makes these one-time starts
+        # before the 2-minute mark, so growth after it is what playing keeps.
         self.toy(self.jitter(*DOLL, 8))
         self.sleep(TOY_PERIOD)
         self.g.tap(*self.jitter(*RADIO, 8))
