@@ -2,15 +2,25 @@
 """Memory soak: plays the game in a real window under Xvfb for a stretch of wall time and reports the resident
 memory of the game's process at the start, at 2 minutes and at the end.
 
-Round after round it plays the bedroom's toys (a tap every 3.6 s), opens every game the bedroom opens and plays
-it for a while (painting, close-up and the pounce game its toy mouse opens, cat in the box, hide and seek, bed
-bounce, animal mix, feeding, bedtime), goes down to the hallway (its toys, the photo album, the parental gate)
-and climbs back. A screenshot of each scene as it is reached is kept in OUT/shots, so a run can be checked by
-eye; a scene whose window still looks as it did before the tap counts as missed. Memory is sampled every 5 s into OUT/rss.csv.
+Round after round it plays the bedroom's toys (a tap every 3.6 s; the doll first, whose falling eggs start the
+script engine, and the radio, which sets the kitten dancing), opens every game the bedroom opens and plays it for
+a while (painting, close-up and the pounce game its toy mouse opens, cat in the box, hide and seek, bed bounce,
+animal mix, feeding, bedtime), goes down to the hallway (its toys, the photo album, the parental gate) and climbs
+back. A screenshot of each scene as it is reached is kept in OUT/shots, so a run can be checked by eye; a scene
+whose window still looks as it did before the tap counts as missed.
 
-The clock starts once the launch job has finished and the hallway shows. The run passes when memory grows by
-less than 5 % from the 2-minute mark to the end. --wrap runs the game under a tool (heaptrack, say); the game's
-process is then found by its window.
+Memory is sampled every 5 s into OUT/rss.csv, but a single sample swings by about 100 MB with the scene that is open
+(pounce reaches ~300 MB), so growth is measured between rest points: the resident size SETTLE seconds after a
+scene has closed back into the bedroom (the game gives freed memory back as a screen closes). "At 2 minutes" is the
+first rest point at or after 120 s; "at the end" is the last one: when the time is up, whatever is open is closed,
+and if the last step was not a scene closing into the bedroom, one more scene (cat in the box) is opened and closed.
+The run passes when memory grows by less than 5 % from the one to the other. The samples nearest 2 minutes and at
+the end and the means of the 30 s before them are printed as well (OUT/rests.csv keeps every rest point). A copy
+of /proc/PID/smaps is kept after every scene close in OUT/smaps; bench/soak/smapsdiff.py compares two of them
+mapping by mapping (or lists them all with --series).
+
+The clock starts once the launch job has finished and the hallway shows. --wrap runs the game under a tool
+(heaptrack, say); the game's process is then found by its window.
 
 Usage: bench/soak/soak.py [--bin build/default/app/purrwick] [--minutes 10] [--out DIR] [--display :N]
                           [--wrap 'heaptrack -o OUT/heap']
@@ -36,8 +46,12 @@ SKIP = (970, 715)
 STAIRS = (80, 350)
 SKATEBOARD = (950, 630)
 PAINTING = (74, 442)
+DOLL = (950, 267)  # its eggs are animations with expressions: the script engine starts with the first
+RADIO = (658, 267)  # the next station; the first taps set the kitten dancing to decoded full-screen frames
+BALLOON = (960, 60)  # where an egg becomes a balloon; while one is up the lamp does not open bedtime
 CLOSEUP_MOUSE = (112, 692)
 POUNCE_MOUSE = (842, 676)
+SETTLE = 3.0  # seconds from a scene's picture going to a rest point
 
 
 class Soak:
@@ -45,6 +59,7 @@ class Soak:
         self.g = game
         self.seconds = seconds
         self.out = out
+        os.makedirs(os.path.join(out, "smaps"), exist_ok=True)
         self.rng = random.Random(31)
         self.samples = []
         self.reached = {}
@@ -52,6 +67,10 @@ class Soak:
         self.round = 0
         self.t0 = None
         self.stop = threading.Event()
+        self.eggs = 0  # doll taps since the balloons were last popped
+        self.rests = []  # (seconds, rss_kb, round, scene): settled in the bedroom right after a scene closed
+        self.closes = 0
+        self.last_rest = False
 
     # --- time and memory ---
     def elapsed(self):
@@ -111,8 +130,21 @@ class Soak:
         for _ in range(count):
             if self.over():
                 return
-            self.g.tap(*self.jitter(*self.rng.choice(points)))
+            self.last_rest = False
+            self.toy(self.jitter(*self.rng.choice(points)))
             self.sleep(period)
+
+    def toy(self, at):
+        if abs(at[0] - DOLL[0]) < 60 and abs(at[1] - DOLL[1]) < 75:
+            self.eggs += 1
+        self.g.tap(*at)
+
+    def pop_balloons(self):
+        for _ in range(min(self.eggs, 10)):
+            self.g.tap(*BALLOON)
+            self.sleep(0.6)
+        self.eggs = 0
+        self.sleep(1)
 
     def circle(self, cx, cy, r, turns=2, n=40):
         import math
@@ -120,10 +152,26 @@ class Soak:
                for i in range(n + 1)]
         self.g.drag(pts, 0.012)
 
-    def scene(self, name, entry, wait, play, exit_at):
-        """Opens a scene, plays it, closes it and waits until the scene's picture has gone."""
-        if self.over():
+    def rest_point(self, name, to_bedroom):
+        """Called once a closed scene's picture has gone and SETTLE seconds have passed: keeps the process's
+        mappings (OUT/smaps, for smapsdiff.py) and, when the close led back to the bedroom, the resident size."""
+        self.closes += 1
+        rss = self.g.rss_kb()
+        label = f"{self.closes:03d}-r{self.round:02d}-{name}"
+        try:
+            with open(f"/proc/{self.g.pid}/smaps") as src, open(os.path.join(self.out, "smaps", label), "w") as dst:
+                dst.write(src.read())
+        except (FileNotFoundError, ProcessLookupError):
             return
+        if to_bedroom and rss:
+            self.rests.append((self.elapsed(), rss, self.round, name))
+            print(f"  {self.elapsed():6.0f}s rest after {name}: {rss / 1024:.1f} MB", flush=True)
+
+    def scene(self, name, entry, wait, play, exit_at, to_bedroom=True, force=False):
+        """Opens a scene, plays it, closes it and waits until the scene's picture has gone."""
+        if self.over() and not force:
+            return
+        self.last_rest = False
         before = self.g.thumbnail()
         self.g.tap(*entry)
         self.sleep(wait)
@@ -137,7 +185,9 @@ class Soak:
         for _ in range(3):
             self.g.tap(*exit_at)
             if self.changed_from(shown, 12):
-                self.sleep(3)
+                self.sleep(SETTLE)
+                self.rest_point(name, to_bedroom)
+                self.last_rest = to_bedroom
                 return
         print(f"  {self.elapsed():6.0f}s {name}: did not close", flush=True)
 
@@ -190,7 +240,7 @@ class Soak:
             self.sleep(1.5)
         self.for_seconds(18, pet)
         # The kitten's clips for pounce come from the launch job, which has finished before the clock starts.
-        self.scene("pounce", CLOSEUP_MOUSE, 8, self.play_pounce, (955, 56))
+        self.scene("pounce", CLOSEUP_MOUSE, 8, self.play_pounce, (955, 56), to_bedroom=False)
 
     def play_pounce(self):
         def chase():
@@ -224,16 +274,20 @@ class Soak:
     def play_hallway(self):
         self.taps(HALLWAY_TOYS, 5, TOY_PERIOD)
         self.sleep(3)
-        self.scene("photo", (260, 80), 5, self.play_photo, (45, 60))
-        self.scene("gate", (945, 210), 3, lambda: self.sleep(2), (774, 160))
+        self.scene("photo", (260, 80), 5, self.play_photo, (45, 60), to_bedroom=False)
+        self.scene("gate", (945, 210), 3, lambda: self.sleep(2), (774, 160), to_bedroom=False)
 
     def one_round(self):
         self.round += 1
         print(f"round {self.round} at {self.elapsed():.0f}s, {self.g.rss_kb() / 1024:.0f} MB", flush=True)
-        # A few toys (the room's balloon animations start the script engine), then the scenes that draw with GL:
-        # the first round then makes these one-time starts before the 2-minute mark, so growth after it is what
-        # playing keeps.
-        self.bedroom_toys(4)
+        # The doll (its falling eggs start the script engine), the radio (the kitten dances until the next tap)
+        # and a few toys, then the scenes that draw with GL: the first round then makes these one-time starts
+        # before the 2-minute mark, so growth after it is what playing keeps.
+        self.toy(self.jitter(*DOLL, 8))
+        self.sleep(TOY_PERIOD)
+        self.g.tap(*self.jitter(*RADIO, 8))
+        self.sleep(8)
+        self.bedroom_toys(3)
         self.scene("painting", PAINTING, 7, self.play_painting, (90, 64))
         self.scene("closeup", (230, 600), 10, self.play_closeup, (955, 80))
         self.bedroom_toys(6)
@@ -245,6 +299,7 @@ class Soak:
         self.scene("animalmix", (660, 430), 12, self.play_animalmix, (955, 72))
         self.scene("feeding", (805, 430), 7, self.play_feeding, (955, 85))
         self.bedroom_toys(4)
+        self.pop_balloons()
         self.scene("bedtime", (515, 85), 8, self.play_bedtime, (978, 85))
         if not self.over():
             self.hallway()
@@ -275,6 +330,9 @@ class Soak:
         self.sleep(4)
         while not self.over():
             self.one_round()
+        if self.g.alive() and not self.last_rest:
+            # The end is measured like the 2-minute mark: right after a scene closed into the bedroom.
+            self.scene("catbox", (220, 85), 12, lambda: self.sleep(2), (968, 72), force=True)
         self.stop.set()
         sampler.join()
         if not self.g.alive():
@@ -284,20 +342,35 @@ class Soak:
 
     def report(self):
         start, mark, end = self.samples[0], self.rss_at(120), self.samples[-1]
-        print(f"resident at start {start[1] / 1024:.1f} MB ({start[0]:.0f} s)")
-        print(f"resident at 2 min {mark[1] / 1024:.1f} MB ({mark[0]:.0f} s)")
-        print(f"resident at end   {end[1] / 1024:.1f} MB ({end[0]:.0f} s)")
+        print(f"samples:   start {start[1] / 1024:.1f} MB ({start[0]:.0f} s), 2 min {mark[1] / 1024:.1f} MB "
+              f"({mark[0]:.0f} s), end {end[1] / 1024:.1f} MB ({end[0]:.0f} s)")
         mark_mean = self.mean_rss(105, 135)
         end_mean = self.mean_rss(end[0] - 30, end[0])
-        print(f"means over 30 s: {mark_mean / 1024:.1f} MB at 2 min, {end_mean / 1024:.1f} MB at the end")
         growth = 100.0 * (end[1] - mark[1]) / mark[1]
         growth_mean = 100.0 * (end_mean - mark_mean) / mark_mean
-        print(f"growth after 2 min: {growth:+.1f} % (samples), {growth_mean:+.1f} % (30 s means); limit 5 %")
+        print(f"means over 30 s: {mark_mean / 1024:.1f} MB at 2 min, {end_mean / 1024:.1f} MB at the end")
+        print(f"growth of samples {growth:+.1f} %, of 30 s means {growth_mean:+.1f} %")
+        later = [r for r in self.rests if r[0] >= 120]
+        if not later:
+            print("no rest point after 2 minutes")
+            return 1
+        rest_mark, rest_end = later[0], self.rests[-1]
+        for what, r in (("2 min", rest_mark), ("end", rest_end)):
+            print(f"rest point at {what}: {r[1] / 1024:.1f} MB ({r[0]:.0f} s, round {r[2]}, after {r[3]})")
+        rest_growth = 100.0 * (rest_end[1] - rest_mark[1]) / rest_mark[1]
+        print(f"resident at start {start[1] / 1024:.1f} MB")
+        print(f"resident at 2 min {rest_mark[1] / 1024:.1f} MB")
+        print(f"resident at end   {rest_end[1] / 1024:.1f} MB")
+        print(f"growth after 2 min: {rest_growth:+.1f} % (rest points); limit 5 %")
         print("scenes reached: " + ", ".join(f"{k} {v}" for k, v in sorted(self.reached.items())))
         if self.missed:
             print("scenes missed:  " + ", ".join(f"{k} {v}" for k, v in sorted(self.missed.items())))
-        print(f"rounds {self.round}; samples in {self.out}/rss.csv, shots in {self.out}/shots")
-        return 0 if max(growth, growth_mean) < 5.0 else 1
+        print(f"rounds {self.round}; samples in {self.out}/rss.csv, rest points in {self.out}/rests.csv, "
+              f"mappings at each close in {self.out}/smaps, shots in {self.out}/shots")
+        with open(os.path.join(self.out, "rests.csv"), "w") as csv:
+            csv.write("seconds,rss_kb,round,after\n")
+            csv.writelines(f"{t:.1f},{rss},{n},{name}\n" for t, rss, n, name in self.rests)
+        return 0 if rest_growth < 5.0 else 1
 
 
 def main():
