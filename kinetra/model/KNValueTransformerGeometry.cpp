@@ -136,18 +136,10 @@ void KNValueTransformer::appendBezierPathFromValue(const BKValue& v, Path& path)
     path.moveTo(start);
     // Whole segments only: a value whose length is not 2 + 6k (+ 4 for a closing segment) stops at the last
     // complete one.
-    for (int base = 0; n > 2; base += 6) {
-        if (base + 5 >= n) break;
-        const Point c1{v[base + 2], v[base + 3]};
-        const Point c2{v[base + 4], v[base + 5]};
-        if (n == base + 6) {
-            path.cubicTo(c1, c2, start);
-            break;
-        }
-        if (base + 7 >= n) break;
-        path.cubicTo(c1, c2, {v[base + 6], v[base + 7]});
-        if (base + 8 >= n) break;
-    }
+    const int whole = n >= 8 ? (n - 8) / 6 + 1 : 0;
+    path.cubicsTo(v.data() + 2, static_cast<size_t>(whole));
+    const int base = 6 * whole;
+    if (n == base + 6) path.cubicTo({v[base + 2], v[base + 3]}, {v[base + 4], v[base + 5]}, start);
     if (v[0] == v[n - 2] && v[1] == v[n - 1]) path.close();
 }
 

@@ -155,6 +155,28 @@ void Path::cubicTo(Point control1, Point control2, Point end) {
     current_ = end;
 }
 
+void Path::cubicsTo(const float* v, size_t segments) {
+    elements_.reserve(elements_.size() + segments);
+    const float* const end = v + 6 * segments;
+    // The first segment may have to move first; the rest continue from the current point.
+    for (; v != end && (!current_ || needsMove_); v += 6) cubicTo({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]});
+    if (v == end) return;
+    double x0 = minX_, y0 = minY_, x1 = maxX_, y1 = maxY_;
+    Point last = *current_;
+    for (; v != end; v += 6) {
+        const double ax = v[0], ay = v[1], bx = v[2], by = v[3], cx = v[4], cy = v[5];
+        if (((ax - ax) + (ay - ay) + (bx - bx) + (by - by) + (cx - cx) + (cy - cy)) != 0.0) continue;
+        elements_.push_back(PathElement{PathElementType::CubicTo, {{ax, ay}, {bx, by}, {cx, cy}}});
+        // In the order include() takes them.
+        x0 = std::min(x0, ax), x1 = std::max(x1, ax), y0 = std::min(y0, ay), y1 = std::max(y1, ay);
+        x0 = std::min(x0, bx), x1 = std::max(x1, bx), y0 = std::min(y0, by), y1 = std::max(y1, by);
+        x0 = std::min(x0, cx), x1 = std::max(x1, cx), y0 = std::min(y0, cy), y1 = std::max(y1, cy);
+        last = {cx, cy};
+    }
+    minX_ = x0, minY_ = y0, maxX_ = x1, maxY_ = y1;
+    current_ = last;
+}
+
 void Path::close() {
     if (!current_ || needsMove_ || elements_.empty()) return;
     PathElement e;
