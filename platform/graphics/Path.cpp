@@ -177,6 +177,16 @@ void Path::cubicsTo(const float* v, size_t segments) {
     current_ = last;
 }
 
+void Path::clear() {
+    elements_.clear();
+    minX_ = minY_ = std::numeric_limits<double>::infinity();
+    maxX_ = maxY_ = -std::numeric_limits<double>::infinity();
+    boundsStale_ = false;
+    current_.reset();
+    subpathStart_.reset();
+    needsMove_ = false;
+}
+
 void Path::close() {
     if (!current_ || needsMove_ || elements_.empty()) return;
     PathElement e;

@@ -252,3 +252,30 @@ TEST(Path, CubicsFromNumbersMatchCubicToSegmentBySegment) {
         EXPECT_EQ(bulk, one);
     }
 }
+
+// A cleared path builds what a new one builds: no current point, no sub-path to return to, bounds from the new
+// elements only (also after a replaced move left them to be walked).
+TEST(Path, ClearedPathBuildsLikeANewOne) {
+    const auto build = [](Path& p) {
+        p.lineTo({2, 3});  // no current point: a move
+        p.close();         // nothing to close
+        p.cubicTo({4, 4}, {-1, 5}, {0, 6});
+        p.close();
+        p.lineTo({7, -2});
+    };
+    Path used;
+    used.moveTo({-100, -100});
+    used.moveTo({50, 50});  // replaces the first move: bounds walked from then on
+    used.lineTo({60, 70});
+    used.close();
+    used.clear();
+    EXPECT_TRUE(used.elements().empty());
+    EXPECT_FALSE(used.currentPoint().has_value());
+    EXPECT_TRUE(used.controlPointBounds().isNull());
+    Path fresh;
+    build(used);
+    build(fresh);
+    EXPECT_EQ(used, fresh);
+    EXPECT_EQ(used.currentPoint(), fresh.currentPoint());
+    EXPECT_EQ(used.controlPointBounds(), fresh.controlPointBounds());
+}
