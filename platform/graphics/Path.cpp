@@ -161,19 +161,22 @@ void Path::cubicsTo(const float* v, size_t segments) {
     // The first segment may have to move first; the rest continue from the current point.
     for (; v != end && (!current_ || needsMove_); v += 6) cubicTo({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]});
     if (v == end) return;
-    double x0 = minX_, y0 = minY_, x1 = maxX_, y1 = maxY_;
+    // x and y side by side (GCC/Clang vector extension): a < b ? a : b is one instruction for both, with
+    // std::min's choice on ties and zeros.
+    using Pair = double __attribute__((vector_size(16)));
+    Pair lo = {minX_, minY_}, hi = {maxX_, maxY_};
     Point last = *current_;
     for (; v != end; v += 6) {
-        const double ax = v[0], ay = v[1], bx = v[2], by = v[3], cx = v[4], cy = v[5];
-        if (((ax - ax) + (ay - ay) + (bx - bx) + (by - by) + (cx - cx) + (cy - cy)) != 0.0) continue;
-        elements_.push_back(PathElement{PathElementType::CubicTo, {{ax, ay}, {bx, by}, {cx, cy}}});
-        // In the order include() takes them.
-        x0 = std::min(x0, ax), x1 = std::max(x1, ax), y0 = std::min(y0, ay), y1 = std::max(y1, ay);
-        x0 = std::min(x0, bx), x1 = std::max(x1, bx), y0 = std::min(y0, by), y1 = std::max(y1, by);
-        x0 = std::min(x0, cx), x1 = std::max(x1, cx), y0 = std::min(y0, cy), y1 = std::max(y1, cy);
-        last = {cx, cy};
+        const Pair a = {v[0], v[1]}, b = {v[2], v[3]}, c = {v[4], v[5]};
+        const Pair check = (a - a) + (b - b) + (c - c);
+        if (check[0] + check[1] != 0.0) continue;
+        elements_.push_back(PathElement{PathElementType::CubicTo, {{a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}}});
+        lo = a < lo ? a : lo, hi = hi < a ? a : hi;
+        lo = b < lo ? b : lo, hi = hi < b ? b : hi;
+        lo = c < lo ? c : lo, hi = hi < c ? c : hi;
+        last = {c[0], c[1]};
     }
-    minX_ = x0, minY_ = y0, maxX_ = x1, maxY_ = y1;
+    minX_ = lo[0], minY_ = lo[1], maxX_ = hi[0], maxY_ = hi[1];
     current_ = last;
 }
 
