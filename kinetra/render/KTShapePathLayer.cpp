@@ -43,13 +43,17 @@ public:
         taken_ = true;
     }
     ~ScratchPath() {
-        if (owner_) taken_ = false;
+        if (!owner_) return;
+        taken_ = false;
+        // One very long outline does not keep its room for the rest of the play.
+        if (shared_.elements().capacity() > kKeptElements) shared_ = platform::Path();
     }
     ScratchPath(const ScratchPath&) = delete;
     ScratchPath& operator=(const ScratchPath&) = delete;
     platform::Path& path() { return path_; }
 
 private:
+    static constexpr size_t kKeptElements = 4096;
     static thread_local platform::Path shared_;
     static thread_local bool taken_;
     platform::Path own_;
