@@ -409,11 +409,11 @@ BKValue KNKeyFrame::easingVector() const {
     const double ii = easingNumber(*next, 0) * 0.01, is = easingNumber(*next, 1);
     double dt = next->time_ - time_;
     double dv = valueChange();
-    const KNProperty* property = getParentProperty();
-    if (named(property, kVectorShape)) {
+    const std::string& name = propertyName(getParentProperty());
+    if (name == kVectorShape) {
         dv = 1.0;
         dt = 1.0;
-    } else if (named(property, kOrientation)) {
+    } else if (name == kOrientation) {
         dv /= 360.0;
     }
     const double outRatio = dv == 0.0 ? 0.0 : os / dv;

@@ -4,10 +4,16 @@
 
 #include <memory>
 
+class KNPointer;
+
 class KNObject : public std::enable_shared_from_this<KNObject> {
 public:
     KNObject() = default;
     KNObject(const KNObject&) = delete;
     KNObject& operator=(const KNObject&) = delete;
     virtual ~KNObject();
+
+    // This object as a pointer object, or null: a virtual call where a cast would search the class tree
+    // (path layers are found through their pointer for every shape every frame).
+    virtual KNPointer* asPointer() { return nullptr; }
 };

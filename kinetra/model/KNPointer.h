@@ -11,6 +11,8 @@ public:
     // A null object is allowed; its pointer then releases nothing.
     static std::shared_ptr<KNPointer> createKNPointerWithPointer(std::shared_ptr<void> object);
 
+    KNPointer* asPointer() override { return this; }
+
     // The held object, without adding a reference.
     void* getPointer() const { return object_.get(); }
     // The held object as the type the caller stored.

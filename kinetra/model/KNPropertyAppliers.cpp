@@ -53,7 +53,7 @@ KTShapePathLayer* pathLayerOf(KNProperty& property) {
     static const std::vector<std::string> pathLayerName{"pathLayer"};
     KNProperty* holder = knevaluators::cachedMember(property.getParentContainer(), pathLayerName);
     if (!holder || holder->getValueType() != KTValueTypePathLayer) return nullptr;
-    auto* pointer = dynamic_cast<KNPointer*>(holder->getObjValue());
+    auto* pointer = (holder->getObjValue() ? holder->getObjValue()->asPointer() : nullptr);
     return pointer ? static_cast<KTShapePathLayer*>(pointer->getPointer()) : nullptr;
 }
 
@@ -157,7 +157,7 @@ void evaluateFillColor(KNProperty& property, const BKValue&, double time, KNLaye
 }
 
 void applyTextDocument(KNProperty& property, KNObject* object, double, KNLayerInformation& layer) {
-    auto* pointer = dynamic_cast<KNPointer*>(object);
+    auto* pointer = (object ? object->asPointer() : nullptr);
     auto* text = dynamic_cast<KTTextLayer*>(layer.getLayer().get());
     if (!pointer || !text || property.getValueType() != KTValueTypeTextDocument) return;
     if (auto* document = static_cast<KTTextDocument*>(pointer->getPointer())) text->setTextDocument(*document);

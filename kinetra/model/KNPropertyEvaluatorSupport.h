@@ -55,8 +55,7 @@ public:
         refresh(property, identifiers, t);
     }
     ~SiblingRefresh() {
-        for (std::size_t i = 0; i < count_; ++i)
-            if (KNProperty* sibling = at(i)) sibling->setLock(false);
+        for (std::size_t i = 0; i < presentCount_; ++i) present(i)->setLock(false);
     }
     SiblingRefresh(const SiblingRefresh&) = delete;
     SiblingRefresh& operator=(const SiblingRefresh&) = delete;
@@ -85,10 +84,15 @@ private:
             for (std::size_t i = 0; i < count_; ++i) looked[i] = at(i);
             group->cacheLookups(&keys, std::move(looked));
         }
+        // Most keys name no member of the group: the members present are listed once, in key order.
         for (std::size_t i = 0; i < count_; ++i)
-            if (KNProperty* sibling = at(i)) sibling->setLock(true);
-        for (std::size_t i = 0; i < count_; ++i)
-            if (KNProperty* sibling = at(i)) sibling->setTime(t);
+            if (KNProperty* sibling = at(i)) {
+                sibling->setLock(true);
+                if (presentCount_ < kInline) presentInline_[presentCount_] = sibling;
+                else presentMore_.push_back(sibling);
+                ++presentCount_;
+            }
+        for (std::size_t i = 0; i < presentCount_; ++i) present(i)->setTime(t);
     }
     void find(KNPropertyGroup& group, const std::vector<std::string>& names) {
         for (const auto& name : names) add(member(&group, name));
@@ -112,10 +116,14 @@ private:
         ++count_;
     }
     KNProperty* at(std::size_t i) const { return i < kInline ? inline_[i] : more_[i - kInline]; }
+    KNProperty* present(std::size_t i) const { return i < kInline ? presentInline_[i] : presentMore_[i - kInline]; }
 
     std::array<KNProperty*, kInline> inline_;
     std::vector<KNProperty*> more_;
     std::size_t count_ = 0;
+    std::array<KNProperty*, kInline> presentInline_;
+    std::vector<KNProperty*> presentMore_;
+    std::size_t presentCount_ = 0;
 };
 
 }  // namespace knevaluators

@@ -139,6 +139,8 @@ brisk::optional<platform::Color> KNProperty::computeFillColorAtTime(double t) {
     if (!color) return {};
     // Without an opacity sibling the fill is opaque.
     const KNProperty* opacity = refresh.sibling(1);  // "VectorFillOpacity"
-    const double alpha = opacity ? (opacity->getValue()->value() * 0.01).get(0) : 1.0;
+    // The first component scaled as BKValue's operator* scales it, without the scaled copy of the value.
+    const double alpha =
+        opacity ? static_cast<float>(static_cast<double>(opacity->getValue()->value().get(0)) * 0.01) : 1.0;
     return KNValueTransformer::colorRGBAFromValue(color->getValue()->value(), alpha);
 }

@@ -92,7 +92,7 @@ brisk::optional<BKValue> KNProperty::evaluateExpression(bool force) {
         result = engine->evaluateExpressionForModel(*expression(), this, layerInformation_);
     if (result.has_value()) {
         if (getValueType() == KTValueTypeTextDocument) {
-            auto* pointer = dynamic_cast<KNPointer*>(getObjValue());
+            auto* pointer = (getObjValue() ? getObjValue()->asPointer() : nullptr);
             if (auto document = pointer ? pointer->getObject<KTTextDocument>() : nullptr) {
                 // A copy takes the text: the keys' and baked frames' documents keep their own.
                 auto changed = std::make_shared<KTTextDocument>(*document);

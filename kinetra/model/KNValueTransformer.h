@@ -99,4 +99,10 @@ public:
     static void printArray(const std::vector<platform::PathElement>& elements);
     static void printPropertyMap(const KNPropertyGroup::PropertiesByName& properties);
     static void printHierarchyOfLayer(const platform::Layer& layer, int depth);
+
+private:
+    // transformForPropertiesById without x, y or orientation turns, written out (every layer every frame); the
+    // same numbers bit for bit. Nothing when a number is not finite: those take the general products.
+    static std::optional<platform::Transform3D> planarTransform(double ax, double ay, double sx, double sy, double sz,
+                                                                double rz, double px, double py, double pz);
 };

@@ -136,18 +136,10 @@ void KNValueTransformer::appendBezierPathFromValue(const BKValue& v, Path& path)
     path.moveTo(start);
     // Whole segments only: a value whose length is not 2 + 6k (+ 4 for a closing segment) stops at the last
     // complete one.
-    for (int base = 0; n > 2; base += 6) {
-        if (base + 5 >= n) break;
-        const Point c1{v[base + 2], v[base + 3]};
-        const Point c2{v[base + 4], v[base + 5]};
-        if (n == base + 6) {
-            path.cubicTo(c1, c2, start);
-            break;
-        }
-        if (base + 7 >= n) break;
-        path.cubicTo(c1, c2, {v[base + 6], v[base + 7]});
-        if (base + 8 >= n) break;
-    }
+    const int whole = n >= 8 ? (n - 8) / 6 + 1 : 0;
+    path.cubicsTo(v.data() + 2, static_cast<size_t>(whole));
+    const int base = 6 * whole;
+    if (n == base + 6) path.cubicTo({v[base + 2], v[base + 3]}, {v[base + 4], v[base + 5]}, start);
     if (v[0] == v[n - 2] && v[1] == v[n - 1]) path.close();
 }
 
@@ -248,19 +240,14 @@ Transform3D KNValueTransformer::transformForPropertiesById(const KNPropertyGroup
     double ax = 0, ay = 0;
     if (const BKValue* a = anchorPoint) ax = a->get(0), ay = a->get(1);
     if (const BKValue* a = vectorAnchor) ax = a->get(0), ay = a->get(1);
-    Transform3D m = translate(-ax, -ay, 0);
 
     double sx = 100, sy = 100, sz = 100;
     if (const BKValue* s = scale) sx = s->get(0), sy = s->get(1), sz = s->size() >= 3 ? s->get(2) : 100;
     if (const BKValue* s = vectorScale) sx = s->get(0), sy = s->get(1), sz = 100;
-    m = KNTransformConcat(m, Transform3D::scale(sx / 100, sy / 100, sz / 100));
 
     const double rx = first(rotateX), ry = first(rotateY);
     double rz = first(rotateZ);
     if (vectorRotation) rz = first(vectorRotation);
-    if (rx != 0 || ry != 0 || rz != 0) m = KNTransformConcat(m, rotationTransformWithXYZ(rx, ry, rz));
-
-    if (const BKValue* o = orientation) m = KNTransformConcat(m, rotationTransformWithXYZ(o->get(0), o->get(1), o->get(2)));
 
     double px = 0, py = 0, pz = 0;
     if (const BKValue* p = position) {
@@ -272,7 +259,47 @@ Transform3D KNValueTransformer::transformForPropertiesById(const KNPropertyGroup
         px = first(position0), py = first(position1);
         if (position2) pz = -first(position2);
     }
+
+    if (!orientation && rx == 0 && ry == 0) {
+        if (const std::optional<Transform3D> m = planarTransform(ax, ay, sx / 100, sy / 100, sz / 100, rz, px, py, pz))
+            return *m;
+    }
+    Transform3D m = translate(-ax, -ay, 0);
+    m = KNTransformConcat(m, Transform3D::scale(sx / 100, sy / 100, sz / 100));
+    if (rx != 0 || ry != 0 || rz != 0) m = KNTransformConcat(m, rotationTransformWithXYZ(rx, ry, rz));
+    if (const BKValue* o = orientation) m = KNTransformConcat(m, rotationTransformWithXYZ(o->get(0), o->get(1), o->get(2)));
     return KNTransformConcat(m, translate(px, py, pz));
+}
+
+std::optional<Transform3D> KNValueTransformer::planarTransform(double ax, double ay, double sx, double sy, double sz,
+                                                               double rz, double px, double py, double pz) {
+    // The products KNTransformConcat forms for translate(-a) · scale · rotation about z · translate(p), without
+    // the terms with an exact zero factor: with finite numbers those are ±0, and a sum started from 0.0 is never
+    // -0, so adding them changes nothing. Single-precision inputs keep every product finite.
+    if (!std::isfinite(ax + ay + sx + sy + sz + rz + px + py + pz)) return std::nullopt;
+    double a = 0.0 + sx, b = 0.0, c = 0.0, d = 0.0 + sy, e = 0.0 + sz;
+    double f = 0.0 + -ax * sx, g = 0.0 + -ay * sy;
+    if (rz != 0) {
+        // Transform3D::rotation about (0, 0, 1) and its product with the identity give cos and sin in place,
+        // exact zeros elsewhere and c + (1 - c) on the diagonal's third entry, when neither is zero.
+        const double angle = rz * kDegrees, cs = std::cos(angle), sn = std::sin(angle);
+        if (cs == 0 || sn == 0) return std::nullopt;
+        const double zz = cs + (1 - cs);
+        b = 0.0 + a * sn;
+        a = 0.0 + a * cs;
+        c = 0.0 + d * -sn;
+        d = 0.0 + d * cs;
+        e = 0.0 + e * zz;
+        const double tx = f, ty = g;
+        f = (0.0 + tx * cs) + ty * -sn;
+        g = (0.0 + tx * sn) + ty * cs;
+    }
+    Transform3D m;
+    m.m11 = 0.0 + a, m.m12 = 0.0 + b, m.m13 = 0.0, m.m14 = 0.0;
+    m.m21 = 0.0 + c, m.m22 = 0.0 + d, m.m23 = 0.0, m.m24 = 0.0;
+    m.m31 = 0.0, m.m32 = 0.0, m.m33 = 0.0 + e, m.m34 = 0.0;
+    m.m41 = (0.0 + f) + px, m.m42 = (0.0 + g) + py, m.m43 = 0.0 + pz, m.m44 = 1.0;
+    return m;
 }
 
 Transform3D KNValueTransformer::repeaterTransformForPropertiesById(const KNPropertyGroup::PropertiesByID& properties) {

@@ -24,7 +24,7 @@ std::shared_ptr<KNProperty> member(KNPropertyGroup& group, const std::string& na
 
 std::shared_ptr<KTShapePathLayer> pathLayerHeldBy(const KNProperty* holder) {
     if (!holder || holder->getValueType() != KTValueTypePathLayer) return nullptr;
-    auto* pointer = dynamic_cast<KNPointer*>(holder->getObjValue());
+    auto* pointer = (holder->getObjValue() ? holder->getObjValue()->asPointer() : nullptr);
     return pointer ? pointer->getObject<KTShapePathLayer>() : nullptr;
 }
 

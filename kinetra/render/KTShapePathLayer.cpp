@@ -34,6 +34,36 @@ bool isShapeProperty(const std::string& keyPath) {
     return std::find(keys.begin(), keys.end(), keyPath) != keys.end();
 }
 
+// The merged outline is rebuilt every frame into one path kept on the (main) thread, so that its elements are
+// not allocated anew each time; a rebuild started while one runs takes a path of its own.
+class ScratchPath {
+public:
+    ScratchPath() : path_(taken_ ? own_ : shared_), owner_(!taken_) {
+        path_.clear();
+        taken_ = true;
+    }
+    ~ScratchPath() {
+        if (!owner_) return;
+        taken_ = false;
+        // One very long outline does not keep its room for the rest of the play.
+        if (shared_.elements().capacity() > kKeptElements) shared_ = platform::Path();
+    }
+    ScratchPath(const ScratchPath&) = delete;
+    ScratchPath& operator=(const ScratchPath&) = delete;
+    platform::Path& path() { return path_; }
+
+private:
+    static constexpr size_t kKeptElements = 4096;
+    static thread_local platform::Path shared_;
+    static thread_local bool taken_;
+    platform::Path own_;
+    platform::Path& path_;
+    bool owner_;
+};
+
+thread_local platform::Path ScratchPath::shared_;
+thread_local bool ScratchPath::taken_ = false;
+
 std::string keyPathOf(const platform::Animation& animation) {
     const auto* property = dynamic_cast<const platform::PropertyAnimation*>(&animation);
     return property ? property->keyPath() : std::string();
@@ -123,7 +153,8 @@ void KTShapePathLayer::propertiesUpdated() {
         setHidden(true);
         return;
     }
-    platform::Path path;
+    ScratchPath scratch;
+    platform::Path& path = scratch.path();
     if (trimOffset_ == 0.0) {
         size_t elements = 0;
         for (const BKValue& value : shapeValues_) elements += static_cast<size_t>(value.size()) / 6 + 2;

@@ -155,6 +155,41 @@ void Path::cubicTo(Point control1, Point control2, Point end) {
     current_ = end;
 }
 
+void Path::cubicsTo(const float* v, size_t segments) {
+    elements_.reserve(elements_.size() + segments);
+    const float* const end = v + 6 * segments;
+    // The first segment may have to move first; the rest continue from the current point.
+    for (; v != end && (!current_ || needsMove_); v += 6) cubicTo({v[0], v[1]}, {v[2], v[3]}, {v[4], v[5]});
+    if (v == end) return;
+    // x and y side by side (GCC/Clang vector extension): a < b ? a : b is one instruction for both, with
+    // std::min's choice on ties and zeros.
+    using Pair = double __attribute__((vector_size(16)));
+    Pair lo = {minX_, minY_}, hi = {maxX_, maxY_};
+    Point last = *current_;
+    for (; v != end; v += 6) {
+        const Pair a = {v[0], v[1]}, b = {v[2], v[3]}, c = {v[4], v[5]};
+        const Pair check = (a - a) + (b - b) + (c - c);
+        if (check[0] + check[1] != 0.0) continue;
+        elements_.push_back(PathElement{PathElementType::CubicTo, {{a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}}});
+        lo = a < lo ? a : lo, hi = hi < a ? a : hi;
+        lo = b < lo ? b : lo, hi = hi < b ? b : hi;
+        lo = c < lo ? c : lo, hi = hi < c ? c : hi;
+        last = {c[0], c[1]};
+    }
+    minX_ = lo[0], minY_ = lo[1], maxX_ = hi[0], maxY_ = hi[1];
+    current_ = last;
+}
+
+void Path::clear() {
+    elements_.clear();
+    minX_ = minY_ = std::numeric_limits<double>::infinity();
+    maxX_ = maxY_ = -std::numeric_limits<double>::infinity();
+    boundsStale_ = false;
+    current_.reset();
+    subpathStart_.reset();
+    needsMove_ = false;
+}
+
 void Path::close() {
     if (!current_ || needsMove_ || elements_.empty()) return;
     PathElement e;

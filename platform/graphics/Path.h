@@ -40,7 +40,12 @@ public:
     void lineTo(Point p);
     void quadTo(Point control, Point end);
     void cubicTo(Point control1, Point control2, Point end);
+    // That many cubic segments, each six numbers (control x, y, control x, y, end x, y): the same path and bounds
+    // as cubicTo per segment, for outlines kept as numbers and rebuilt every frame.
+    void cubicsTo(const float* numbers, size_t segments);
     void close();
+    // Empty again, as a new path, keeping the room made for elements (paths rebuilt every frame).
+    void clear();
     // Room for that many elements in all, so that building a path of known length allocates once.
     void reserve(size_t elements) { elements_.reserve(elements); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "kinetra/model/KNKeyFrame.h"
@@ -281,6 +282,58 @@ TEST(KNValueTransformer, LayerTransformPrecedence) {
     expectPoint(mapPoint(transformProperties({{50, BKValue({3, 4})}, {71, BKValue(5)}}), {0, 0, 0}), 3, 4, 0);
     expectPoint(mapPoint(transformProperties({{71, BKValue(5)}, {72, BKValue(6)}, {73, BKValue(7)}}), {0, 0, 0}), 5, 6, -7);
     EXPECT_TRUE(KNValueTransformer::transformForPropertiesById({}) == Transform3D::identity());
+}
+
+// The layer transform is the product of its steps as KNTransformConcat forms them, bit for bit (signed zeros,
+// numbers near the single-precision limits, not-a-number and infinities among them), with or without a turn.
+TEST(KNValueTransformer, LayerTransformIsTheProductOfItsSteps) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float numbers[] = {0.0f, -0.0f, 1.0f, -2.5f, 100.0f, 3e38f, -3e38f, 1e-40f, -1e-45f, 7.25e-3f, inf, -inf, nan};
+    // 90.0003891 and 111.90049 leave cos + (1 - cos) short of 1.
+    const float turns[] = {0.0f,   -0.0f, 90.0f, 180.0f, -45.0f, 360.0f, 33.3f, 90.0003891f, 111.90049f,
+                           1e-40f, 3e38f, -1e30f, inf,   nan};
+    const auto reference = [](double ax, double ay, double sx, double sy, double sz, double rx, double rz, double px,
+                              double py, double pz) {
+        Transform3D m = Transform3D::translation(-ax, -ay, 0);
+        m = KNValueTransformer::KNTransformConcat(m, Transform3D::scale(sx / 100, sy / 100, sz / 100));
+        if (rx != 0 || rz != 0) m = KNValueTransformer::KNTransformConcat(m, KNValueTransformer::rotationTransformWithXYZ(rx, 0, rz));
+        return KNValueTransformer::KNTransformConcat(m, Transform3D::translation(px, py, pz));
+    };
+    const auto sameBits = [](const Transform3D& a, const Transform3D& b) {
+        const double* p = &a.m11;
+        const double* q = &b.m11;
+        for (int i = 0; i < 16; ++i)
+            if (std::memcmp(p + i, q + i, sizeof(double)) != 0) return false;
+        return true;
+    };
+    constexpr int kNumbers = sizeof numbers / sizeof numbers[0], kTurns = sizeof turns / sizeof turns[0];
+    unsigned seed = 12345;
+    const auto pick = [&seed](int count) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(count));
+    };
+    int checked = 0;
+    for (int n = 0; n < 4000; ++n) {
+        const float ax = numbers[pick(kNumbers)], ay = numbers[pick(kNumbers)];
+        // Mostly ordinary scales, so that the turned products are not all zero or infinite.
+        const auto scaleNumber = [&] { return pick(3) == 0 ? numbers[pick(kNumbers)] : 50.0f + pick(200); };
+        const float sx = scaleNumber(), sy = scaleNumber(), sz = scaleNumber();
+        const float rz = turns[pick(kTurns)], rx = pick(8) == 0 ? turns[pick(kTurns)] : 0.0f;
+        const float px = numbers[pick(kNumbers)], py = numbers[pick(kNumbers)], pz = numbers[pick(kNumbers)];
+        const bool flat = pick(2) == 0;  // the shape-group identifiers: no depth
+        auto properties = flat ? transformProperties({{49, BKValue({ax, ay})}, {51, BKValue({sx, sy})},
+                                                      {52, BKValue(rz)}, {50, BKValue({px, py})}})
+                               : transformProperties({{70, BKValue({ax, ay, 0})}, {55, BKValue({sx, sy, sz})},
+                                                      {74, BKValue(rx)}, {76, BKValue(rz)}, {54, BKValue({px, py, pz})}});
+        const Transform3D expected = flat ? reference(ax, ay, sx, sy, 100, 0, rz, px, py, 0)
+                                          : reference(ax, ay, sx, sy, sz, rx, rz, px, py, -static_cast<double>(pz));
+        const Transform3D got = KNValueTransformer::transformForPropertiesById(properties);
+        EXPECT_TRUE(sameBits(got, expected)) << "case " << n << ": anchor " << ax << " " << ay << ", scale " << sx
+                                             << " " << sy << " " << sz << ", turns " << rx << " " << rz
+                                             << ", position " << px << " " << py << " " << pz;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 4000);
 }
 
 TEST(KNValueTransformer, RepeaterTransform) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -211,4 +212,70 @@ TEST(Path, TransformAndAppend) {
     // A transform that produces NaN drops the affected segments instead of keeping poison.
     Path poisoned = p.transformed(AffineTransform(kNaN, 0, 0, 1, 0, 0));
     EXPECT_TRUE(poisoned.elements().empty());
+}
+
+// Segments given as numbers make the path, bounds and current point that cubicTo makes segment by segment,
+// whatever comes before them (nothing, a move, a close) and with non-finite segments among them.
+TEST(Path, CubicsFromNumbersMatchCubicToSegmentBySegment) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> segments = {1, 2, 3, -0.0f, 5, 6,  -7, 8, fNaN, 1, 2, 3, 0.0f, -0.0f, 9, 10, -0.0f, 0.0f,
+                                         kInf, 1, 2, 3, 4, 5,  -1, -2, -3, -4, -5, -6};
+    const std::vector<float> dropped = {fNaN, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5};
+    const struct {
+        const char* name;
+        Path before;
+        const std::vector<float>* numbers;
+    } cases[] = {
+        {"on an empty path", Path(), &segments},
+        {"after a move", [] { Path p; p.moveTo({-0.0, 4}); return p; }(), &segments},
+        {"after a close", [] { Path p; p.moveTo({1, 1}); p.lineTo({3, 1}); p.close(); return p; }(), &segments},
+        {"first one dropped", Path(), &dropped},
+        {"none", [] { Path p; p.moveTo({1, 1}); return p; }(), nullptr},
+    };
+    const auto sameBits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t count = c.numbers ? c.numbers->size() / 6 : 0;
+        const float* v = c.numbers ? c.numbers->data() : nullptr;
+        Path one = c.before, bulk = c.before;
+        for (size_t i = 0; i < count; ++i)
+            one.cubicTo({v[6 * i], v[6 * i + 1]}, {v[6 * i + 2], v[6 * i + 3]}, {v[6 * i + 4], v[6 * i + 5]});
+        bulk.cubicsTo(v, count);
+        EXPECT_EQ(bulk, one);
+        EXPECT_EQ(bulk.currentPoint(), one.currentPoint());
+        const Rect a = bulk.controlPointBounds(), b = one.controlPointBounds();
+        EXPECT_TRUE(sameBits(a.origin.x, b.origin.x) && sameBits(a.origin.y, b.origin.y) &&
+                    sameBits(a.size.width, b.size.width) && sameBits(a.size.height, b.size.height));
+        bulk.lineTo({100, 100});
+        one.lineTo({100, 100});
+        EXPECT_EQ(bulk, one);
+    }
+}
+
+// A cleared path builds what a new one builds: no current point, no sub-path to return to, bounds from the new
+// elements only (also after a replaced move left them to be walked).
+TEST(Path, ClearedPathBuildsLikeANewOne) {
+    const auto build = [](Path& p) {
+        p.lineTo({2, 3});  // no current point: a move
+        p.close();         // nothing to close
+        p.cubicTo({4, 4}, {-1, 5}, {0, 6});
+        p.close();
+        p.lineTo({7, -2});
+    };
+    Path used;
+    used.moveTo({-100, -100});
+    used.moveTo({50, 50});  // replaces the first move: bounds walked from then on
+    used.lineTo({60, 70});
+    used.close();
+    used.clear();
+    EXPECT_TRUE(used.elements().empty());
+    EXPECT_FALSE(used.currentPoint().has_value());
+    EXPECT_TRUE(used.controlPointBounds().isNull());
+    Path fresh;
+    build(used);
+    build(fresh);
+    EXPECT_EQ(used, fresh);
+    EXPECT_EQ(used.currentPoint(), fresh.currentPoint());
+    EXPECT_EQ(used.controlPointBounds(), fresh.controlPointBounds());
 }
