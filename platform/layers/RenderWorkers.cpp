@@ -49,7 +49,9 @@ struct RenderWorkers::State {
     int active = 0;  // workers inside the current generation
     const std::function<void(int)>* work = nullptr;
     int count = 0;
-    std::atomic<int> next{0};
+    int homes = 0;  // calls [0, homes) belong to one thread each
+    std::atomic<bool> taken[kMaxWorkers + 1] = {};
+    std::atomic<int> next{0};  // of the calls beyond the threads'
     std::atomic<int> done{0};
     bool callerSleeps = false;  // the caller waits on `finished`
     std::atomic<uint64_t> wakeups{0};
@@ -60,15 +62,22 @@ struct RenderWorkers::State {
             if (child < wantedNow) wake[child].notify_one();
     }
 
-    // Takes calls until none is left.
-    void drain(const std::function<void(int)>& calls, int total) {
-        for (int i = next.fetch_add(1); i < total; i = next.fetch_add(1)) {
-            calls(i);
-            if (done.fetch_add(1) + 1 == total) {
-                std::lock_guard lock(mutex);
-                if (callerSleeps) finished.notify_all();
-            }
+    void call(const std::function<void(int)>& calls, int i, int total) {
+        calls(i);
+        if (done.fetch_add(1) + 1 == total) {
+            std::lock_guard lock(mutex);
+            if (callerSleeps) finished.notify_all();
         }
+    }
+
+    bool take(int home) { return !taken[home].load(std::memory_order_relaxed) && !taken[home].exchange(true); }
+
+    // Takes calls until none is left; `self` is the thread's place in the run (the caller 0).
+    void drain(const std::function<void(int)>& calls, int total, int self, int ownHomes) {
+        if (self < ownHomes && take(self)) call(calls, self, total);
+        for (int i = next.fetch_add(1); i < total; i = next.fetch_add(1)) call(calls, i, total);
+        for (int home = 0; home < ownHomes; ++home)
+            if (take(home)) call(calls, home, total);
     }
 
     void serve(int index) {
@@ -81,11 +90,11 @@ struct RenderWorkers::State {
             // A worker that wakes after its run returned finds no work.
             if (!work) continue;
             const std::function<void(int)>& job = *work;
-            int total = count, wantedNow = wanted;
+            int total = count, wantedNow = wanted, ownHomes = homes;
             ++active;
             lock.unlock();
             wakeChildren(index, wantedNow);
-            drain(job, total);
+            drain(job, total, index + 1, ownHomes);
             lock.lock();
             if (--active == 0 && callerSleeps) finished.notify_all();
         }
@@ -137,14 +146,16 @@ void RenderWorkers::run(int count, int threads, const std::function<void(int)>& 
         s.startWorkers(helpers);
         s.work = &work;
         s.count = count;
-        s.next = 0;
+        s.homes = helpers + 1;
+        for (int home = 0; home < s.homes; ++home) s.taken[home].store(false, std::memory_order_relaxed);
+        s.next = s.homes;
         s.done = 0;
         s.wanted = helpers;
         s.callerSleeps = false;
         ++s.generation;
     }
     s.wakeChildren(-1, helpers);
-    s.drain(work, count);
+    s.drain(work, count, 0, s.homes);
     spinUntil(Clock::now() + kCallerSpin, [&] { return s.done.load() >= count; });
     std::unique_lock lock(s.mutex);
     s.callerSleeps = true;

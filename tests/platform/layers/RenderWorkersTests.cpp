@@ -94,3 +94,32 @@ TEST(RenderWorkers, ARunWakesOnlyTheWorkersItWants) {
         EXPECT_EQ(workers.wakeups() - before, static_cast<uint64_t>(c.woken));
     }
 }
+
+TEST(RenderWorkers, EachThreadTakesTheSameCallRunAfterRun) {
+    // A band drawn by the same thread each frame finds its rows and layers in that core's cache. Each call
+    // waits for the others, so no thread takes two and every thread is on time.
+    struct Case {
+        int count, threads;
+    };
+    const Case cases[] = {{4, 4}, {8, 8}, {6, 3}};
+    RenderWorkers& workers = RenderWorkers::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " calls on " << c.threads << " threads");
+        int together = std::min(c.count, c.threads);
+        std::vector<std::thread::id> first(static_cast<size_t>(c.count));
+        for (int round = 0; round < 30; ++round) {
+            std::vector<std::thread::id> takers(static_cast<size_t>(c.count));
+            std::atomic<int> arrived{0};
+            workers.run(c.count, c.threads, [&](int i) {
+                takers[static_cast<size_t>(i)] = std::this_thread::get_id();
+                if (i >= together) return;
+                ++arrived;
+                while (arrived.load() < together) std::this_thread::yield();
+            });
+            if (round == 0) first = takers;
+            for (int i = 0; i < together; ++i)
+                ASSERT_EQ(takers[static_cast<size_t>(i)], first[static_cast<size_t>(i)]) << "call " << i << ", round " << round;
+            ASSERT_EQ(takers[0], std::this_thread::get_id());
+        }
+    }
+}
