@@ -41,6 +41,21 @@ struct PaintOut {
     void row(int y, const CoverageSpan* spans, int count) { painter.row(y, spans, count); }
 };
 
+// The heights between top and bottom where any of `items` (edges or chains) starts or ends, with top and
+// bottom, sorted and distinct: the slices over which the items' order and count stay the same.
+template <typename Items>
+void cutHeights(const Items& items, double top, double bottom, std::vector<double>& cuts) {
+    cuts.clear();
+    cuts.push_back(top);
+    for (const auto* item : items) {
+        if (item->y0 > top) cuts.push_back(item->y0);
+        if (item->y1 < bottom) cuts.push_back(item->y1);
+    }
+    cuts.push_back(bottom);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+}
+
 }  // namespace
 
 void CoverageRasterizer::reset(const PixelBox& clip) {
@@ -200,15 +215,7 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
         if (!cut) {
             coverChains(top, bottom, rule);
         } else {
-            cuts_.clear();
-            cuts_.push_back(top);
-            for (const Chain* c : activeChains_) {
-                if (c->y0 > top) cuts_.push_back(c->y0);
-                if (c->y1 < bottom) cuts_.push_back(c->y1);
-            }
-            cuts_.push_back(bottom);
-            std::sort(cuts_.begin(), cuts_.end());
-            cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+            cutHeights(activeChains_, top, bottom, cuts_);
             for (size_t k = 1; k < cuts_.size(); ++k) coverChains(cuts_[k - 1], cuts_[k], rule);
         }
         emitRow(y, sink);
@@ -288,15 +295,7 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
 }
 
 void CoverageRasterizer::coverCluster(double ya, double yb, FillRule rule, int winding) {
-    splits_.clear();
-    splits_.push_back(ya);
-    for (const Edge* e : active_) {
-        if (e->y0 > ya) splits_.push_back(e->y0);
-        if (e->y1 < yb) splits_.push_back(e->y1);
-    }
-    splits_.push_back(yb);
-    std::sort(splits_.begin(), splits_.end());
-    splits_.erase(std::unique(splits_.begin(), splits_.end()), splits_.end());
+    cutHeights(active_, ya, yb, splits_);
     for (size_t k = 1; k < splits_.size(); ++k) coverSlice(splits_[k - 1], splits_[k], rule, true, winding);
 }
 
