@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -34,40 +33,67 @@ bool spinUntil(Clock::time_point deadline, Done done) {
 
 }  // namespace
 
-// Workers sleep between runs, each on a condition variable of its own: one that waited awake would take a
-// core from the caller's serial work (and from other processes) for nothing, and a run wakes only the workers
-// it wants. The caller wakes two of them and each woken worker two more, so that the caller starts on its own
-// calls at once and the wake-ups, which cost several microseconds each, are shared out.
+// Workers sleep between runs, each on a word of its own: one that waited awake would take a core from the
+// caller's serial work (and from other processes) for nothing, and a run wakes only the workers it wants.
+// The caller wakes them all: a worker woken by another worker is often placed on the waker's core by the
+// scheduler, and one of the two then waits there for the other's whole call.
+// No lock lies on the way from a wake-up to the first call: workers woken together would sleep again on it,
+// one behind the other, and a band would start a wake-up later (on a virtual machine, often milliseconds).
+// A worker enters a run by counting itself in `active` and then finding its run open; the caller closes the
+// run and then waits for `active` to fall to zero, so no worker reads a run's state once run() returned.
 struct RenderWorkers::State {
-    std::mutex turn;  // one run() at a time
-    std::mutex mutex;
-    std::condition_variable wake[kMaxWorkers];
-    std::condition_variable finished;
-    uint64_t generation = 0;  // runs
+    struct alignas(64) Slot {
+        std::atomic<uint32_t> signal{0};  // the run the worker is woken for
+    };
+
+    std::mutex turn;      // one run() at a time
+    std::mutex starting;  // starting threads
     int started = 0;
-    int wanted = 0;  // workers that take part in the current generation
-    int active = 0;  // workers inside the current generation
+    Slot slots[kMaxWorkers];
+
+    // The open run, written before `open` names it and left alone until every worker has left it.
     const std::function<void(int)>* work = nullptr;
     int count = 0;
-    int homes = 0;  // calls [0, homes) belong to one thread each
+    int wanted = 0;  // workers that take part
+    int homes = 0;   // calls [0, homes) belong to one thread each
     std::atomic<bool> taken[kMaxWorkers + 1] = {};
-    std::atomic<int> next{0};  // of the calls beyond the threads'
-    std::atomic<int> done{0};
-    bool callerSleeps = false;  // the caller waits on `finished`
+    alignas(64) std::atomic<int> next{0};  // of the calls beyond the threads'
+    alignas(64) std::atomic<int> done{0};
+    alignas(64) std::atomic<uint32_t> open{0};  // the run workers may enter, 0 for none
+    alignas(64) std::atomic<int> active{0};     // workers inside a run
+    alignas(64) std::atomic<uint32_t> finished{0};  // bumped for the caller when the last call or worker is done
+    std::atomic<bool> callerSleeps{false};
+    uint32_t runs = 0;
     std::atomic<uint64_t> wakeups{0};
 
-    // The workers whose wake-up falls to `parent` (the caller: −1).
-    void wakeChildren(int parent, int wantedNow) {
-        for (int child : {2 * parent + 2, 2 * parent + 3})
-            if (child < wantedNow) wake[child].notify_one();
+    void tellCaller() {
+        finished.fetch_add(1);
+        if (callerSleeps.load()) finished.notify_one();
+    }
+
+    // Sleeps until ready(); the other side changes what ready() reads and then calls tellCaller().
+    template <typename Ready>
+    void callerWaits(Ready ready) {
+        for (;;) {
+            uint32_t seen = finished.load();
+            if (ready()) return;
+            callerSleeps.store(true);
+            if (ready()) break;
+            finished.wait(seen);
+        }
+        callerSleeps.store(false);
+    }
+
+    void wakeWorkers(int wantedNow, uint32_t run) {
+        for (int worker = 0; worker < wantedNow; ++worker) {
+            slots[worker].signal.store(run);
+            slots[worker].signal.notify_one();
+        }
     }
 
     void call(const std::function<void(int)>& calls, int i, int total) {
         calls(i);
-        if (done.fetch_add(1) + 1 == total) {
-            std::lock_guard lock(mutex);
-            if (callerSleeps) finished.notify_all();
-        }
+        if (done.fetch_add(1) + 1 == total) tellCaller();
     }
 
     bool take(int home) { return !taken[home].load(std::memory_order_relaxed) && !taken[home].exchange(true); }
@@ -81,27 +107,23 @@ struct RenderWorkers::State {
     }
 
     void serve(int index) {
-        uint64_t seen = 0;
-        std::unique_lock lock(mutex);
+        Slot& slot = slots[index];
+        uint32_t seen = 0;  // a run may have signalled before the thread got here
         for (;;) {
-            wake[index].wait(lock, [&] { return generation != seen && index < wanted; });
-            wakeups.fetch_add(1, std::memory_order_relaxed);
-            seen = generation;
-            // A worker that wakes after its run returned finds no work.
-            if (!work) continue;
-            const std::function<void(int)>& job = *work;
-            int total = count, wantedNow = wanted, ownHomes = homes;
-            ++active;
-            lock.unlock();
-            wakeChildren(index, wantedNow);
-            drain(job, total, index + 1, ownHomes);
-            lock.lock();
-            if (--active == 0 && callerSleeps) finished.notify_all();
+            slot.signal.wait(seen);
+            seen = slot.signal.load();
+            active.fetch_add(1);
+            // Only the run that signalled: a worker that wakes after its run closed sleeps again.
+            if (open.load() == seen) {
+                wakeups.fetch_add(1, std::memory_order_relaxed);
+                drain(*work, count, index + 1, homes);
+            }
+            if (active.fetch_sub(1) == 1) tellCaller();
         }
     }
 
-    // With the mutex held.
     void startWorkers(int helpers) {
+        std::lock_guard lock(starting);
         while (started < helpers) {
             std::thread([this, index = started] { serve(index); }).detach();
             ++started;
@@ -125,9 +147,7 @@ int RenderWorkers::availableCPUs() {
 
 void RenderWorkers::prepare(int threads) {
     int helpers = std::clamp(threads - 1, 0, kMaxWorkers);
-    if (helpers == 0) return;
-    std::lock_guard lock(state_->mutex);
-    state_->startWorkers(helpers);
+    if (helpers > 0) state_->startWorkers(helpers);
 }
 
 uint64_t RenderWorkers::wakeups() const { return state_->wakeups.load(std::memory_order_relaxed); }
@@ -141,27 +161,23 @@ void RenderWorkers::run(int count, int threads, const std::function<void(int)>& 
     }
     State& s = *state_;
     std::lock_guard turn(s.turn);
-    {
-        std::lock_guard lock(s.mutex);
-        s.startWorkers(helpers);
-        s.work = &work;
-        s.count = count;
-        s.homes = helpers + 1;
-        for (int home = 0; home < s.homes; ++home) s.taken[home].store(false, std::memory_order_relaxed);
-        s.next = s.homes;
-        s.done = 0;
-        s.wanted = helpers;
-        s.callerSleeps = false;
-        ++s.generation;
-    }
-    s.wakeChildren(-1, helpers);
+    s.startWorkers(helpers);
+    s.work = &work;
+    s.count = count;
+    s.homes = helpers + 1;
+    s.wanted = helpers;
+    for (int home = 0; home < s.homes; ++home) s.taken[home].store(false, std::memory_order_relaxed);
+    s.next.store(s.homes, std::memory_order_relaxed);
+    s.done.store(0, std::memory_order_relaxed);
+    if (++s.runs == 0) ++s.runs;
+    s.open.store(s.runs);
+    s.wakeWorkers(helpers, s.runs);
     s.drain(work, count, 0, s.homes);
     spinUntil(Clock::now() + kCallerSpin, [&] { return s.done.load() >= count; });
-    std::unique_lock lock(s.mutex);
-    s.callerSleeps = true;
-    // Every call returned, and no worker still reads this generation's state.
-    s.finished.wait(lock, [&] { return s.done.load() >= count && s.active == 0; });
-    s.work = nullptr;
+    s.callerWaits([&] { return s.done.load() >= count; });
+    s.open.store(0);
+    // Every call returned; a worker still inside leaves without reading the run again.
+    s.callerWaits([&] { return s.active.load() == 0; });
 }
 
 }  // namespace platform

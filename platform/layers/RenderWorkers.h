@@ -20,7 +20,7 @@ public:
     void prepare(int threads);
     // Calls work(i) once for each i in [0, count).
     void run(int count, int threads, const std::function<void(int)>& work);
-    // Times a worker has woken for a run so far.
+    // Times a worker has woken for a run and taken part in it so far.
     uint64_t wakeups() const;
 
     RenderWorkers(const RenderWorkers&) = delete;
