@@ -6,6 +6,7 @@
 
 #include "kinetra/brisk/Vec3.h"
 #include "kinetra/model/BKRemap.h"
+#include "kinetra/model/KNEasingMemo.h"
 #include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTTools.h"
@@ -509,7 +510,7 @@ brisk::optional<BKValue> KNKeyFrame::valueAtInterpolationToNextFrame(double prog
     const BKValue& b = next->value_.value();
     if (easingCount() < 2) {
         const BKValue c = easingVector();
-        const double f = BKRemap::bezierValueForX(progress, {c[0], c[1]}, {c[2], c[3]});
+        const double f = KNEasingMemo::ofThisThread().valueForX(progress, c.data());
         return BKValue::lerp(a, b, static_cast<float>(f));
     }
 
