@@ -15,10 +15,9 @@ namespace {
 
 Vec3 toVec3(const BKValue& v) { return {v.get(0), v.get(1), v.get(2)}; }
 
-const std::string& propertyName(const KNProperty* property) {
-    static const std::string none;
-    return property ? property->getName() : none;
-}
+const std::string kNoName;
+
+const std::string& propertyName(const KNProperty* property) { return property ? property->getName() : kNoName; }
 
 // Against a string of the same kind: the lengths decide most comparisons (asked per animated key per frame).
 bool named(const KNProperty* property, const std::string& name) { return propertyName(property) == name; }
@@ -291,7 +290,11 @@ int KNKeyFrame::getIndex() const {
 
 bool KNKeyFrame::isSpatialPair() const {
     const KNKeyFrame* next = getNext();
-    return next && readExtras().hasEasingSpatial() && next->readExtras().hasEasingSpatial() &&
+    if (!next) return false;
+    // Asked of every animated key pair every frame: most keys have no side record.
+    const Extras* extras = findExtras();
+    const Extras* nextExtras = next->findExtras();
+    return extras && extras->hasEasingSpatial() && nextExtras && nextExtras->hasEasingSpatial() &&
            !named(getParentProperty(), kOrientation);
 }
 
