@@ -99,7 +99,9 @@ TEST(KTShapePathLayer, ExchangedOutlineFollowsTheBaseShapeRulesAndHandsBackThePr
         EXPECT_EQ(merge->isDirty(), s.dirty) << step;
         EXPECT_EQ(*layer->baseShape(), s.kept) << step;
         // The first outline moves in: nothing comes back.
-        if (step > 0) EXPECT_EQ(given, s.back) << step;
+        if (step > 0) {
+            EXPECT_EQ(given, s.back) << step;
+        }
         merge->updateShapes();
         EXPECT_EQ(layer->shape()->path().controlPointBounds(), s.bounds) << step;
         ++step;
