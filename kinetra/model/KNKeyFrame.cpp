@@ -389,8 +389,18 @@ KNKeyFrame::Point KNKeyFrame::getInTangentTime() {
 }
 
 BKValue KNKeyFrame::easingVector() const {
+    float easing[4];
+    easingCurve(easing);
+    return BKValue(easing, 4);
+}
+
+void KNKeyFrame::easingCurve(float (&easing)[4]) const {
     const KNKeyFrame* next = getNext();
-    if (!next) return BKValue({0.0f, 0.0f, 1.0f, 1.0f});
+    if (!next) {
+        easing[0] = easing[1] = 0.0f;
+        easing[2] = easing[3] = 1.0f;
+        return;
+    }
     // Read in place: this runs for every animated property on every frame.
     auto easingNumber = [](const KNKeyFrame& key, int i) -> float {
         if (key.easingForm_ == noEasing) return 0.0f;
@@ -422,10 +432,10 @@ BKValue KNKeyFrame::easingVector() const {
     }
     const double outRatio = dv == 0.0 ? 0.0 : os / dv;
     const double inRatio = dv == 0.0 ? 0.0 : is / dv;
-    // Through the inline constructor: this runs per animated property per frame.
-    const float easing[4] = {static_cast<float>(oi), static_cast<float>(dt * oi * outRatio),
-                             static_cast<float>(1.0 - ii), static_cast<float>(1.0 - dt * ii * inRatio)};
-    return BKValue(easing, 4);
+    easing[0] = static_cast<float>(oi);
+    easing[1] = static_cast<float>(dt * oi * outRatio);
+    easing[2] = static_cast<float>(1.0 - ii);
+    easing[3] = static_cast<float>(1.0 - dt * ii * inRatio);
 }
 
 BKValue KNKeyFrame::altEasingWithKey(int index, bool normalized) const {
@@ -512,8 +522,9 @@ brisk::optional<BKValue> KNKeyFrame::valueAtInterpolationToNextFrame(double prog
     const BKValue& a = value_.value();
     const BKValue& b = next->value_.value();
     if (easingCount() < 2) {
-        const BKValue c = easingVector();
-        const double f = KNEasingMemo::ofThisThread().valueForX(progress, c.data());
+        float c[4];
+        easingCurve(c);
+        const double f = KNEasingMemo::ofThisThread().valueForX(progress, c);
         return BKValue::lerp(a, b, static_cast<float>(f));
     }
 
