@@ -63,6 +63,12 @@ void BKValue::ensureValues(int n) {
 
 BKValue& BKValue::operator=(const BKValue& other) {
     if (this == &other) return *this;
+    // Inline over inline, as ensureValues and the copy below would do it.
+    if (!onHeap_ && !other.onHeap_) {
+        size_ = other.size_;
+        copyFew(store_.values, other.store_.values, size_);
+        return *this;
+    }
     ensureValues(other.size_);
     if (size_ > 0) std::memcpy(data(), other.data(), size_ * sizeof(float));
     return *this;

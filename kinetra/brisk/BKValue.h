@@ -49,7 +49,7 @@ public:
             return;
         }
         size_ = count < 0 ? 0 : count;
-        for (int i = 0; i < size_; ++i) store_.values[i] = values[i];
+        copyFew(store_.values, values, size_);
     }
     BKValue(std::initializer_list<float> v);
     template <BKPointLike P>
@@ -65,7 +65,7 @@ public:
             return;
         }
         size_ = other.size_;
-        for (int i = 0; i < size_; ++i) store_.values[i] = other.store_.values[i];
+        copyFew(store_.values, other.store_.values, size_);
     }
     // Takes over the other's storage; a source that owned a heap block is left empty (size 0).
     BKValue(BKValue&& other) noexcept { takeOver(other); }
@@ -144,6 +144,17 @@ private:
         }
     }
     BKValue& assignComponents(std::initializer_list<double> components);
+    // Exactly n (at most four) components: values are copied by the million per frame, and a library copy
+    // of so few costs more than the copy.
+    static void copyFew(float* to, const float* from, int n) {
+        switch (n) {
+            case 4: to[3] = from[3]; [[fallthrough]];
+            case 3: to[2] = from[2]; [[fallthrough]];
+            case 2: to[1] = from[1]; [[fallthrough]];
+            case 1: to[0] = from[0]; [[fallthrough]];
+            default: break;
+        }
+    }
 
     friend class brisk::optional<BKValue>;
 

@@ -6,6 +6,7 @@
 
 #include "kinetra/brisk/Vec3.h"
 #include "kinetra/model/BKRemap.h"
+#include "kinetra/model/KNEasingMemo.h"
 #include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTTools.h"
@@ -14,10 +15,9 @@ namespace {
 
 Vec3 toVec3(const BKValue& v) { return {v.get(0), v.get(1), v.get(2)}; }
 
-const std::string& propertyName(const KNProperty* property) {
-    static const std::string none;
-    return property ? property->getName() : none;
-}
+const std::string kNoName;
+
+const std::string& propertyName(const KNProperty* property) { return property ? property->getName() : kNoName; }
 
 // Against a string of the same kind: the lengths decide most comparisons (asked per animated key per frame).
 bool named(const KNProperty* property, const std::string& name) { return propertyName(property) == name; }
@@ -290,7 +290,11 @@ int KNKeyFrame::getIndex() const {
 
 bool KNKeyFrame::isSpatialPair() const {
     const KNKeyFrame* next = getNext();
-    return next && readExtras().hasEasingSpatial() && next->readExtras().hasEasingSpatial() &&
+    if (!next) return false;
+    // Asked of every animated key pair every frame: most keys have no side record.
+    const Extras* extras = findExtras();
+    const Extras* nextExtras = next->findExtras();
+    return extras && extras->hasEasingSpatial() && nextExtras && nextExtras->hasEasingSpatial() &&
            !named(getParentProperty(), kOrientation);
 }
 
@@ -385,8 +389,18 @@ KNKeyFrame::Point KNKeyFrame::getInTangentTime() {
 }
 
 BKValue KNKeyFrame::easingVector() const {
+    float easing[4];
+    easingCurve(easing);
+    return BKValue(easing, 4);
+}
+
+void KNKeyFrame::easingCurve(float (&easing)[4]) const {
     const KNKeyFrame* next = getNext();
-    if (!next) return BKValue({0.0f, 0.0f, 1.0f, 1.0f});
+    if (!next) {
+        easing[0] = easing[1] = 0.0f;
+        easing[2] = easing[3] = 1.0f;
+        return;
+    }
     // Read in place: this runs for every animated property on every frame.
     auto easingNumber = [](const KNKeyFrame& key, int i) -> float {
         if (key.easingForm_ == noEasing) return 0.0f;
@@ -418,10 +432,10 @@ BKValue KNKeyFrame::easingVector() const {
     }
     const double outRatio = dv == 0.0 ? 0.0 : os / dv;
     const double inRatio = dv == 0.0 ? 0.0 : is / dv;
-    // Through the inline constructor: this runs per animated property per frame.
-    const float easing[4] = {static_cast<float>(oi), static_cast<float>(dt * oi * outRatio),
-                             static_cast<float>(1.0 - ii), static_cast<float>(1.0 - dt * ii * inRatio)};
-    return BKValue(easing, 4);
+    easing[0] = static_cast<float>(oi);
+    easing[1] = static_cast<float>(dt * oi * outRatio);
+    easing[2] = static_cast<float>(1.0 - ii);
+    easing[3] = static_cast<float>(1.0 - dt * ii * inRatio);
 }
 
 BKValue KNKeyFrame::altEasingWithKey(int index, bool normalized) const {
@@ -508,8 +522,9 @@ brisk::optional<BKValue> KNKeyFrame::valueAtInterpolationToNextFrame(double prog
     const BKValue& a = value_.value();
     const BKValue& b = next->value_.value();
     if (easingCount() < 2) {
-        const BKValue c = easingVector();
-        const double f = BKRemap::bezierValueForX(progress, {c[0], c[1]}, {c[2], c[3]});
+        float c[4];
+        easingCurve(c);
+        const double f = KNEasingMemo::ofThisThread().valueForX(progress, c);
         return BKValue::lerp(a, b, static_cast<float>(f));
     }
 

@@ -221,6 +221,8 @@ private:
     // The tangent the spatial easing gives (or the one written); disengaged when there is none.
     brisk::optional<BKValue> tangent(bool out) const;
     bool isSpatialPair() const;
+    // easingVector's numbers, without the value (asked per animated property per frame).
+    void easingCurve(float (&easing)[4]) const;
     std::size_t easingCount() const;
     // Entry k of the easing (clamped to the last one); zeros when there is none.
     BKValue easingEntry(size_t k) const;

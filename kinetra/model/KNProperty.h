@@ -210,6 +210,8 @@ public:
     // Path values (start point, then six numbers per cubic); empty when a needed sibling is missing.
     brisk::optional<BKValue> computeEllipseShapeAtTime(double t);
     brisk::optional<BKValue> computeRectangleShapeAtTime(double t);
+    // The same outline written over `into` (its room reused); false, leaving it as it was, without the siblings.
+    bool writeRectangleShapeAtTime(double t, BKValue& into);
     brisk::optional<BKValue> computePolystarShapeAtTime(double t);
     // The mask atom's path and mode, from current values only.
     KNMaskShape computeMaskShape() const;

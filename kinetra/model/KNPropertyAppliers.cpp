@@ -92,7 +92,12 @@ void evaluateRepeaterMiscPropertiesAtTime(KNProperty& property, const BKValue&, 
 }
 
 void evaluateRectangleShapeAtAtTime(KNProperty& property, const BKValue&, double time, KNLayerInformation&) {
-    setBaseShape(property, property.computeRectangleShapeAtTime(time));
+    // Written into room kept on the (main) thread and swapped into the path layer: no outline is allocated
+    // per frame. The value is written after the siblings are refreshed and handed over at once, so an
+    // applier run by that refresh never finds it in use.
+    thread_local BKValue outline;
+    if (!property.writeRectangleShapeAtTime(time, outline)) return;
+    if (KTShapePathLayer* pathLayer = pathLayerOf(property)) pathLayer->exchangeBaseShape(outline);
 }
 
 void evaluateEllipseShapeAtTime(KNProperty& property, const BKValue&, double time, KNLayerInformation&) {

@@ -55,7 +55,7 @@ public:
         refresh(property, identifiers, t);
     }
     ~SiblingRefresh() {
-        for (std::size_t i = 0; i < presentCount_; ++i) present(i)->setLock(false);
+        forEachPresent([](KNProperty* sibling) { sibling->setLock(false); });
     }
     SiblingRefresh(const SiblingRefresh&) = delete;
     SiblingRefresh& operator=(const SiblingRefresh&) = delete;
@@ -66,33 +66,45 @@ private:
     // Longer than every list the evaluators pass; a longer one continues on the heap.
     static constexpr std::size_t kInline = 48;
 
+    // The cached look-up holds the member of each key in key order, then the members present (most keys name
+    // no member of the group), so that a frame copies both lists without sorting out the absent ones.
     template <class Keys>
     void refresh(KNProperty& property, const Keys& keys, double t) {
         KNPropertyGroup* group = property.getParentContainer();
         if (!group) return;
-        // The keys are the evaluators' static lists: their addresses name them.
+        const std::size_t keyCount = keys.size();
         if (const std::vector<KNProperty*>* found = group->cachedLookups(&keys)) {
-            if (found->size() <= kInline) {
-                std::copy(found->begin(), found->end(), inline_.begin());
-                count_ = found->size();
+            const std::size_t presentCount = found->size() - keyCount;
+            if (keyCount <= kInline && presentCount <= kInline) {
+                std::copy(found->begin(), found->begin() + keyCount, inline_.begin());
+                count_ = keyCount;
+                // Element by element: a few pointers, fewer than a library copy's set-up costs.
+                for (std::size_t i = 0; i < presentCount; ++i) presentInline_[i] = (*found)[keyCount + i];
+                presentCount_ = presentCount;
             } else {
-                for (KNProperty* sibling : *found) add(sibling);
+                for (std::size_t i = 0; i < keyCount; ++i) add((*found)[i]);
+                for (std::size_t i = keyCount; i < found->size(); ++i) addPresent((*found)[i]);
             }
         } else {
             find(*group, keys);
-            std::vector<KNProperty*> looked(count_);
-            for (std::size_t i = 0; i < count_; ++i) looked[i] = at(i);
+            for (std::size_t i = 0; i < count_; ++i)
+                if (KNProperty* sibling = at(i)) addPresent(sibling);
+            std::vector<KNProperty*> looked;
+            looked.reserve(count_ + presentCount_);
+            for (std::size_t i = 0; i < count_; ++i) looked.push_back(at(i));
+            for (std::size_t i = 0; i < presentCount_; ++i) looked.push_back(present(i));
             group->cacheLookups(&keys, std::move(looked));
         }
-        // Most keys name no member of the group: the members present are listed once, in key order.
-        for (std::size_t i = 0; i < count_; ++i)
-            if (KNProperty* sibling = at(i)) {
-                sibling->setLock(true);
-                if (presentCount_ < kInline) presentInline_[presentCount_] = sibling;
-                else presentMore_.push_back(sibling);
-                ++presentCount_;
-            }
-        for (std::size_t i = 0; i < presentCount_; ++i) present(i)->setTime(t);
+        forEachPresent([](KNProperty* sibling) { sibling->setLock(true); });
+        forEachPresent([t](KNProperty* sibling) { sibling->setTime(t); });
+    }
+    template <class Visit>
+    void forEachPresent(Visit visit) const {
+        if (presentCount_ <= kInline) {
+            for (std::size_t i = 0; i < presentCount_; ++i) visit(presentInline_[i]);
+        } else {
+            for (std::size_t i = 0; i < presentCount_; ++i) visit(present(i));
+        }
     }
     void find(KNPropertyGroup& group, const std::vector<std::string>& names) {
         for (const auto& name : names) add(member(&group, name));
@@ -109,6 +121,11 @@ private:
     void place(std::size_t i, KNProperty* sibling) {
         if (i < kInline) inline_[i] = sibling;
         else more_[i - kInline] = sibling;
+    }
+    void addPresent(KNProperty* sibling) {
+        if (presentCount_ < kInline) presentInline_[presentCount_] = sibling;
+        else presentMore_.push_back(sibling);
+        ++presentCount_;
     }
     void add(KNProperty* sibling) {
         if (count_ < kInline) inline_[count_] = sibling;

@@ -88,16 +88,23 @@ brisk::optional<BKValue> KNProperty::computeEllipseShapeAtTime(double t) {
 }
 
 brisk::optional<BKValue> KNProperty::computeRectangleShapeAtTime(double t) {
+    BKValue outline;
+    if (!writeRectangleShapeAtTime(t, outline)) return {};
+    return outline;
+}
+
+bool KNProperty::writeRectangleShapeAtTime(double t, BKValue& into) {
     SiblingRefresh refresh(*this, KNPropertyKinds::rectangleNames(), t);
     KNProperty* position = refresh.sibling(0);  // "VectorRectPosition"
     KNProperty* roundness = refresh.sibling(1);  // "VectorRectRoundness"
     KNProperty* size = refresh.sibling(2);  // "VectorRectSize"
-    if (!position || !roundness || !size) return {};
+    if (!position || !roundness || !size) return false;
     const BKValue& s = size->getValue()->value();
     const BKValue& p = position->getValue()->value();
     const float w = s.get(0), h = s.get(1);
     const float radius = std::fmax(std::fmin(std::fmin(firstComponent(roundness), w / 2), h / 2), 0.0f);
-    return KNValueTransformer::roundedRectToValue(Rect(p.get(0) - w / 2.0, p.get(1) - h / 2.0, w, h), radius);
+    KNValueTransformer::writeRoundedRect(Rect(p.get(0) - w / 2.0, p.get(1) - h / 2.0, w, h), radius, into);
+    return true;
 }
 
 KNMaskShape KNProperty::computeMaskShape() const {

@@ -55,6 +55,8 @@ public:
     // pathToValue of a path holding only addRoundedRect(rect, radius, radius), written straight from the
     // numbers for a finite rectangle (every frame of an animated rectangle); the others go through a path.
     static BKValue roundedRectToValue(const platform::Rect& rect, double radius);
+    // The same numbers written over `into`, reusing the room it owns (an outline rebuilt every frame).
+    static void writeRoundedRect(const platform::Rect& rect, double radius, BKValue& into);
     // Paths converted by pathToValue so far (models live on the main thread).
     static std::uint64_t pathsConverted();
     static platform::Path bezierPathFromValue(const BKValue& value);

@@ -17,6 +17,12 @@ namespace {
 
 std::uint64_t convertedPaths = 0;
 
+// The numbers written over the value, in the room it already owns when that is enough.
+void assignNumbers(BKValue& into, const float* numbers, int count) {
+    into.ensureValues(count);
+    std::copy(numbers, numbers + count, into.data());
+}
+
 }  // namespace
 
 std::uint64_t KNValueTransformer::pathsConverted() { return convertedPaths; }
@@ -66,6 +72,12 @@ BKValue KNValueTransformer::pathToValue(const Path& path) {
 }
 
 BKValue KNValueTransformer::roundedRectToValue(const platform::Rect& rect, double radius) {
+    BKValue value;
+    writeRoundedRect(rect, radius, value);
+    return value;
+}
+
+void KNValueTransformer::writeRoundedRect(const platform::Rect& rect, double radius, BKValue& into) {
     // Far from overflow, so that no sum below leaves the finite numbers the path keeps.
     constexpr double kLimit = 1e300;
     const bool moderate = std::fabs(rect.origin.x) < kLimit && std::fabs(rect.origin.y) < kLimit &&
@@ -73,7 +85,8 @@ BKValue KNValueTransformer::roundedRectToValue(const platform::Rect& rect, doubl
     if (!moderate || rect.isEmpty()) {
         Path path;
         path.addRoundedRect(rect, radius, radius);
-        return pathToValue(path);
+        into = pathToValue(path);
+        return;
     }
     // The arithmetic of Path::addRoundedRect and the numbers pathToValue writes for it: a line is its end
     // point three times, the close goes back to the start.
@@ -102,7 +115,7 @@ BKValue KNValueTransformer::roundedRectToValue(const platform::Rect& rect, doubl
         line(x1, y1);
         line(x0, y1);
         close();
-        return BKValue(numbers, n);
+        return assignNumbers(into, numbers, n);
     }
     constexpr double kKappa = 0.5522847498307936;  // the path's circle constant
     const double kx = rx * (1 - kKappa), ky = ry * (1 - kKappa);
@@ -116,7 +129,7 @@ BKValue KNValueTransformer::roundedRectToValue(const platform::Rect& rect, doubl
     line(x0, y0 + ry);
     point(x0, y0 + ky), point(x0 + kx, y0), point(x0 + rx, y0);
     close();
-    return BKValue(numbers, n);
+    assignNumbers(into, numbers, n);
 }
 
 Path KNValueTransformer::bezierPathFromValue(const BKValue& v) {

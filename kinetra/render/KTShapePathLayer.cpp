@@ -99,11 +99,21 @@ void KTShapePathLayer::setFillColor(const platform::Color& color) {
 }
 
 void KTShapePathLayer::setBaseShape(const BKValue& value) {
-    if (value.size() < 4) return;
-    // The same outline again leaves the merged path as built.
-    if (baseShape_ && *baseShape_ == value) return;
+    if (!replacesBaseShape(value)) return;
     baseShape_ = value;
     setDirtyBaseShape(true);
+}
+
+void KTShapePathLayer::exchangeBaseShape(BKValue& value) {
+    if (!replacesBaseShape(value)) return;
+    if (baseShape_) std::swap(*baseShape_, value);
+    else baseShape_ = std::move(value);
+    setDirtyBaseShape(true);
+}
+
+// The same outline again leaves the merged path as built.
+bool KTShapePathLayer::replacesBaseShape(const BKValue& value) const {
+    return value.size() >= 4 && !(baseShape_ && *baseShape_ == value);
 }
 
 void KTShapePathLayer::setDirtyBaseShape(bool dirty) {

@@ -41,6 +41,9 @@ public:
 
     // A path value of at least 4 numbers becomes the base shape and marks it dirty; a shorter one is ignored.
     virtual void setBaseShape(const BKValue& shape);
+    // The same for an outline rebuilt every frame: a new one is swapped in, and `shape` is left holding the
+    // previous one, if any, so that its room is reused; an ignored or equal one stays in `shape`.
+    void exchangeBaseShape(BKValue& shape);
     const std::optional<BKValue>& baseShape() const { return baseShape_; }
     // Marking it dirty also marks the merge shape dirty.
     void setDirtyBaseShape(bool dirty);
@@ -126,6 +129,7 @@ protected:
     KTShapePathLayer();
 
 private:
+    bool replacesBaseShape(const BKValue& shape) const;
     // The animation's current and end time; 0 and 0 without an animation.
     std::pair<double, double> animationTimes() const;
     bool mergeHasGradient() const;

@@ -110,6 +110,43 @@ TEST(BKValue, AssignmentsKeepStorage) {
     expectComponents(small, {9});
 }
 
+// Copying and assigning between every pair of inline and heap values (sizes 0 to 6, heap blocks shrunk to
+// few components too) give what growing the target and copying the source's components gave: the same size,
+// components and storage, and an inline target keeps its own components past the copied ones.
+TEST(BKValue, CopiesAndAssignmentsMatchGrowAndCopy) {
+    const auto make = [](int size, bool shrunkBlock, float base) {
+        BKValue v(std::vector<float>(shrunkBlock ? 8 : 4, base + 50));
+        for (int i = 0; i < (shrunkBlock ? 8 : 4); ++i) v[i] = base + static_cast<float>(i) + 0.5f;
+        v.ensureValues(size);
+        return v;
+    };
+    for (int targetSize = 0; targetSize <= 6; ++targetSize)
+        for (int sourceSize = 0; sourceSize <= 6; ++sourceSize)
+            for (int shapes = 0; shapes < 4; ++shapes) {
+                const bool targetBlock = (shapes & 1) != 0, sourceBlock = (shapes & 2) != 0;
+                const BKValue source = make(sourceSize, sourceBlock, 10);
+                BKValue expected = make(targetSize, targetBlock, 20);
+                expected.ensureValues(source.size());
+                for (int i = 0; i < source.size(); ++i) expected[i] = source[i];
+                BKValue assigned = make(targetSize, targetBlock, 20);
+                assigned = source;
+                EXPECT_EQ(assigned, expected) << targetSize << " " << sourceSize << " " << shapes;
+                EXPECT_EQ(assigned.ownsHeap(), expected.ownsHeap()) << targetSize << " " << sourceSize << " " << shapes;
+                if (!assigned.ownsHeap()) {
+                    assigned.ensureValues(4);
+                    expected.ensureValues(4);
+                    EXPECT_EQ(assigned, expected) << "past the size " << targetSize << " " << sourceSize << " " << shapes;
+                }
+                // A copy starts from zeros past the copied components.
+                BKValue copied(source);
+                EXPECT_EQ(copied, source) << sourceSize << " " << shapes;
+                if (!copied.ownsHeap()) {
+                    copied.ensureValues(4);
+                    for (int i = source.size(); i < 4; ++i) EXPECT_EQ(copied[i], 0.0f) << sourceSize << " " << i;
+                }
+            }
+}
+
 TEST(BKValue, CopyAndMoveOwnTheirBlocks) {
     BKValue a({1, 2, 3, 4, 5});
     BKValue copy(a);

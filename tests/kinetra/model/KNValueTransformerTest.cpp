@@ -197,6 +197,32 @@ TEST(KNValueTransformer, RoundedRectangleWrittenLikeItsPath) {
     }
 }
 
+// Written over a kept value (empty, inline, longer, shorter; written or through the path) the numbers are
+// those of the rectangle's path, whatever the value held before.
+TEST(KNValueTransformer, RoundedRectangleWrittenOverAKeptValueMatchesAFreshOne) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        platform::Rect rect;
+        double radius;
+    } cases[] = {
+        {{70, 35, 60, 30}, 5},   {{70, 35, 60, 30}, 0},        {{70, 35, 60, 30}, 80},  {{-0.0, -0.0, 1, 1}, 0.25},
+        {{1, 2, 0, 5}, 1},       {{10, 10, -20, 8}, 3},        {{nan, 2, 5, 5}, 1},     {{1, 2, inf, 5}, 1},
+        {{1e308, 0, 1e308, 5}, 1}, {{-3.3, 1e-7, 0.1, 1e6}, 0.05}, {{70, 35, 60, 30}, nan},
+    };
+    const BKValue before[] = {BKValue(), BKValue({1, 2, 3, 4}), BKValue(std::vector<float>(80, 7.0f)),
+                              BKValue(std::vector<float>(12, -1.0f))};
+    for (const BKValue& start : before) {
+        BKValue kept = start;
+        for (const auto& c : cases) {
+            platform::Path path;
+            path.addRoundedRect(c.rect, c.radius, c.radius);
+            KNValueTransformer::writeRoundedRect(c.rect, c.radius, kept);
+            EXPECT_EQ(kept, KNValueTransformer::pathToValue(path))
+                << start.size() << ": " << c.rect.origin.x << " " << c.rect.size.width << " " << c.radius;
+        }
+    }
+}
+
 TEST(KNValueTransformer, PathValueLengths) {
     // Start, one segment and two closing control points: the second curve ends at the start.
     const platform::Path closing = KNValueTransformer::bezierPathFromValue(BKValue({0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5}));

@@ -70,6 +70,44 @@ TEST(KTShapePathLayer, OwnPathOnlyWhereTheLayerPaintsIt) {
     }
 }
 
+// An outline handed over by exchange: the same rules as setBaseShape, and the caller gets the previous outline
+// back (its room to write the next one into); an ignored or equal outline stays with the caller.
+TEST(KTShapePathLayer, ExchangedOutlineFollowsTheBaseShapeRulesAndHandsBackThePreviousOne) {
+    auto layer = KTShapePathLayer::create();
+    auto merge = KNShapeMergePath::createKNShapeMergePath();
+    merge->setShapes({layer});
+    merge->setProperties({});
+    BKValue wider = kSquare;
+    for (int i = 0; i < wider.size(); i += 2) wider[i] *= 2;
+    const struct {
+        BKValue given;
+        bool dirty;
+        BKValue kept;  // the base shape after
+        BKValue back;  // what the caller holds after
+        platform::Rect bounds;
+    } steps[] = {
+        {kSquare, true, kSquare, BKValue(), {0, 0, 10, 10}},
+        {kSquare, false, kSquare, kSquare, {0, 0, 10, 10}},
+        {wider, true, wider, kSquare, {0, 0, 20, 10}},
+        {BKValue({1, 2, 3}), false, wider, BKValue({1, 2, 3}), {0, 0, 20, 10}},
+        {kSquare, true, kSquare, wider, {0, 0, 10, 10}},
+    };
+    int step = 0;
+    for (const auto& s : steps) {
+        BKValue given = s.given;
+        layer->exchangeBaseShape(given);
+        EXPECT_EQ(merge->isDirty(), s.dirty) << step;
+        EXPECT_EQ(*layer->baseShape(), s.kept) << step;
+        // The first outline moves in: nothing comes back.
+        if (step > 0) {
+            EXPECT_EQ(given, s.back) << step;
+        }
+        merge->updateShapes();
+        EXPECT_EQ(layer->shape()->path().controlPointBounds(), s.bounds) << step;
+        ++step;
+    }
+}
+
 TEST(KTShapePathLayer, IgnoresBaseShapesOfFewerThanFourNumbers) {
     auto layer = KTShapePathLayer::create();
     layer->setBaseShape(kSquare);
