@@ -29,6 +29,11 @@ bool lastRowFinite(const Transform3D& m) {
 
 // flattening() · m, for a finite m: the z row dropped.
 void flatten(Transform3D& m) { m.m31 = m.m32 = m.m33 = m.m34 = 0; }
+// True when flatten(m) would leave m as it is, bit for bit.
+bool isFlat(const Transform3D& m) {
+    const double row[4] = {m.m31, m.m32, m.m33, m.m34};
+    return std::all_of(std::begin(row), std::end(row), [](double v) { return v == 0 && !std::signbit(v); });
+}
 Transform3D flattened(const Transform3D& m) {
     Transform3D f = m;
     flatten(f);
@@ -170,7 +175,8 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
     Placements placements;
     if (moves) {
         for (const Transform3D& base : bases) {
-            const Transform3D& m = placements.push(translated(offset, base));
+            Transform3D& m = placements.push(base);
+            translate(offset, m);
             if (!lastRowFinite(m)) placements.pop();
         }
     } else {
@@ -201,7 +207,7 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
                 box = frame_;  // behind the eye: where it lands is unknown
                 break;
             }
-            box = box.unionWith(r);
+            box = unionOfBoxes(box, r);
         }
     }
     // Most layers of a tree hold others and paint nothing themselves, now as before.
@@ -230,7 +236,13 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
     auto hand = [&childBases](const Transform3D& m) {
         if (isFinite(m)) childBases.push(m);
     };
-    for (const Transform3D& m : placements) {
+    // A layer without sublayers hands nothing on, but a replicator may still have too many placements. Most
+    // hand on their own placements unchanged: flat already, or not flattened.
+    const bool handsOn = replicator || !layer.sublayers().empty();
+    const bool handsOwn = handsOn && !replicator && !aboutAnchor &&
+                          (!plane || std::all_of(placements.begin(), placements.end(), isFlat));
+    for (const Transform3D* it = placements.begin(); handsOn && !handsOwn && it != placements.end(); ++it) {
+        const Transform3D& m = *it;
         if (!replicator && !aboutAnchor) {
             Transform3D& childBase = childBases.push(m);
             if (plane) flatten(childBase);
@@ -252,7 +264,7 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
         if (changed || subtreeChanged) damage(frame_);
     }
     Rect subtree = box;
-    visitSublayers(layer, childBases, changed, plane ? 1 : opacity, subtree, !paints);
+    visitSublayers(layer, handsOwn ? placements : childBases, changed, plane ? 1 : opacity, subtree, !paints);
     // Placements left out may land anywhere.
     if (cutShort) subtree = frame_;
     if (mask) {
@@ -274,7 +286,7 @@ void DamageTracker::visitSublayers(Layer& layer, const Placements& bases, bool c
         if (subtreeNull)
             subtree = visit(*sublayer, bases, changed, opacity);
         else
-            subtree = subtree.unionWith(visit(*sublayer, bases, changed, opacity));
+            subtree = unionOfBoxes(subtree, visit(*sublayer, bases, changed, opacity));
         subtreeNull = false;
         // Without layout or display code run, nothing can have changed the list (the layer itself is held
         // once any has run). A list that moved where the walk stands is finished on a copy, and the whole
@@ -285,7 +297,7 @@ void DamageTracker::visitSublayers(Layer& layer, const Placements& bases, bool c
                                [sublayer](const std::shared_ptr<Layer>& l) { return l.get() == sublayer; });
         const auto from = at != sublayers.end() ? at + 1 : sublayers.begin() + static_cast<long>(std::min(i, sublayers.size()));
         const std::vector<std::shared_ptr<Layer>> rest(from, sublayers.end());
-        for (const auto& later : rest) subtree = subtree.unionWith(visit(*later, bases, changed, opacity));
+        for (const auto& later : rest) subtree = unionOfBoxes(subtree, visit(*later, bases, changed, opacity));
         return;
     }
 }

@@ -59,13 +59,17 @@ Transform3D movedBy(const Transform3D& m, const Point3& offset) {
     return r;
 }
 
+void translate(const Point3& offset, Transform3D& m) {
+    // Row four of concat's product, its last term 1 · m4j; each sum reads only rows one to three and m4j.
+    m.m41 = offset.x * m.m11 + offset.y * m.m21 + offset.z * m.m31 + m.m41;
+    m.m42 = offset.x * m.m12 + offset.y * m.m22 + offset.z * m.m32 + m.m42;
+    m.m43 = offset.x * m.m13 + offset.y * m.m23 + offset.z * m.m33 + m.m43;
+    m.m44 = offset.x * m.m14 + offset.y * m.m24 + offset.z * m.m34 + m.m44;
+}
+
 Transform3D translated(const Point3& offset, const Transform3D& m) {
     Transform3D r = m;
-    // Row four of concat's product, its last term 1 · m4j.
-    r.m41 = offset.x * m.m11 + offset.y * m.m21 + offset.z * m.m31 + m.m41;
-    r.m42 = offset.x * m.m12 + offset.y * m.m22 + offset.z * m.m32 + m.m42;
-    r.m43 = offset.x * m.m13 + offset.y * m.m23 + offset.z * m.m33 + m.m43;
-    r.m44 = offset.x * m.m14 + offset.y * m.m24 + offset.z * m.m34 + m.m44;
+    translate(offset, r);
     return r;
 }
 

@@ -1,8 +1,11 @@
 // The written-out matrix products of the layer geometry against the textbook ones they stand for.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerGeometry.h"
@@ -68,4 +71,27 @@ TEST(LayerGeometry, IsFiniteFindsAnyInfinityOrNaN) {
             EXPECT_FALSE(isFinite(m)) << "entry " << k << " = " << bad;
         }
     }
+}
+
+TEST(LayerGeometry, UnionOfBoxesIsUnionWithBitForBit) {
+    // Every kind of field: zeros of both signs, negative sizes, infinities, NaNs, the null rectangle's.
+    const double values[] = {0, -0.0, 1.5, -2.25, 1e308, -1e308, INFINITY, -INFINITY, NAN, 7, 0.1};
+    std::vector<Rect> rects = {Rect::null()};
+    uint64_t seed = 12345;
+    auto pick = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return values[(seed >> 33) % std::size(values)];
+    };
+    for (int i = 0; i < 3000; ++i) rects.push_back({pick(), pick(), pick(), pick()});
+    for (int i = 0; i < 300; ++i) rects.push_back({pick(), pick(), std::fabs(pick()), std::fabs(pick())});
+    auto bits = [](const Rect& r) {
+        std::array<uint64_t, 4> b;
+        std::memcpy(b.data(), &r, sizeof b);
+        return b;
+    };
+    int differing = 0;
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = 0; j < rects.size(); j += 7)
+            differing += bits(unionOfBoxes(rects[i], rects[j])) != bits(rects[i].unionWith(rects[j]));
+    EXPECT_EQ(differing, 0);
 }
