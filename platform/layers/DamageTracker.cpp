@@ -226,12 +226,7 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
 
     const bool aboutAnchor = !src.hasIdentitySublayerTransform();
     Placements childBases;
-    const std::type_info& type = typeid(src);
-    if (record.type != &type) {
-        record.type = &type;
-        record.replicator = dynamic_cast<const ReplicatorLayer*>(&src) != nullptr;
-    }
-    const auto* replicator = record.replicator ? static_cast<const ReplicatorLayer*>(&src) : nullptr;
+    const ReplicatorLayer* replicator = src.asReplicator();
     // Only finite bases are handed on: products may overflow.
     auto hand = [&childBases](const Transform3D& m) {
         if (isFinite(m)) childBases.push(m);

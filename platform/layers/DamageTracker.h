@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <typeinfo>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -48,10 +47,6 @@ private:
         Rect box;
         Rect subtreeBox;
         uint64_t pass = 0;
-        // The dynamic type last seen for the layer drawn and whether it is a replicator: a dynamic_cast per
-        // layer per walk costs a tenth of the walk, while the type seldom changes.
-        const std::type_info* type = nullptr;
-        bool replicator = false;
         bool paints = false;  // box is not null
     };
 

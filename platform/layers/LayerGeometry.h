@@ -64,6 +64,23 @@ inline Rect unionOfBoxes(const Rect& a, const Rect& b) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// !a.intersection(b).isNull(), without building the intersection for finite boxes of no negative size (a band
+// asks it of every subtree it meets).
+inline bool boxesMeet(const Rect& a, const Rect& b) {
+    auto plain = [](const Rect& r) {
+        return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+               std::isfinite(r.size.height) && r.size.width >= 0 && r.size.height >= 0;
+    };
+    if (!plain(a) || !plain(b)) return !a.intersection(b).isNull();
+    const double x0 = std::max(a.origin.x, b.origin.x), y0 = std::max(a.origin.y, b.origin.y);
+    const double x1 = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width);
+    const double y1 = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
+    if (x1 > x0 && y1 > y0) return true;
+    // Touching along a line counts only when one of them is flat.
+    return x1 >= x0 && y1 >= y0 &&
+           (a.size.width == 0 || a.size.height == 0 || b.size.width == 0 || b.size.height == 0);
+}
+
 // Bounding box of the mapped corners; null when any maps to NaN.
 template <typename Map>
 Rect boundsOfPoints(const Point (&corners)[4], Map&& map) {

@@ -124,7 +124,9 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
             outline = &own;
         }
     }
-    if (fill && !(outline ? fillOutlineDirect(cr, outline->path, fillRule_, *fillColor_)
+    // The fill and the stroke's outline go through one check of the context: nothing changes it in between.
+    DirectFills direct(cr);
+    if (fill && !(outline ? direct.fillOutline(outline->path, fillRule_, *fillColor_)
                           : fillSolidDirect(cr, path_, fillRule_, *fillColor_))) {
         cairo_save(cr);
         setCairoPath(cr, path_);
@@ -134,7 +136,7 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
         cairo_restore(cr);
     }
     if (!stroke) return;
-    if (solid && outline->hasStroke && fillOutlineDirect(cr, outline->stroke, FillRule::Winding, *strokeColor_)) return;
+    if (solid && outline->hasStroke && direct.fillOutline(outline->stroke, FillRule::Winding, *strokeColor_)) return;
     cairo_save(cr);
     if (trim) setCairoPolylines(cr, outline->trimmed);
     else setCairoPath(cr, path_);
