@@ -27,6 +27,8 @@ Transform3D translated(const Point3& offset, const Transform3D& m);
 void translate(const Point3& offset, Transform3D& m);
 // m · translation(offset), for a finite m and offset, the same way.
 Transform3D movedBy(const Transform3D& m, const Point3& offset);
+// m = movedBy(m, offset), in place.
+void moveBy(Transform3D& m, const Point3& offset);
 // T(-A) · sublayerTransform · T(A) with A the layer's anchor.
 Transform3D sublayerTransformAboutAnchor(const Layer& layer);
 // layerToParentPlane(layer) · sublayerTransformAboutAnchor(parent).
