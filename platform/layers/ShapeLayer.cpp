@@ -9,6 +9,7 @@
 #include "platform/graphics/PathFlattener.h"
 #include "platform/graphics/Polyline.h"
 #include "platform/graphics/StrokeOutline.h"
+#include "platform/layers/LayerGeometry.h"
 #include "platform/layers/SharedOutlines.h"
 
 namespace platform {
@@ -158,7 +159,8 @@ Rect ShapeLayer::drawnExtent() const {
         double reach = w / 2 * std::max(style_.join == LineJoin::Miter ? style_.miterLimit : 1.0, M_SQRT2);
         if (std::isfinite(reach)) path = path.insetBy(-reach, -reach);
     }
-    return extent.unionWith(path);
+    // Asked of every shape by every walk and band.
+    return unionOfBoxes(extent, path);
 }
 
 bool ShapeLayer::setBuiltInValue(const std::string& key, const LayerValue& v, bool* ok) {
