@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerGeometry.h"
@@ -65,6 +66,8 @@ void DamageTracker::Placements::resize(size_t n) {
 std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, const Rect& frame) {
     ++pass_;
     damage_.clear();
+    // Damage kept from earlier walks holds only while the frame stays the same, bit for bit.
+    if (frameEpoch_ == 0 || std::memcmp(&frame, &frame_, sizeof frame) != 0) ++frameEpoch_;
     frame_ = frame;
     frameStandardized_ = frame.standardized();
     const Rect& f = frameStandardized_;
@@ -76,7 +79,7 @@ std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, c
     for (uint32_t slot = 0; slot < records_.size(); ++slot) {
         Record& record = records_[slot];
         if (!record.layer || record.pass == pass_) continue;
-        damage(record.box);
+        damageBox(record);
         record = Record();
         freeSlots_.push_back(slot);
     }
@@ -124,7 +127,16 @@ std::vector<Rect> DamageTracker::paintedBoxes() const {
 }
 
 void DamageTracker::damage(const Rect& r) {
-    if (r.isNull() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return;
+    if (const Rect d = damageOf(r); !d.isNull()) damage_.push_back(d);
+}
+
+void DamageTracker::damageBox(const Record& record) {
+    if (record.boxDamageFrame != frameEpoch_) return damage(record.box);
+    if (!record.boxDamage.isNull()) damage_.push_back(record.boxDamage);
+}
+
+Rect DamageTracker::damageOf(const Rect& r) const {
+    if (r.isNull() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return Rect::null();
     // A pixel of margin for antialiased edges; then whole pixels, within the frame. The same steps as
     // r.insetBy(-2, -2).integral().intersection(frame_) kept only when it has an area, on the numbers in place:
     // thousands of rectangles a frame come here.
@@ -135,14 +147,15 @@ void DamageTracker::damage(const Rect& r) {
     const double x0 = std::floor(x), y0 = std::floor(y);
     const double x1 = std::ceil(x + w), y1 = std::ceil(y + h);
     const double width = x1 - x0, height = y1 - y0;
-    if (std::isnan(x0) || std::isnan(y0) || std::isnan(width) || std::isnan(height)) return;
-    if (!frameUsable_) return;
+    if (std::isnan(x0) || std::isnan(y0) || std::isnan(width) || std::isnan(height)) return Rect::null();
+    if (!frameUsable_) return Rect::null();
     const Rect& f = frameStandardized_;
     const double left = std::max(x0, f.origin.x), top = std::max(y0, f.origin.y);
     const double right = std::min(x0 + width, f.origin.x + f.size.width);
     const double bottom = std::min(y0 + height, f.origin.y + f.size.height);
     // Anything else is null or flat: no area to redraw.
-    if (right > left && bottom > top) damage_.push_back({left, top, right - left, bottom - top});
+    if (right > left && bottom > top) return {left, top, right - left, bottom - top};
+    return Rect::null();
 }
 
 void DamageTracker::holdPath() {
@@ -212,8 +225,14 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
     }
     // Most layers of a tree hold others and paint nothing themselves, now as before.
     if (paints || record.paints) {
-        if (!made && (changed || !(record.box == box))) damage(record.box);
-        if (made || !(record.box == box)) damage(box);
+        const bool moved = !(record.box == box);
+        if (!made && (changed || moved)) damageBox(record);
+        if (made || moved) {
+            // Kept for the walk that next damages this box as the old one.
+            record.boxDamage = damageOf(box);
+            record.boxDamageFrame = frameEpoch_;
+            if (!record.boxDamage.isNull()) damage_.push_back(record.boxDamage);
+        }
     }
     record.paints = paints;
     bool subtreeChanged = record.treeRevision != layer.treeRevision();
