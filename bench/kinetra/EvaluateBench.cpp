@@ -11,6 +11,7 @@
 #include "bench/kinetra/BenchScenes.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/foundation/MediaClock.h"
+#include "platform/layers/Compositor.h"
 #include "platform/layers/DamageTracker.h"
 
 namespace {
@@ -75,5 +76,25 @@ BENCHMARK(BM_SerialLayers1000Kinetra)->Unit(benchmark::kMicrosecond);
 // One pass over the animation's frames, for instruction counts (valgrind --tool=callgrind) that compare runs.
 BENCHMARK(BM_SerialLayers1000Kinetra)->Name("BM_SerialLayers1000KinetraOnePass")->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateParentChain200Kinetra)->Unit(benchmark::kMillisecond);
+
+// The drawing that follows: one pass of the 1000-layer scene's frames through the compositor in one band or four
+// (the argument), for instruction counts of the drawing (valgrind --tool=callgrind
+// --toggle-collect='*LayerRenderer::drawTree*'). One band repeats: with more, the threads that wait for a shared
+// outline spin for as long as the one building it takes.
+void BM_BandsLayers1000Kinetra(benchmark::State& state) {
+    platform::MediaClock::useManual(0);
+    platform::Error error;
+    auto animation = KTKinetraAnimation::animationFromPath(benchscenes::kinetraScene1000(), &error);
+    if (!animation) return state.SkipWithError(("the 1000-layer scene was not read: " + error.message).c_str());
+    animation->setFrame(platform::Rect(0, 0, 512, 512));
+    platform::Compositor compositor;
+    compositor.setBandCount(static_cast<int>(state.range(0)));
+    int frame = 0;
+    for (auto _ : state) {
+        animation->setCurrentFrame(frame++ % kFrames);
+        compositor.render(*animation, {512, 512});
+    }
+}
+BENCHMARK(BM_BandsLayers1000Kinetra)->Arg(1)->Arg(4)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -21,6 +21,7 @@ struct DirectFill {
     cairo_surface_t* surface = nullptr;
     AffineTransform ctm;
     PixelBox bounds;
+    uint64_t checks = 0;  // prepareDirect calls so far
 };
 
 thread_local DirectFill direct;
@@ -31,6 +32,7 @@ enum class Route { Cairo, Nothing, Direct };
 
 // Checks the context and fills `direct` with its target, clip boxes and transform.
 Route prepareDirect(cairo_t* cr) {
+    ++direct.checks;
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
         cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE)
         return Route::Cairo;
@@ -175,7 +177,15 @@ bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& 
 
 bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, FillRule rule, const Color& color,
                        double alpha) {
-    Route route = prepareDirect(cr);
+    return DirectFills(cr).fillOutline(outline, rule, color, alpha);
+}
+
+bool DirectFills::fillOutline(const std::vector<Polyline>& outline, FillRule rule, const Color& color, double alpha) {
+    if (route_ < 0 || check_ != direct.checks) {
+        route_ = static_cast<int>(prepareDirect(cr_));
+        check_ = direct.checks;
+    }
+    const Route route = static_cast<Route>(route_);
     if (route != Route::Direct) return route == Route::Nothing;
     uint32_t premultiplied = SpanPainter::premultiplied(color, alpha);
     if (premultiplied == 0) return true;

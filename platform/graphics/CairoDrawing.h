@@ -2,6 +2,8 @@
 // Each call leaves Cairo out of its error states: values Cairo would refuse are replaced by safe ones.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/Polyline.h"
@@ -32,5 +34,20 @@ bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& 
 // stroke's outline) give their union.
 bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, FillRule rule, const Color& color,
                        double alpha = 1);
+
+// fillOutlineDirect several times on one context that nothing changes in between (target, clip, transform,
+// operator): the context is checked and its clip copied once, not per fill (a shape's fill and stroke).
+class DirectFills {
+public:
+    explicit DirectFills(cairo_t* cr) : cr_(cr) {}
+    bool fillOutline(const std::vector<Polyline>& outline, FillRule rule, const Color& color, double alpha = 1);
+
+private:
+    cairo_t* cr_;
+    // What the check found, and which check of this thread it was (another context checked on the thread
+    // in between calls for a new one).
+    int route_ = -1;
+    uint64_t check_ = 0;
+};
 
 }  // namespace platform

@@ -11,27 +11,12 @@ bool hasNaN(const Rect& r) {
 
 }  // namespace
 
-Rect Rect::standardized() const {
-    Rect r = *this;
-    if (r.size.width < 0) {
-        r.origin.x += r.size.width;
-        r.size.width = -r.size.width;
-    }
-    if (r.size.height < 0) {
-        r.origin.y += r.size.height;
-        r.size.height = -r.size.height;
-    }
-    return r;
-}
-
 double Rect::minX() const { return standardized().origin.x; }
 double Rect::minY() const { return standardized().origin.y; }
 double Rect::maxX() const { return standardized().origin.x + width(); }
 double Rect::maxY() const { return standardized().origin.y + height(); }
 double Rect::midX() const { return standardized().origin.x + width() / 2; }
 double Rect::midY() const { return standardized().origin.y + height() / 2; }
-
-bool Rect::isNull() const { return std::isinf(origin.x) && origin.x > 0 && std::isinf(origin.y) && origin.y > 0; }
 
 bool Rect::isEmpty() const {
     if (isNull() || hasNaN(*this)) return true;

@@ -50,7 +50,18 @@ struct Rect {
     }
 
     // Same area with a non-negative width and height.
-    Rect standardized() const;
+    Rect standardized() const {
+        Rect r = *this;
+        if (r.size.width < 0) {
+            r.origin.x += r.size.width;
+            r.size.width = -r.size.width;
+        }
+        if (r.size.height < 0) {
+            r.origin.y += r.size.height;
+            r.size.height = -r.size.height;
+        }
+        return r;
+    }
 
     double minX() const;
     double minY() const;
@@ -62,7 +73,8 @@ struct Rect {
     double height() const { return std::fabs(size.height); }
     Point center() const { return {midX(), midY()}; }
 
-    bool isNull() const;
+    // Inline, with standardized(): asked of thousands of rectangles a frame by the layer walks.
+    bool isNull() const { return std::isinf(origin.x) && origin.x > 0 && std::isinf(origin.y) && origin.y > 0; }
     // Null, or zero width or height (or NaN in any field).
     bool isEmpty() const;
     bool isInfinite() const;

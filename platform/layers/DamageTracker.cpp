@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerGeometry.h"
@@ -29,6 +30,11 @@ bool lastRowFinite(const Transform3D& m) {
 
 // flattening() · m, for a finite m: the z row dropped.
 void flatten(Transform3D& m) { m.m31 = m.m32 = m.m33 = m.m34 = 0; }
+// True when flatten(m) would leave m as it is, bit for bit.
+bool isFlat(const Transform3D& m) {
+    const double row[4] = {m.m31, m.m32, m.m33, m.m34};
+    return std::all_of(std::begin(row), std::end(row), [](double v) { return v == 0 && !std::signbit(v); });
+}
 Transform3D flattened(const Transform3D& m) {
     Transform3D f = m;
     flatten(f);
@@ -60,6 +66,8 @@ void DamageTracker::Placements::resize(size_t n) {
 std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, const Rect& frame) {
     ++pass_;
     damage_.clear();
+    // Damage kept from earlier walks holds only while the frame stays the same, bit for bit.
+    if (frameEpoch_ == 0 || std::memcmp(&frame, &frame_, sizeof frame) != 0) ++frameEpoch_;
     frame_ = frame;
     frameStandardized_ = frame.standardized();
     const Rect& f = frameStandardized_;
@@ -71,7 +79,7 @@ std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, c
     for (uint32_t slot = 0; slot < records_.size(); ++slot) {
         Record& record = records_[slot];
         if (!record.layer || record.pass == pass_) continue;
-        damage(record.box);
+        damageBox(record);
         record = Record();
         freeSlots_.push_back(slot);
     }
@@ -119,7 +127,16 @@ std::vector<Rect> DamageTracker::paintedBoxes() const {
 }
 
 void DamageTracker::damage(const Rect& r) {
-    if (r.isNull() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return;
+    if (const Rect d = damageOf(r); !d.isNull()) damage_.push_back(d);
+}
+
+void DamageTracker::damageBox(const Record& record) {
+    if (record.boxDamageFrame != frameEpoch_) return damage(record.box);
+    if (!record.boxDamage.isNull()) damage_.push_back(record.boxDamage);
+}
+
+Rect DamageTracker::damageOf(const Rect& r) const {
+    if (r.isNull() || !std::isfinite(r.width()) || !std::isfinite(r.height())) return Rect::null();
     // A pixel of margin for antialiased edges; then whole pixels, within the frame. The same steps as
     // r.insetBy(-2, -2).integral().intersection(frame_) kept only when it has an area, on the numbers in place:
     // thousands of rectangles a frame come here.
@@ -130,14 +147,15 @@ void DamageTracker::damage(const Rect& r) {
     const double x0 = std::floor(x), y0 = std::floor(y);
     const double x1 = std::ceil(x + w), y1 = std::ceil(y + h);
     const double width = x1 - x0, height = y1 - y0;
-    if (std::isnan(x0) || std::isnan(y0) || std::isnan(width) || std::isnan(height)) return;
-    if (!frameUsable_) return;
+    if (std::isnan(x0) || std::isnan(y0) || std::isnan(width) || std::isnan(height)) return Rect::null();
+    if (!frameUsable_) return Rect::null();
     const Rect& f = frameStandardized_;
     const double left = std::max(x0, f.origin.x), top = std::max(y0, f.origin.y);
     const double right = std::min(x0 + width, f.origin.x + f.size.width);
     const double bottom = std::min(y0 + height, f.origin.y + f.size.height);
     // Anything else is null or flat: no area to redraw.
-    if (right > left && bottom > top) damage_.push_back({left, top, right - left, bottom - top});
+    if (right > left && bottom > top) return {left, top, right - left, bottom - top};
+    return Rect::null();
 }
 
 void DamageTracker::holdPath() {
@@ -170,7 +188,8 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
     Placements placements;
     if (moves) {
         for (const Transform3D& base : bases) {
-            const Transform3D& m = placements.push(translated(offset, base));
+            Transform3D& m = placements.push(base);
+            translate(offset, m);
             if (!lastRowFinite(m)) placements.pop();
         }
     } else {
@@ -201,13 +220,19 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
                 box = frame_;  // behind the eye: where it lands is unknown
                 break;
             }
-            box = box.unionWith(r);
+            box = unionOfBoxes(box, r);
         }
     }
     // Most layers of a tree hold others and paint nothing themselves, now as before.
     if (paints || record.paints) {
-        if (!made && (changed || !(record.box == box))) damage(record.box);
-        if (made || !(record.box == box)) damage(box);
+        const bool moved = !(record.box == box);
+        if (!made && (changed || moved)) damageBox(record);
+        if (made || moved) {
+            // Kept for the walk that next damages this box as the old one.
+            record.boxDamage = damageOf(box);
+            record.boxDamageFrame = frameEpoch_;
+            if (!record.boxDamage.isNull()) damage_.push_back(record.boxDamage);
+        }
     }
     record.paints = paints;
     bool subtreeChanged = record.treeRevision != layer.treeRevision();
@@ -220,17 +245,18 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
 
     const bool aboutAnchor = !src.hasIdentitySublayerTransform();
     Placements childBases;
-    const std::type_info& type = typeid(src);
-    if (record.type != &type) {
-        record.type = &type;
-        record.replicator = dynamic_cast<const ReplicatorLayer*>(&src) != nullptr;
-    }
-    const auto* replicator = record.replicator ? static_cast<const ReplicatorLayer*>(&src) : nullptr;
+    const ReplicatorLayer* replicator = src.asReplicator();
     // Only finite bases are handed on: products may overflow.
     auto hand = [&childBases](const Transform3D& m) {
         if (isFinite(m)) childBases.push(m);
     };
-    for (const Transform3D& m : placements) {
+    // A layer without sublayers hands nothing on, but a replicator may still have too many placements. Most
+    // hand on their own placements unchanged: flat already, or not flattened.
+    const bool handsOn = replicator || !layer.sublayers().empty();
+    const bool handsOwn = handsOn && !replicator && !aboutAnchor &&
+                          (!plane || std::all_of(placements.begin(), placements.end(), isFlat));
+    for (const Transform3D* it = placements.begin(); handsOn && !handsOwn && it != placements.end(); ++it) {
+        const Transform3D& m = *it;
         if (!replicator && !aboutAnchor) {
             Transform3D& childBase = childBases.push(m);
             if (plane) flatten(childBase);
@@ -252,7 +278,7 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
         if (changed || subtreeChanged) damage(frame_);
     }
     Rect subtree = box;
-    visitSublayers(layer, childBases, changed, plane ? 1 : opacity, subtree, !paints);
+    visitSublayers(layer, handsOwn ? placements : childBases, changed, plane ? 1 : opacity, subtree, !paints);
     // Placements left out may land anywhere.
     if (cutShort) subtree = frame_;
     if (mask) {
@@ -274,7 +300,7 @@ void DamageTracker::visitSublayers(Layer& layer, const Placements& bases, bool c
         if (subtreeNull)
             subtree = visit(*sublayer, bases, changed, opacity);
         else
-            subtree = subtree.unionWith(visit(*sublayer, bases, changed, opacity));
+            subtree = unionOfBoxes(subtree, visit(*sublayer, bases, changed, opacity));
         subtreeNull = false;
         // Without layout or display code run, nothing can have changed the list (the layer itself is held
         // once any has run). A list that moved where the walk stands is finished on a copy, and the whole
@@ -285,7 +311,7 @@ void DamageTracker::visitSublayers(Layer& layer, const Placements& bases, bool c
                                [sublayer](const std::shared_ptr<Layer>& l) { return l.get() == sublayer; });
         const auto from = at != sublayers.end() ? at + 1 : sublayers.begin() + static_cast<long>(std::min(i, sublayers.size()));
         const std::vector<std::shared_ptr<Layer>> rest(from, sublayers.end());
-        for (const auto& later : rest) subtree = subtree.unionWith(visit(*later, bases, changed, opacity));
+        for (const auto& later : rest) subtree = unionOfBoxes(subtree, visit(*later, bases, changed, opacity));
         return;
     }
 }

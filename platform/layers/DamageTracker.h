@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <typeinfo>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -48,11 +47,11 @@ private:
         Rect box;
         Rect subtreeBox;
         uint64_t pass = 0;
-        // The dynamic type last seen for the layer drawn and whether it is a replicator: a dynamic_cast per
-        // layer per walk costs a tenth of the walk, while the type seldom changes.
-        const std::type_info* type = nullptr;
-        bool replicator = false;
         bool paints = false;  // box is not null
+        // What damage(box) adds (null: nothing), worked out under the frame of walk epoch boxDamageFrame (0:
+        // not yet): a moving layer's new box is its old one in the next walk.
+        Rect boxDamage;
+        uint64_t boxDamageFrame = 0;
     };
 
     // The placements of one layer: one in the common case (kept inline), more under replicators.
@@ -92,6 +91,10 @@ private:
     // the walk stands in is held until the walk leaves it.
     void holdPath();
     void damage(const Rect& r);
+    // The rectangle damage(r) adds, or null.
+    Rect damageOf(const Rect& r) const;
+    // damage(record.box), from what the record keeps when it can.
+    void damageBox(const Record& record);
 
     std::vector<Record> records_;
     std::vector<uint32_t> freeSlots_;
@@ -106,6 +109,8 @@ private:
     Rect frameStandardized_;
     bool frameUsable_ = false;  // neither null nor NaN
     uint64_t pass_ = 0;
+    // Counts the frames the walks were given, a new one each time it differs from the last.
+    uint64_t frameEpoch_ = 0;
 };
 
 }  // namespace platform

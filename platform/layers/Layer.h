@@ -70,6 +70,7 @@ namespace platform {
 class Animation;
 class BitmapContext;
 class Layer;
+class ReplicatorLayer;
 
 // Not retained by the layer.
 class LayerDelegate {
@@ -250,6 +251,8 @@ public:
     virtual Rect drawnExtent() const;
     // False for layers whose own properties are not drawn (transform layers).
     virtual bool drawsOwnPlane() const { return true; }
+    // This layer as a replicator, or null: asked of every layer drawn, where a dynamic_cast costs more.
+    virtual const ReplicatorLayer* asReplicator() const { return nullptr; }
 
 protected:
     Layer();

@@ -38,34 +38,47 @@ Transform3D layerToParentPlane(const Layer& layer) {
         return Transform3D::concat(Transform3D::translation(-a.x, -a.y, 0),
                                    Transform3D::translation(position.x, position.y, position.z));
     }
-    const Transform3D t = layer.transform();
+    Transform3D t = layer.transform();
     const Point3 anchor{-a.x, -a.y, 0};
     // The products written out for finite factors (a turned or scaled layer); the same sums but for the
     // terms that are zero, which only a non-finite factor would turn into NaNs.
     if (isFinite(t) && std::isfinite(anchor.x) && std::isfinite(anchor.y) && std::isfinite(position.x) &&
-        std::isfinite(position.y) && std::isfinite(position.z))
-        return movedBy(translated(anchor, t), position);
+        std::isfinite(position.y) && std::isfinite(position.z)) {
+        // In place: asked for every turned or scaled layer of every walk.
+        translate(anchor, t);
+        moveBy(t, position);
+        return t;
+    }
     return Transform3D::concat(Transform3D::concat(Transform3D::translation(anchor.x, anchor.y, 0), t),
                                Transform3D::translation(position.x, position.y, position.z));
 }
 
+void moveBy(Transform3D& m, const Point3& offset) {
+    // Column by column: m's row times translation(offset) is the row plus its w times the offset (the w
+    // column itself stays).
+    m.m11 += m.m14 * offset.x, m.m12 += m.m14 * offset.y, m.m13 += m.m14 * offset.z;
+    m.m21 += m.m24 * offset.x, m.m22 += m.m24 * offset.y, m.m23 += m.m24 * offset.z;
+    m.m31 += m.m34 * offset.x, m.m32 += m.m34 * offset.y, m.m33 += m.m34 * offset.z;
+    m.m41 += m.m44 * offset.x, m.m42 += m.m44 * offset.y, m.m43 += m.m44 * offset.z;
+}
+
 Transform3D movedBy(const Transform3D& m, const Point3& offset) {
     Transform3D r = m;
-    // Column by column: m's row times translation(offset) is the row plus its w times the offset.
-    r.m11 += m.m14 * offset.x, r.m12 += m.m14 * offset.y, r.m13 += m.m14 * offset.z;
-    r.m21 += m.m24 * offset.x, r.m22 += m.m24 * offset.y, r.m23 += m.m24 * offset.z;
-    r.m31 += m.m34 * offset.x, r.m32 += m.m34 * offset.y, r.m33 += m.m34 * offset.z;
-    r.m41 += m.m44 * offset.x, r.m42 += m.m44 * offset.y, r.m43 += m.m44 * offset.z;
+    moveBy(r, offset);
     return r;
+}
+
+void translate(const Point3& offset, Transform3D& m) {
+    // Row four of concat's product, its last term 1 · m4j; each sum reads only rows one to three and m4j.
+    m.m41 = offset.x * m.m11 + offset.y * m.m21 + offset.z * m.m31 + m.m41;
+    m.m42 = offset.x * m.m12 + offset.y * m.m22 + offset.z * m.m32 + m.m42;
+    m.m43 = offset.x * m.m13 + offset.y * m.m23 + offset.z * m.m33 + m.m43;
+    m.m44 = offset.x * m.m14 + offset.y * m.m24 + offset.z * m.m34 + m.m44;
 }
 
 Transform3D translated(const Point3& offset, const Transform3D& m) {
     Transform3D r = m;
-    // Row four of concat's product, its last term 1 · m4j.
-    r.m41 = offset.x * m.m11 + offset.y * m.m21 + offset.z * m.m31 + m.m41;
-    r.m42 = offset.x * m.m12 + offset.y * m.m22 + offset.z * m.m32 + m.m42;
-    r.m43 = offset.x * m.m13 + offset.y * m.m23 + offset.z * m.m33 + m.m43;
-    r.m44 = offset.x * m.m14 + offset.y * m.m24 + offset.z * m.m34 + m.m44;
+    translate(offset, r);
     return r;
 }
 

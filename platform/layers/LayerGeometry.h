@@ -23,8 +23,12 @@ bool layerOffsetInParent(const Layer& layer, Point3* offset);
 // translation(offset) · m, for a finite m, with the same sums as concat: m's first three rows stay (up to the
 // sign of a zero), its last row moves.
 Transform3D translated(const Point3& offset, const Transform3D& m);
+// m = translated(offset, m), in place.
+void translate(const Point3& offset, Transform3D& m);
 // m · translation(offset), for a finite m and offset, the same way.
 Transform3D movedBy(const Transform3D& m, const Point3& offset);
+// m = movedBy(m, offset), in place.
+void moveBy(Transform3D& m, const Point3& offset);
 // T(-A) · sublayerTransform · T(A) with A the layer's anchor.
 Transform3D sublayerTransformAboutAnchor(const Layer& layer);
 // layerToParentPlane(layer) · sublayerTransformAboutAnchor(parent).
@@ -45,6 +49,39 @@ Point unmapPlanePoint(const Transform3D& m, Point p);
 // True when m maps the z = 0 plane affinely (no perspective divide that varies over the plane).
 bool mapsPlaneAffinely(const Transform3D& m);
 bool isFinite(const Transform3D& m);
+
+// The same rectangle as a.unionWith(b), bit for bit, with its checks cut short for the boxes a walk unites
+// (null, or no NaN and no negative size): the damage walk unites thousands a frame.
+inline Rect unionOfBoxes(const Rect& a, const Rect& b) {
+    auto plain = [](const Rect& r) {
+        return r.size.width >= 0 && r.size.height >= 0 && !std::isnan(r.origin.x) && !std::isnan(r.origin.y);
+    };
+    if (!plain(a) || !plain(b)) return a.unionWith(b);
+    auto null = [](const Rect& r) { return std::isinf(r.origin.x) && r.origin.x > 0 && std::isinf(r.origin.y) && r.origin.y > 0; };
+    if (null(a)) return null(b) ? Rect::null() : b;
+    if (null(b)) return a;
+    const double x0 = std::min(a.origin.x, b.origin.x), y0 = std::min(a.origin.y, b.origin.y);
+    const double x1 = std::max(a.origin.x + std::fabs(a.size.width), b.origin.x + std::fabs(b.size.width));
+    const double y1 = std::max(a.origin.y + std::fabs(a.size.height), b.origin.y + std::fabs(b.size.height));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// !a.intersection(b).isNull(), without building the intersection for finite boxes of no negative size (a band
+// asks it of every subtree it meets).
+inline bool boxesMeet(const Rect& a, const Rect& b) {
+    auto plain = [](const Rect& r) {
+        return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+               std::isfinite(r.size.height) && r.size.width >= 0 && r.size.height >= 0;
+    };
+    if (!plain(a) || !plain(b)) return !a.intersection(b).isNull();
+    const double x0 = std::max(a.origin.x, b.origin.x), y0 = std::max(a.origin.y, b.origin.y);
+    const double x1 = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width);
+    const double y1 = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
+    if (x1 > x0 && y1 > y0) return true;
+    // Touching along a line counts only when one of them is flat.
+    return x1 >= x0 && y1 >= y0 &&
+           (a.size.width == 0 || a.size.height == 0 || b.size.width == 0 || b.size.height == 0);
+}
 
 // Bounding box of the mapped corners; null when any maps to NaN.
 template <typename Map>

@@ -46,7 +46,7 @@ Rect extentOf(const Layer& layer, const Layer& src, int depth) {
         Point mapped[4];
         Rect box = corners(inner, layerToParentSpace(s, src), mapped);
         if (box.isNull()) continue;
-        if (auto* rep = dynamic_cast<const ReplicatorLayer*>(&src)) {
+        if (const ReplicatorLayer* rep = src.asReplicator()) {
             long n = std::min(rep->instanceCount(), kMaxInstances);
             for (long i = 1; i < n; ++i) {
                 Rect r = corners(box, rep->transformOfInstance(i), mapped);
@@ -215,7 +215,7 @@ bool LayerRenderer::reachesDrawnPixels(const Layer& layer) const {
     // The damage margin: antialiased edges reach past the boxes.
     Rect near = box->insetBy(-2, -2);
     if (near.origin.y > drawnBottom_ || near.origin.y + near.size.height < drawnTop_) return false;
-    return std::any_of(drawn_.begin(), drawn_.end(), [&](const Rect& r) { return !near.intersection(r).isNull(); });
+    return std::any_of(drawn_.begin(), drawn_.end(), [&](const Rect& r) { return boxesMeet(near, r); });
 }
 
 void LayerRenderer::drawLayer(const Layer& layer, const Transform3D& base, double inheritedOpacity) {
@@ -306,7 +306,7 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
     if (!layer.sublayers().empty()) {
         Transform3D childBase =
             Transform3D::concat(sublayerTransformAboutAnchor(src), Transform3D::concat(flattening(), m));
-        if (dynamic_cast<const ReplicatorLayer*>(&src))
+        if (src.asReplicator())
             drawReplicas(layer, childBase);
         else
             drawSublayers(layer, childBase, 1);

@@ -14,6 +14,7 @@ public:
         return std::shared_ptr<ReplicatorLayer>(new ReplicatorLayer());
     }
     std::shared_ptr<Layer> makeCopy() const override;
+    const ReplicatorLayer* asReplicator() const override { return this; }
 
     long instanceCount() const { return instanceCount_; }
     void setInstanceCount(long n);

@@ -9,6 +9,7 @@
 #include "platform/graphics/PathFlattener.h"
 #include "platform/graphics/Polyline.h"
 #include "platform/graphics/StrokeOutline.h"
+#include "platform/layers/LayerGeometry.h"
 #include "platform/layers/SharedOutlines.h"
 
 namespace platform {
@@ -124,7 +125,9 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
             outline = &own;
         }
     }
-    if (fill && !(outline ? fillOutlineDirect(cr, outline->path, fillRule_, *fillColor_)
+    // The fill and the stroke's outline go through one check of the context: nothing changes it in between.
+    DirectFills direct(cr);
+    if (fill && !(outline ? direct.fillOutline(outline->path, fillRule_, *fillColor_)
                           : fillSolidDirect(cr, path_, fillRule_, *fillColor_))) {
         cairo_save(cr);
         setCairoPath(cr, path_);
@@ -134,7 +137,7 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
         cairo_restore(cr);
     }
     if (!stroke) return;
-    if (solid && outline->hasStroke && fillOutlineDirect(cr, outline->stroke, FillRule::Winding, *strokeColor_)) return;
+    if (solid && outline->hasStroke && direct.fillOutline(outline->stroke, FillRule::Winding, *strokeColor_)) return;
     cairo_save(cr);
     if (trim) setCairoPolylines(cr, outline->trimmed);
     else setCairoPath(cr, path_);
@@ -156,7 +159,8 @@ Rect ShapeLayer::drawnExtent() const {
         double reach = w / 2 * std::max(style_.join == LineJoin::Miter ? style_.miterLimit : 1.0, M_SQRT2);
         if (std::isfinite(reach)) path = path.insetBy(-reach, -reach);
     }
-    return extent.unionWith(path);
+    // Asked of every shape by every walk and band.
+    return unionOfBoxes(extent, path);
 }
 
 bool ShapeLayer::setBuiltInValue(const std::string& key, const LayerValue& v, bool* ok) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -231,5 +232,47 @@ TEST(CairoDrawing, DirectFillLeavesUnsupportedStatesToCairo) {
         EXPECT_TRUE(untouched);
         cairo_destroy(cr);
         cairo_surface_destroy(s);
+    }
+}
+
+// Fills through DirectFills, on two contexts in turn, give the same bytes as each fill checking its context.
+TEST(CairoDrawing, DirectFillsDrawAsFillsOneByOne) {
+    auto outline = [](double x, double y, double r) {
+        std::vector<Point> p;
+        for (int k = 0; k <= 24; ++k) p.push_back({x + r * std::cos(2 * M_PI * k / 24), y + r * std::sin(2 * M_PI * k / 24)});
+        return std::vector<Polyline>{Polyline{p, true}};
+    };
+    const Color red(0.9, 0.1, 0.1, 0.8), blue(0.1, 0.2, 0.9, 0.7);
+    // Two contexts under different clips and transforms.
+    auto context = [](cairo_surface_t* s, int which) {
+        cairo_t* cr = cairo_create(s);
+        cairo_rectangle(cr, which ? 8 : 0, which ? 0 : 16, 40, 40);
+        cairo_clip(cr);
+        cairo_translate(cr, which ? 5 : -3, which ? 2 : 7);
+        cairo_scale(cr, which ? 1.5 : 0.75, 1.25);
+        return cr;
+    };
+    cairo_surface_t* expected[2] = {backdrop(), backdrop()};
+    cairo_surface_t* actual[2] = {backdrop(), backdrop()};
+    cairo_t* e0 = context(expected[0], 0);
+    cairo_t* e1 = context(expected[1], 1);
+    EXPECT_TRUE(fillOutlineDirect(e0, outline(30, 30, 20), FillRule::Winding, red));
+    EXPECT_TRUE(fillOutlineDirect(e1, outline(20, 25, 15), FillRule::Winding, blue));
+    EXPECT_TRUE(fillOutlineDirect(e0, outline(40, 20, 12), FillRule::EvenOdd, blue));
+    cairo_t* a0 = context(actual[0], 0);
+    cairo_t* a1 = context(actual[1], 1);
+    DirectFills f0(a0), f1(a1);
+    EXPECT_TRUE(f0.fillOutline(outline(30, 30, 20), FillRule::Winding, red));
+    EXPECT_TRUE(f1.fillOutline(outline(20, 25, 15), FillRule::Winding, blue));
+    EXPECT_TRUE(f0.fillOutline(outline(40, 20, 12), FillRule::EvenOdd, blue));
+    for (cairo_t* cr : {e0, e1, a0, a1}) cairo_destroy(cr);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        cairo_surface_flush(expected[k]);
+        cairo_surface_flush(actual[k]);
+        const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(expected[k])) * kSize;
+        EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(expected[k]), cairo_image_surface_get_data(actual[k]), bytes), 0);
+        cairo_surface_destroy(expected[k]);
+        cairo_surface_destroy(actual[k]);
     }
 }

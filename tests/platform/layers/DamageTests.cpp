@@ -2,6 +2,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/layers/DamageTracker.h"
 #include "platform/layers/ReplicatorLayer.h"
 #include "platform/layers/ShapeLayer.h"
 #include "platform/layers/TextLayer.h"
@@ -219,5 +220,31 @@ TEST(Compositor, DisplayCodeThatChangesTheTreeDuringTheWalk) {
         auto fresh = Compositor::renderImage(*root, {100, 100});
         ASSERT_TRUE(fresh);
         EXPECT_EQ(differingPixels(compositor, *fresh), 0);
+    }
+}
+
+// A walk on a smaller frame clips the old boxes of moved layers to that frame, not to the one they were seen in.
+TEST(DamageTracker, OldBoxesAreClippedToTheFrameOfTheWalk) {
+    auto root = Layer::create();
+    root->setAnchorPoint({0, 0});
+    root->setBounds({0, 0, 100, 100});
+    auto box = Layer::create();
+    box->setAnchorPoint({0, 0});
+    box->setBounds({0, 0, 20, 20});
+    box->setBackgroundColor(Color(1, 0, 0));
+    root->addSublayer(box);
+    DamageTracker tracker;
+    const Rect small(0, 0, 50, 50);
+    for (Point from : {Point{60, 60}, Point{10, 60}, Point{40, 40}}) {
+        SCOPED_TRACE(from.x);
+        box->setPosition(from);
+        tracker.collect(*root, Transform3D(), Rect(0, 0, 100, 100));
+        // Moved, then walked with the frame narrowed.
+        box->setPosition({from.x + 3, from.y + 1});
+        tracker.collect(*root, Transform3D(), Rect(0, 0, 100, 100));
+        box->setPosition({5, 5});
+        const std::vector<Rect> damage = tracker.collect(*root, Transform3D(), small);
+        EXPECT_FALSE(damage.empty());
+        for (const Rect& r : damage) EXPECT_EQ(r.intersection(small), r);
     }
 }

@@ -1,8 +1,11 @@
 // The written-out matrix products of the layer geometry against the textbook ones they stand for.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerGeometry.h"
@@ -68,4 +71,56 @@ TEST(LayerGeometry, IsFiniteFindsAnyInfinityOrNaN) {
             EXPECT_FALSE(isFinite(m)) << "entry " << k << " = " << bad;
         }
     }
+}
+
+namespace {
+
+// The null rectangle, then `count` rectangles whose fields are drawn from `values`, the same ones every run.
+std::vector<Rect> rectsFrom(const std::vector<double>& values, int count) {
+    std::vector<Rect> rects = {Rect::null()};
+    uint64_t seed = 12345;
+    auto pick = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return values[(seed >> 33) % values.size()];
+    };
+    for (int i = 0; i < count; ++i) rects.push_back({pick(), pick(), pick(), pick()});
+    return rects;
+}
+
+// How many pairs of `rects` (each against every few others) the two functions answer differently.
+template <typename Fast, typename Slow>
+int differingPairs(const std::vector<Rect>& rects, Fast fast, Slow slow) {
+    int differing = 0;
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = 0; j < rects.size(); j += 3) differing += fast(rects[i], rects[j]) != slow(rects[i], rects[j]);
+    return differing;
+}
+
+}  // namespace
+
+TEST(LayerGeometry, UnionOfBoxesIsUnionWithBitForBit) {
+    // Every kind of field: zeros of both signs, negative sizes, infinities, NaNs, the null rectangle's.
+    std::vector<Rect> rects = rectsFrom({0, -0.0, 1.5, -2.25, 1e308, -1e308, INFINITY, -INFINITY, NAN, 7, 0.1}, 2000);
+    // Boxes as walks give them: no negative sizes.
+    for (const Rect& r : rectsFrom({0, -0.0, 1.5, 1e308, INFINITY, 7, 0.1}, 1000))
+        rects.push_back({r.origin.x, -r.origin.y, r.size.width, r.size.height});
+    auto bits = [](const Rect& r) {
+        std::array<uint64_t, 4> b;
+        std::memcpy(b.data(), &r, sizeof b);
+        return b;
+    };
+    EXPECT_EQ(differingPairs(
+                  rects, [&](const Rect& a, const Rect& b) { return bits(unionOfBoxes(a, b)); },
+                  [&](const Rect& a, const Rect& b) { return bits(a.unionWith(b)); }),
+              0);
+}
+
+TEST(LayerGeometry, BoxesMeetWhereTheirIntersectionIsNotNull) {
+    // Edges that touch, flat boxes, negative sizes, infinities, NaNs, the null rectangle.
+    std::vector<Rect> rects = rectsFrom({0, -0.0, 1, 2, 3, -1, 2.5, 1e300, -1e300, INFINITY, -INFINITY, NAN}, 2000);
+    // Small boxes on a grid, so that many touch or overlap, some of them flat.
+    for (int i = 0; i < 180; ++i)
+        rects.push_back({0.5 * (i % 5), 0.5 * ((i / 5) % 4), 0.5 * ((i / 20) % 3), 0.5 * ((i / 60) % 3)});
+    EXPECT_EQ(differingPairs(rects, boxesMeet, [](const Rect& a, const Rect& b) { return !a.intersection(b).isNull(); }),
+              0);
 }
