@@ -78,9 +78,9 @@ BENCHMARK(BM_SerialLayers1000Kinetra)->Name("BM_SerialLayers1000KinetraOnePass")
 BENCHMARK(BM_EvaluateParentChain200Kinetra)->Unit(benchmark::kMillisecond);
 
 // The drawing that follows: one pass of the 1000-layer scene's frames through the compositor in one band or four
-// (the argument), for instruction counts of the drawing (valgrind --tool=callgrind
+// (the argument, also the drawing threads), for instruction counts of the drawing (valgrind --tool=callgrind
 // --toggle-collect='*LayerRenderer::drawTree*'). One band repeats: with more, the threads that wait for a shared
-// outline spin for as long as the one building it takes.
+// outline spin for as long as the one building it takes. Times are wall time, every thread's work included.
 void BM_BandsLayers1000Kinetra(benchmark::State& state) {
     platform::MediaClock::useManual(0);
     platform::Error error;
@@ -94,7 +94,8 @@ void BM_BandsLayers1000Kinetra(benchmark::State& state) {
         animation->setCurrentFrame(frame++ % kFrames);
         compositor.render(*animation, {512, 512});
     }
+    state.counters["draw_threads"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_BandsLayers1000Kinetra)->Arg(1)->Arg(4)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BandsLayers1000Kinetra)->Arg(1)->Arg(4)->Iterations(kFrames)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

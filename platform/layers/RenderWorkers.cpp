@@ -54,7 +54,6 @@ struct RenderWorkers::State {
     // The open run, written before `open` names it and left alone until every worker has left it.
     const std::function<void(int)>* work = nullptr;
     int count = 0;
-    int wanted = 0;  // workers that take part
     int homes = 0;   // calls [0, homes) belong to one thread each
     std::atomic<bool> taken[kMaxWorkers + 1] = {};
     alignas(64) std::atomic<int> next{0};  // of the calls beyond the threads'
@@ -84,8 +83,8 @@ struct RenderWorkers::State {
         callerSleeps.store(false);
     }
 
-    void wakeWorkers(int wantedNow, uint32_t run) {
-        for (int worker = 0; worker < wantedNow; ++worker) {
+    void wakeWorkers(int workers, uint32_t run) {
+        for (int worker = 0; worker < workers; ++worker) {
             slots[worker].signal.store(run);
             slots[worker].signal.notify_one();
         }
@@ -165,7 +164,6 @@ void RenderWorkers::run(int count, int threads, const std::function<void(int)>& 
     s.work = &work;
     s.count = count;
     s.homes = helpers + 1;
-    s.wanted = helpers;
     for (int home = 0; home < s.homes; ++home) s.taken[home].store(false, std::memory_order_relaxed);
     s.next.store(s.homes, std::memory_order_relaxed);
     s.done.store(0, std::memory_order_relaxed);
