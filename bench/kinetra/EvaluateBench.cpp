@@ -6,6 +6,8 @@
 // (19,900 parent links, near the player's limit) that all move.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <string>
 
 #include "bench/kinetra/BenchScenes.h"
@@ -77,10 +79,18 @@ BENCHMARK(BM_SerialLayers1000Kinetra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerialLayers1000Kinetra)->Name("BM_SerialLayers1000KinetraOnePass")->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateParentChain200Kinetra)->Unit(benchmark::kMillisecond);
 
+// CPU time of every thread of the process so far.
+double processCPUms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
+}
+
 // The drawing that follows: one pass of the 1000-layer scene's frames through the compositor in one band or four
 // (the argument, also the drawing threads), for instruction counts of the drawing (valgrind --tool=callgrind
 // --toggle-collect='*LayerRenderer::drawTree*'). One band repeats: with more, the threads that wait for a shared
-// outline spin for as long as the one building it takes. Times are wall time, every thread's work included.
+// outline spin for as long as the one building it takes. Times are wall time, every thread's work included;
+// cpu_ms is the process's CPU time per frame.
 void BM_BandsLayers1000Kinetra(benchmark::State& state) {
     platform::MediaClock::useManual(0);
     platform::Error error;
@@ -90,10 +100,12 @@ void BM_BandsLayers1000Kinetra(benchmark::State& state) {
     platform::Compositor compositor;
     compositor.setBandCount(static_cast<int>(state.range(0)));
     int frame = 0;
+    double cpuBefore = processCPUms();
     for (auto _ : state) {
         animation->setCurrentFrame(frame++ % kFrames);
         compositor.render(*animation, {512, 512});
     }
+    state.counters["cpu_ms"] = (processCPUms() - cpuBefore) / static_cast<double>(state.iterations());
     state.counters["draw_threads"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_BandsLayers1000Kinetra)->Arg(1)->Arg(4)->Iterations(kFrames)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Thread.h"
 #include "platform/layers/AnimationEngine.h"
+#include "platform/layers/BandEdges.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerRenderer.h"
 #include "platform/layers/RenderWorkers.h"
@@ -97,7 +98,7 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
     // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no
     // Cairo or pixman state is shared between threads. (A surface over the band's rows alone, placed by a
     // device offset, rounds gradients differently.)
-    std::vector<int> edges = bandEdges(bands);
+    std::vector<int> edges = bandEdges(damage_.paintedBoxes(), drawn, width_, height_, bands);
     if (bands > 1) {
         if (!outlines_) outlines_ = std::make_unique<SharedOutlines>();
         outlines_->reset();
@@ -131,36 +132,6 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
         }
     };
     RenderWorkers::shared().run(bands, bands, drawBand);
-}
-
-std::vector<int> Compositor::bandEdges(int bands) const {
-    std::vector<int> edges(static_cast<size_t>(bands) + 1, height_);
-    edges[0] = 0;
-    if (bands == 1) return edges;
-    // crossing[y]: painted boxes (with the damage margin) that have rows both above and below row y.
-    std::vector<int> crossing(static_cast<size_t>(height_) + 1, 0);
-    auto row = [&](double y) { return std::clamp(static_cast<int>(y), 0, height_); };
-    for (const Rect& box : damage_.paintedBoxes()) {
-        if (!std::isfinite(box.minY()) || !std::isfinite(box.maxY())) continue;
-        int top = row(std::floor(box.minY() - 2)), bottom = row(std::ceil(box.maxY() + 2));
-        if (top + 1 >= bottom) continue;
-        ++crossing[static_cast<size_t>(top) + 1];
-        --crossing[static_cast<size_t>(bottom)];
-    }
-    for (size_t y = 1; y < crossing.size(); ++y) crossing[y] += crossing[y - 1];
-    // Within a quarter band of the even split, so bands stay at least half as tall as even ones. (Cuts at
-    // equal shares of what each band's rows cost in the frames before, measured as the bands' CPU time, gave
-    // bands closer in time, but cut a sixth more layers in two, and were no faster at 1000 shapes.)
-    int slack = height_ / bands / 4;
-    for (int k = 1; k < bands; ++k) {
-        int even = height_ * k / bands, best = even;
-        for (int d = 1; d <= slack; ++d)
-            for (int y : {even - d, even + d})
-                if (y > 0 && y < height_ && crossing[static_cast<size_t>(y)] < crossing[static_cast<size_t>(best)])
-                    best = y;
-        edges[static_cast<size_t>(k)] = best;
-    }
-    return edges;
 }
 
 size_t Compositor::bytesPerRow() const {

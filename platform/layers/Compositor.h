@@ -19,9 +19,9 @@
 //
 // The frame is drawn in horizontal bands, one per CPU the calling thread may run on, on worker threads that
 // only read the tree while render() waits for them; with one CPU it is drawn on the calling thread. Subtrees
-// that reach none of a band's redrawn pixels are skipped. Band edges sit near even splits where few layers
-// cross them, since a layer cut by an edge is walked and set up in both bands (a shape's outline is built
-// once, see SharedOutlines). The bands give the same pixels as one pass.
+// that reach none of a band's redrawn pixels are skipped. Band edges split the redrawn rows' work evenly, where
+// few layers cross them (see BandEdges; a shape's outline is built once, see SharedOutlines). The bands give
+// the same pixels as one pass.
 #pragma once
 
 #include <algorithm>
@@ -78,8 +78,6 @@ public:
 private:
     // Clears and draws the pixels of `drawn` (the whole frame or its damage).
     void drawBands(const Layer& root, const Transform3D& base, const std::vector<Rect>& drawn);
-    // The first row of each band, then the frame's height.
-    std::vector<int> bandEdges(int bands) const;
 
     cairo_surface_t* surface_ = nullptr;
     int bandCount_ = 0;
