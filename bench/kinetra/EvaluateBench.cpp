@@ -79,35 +79,42 @@ BENCHMARK(BM_SerialLayers1000Kinetra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerialLayers1000Kinetra)->Name("BM_SerialLayers1000KinetraOnePass")->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateParentChain200Kinetra)->Unit(benchmark::kMillisecond);
 
-// CPU time of every thread of the process so far.
-double processCPUms() {
+// CPU time so far of every thread of the process (CLOCK_PROCESS_CPUTIME_ID) or of the calling thread.
+double cpuMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
 }
 
-// The drawing that follows: one pass of the 1000-layer scene's frames through the compositor in one band or four
-// (the argument, also the drawing threads), for instruction counts of the drawing (valgrind --tool=callgrind
-// --toggle-collect='*LayerRenderer::drawTree*'). One band repeats: with more, the threads that wait for a shared
-// outline spin for as long as the one building it takes. Times are wall time, every thread's work included;
-// cpu_ms is the process's CPU time per frame.
-void BM_BandsLayers1000Kinetra(benchmark::State& state) {
+// The drawing that follows: one pass of a scene's frames through the compositor in one band or four (the
+// argument, also the drawing threads), for instruction counts of the drawing (valgrind --tool=callgrind
+// --toggle-collect='*LayerRenderer::drawTree*') and for what the bands cost: cpu_ms, the process's CPU time per
+// frame, and main_ms, the calling thread's (evaluation, the walk and its own band). One band repeats: with
+// more, the threads that wait for a shared outline spin for as long as the one building it takes. Times are
+// wall time, every thread's work included.
+void drawnFrames(benchmark::State& state, const std::string& path) {
     platform::MediaClock::useManual(0);
     platform::Error error;
-    auto animation = KTKinetraAnimation::animationFromPath(benchscenes::kinetraScene1000(), &error);
-    if (!animation) return state.SkipWithError(("the 1000-layer scene was not read: " + error.message).c_str());
+    auto animation = KTKinetraAnimation::animationFromPath(path, &error);
+    if (!animation) return state.SkipWithError((path + " not read: " + error.message).c_str());
     animation->setFrame(platform::Rect(0, 0, 512, 512));
     platform::Compositor compositor;
     compositor.setBandCount(static_cast<int>(state.range(0)));
     int frame = 0;
-    double cpuBefore = processCPUms();
+    double cpuBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID), mainBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) {
         animation->setCurrentFrame(frame++ % kFrames);
         compositor.render(*animation, {512, 512});
     }
-    state.counters["cpu_ms"] = (processCPUms() - cpuBefore) / static_cast<double>(state.iterations());
+    double frames = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore) / frames;
+    state.counters["main_ms"] = (cpuMs(CLOCK_THREAD_CPUTIME_ID) - mainBefore) / frames;
     state.counters["draw_threads"] = static_cast<double>(state.range(0));
 }
+
+void BM_BandsLayers1000Kinetra(benchmark::State& state) { drawnFrames(state, benchscenes::kinetraScene1000()); }
+void BM_BandsAnchor100Kinetra(benchmark::State& state) { drawnFrames(state, scenePath("anchor100.kna")); }
 BENCHMARK(BM_BandsLayers1000Kinetra)->Arg(1)->Arg(4)->Iterations(kFrames)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BandsAnchor100Kinetra)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Iterations(kFrames * 5)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
