@@ -35,14 +35,25 @@ double distance(Point a, Point b) {
 }
 
 // The stretch [from, to] of the outline's length (fractions of it). A closed polyline shown whole stays closed,
-// keeping its closing join.
+// keeping its closing join. `out`'s polylines are written over, keeping their storage: it is rebuilt for shape
+// after shape every frame.
 void trimmedOutline(const std::vector<Polyline>& lines, double startFraction, double endFraction,
                     std::vector<Polyline>& out) {
-    out.clear();
+    size_t used = 0;
+    auto startLine = [&](Point p) {
+        if (used == out.size()) out.emplace_back();
+        Polyline& line = out[used++];
+        line.points.clear();
+        line.points.push_back(p);
+        line.closed = false;
+    };
     double total = 0;
     for (const Polyline& l : lines)
         for (size_t k = 1; k < l.points.size(); ++k) total += distance(l.points[k - 1], l.points[k]);
-    if (!(total > 0)) return;
+    if (!(total > 0)) {
+        out.clear();
+        return;
+    }
     double from = startFraction * total, to = endFraction * total, walked = 0;
     for (const Polyline& l : lines) {
         double lineStart = walked;
@@ -54,13 +65,14 @@ void trimmedOutline(const std::vector<Polyline>& lines, double startFraction, do
             if (e < from || s > to || len <= 0) continue;
             double t0 = std::max(0.0, (from - s) / len), t1 = std::min(1.0, (to - s) / len);
             if (!drawing) {
-                out.push_back({{a + (b - a) * t0}, false});
+                startLine(a + (b - a) * t0);
                 drawing = true;
             }
-            out.back().points.push_back(a + (b - a) * t1);
+            out[used - 1].points.push_back(a + (b - a) * t1);
         }
-        if (drawing && l.closed && from <= lineStart && to >= walked) out.back().closed = true;
+        if (drawing && l.closed && from <= lineStart && to >= walked) out[used - 1].closed = true;
     }
+    out.resize(used);
 }
 
 // Device units per user unit along the transform's longest axis.

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "platform/layers/ShapeLayer.h"
 #include "tests/platform/layers/LayerTestSupport.h"
@@ -267,4 +268,60 @@ TEST(ShapeLayer, SolidStrokesMatchCairosStroke) {
         EXPECT_LE(worst, 40);
         EXPECT_LE(off, painted / 50) << "of " << painted << " painted pixels";
     }
+}
+
+// The trimmed outline of each shape is written over the one before it on the same thread: shapes with more or
+// fewer pieces, closed or open, drawn one after another in a frame, each as it draws alone.
+TEST(ShapeLayer, TrimmedOutlinesDrawnInTurnDrawAsEachAlone) {
+    Path square = rect(5, 5, 30, 30);
+    Path two = line();
+    two.append(rect(20, 70, 60, 20));
+    Path three = rect(5, 5, 10, 10);
+    three.append(rect(20, 5, 10, 10));
+    three.append(rect(5, 20, 25, 10));
+    struct Piece {
+        Path path;
+        double start, end;
+        Point at;
+    };
+    // A closed square kept whole, open stretches of fewer and more pieces, then closed ones again; apart.
+    const Piece pieces[] = {
+        {square, 0, 1, {0, 0}},      {line(), 0.2, 0.6, {40, -40}},  {three, 0.1, 0.95, {0, 50}},
+        {two, 0.25, 0.5, {100, 0}},  {square, 0, 1, {50, 100}},      {three, 0, 1, {100, 100}},
+    };
+    auto shapeOf = [](const Piece& p) {
+        auto shape = ShapeLayer::create();
+        shape->setFrame({p.at.x, p.at.y, 100, 100});
+        shape->setFillColor(std::nullopt);
+        shape->setStrokeColor(Color(0, 0, 1));
+        shape->setLineWidth(3);
+        shape->setLineCap(LineCap::Round);
+        shape->setLineJoin(LineJoin::Miter);
+        shape->setPath(p.path);
+        shape->setStrokeStart(p.start);
+        shape->setStrokeEnd(p.end);
+        return shape;
+    };
+    std::shared_ptr<Layer> all = makeRoot(200, 200);
+    for (const Piece& p : pieces) all->addSublayer(shapeOf(p));
+    Compositor together;
+    together.setBandCount(1);
+    together.render(*all, {200, 200});
+    // Each alone, drawn over the same white.
+    std::vector<uint32_t> expected(200 * 200, kWhite);
+    for (const Piece& p : pieces) {
+        std::shared_ptr<Layer> one = makeRoot(200, 200);
+        one->addSublayer(shapeOf(p));
+        Compositor alone;
+        alone.setBandCount(1);
+        // On a thread of its own, which has drawn nothing before.
+        std::thread([&] { alone.render(*one, {200, 200}); }).join();
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (alone.pixel(x, y) != kWhite) expected[static_cast<size_t>(y) * 200 + x] = alone.pixel(x, y);
+    }
+    int differ = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) differ += together.pixel(x, y) != expected[static_cast<size_t>(y) * 200 + x];
+    EXPECT_EQ(differ, 0);
 }
