@@ -465,7 +465,8 @@ void CoverageRasterizer::emitRow(int y, Out& sink) {
             runAlpha = alpha;
         }
         // Cells past the clip's right side take no part but must be clear for the next row.
-        for (int x = std::max({r[k].lo, done, width}); x <= r[k].hi; ++x) acc[x] = 0;
+        if (r[k].hi >= width)
+            for (int x = std::max({r[k].lo, done, width}); x <= r[k].hi; ++x) acc[x] = 0;
         done = std::max(done, r[k].hi + 1);
     }
     touched_.clear();
