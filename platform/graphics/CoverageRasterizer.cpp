@@ -71,77 +71,108 @@ void CoverageRasterizer::addPolylines(const std::vector<Polyline>& lines) {
 }
 
 void CoverageRasterizer::addPolyline(const Polyline& line) {
-    const std::vector<Point>& p = line.points;
+    addPoints(line.points, [](Point p) { return p; });
+}
+
+void CoverageRasterizer::addPolyline(const Polyline& line, const AffineTransform& transform) {
+    addPoints(line.points, [t = transform](Point p) { return t.apply(p); });
+}
+
+template <typename Map>
+void CoverageRasterizer::addPoints(const std::vector<Point>& p, Map map) {
     if (p.size() < 2 || clip_.isEmpty()) return;
-    for (const Point& q : p)
-        if (!q.isFinite()) return;
+    // Added as they come; a non-finite point found on the way takes the whole polyline back out.
+    const size_t edgesBefore = edges_.size(), chainsBefore = chains_.size();
+    const Extent extentBefore = extent_;
     const double x0 = clip_.x0, x1 = clip_.x1, y0 = clip_.y0, y1 = clip_.y1;
     // In registers here; addSegment() keeps extent_ itself.
     Extent extent = extent_;
     // Locals: the edge stores could alias the vector's own pointers.
     const Point* points = p.data();
     const size_t count = p.size();
+    // Room for every edge the polyline can make (the clip's sides cut a segment in three at most), written
+    // through a local pointer: push_back would keep the vector's end in memory.
+    edges_.resize(edgesBefore + 3 * count);
+    Edge* out = edges_.data() + edgesBefore;
+    const Point first = map(points[0]);
+    Point a = first;
+    // x − x is 0 for finite x, not a number otherwise.
+    double finite = (a.x - a.x) + (a.y - a.y);
     for (size_t k = 1; k < count; ++k) {
-        Point a = points[k - 1], b = points[k];
-        if (a.y == b.y || std::max(a.y, b.y) <= y0 || std::min(a.y, b.y) >= y1) continue;
+        Point b = map(points[k]);
+        finite += (b.x - b.x) + (b.y - b.y);
+        if (a.y == b.y || std::max(a.y, b.y) <= y0 || std::min(a.y, b.y) >= y1) {
+            a = b;
+            continue;
+        }
         // Most edges lie between the clip's sides: no cut, and x minus the side needs no clamping.
-        if (a.x >= x0 && a.x <= x1 && b.x >= x0 && b.x <= x1) addEdge(a, b, extent);
-        else addSegment(a, b);
+        if (a.x >= x0 && a.x <= x1 && b.x >= x0 && b.x <= x1) addEdge(a, b, x0, extent, out);
+        else out = addSegment(a, b, out);
+        a = b;
     }
     extent_.minX = std::min(extent_.minX, extent.minX);
     extent_.maxX = std::max(extent_.maxX, extent.maxX);
     extent_.minY = std::min(extent_.minY, extent.minY);
     extent_.maxY = std::max(extent_.maxY, extent.maxY);
-    if (!(p.back() == p.front())) addSegment(p.back(), p.front());
-    endChain();
+    if (!(a == first)) out = addSegment(a, first, out);
+    endChain(out);
+    edges_.resize(static_cast<size_t>(out - edges_.data()));
+    if (!(finite == 0)) {
+        edges_.resize(edgesBefore);
+        chains_.resize(chainsBefore);
+        extent_ = extentBefore;
+    }
 }
 
-void CoverageRasterizer::endChain() {
+// `end`: just past the chain's last edge.
+void CoverageRasterizer::endChain(const Edge* end) {
     if (chainDir_ == 0) return;
     Chain& c = chains_.back();
-    c.end = static_cast<uint32_t>(edges_.size());
+    c.end = static_cast<uint32_t>(end - edges_.data());
     if (c.dir < 0) std::reverse(edges_.begin() + c.first, edges_.begin() + c.end);
     c.y0 = edges_[c.first].y0;
     c.y1 = edges_[c.end - 1].y1;
     chainDir_ = 0;
 }
 
-void CoverageRasterizer::addSegment(Point a, Point b) {
-    if (a.y == b.y) return;
+CoverageRasterizer::Edge* CoverageRasterizer::addSegment(Point a, Point b, Edge* out) {
+    if (a.y == b.y) return out;
     // Only the rows of the clip matter; whatever lies above or below changes no winding inside it.
-    if (std::max(a.y, b.y) <= clip_.y0 || std::min(a.y, b.y) >= clip_.y1) return;
+    if (std::max(a.y, b.y) <= clip_.y0 || std::min(a.y, b.y) >= clip_.y1) return out;
     // Split at the clip's vertical sides so that each part can be pressed onto the side it lies beyond.
     double sides[2] = {static_cast<double>(clip_.x0), static_cast<double>(clip_.x1)};
     if (a.x > b.x) std::swap(sides[0], sides[1]);
     for (double side : sides) {
         if ((a.x < side && b.x > side) || (a.x > side && b.x < side)) {
             Point cut{side, a.y + (side - a.x) / (b.x - a.x) * (b.y - a.y)};
-            addClampedEdge(a, cut);
+            addClampedEdge(a, cut, out);
             a = cut;
         }
     }
-    addClampedEdge(a, b);
+    addClampedEdge(a, b, out);
+    return out;
 }
 
-void CoverageRasterizer::addClampedEdge(Point a, Point b) {
+void CoverageRasterizer::addClampedEdge(Point a, Point b, Edge*& out) {
     if (a.y == b.y) return;
     a.x = std::clamp(a.x, static_cast<double>(clip_.x0), static_cast<double>(clip_.x1));
     b.x = std::clamp(b.x, static_cast<double>(clip_.x0), static_cast<double>(clip_.x1));
-    addEdge(a, b, extent_);
+    addEdge(a, b, clip_.x0, extent_, out);
 }
 
 // a.x and b.x lie between the clip's sides; a.y ≠ b.y.
-[[gnu::always_inline, gnu::flatten]] inline void CoverageRasterizer::addEdge(Point a, Point b, Extent& extent) {
-    a.x -= clip_.x0;
-    b.x -= clip_.x0;
+[[gnu::always_inline, gnu::flatten]] inline void CoverageRasterizer::addEdge(Point a, Point b, double left,
+                                                                               Extent& extent, Edge*& out) {
+    a.x -= left;
+    b.x -= left;
     int dir = a.y < b.y ? 1 : -1;
     if (dir < 0) std::swap(a, b);
     if (dir != chainDir_) {
-        endChain();
-        chains_.push_back({static_cast<uint32_t>(edges_.size()), 0, 0, 0, dir, 0});
+        endChain(out);
+        chains_.push_back({static_cast<uint32_t>(out - edges_.data()), 0, 0, 0, dir, 0});
         chainDir_ = dir;
     }
-    edges_.push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), dir});
+    *out++ = Edge(a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), dir);
     extent.minX = std::min({extent.minX, a.x, b.x});
     extent.maxX = std::max({extent.maxX, a.x, b.x});
     extent.minY = std::min(extent.minY, a.y);
@@ -174,7 +205,7 @@ void CoverageRasterizer::render(FillRule rule, SpanPainter& painter) {
 
 template <typename Out>
 void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
-    endChain();
+    endChain(edges_.data() + edges_.size());
     PixelBox box = bounds();
     if (box.isEmpty()) return;
     std::sort(chains_.begin(), chains_.end(), [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
