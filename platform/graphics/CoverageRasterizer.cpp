@@ -244,15 +244,16 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
             continue;
         }
         if (!cut) {
-            coverChains(top, bottom, rule);
+            coverChains<true>(top, bottom, rule);
         } else {
             cutHeights(activeChains_, top, bottom, cuts_);
-            for (size_t k = 1; k < cuts_.size(); ++k) coverChains(cuts_[k - 1], cuts_[k], rule);
+            for (size_t k = 1; k < cuts_.size(); ++k) coverChains<false>(cuts_[k - 1], cuts_[k], rule);
         }
         emitRow(y, sink);
     }
 }
 
+template <bool WholeRow>
 void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     Piece* pieces = pieces_.data();
     uint32_t pieceCount = 0;
@@ -262,12 +263,13 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     const Edge* edges = edges_.data();
     size_t n = 0;
     for (Chain* chain : activeChains_) {
-        if (chain->y0 > ya || chain->y1 < yb) continue;
+        if (!WholeRow && (chain->y0 > ya || chain->y1 < yb)) continue;
         double xMin = HUGE_VAL, xMax = -HUGE_VAL;
         uint32_t first = pieceCount;
         for (uint32_t i = chain->cursor, end = chain->end; i < end && edges[i].y0 < yb; ++i) {
             const Edge& e = edges[i];
-            if (e.y1 <= ya) continue;
+            // In a whole row every edge from the cursor on reaches below its top.
+            if (!WholeRow && e.y1 <= ya) continue;
             double ta = std::max(ya, e.y0), tb = std::min(yb, e.y1);
             double xa = ta == e.y0 ? e.x0 : e.xAt(ta), xb = tb == e.y1 ? e.x1 : e.xAt(tb);
             Piece& p = pieces[pieceCount++];

@@ -111,7 +111,9 @@ private:
     };
     void addEdge(Point a, Point b, double left, Extent& extent, Edge*& out);
     void endChain(const Edge* end);
-    // The slice [ya, yb] of the current row, crossed by every active chain it lies within.
+    // The slice [ya, yb] of the current row, crossed by every active chain it lies within. WholeRow: the slice
+    // is the row, and every active chain spans it.
+    template <bool WholeRow>
     void coverChains(double ya, double yb, FillRule rule);
     // Chains whose extents overlap, entered with `winding`: cut wherever their edges start, end or cross.
     void coverCluster(double ya, double yb, FillRule rule, int winding);
