@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/graphics/SpanPainter.h"
 
 namespace platform {
@@ -10,6 +14,17 @@ namespace platform {
 namespace {
 
 bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0; }
+
+// A finite cover clamped to 0…1 as 0…255, rounded. Without branches: maxsd and minsd differ from std::max and
+// std::min only in the sign of a zero, which the rounding drops.
+[[gnu::always_inline]] inline int alphaOf(double cover) {
+#ifdef __SSE2__
+    __m128d v = _mm_min_sd(_mm_max_sd(_mm_set_sd(cover), _mm_setzero_pd()), _mm_set_sd(1.0));
+    return static_cast<int>(_mm_cvtsd_f64(v) * 255 + 0.5);
+#else
+    return static_cast<int>(std::min(std::max(cover, 0.0), 1.0) * 255 + 0.5);
+#endif
+}
 
 // For a handful of items, mostly in order already.
 template <typename T, typename Less>
@@ -491,7 +506,7 @@ void CoverageRasterizer::emitRow(int y, Out& sink) {
             // Touched cells are seldom zero: no test for them. Clamped without branches (cover is finite).
             cover += acc[x];
             acc[x] = 0;
-            int alpha = static_cast<int>(std::min(std::max(cover, 0.0), 1.0) * 255 + 0.5);
+            int alpha = alphaOf(cover);
             if (alpha == runAlpha) continue;
             if (runAlpha > 0) run(runStart, x, runAlpha);
             runStart = x;
