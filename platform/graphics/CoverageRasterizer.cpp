@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -493,33 +494,38 @@ void CoverageRasterizer::emitRow(int y, Out& sink) {
     if (spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
     CoverageSpan* out = spans_.data();
     int count = 0;
-    auto run = [&](int x0, int x1, int alpha) {
-        if (direct) target.paint(left + x0, left + x1, static_cast<unsigned>(alpha));
-        else out[count++] = {left + x0, left + x1, static_cast<uint8_t>(alpha)};
-    };
     double* acc = cells_.data();
-    double cover = 0;
-    int runStart = r[0].lo, runAlpha = 0, done = r[0].lo;
-    for (size_t k = 0; k < n; ++k) {
-        int last = std::min(r[k].hi, width - 1);
-        for (int x = std::max(r[k].lo, done); x <= last; ++x) {
-            // Touched cells are seldom zero: no test for them. Clamped without branches (cover is finite).
-            cover += acc[x];
-            acc[x] = 0;
-            int alpha = alphaOf(cover);
-            if (alpha == runAlpha) continue;
-            if (runAlpha > 0) run(runStart, x, runAlpha);
-            runStart = x;
-            runAlpha = alpha;
+    // Twice over, painting or not: the choice stays out of the loop.
+    auto cellsToRuns = [&](auto painting) {
+        auto run = [&](int x0, int x1, int alpha) {
+            if constexpr (painting) target.paint(left + x0, left + x1, static_cast<unsigned>(alpha));
+            else out[count++] = {left + x0, left + x1, static_cast<uint8_t>(alpha)};
+        };
+        double cover = 0;
+        int runStart = r[0].lo, runAlpha = 0, done = r[0].lo;
+        for (size_t k = 0; k < n; ++k) {
+            int last = std::min(r[k].hi, width - 1);
+            for (int x = std::max(r[k].lo, done); x <= last; ++x) {
+                // Touched cells are seldom zero: no test for them.
+                cover += acc[x];
+                acc[x] = 0;
+                int alpha = alphaOf(cover);
+                if (alpha == runAlpha) continue;
+                if (runAlpha > 0) run(runStart, x, runAlpha);
+                runStart = x;
+                runAlpha = alpha;
+            }
+            // Cells past the clip's right side take no part but must be clear for the next row.
+            if (r[k].hi >= width)
+                for (int x = std::max({r[k].lo, done, width}); x <= r[k].hi; ++x) acc[x] = 0;
+            done = std::max(done, r[k].hi + 1);
         }
-        // Cells past the clip's right side take no part but must be clear for the next row.
-        if (r[k].hi >= width)
-            for (int x = std::max({r[k].lo, done, width}); x <= r[k].hi; ++x) acc[x] = 0;
-        done = std::max(done, r[k].hi + 1);
-    }
+        // Past the last touched cell the coverage holds to the clip's right side.
+        if (runAlpha > 0 && width > runStart) run(runStart, width, runAlpha);
+    };
+    if (direct) cellsToRuns(std::true_type{});
+    else cellsToRuns(std::false_type{});
     touched_.clear();
-    // Past the last touched cell the coverage holds to the clip's right side.
-    if (runAlpha > 0 && width > runStart) run(runStart, width, runAlpha);
     if (count > 0) sink.row(y, out, count);
 }
 
