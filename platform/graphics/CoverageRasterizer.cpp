@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -68,7 +69,9 @@ void cutHeights(const Items& items, double top, double bottom, std::vector<doubl
         if (item->y1 < bottom) cuts.push_back(item->y1);
     }
     cuts.push_back(bottom);
-    std::sort(cuts.begin(), cuts.end());
+    // Mostly a handful: sorted in place as std::sort sorts up to 16 (by insertion, equal ones keeping their order).
+    if (cuts.size() <= 16) insertionSort(cuts.data(), cuts.size(), std::less<double>());
+    else std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 }
 
