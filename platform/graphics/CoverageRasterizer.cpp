@@ -42,6 +42,14 @@ void insertionSort(T* items, size_t n, Less less) {
     }
 }
 
+// The order std::sort gives, equal items included: below 17 items it sorts by insertion, as this does
+// without its setup.
+template <typename T, typename Less>
+void sortLikeStd(std::vector<T>& items, Less less) {
+    if (items.size() <= 16) insertionSort(items.data(), items.size(), less);
+    else std::sort(items.begin(), items.end(), less);
+}
+
 // Where a swept row goes: spans to a sink, or runs straight to a painter.
 struct SpansOut {
     CoverageRasterizer::RowSink& sink;
@@ -69,9 +77,7 @@ void cutHeights(const Items& items, double top, double bottom, std::vector<doubl
         if (item->y1 < bottom) cuts.push_back(item->y1);
     }
     cuts.push_back(bottom);
-    // Mostly a handful: sorted in place as std::sort sorts up to 16 (by insertion, equal ones keeping their order).
-    if (cuts.size() <= 16) insertionSort(cuts.data(), cuts.size(), std::less<double>());
-    else std::sort(cuts.begin(), cuts.end());
+    sortLikeStd(cuts, std::less<double>());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 }
 
@@ -227,7 +233,7 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
     endChain(edges_.data() + edges_.size());
     PixelBox box = bounds();
     if (box.isEmpty()) return;
-    std::sort(chains_.begin(), chains_.end(), [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
+    sortLikeStd(chains_, [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
     // A slice has at most one piece per edge.
     if (pieces_.size() < edges_.size()) pieces_.resize(edges_.size());
     // emitRow() clears every cell it reads, so the cells are all zero between calls: only growth needs clearing.
@@ -494,7 +500,8 @@ void CoverageRasterizer::emitRow(int y, Out& sink) {
     // A local: the pixel stores cannot touch it.
     typename Out::Row target{};
     const bool direct = sink.begin(y, target);
-    if (spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
+    // Spans only where the row is not painted straight away.
+    if (!direct && spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
     CoverageSpan* out = spans_.data();
     int count = 0;
     double* acc = cells_.data();
