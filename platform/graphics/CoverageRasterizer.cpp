@@ -234,8 +234,9 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
     PixelBox box = bounds();
     if (box.isEmpty()) return;
     sortLikeStd(chains_, [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
-    // A slice has at most one piece per edge.
+    // A slice has at most one piece per edge, and one crossing per chain.
     if (pieces_.size() < edges_.size()) pieces_.resize(edges_.size());
+    if (chainCrossings_.size() < chains_.size()) chainCrossings_.resize(chains_.size());
     // emitRow() clears every cell it reads, so the cells are all zero between calls: only growth needs clearing.
     size_t cellCount = static_cast<size_t>(clip_.x1 - clip_.x0) + 2;
     if (cells_.size() < cellCount) cells_.resize(cellCount, 0.0);
@@ -282,7 +283,6 @@ template <bool WholeRow>
 void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     Piece* pieces = pieces_.data();
     uint32_t pieceCount = 0;
-    if (chainCrossings_.size() < activeChains_.size()) chainCrossings_.resize(activeChains_.size() * 2);
     // Fields are written one by one: a record built aside and copied in whole stalls on its parts.
     ChainCrossing* c = chainCrossings_.data();
     const Edge* edges = edges_.data();
