@@ -260,7 +260,7 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
             if (c->y1 <= top) continue;
             chains[kept++] = c;
             while (edges[c->cursor].y1 <= top) ++c->cursor;
-            cut |= c->y0 > top || c->y1 < bottom;
+            cut |= (c->y0 > top) | (c->y1 < bottom);
         }
         activeChains_.resize(kept);
         if (kept == 0) {
