@@ -83,11 +83,9 @@ Route prepareDirect(cairo_t* cr) {
     return Route::Direct;
 }
 
-// Paints direct.lines (device space) into direct's target.
+// Paints what direct.rasterizer holds into direct's target.
 void paintDirect(FillRule rule, uint32_t color) {
     CoverageRasterizer& r = direct.rasterizer;
-    r.reset(direct.bounds);
-    r.addPolylines(direct.lines);
     PixelBox painted = r.bounds();
     if (painted.isEmpty()) return;
     cairo_surface_flush(direct.surface);
@@ -171,6 +169,8 @@ bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& 
     const PixelBox& box = direct.bounds;
     PathFlattener::flatten(path, direct.ctm, cairo_get_tolerance(cr), direct.lines,
                            Rect(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
+    direct.rasterizer.reset(box);
+    direct.rasterizer.addPolylines(direct.lines);
     paintDirect(rule, premultiplied);
     return true;
 }
@@ -189,14 +189,9 @@ bool DirectFills::fillOutline(const std::vector<Polyline>& outline, FillRule rul
     if (route != Route::Direct) return route == Route::Nothing;
     uint32_t premultiplied = SpanPainter::premultiplied(color, alpha);
     if (premultiplied == 0) return true;
-    direct.lines.resize(outline.size());
-    for (size_t i = 0; i < outline.size(); ++i) {
-        const std::vector<Point>& in = outline[i].points;
-        std::vector<Point>& out = direct.lines[i].points;
-        out.resize(in.size());
-        for (size_t k = 0; k < in.size(); ++k) out[k] = direct.ctm.apply(in[k]);
-        direct.lines[i].closed = true;
-    }
+    // Mapped to device space as they are added.
+    direct.rasterizer.reset(direct.bounds);
+    for (const Polyline& line : outline) direct.rasterizer.addPolyline(line, direct.ctm);
     paintDirect(rule, premultiplied);
     return true;
 }

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/graphics/SpanPainter.h"
 
@@ -10,6 +16,17 @@ namespace platform {
 namespace {
 
 bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0; }
+
+// A finite cover clamped to 0…1 as 0…255, rounded. Without branches: maxsd and minsd differ from std::max and
+// std::min only in the sign of a zero, which the rounding drops.
+[[gnu::always_inline]] inline int alphaOf(double cover) {
+#ifdef __SSE2__
+    __m128d v = _mm_min_sd(_mm_max_sd(_mm_set_sd(cover), _mm_setzero_pd()), _mm_set_sd(1.0));
+    return static_cast<int>(_mm_cvtsd_f64(v) * 255 + 0.5);
+#else
+    return static_cast<int>(std::min(std::max(cover, 0.0), 1.0) * 255 + 0.5);
+#endif
+}
 
 // For a handful of items, mostly in order already.
 template <typename T, typename Less>
@@ -23,6 +40,14 @@ void insertionSort(T* items, size_t n, Less less) {
         } while (--j > 0 && less(moving, items[j - 1]));
         items[j] = moving;
     }
+}
+
+// The order std::sort gives, equal items included: below 17 items it sorts by insertion, as this does
+// without its setup.
+template <typename T, typename Less>
+void sortLikeStd(std::vector<T>& items, Less less) {
+    if (items.size() <= 16) insertionSort(items.data(), items.size(), less);
+    else std::sort(items.begin(), items.end(), less);
 }
 
 // Where a swept row goes: spans to a sink, or runs straight to a painter.
@@ -52,7 +77,7 @@ void cutHeights(const Items& items, double top, double bottom, std::vector<doubl
         if (item->y1 < bottom) cuts.push_back(item->y1);
     }
     cuts.push_back(bottom);
-    std::sort(cuts.begin(), cuts.end());
+    sortLikeStd(cuts, std::less<double>());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 }
 
@@ -71,77 +96,108 @@ void CoverageRasterizer::addPolylines(const std::vector<Polyline>& lines) {
 }
 
 void CoverageRasterizer::addPolyline(const Polyline& line) {
-    const std::vector<Point>& p = line.points;
+    addPoints(line.points, [](Point p) { return p; });
+}
+
+void CoverageRasterizer::addPolyline(const Polyline& line, const AffineTransform& transform) {
+    addPoints(line.points, [t = transform](Point p) { return t.apply(p); });
+}
+
+template <typename Map>
+void CoverageRasterizer::addPoints(const std::vector<Point>& p, Map map) {
     if (p.size() < 2 || clip_.isEmpty()) return;
-    for (const Point& q : p)
-        if (!q.isFinite()) return;
+    // Added as they come; a non-finite point found on the way takes the whole polyline back out.
+    const size_t edgesBefore = edges_.size(), chainsBefore = chains_.size();
+    const Extent extentBefore = extent_;
     const double x0 = clip_.x0, x1 = clip_.x1, y0 = clip_.y0, y1 = clip_.y1;
     // In registers here; addSegment() keeps extent_ itself.
     Extent extent = extent_;
     // Locals: the edge stores could alias the vector's own pointers.
     const Point* points = p.data();
     const size_t count = p.size();
+    // Room for every edge the polyline can make (the clip's sides cut a segment in three at most), written
+    // through a local pointer: push_back would keep the vector's end in memory.
+    edges_.resize(edgesBefore + 3 * count);
+    Edge* out = edges_.data() + edgesBefore;
+    const Point first = map(points[0]);
+    Point a = first;
+    // x − x is 0 for finite x, not a number otherwise.
+    double finite = (a.x - a.x) + (a.y - a.y);
     for (size_t k = 1; k < count; ++k) {
-        Point a = points[k - 1], b = points[k];
-        if (a.y == b.y || std::max(a.y, b.y) <= y0 || std::min(a.y, b.y) >= y1) continue;
+        Point b = map(points[k]);
+        finite += (b.x - b.x) + (b.y - b.y);
+        if (a.y == b.y || std::max(a.y, b.y) <= y0 || std::min(a.y, b.y) >= y1) {
+            a = b;
+            continue;
+        }
         // Most edges lie between the clip's sides: no cut, and x minus the side needs no clamping.
-        if (a.x >= x0 && a.x <= x1 && b.x >= x0 && b.x <= x1) addEdge(a, b, extent);
-        else addSegment(a, b);
+        if (a.x >= x0 && a.x <= x1 && b.x >= x0 && b.x <= x1) addEdge(a, b, x0, extent, out);
+        else out = addSegment(a, b, out);
+        a = b;
     }
     extent_.minX = std::min(extent_.minX, extent.minX);
     extent_.maxX = std::max(extent_.maxX, extent.maxX);
     extent_.minY = std::min(extent_.minY, extent.minY);
     extent_.maxY = std::max(extent_.maxY, extent.maxY);
-    if (!(p.back() == p.front())) addSegment(p.back(), p.front());
-    endChain();
+    if (!(a == first)) out = addSegment(a, first, out);
+    endChain(out);
+    edges_.resize(static_cast<size_t>(out - edges_.data()));
+    if (!(finite == 0)) {
+        edges_.resize(edgesBefore);
+        chains_.resize(chainsBefore);
+        extent_ = extentBefore;
+    }
 }
 
-void CoverageRasterizer::endChain() {
+// `end`: just past the chain's last edge.
+void CoverageRasterizer::endChain(const Edge* end) {
     if (chainDir_ == 0) return;
     Chain& c = chains_.back();
-    c.end = static_cast<uint32_t>(edges_.size());
+    c.end = static_cast<uint32_t>(end - edges_.data());
     if (c.dir < 0) std::reverse(edges_.begin() + c.first, edges_.begin() + c.end);
     c.y0 = edges_[c.first].y0;
     c.y1 = edges_[c.end - 1].y1;
     chainDir_ = 0;
 }
 
-void CoverageRasterizer::addSegment(Point a, Point b) {
-    if (a.y == b.y) return;
+CoverageRasterizer::Edge* CoverageRasterizer::addSegment(Point a, Point b, Edge* out) {
+    if (a.y == b.y) return out;
     // Only the rows of the clip matter; whatever lies above or below changes no winding inside it.
-    if (std::max(a.y, b.y) <= clip_.y0 || std::min(a.y, b.y) >= clip_.y1) return;
+    if (std::max(a.y, b.y) <= clip_.y0 || std::min(a.y, b.y) >= clip_.y1) return out;
     // Split at the clip's vertical sides so that each part can be pressed onto the side it lies beyond.
     double sides[2] = {static_cast<double>(clip_.x0), static_cast<double>(clip_.x1)};
     if (a.x > b.x) std::swap(sides[0], sides[1]);
     for (double side : sides) {
         if ((a.x < side && b.x > side) || (a.x > side && b.x < side)) {
             Point cut{side, a.y + (side - a.x) / (b.x - a.x) * (b.y - a.y)};
-            addClampedEdge(a, cut);
+            addClampedEdge(a, cut, out);
             a = cut;
         }
     }
-    addClampedEdge(a, b);
+    addClampedEdge(a, b, out);
+    return out;
 }
 
-void CoverageRasterizer::addClampedEdge(Point a, Point b) {
+void CoverageRasterizer::addClampedEdge(Point a, Point b, Edge*& out) {
     if (a.y == b.y) return;
     a.x = std::clamp(a.x, static_cast<double>(clip_.x0), static_cast<double>(clip_.x1));
     b.x = std::clamp(b.x, static_cast<double>(clip_.x0), static_cast<double>(clip_.x1));
-    addEdge(a, b, extent_);
+    addEdge(a, b, clip_.x0, extent_, out);
 }
 
 // a.x and b.x lie between the clip's sides; a.y ≠ b.y.
-[[gnu::always_inline, gnu::flatten]] inline void CoverageRasterizer::addEdge(Point a, Point b, Extent& extent) {
-    a.x -= clip_.x0;
-    b.x -= clip_.x0;
+[[gnu::always_inline, gnu::flatten]] inline void CoverageRasterizer::addEdge(Point a, Point b, double left,
+                                                                               Extent& extent, Edge*& out) {
+    a.x -= left;
+    b.x -= left;
     int dir = a.y < b.y ? 1 : -1;
     if (dir < 0) std::swap(a, b);
     if (dir != chainDir_) {
-        endChain();
-        chains_.push_back({static_cast<uint32_t>(edges_.size()), 0, 0, 0, dir, 0});
+        endChain(out);
+        chains_.push_back({static_cast<uint32_t>(out - edges_.data()), 0, 0, 0, dir, 0});
         chainDir_ = dir;
     }
-    edges_.push_back({a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), dir});
+    *out++ = Edge(a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), dir);
     extent.minX = std::min({extent.minX, a.x, b.x});
     extent.maxX = std::max({extent.maxX, a.x, b.x});
     extent.minY = std::min(extent.minY, a.y);
@@ -174,12 +230,13 @@ void CoverageRasterizer::render(FillRule rule, SpanPainter& painter) {
 
 template <typename Out>
 void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
-    endChain();
+    endChain(edges_.data() + edges_.size());
     PixelBox box = bounds();
     if (box.isEmpty()) return;
-    std::sort(chains_.begin(), chains_.end(), [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
-    // A slice has at most one piece per edge.
+    sortLikeStd(chains_, [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
+    // A slice has at most one piece per edge, and one crossing per chain.
     if (pieces_.size() < edges_.size()) pieces_.resize(edges_.size());
+    if (chainCrossings_.size() < chains_.size()) chainCrossings_.resize(chains_.size());
     // emitRow() clears every cell it reads, so the cells are all zero between calls: only growth needs clearing.
     size_t cellCount = static_cast<size_t>(clip_.x1 - clip_.x0) + 2;
     if (cells_.size() < cellCount) cells_.resize(cellCount, 0.0);
@@ -203,7 +260,7 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
             if (c->y1 <= top) continue;
             chains[kept++] = c;
             while (edges[c->cursor].y1 <= top) ++c->cursor;
-            cut |= c->y0 > top || c->y1 < bottom;
+            cut |= (c->y0 > top) | (c->y1 < bottom);
         }
         activeChains_.resize(kept);
         if (kept == 0) {
@@ -213,30 +270,31 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
             continue;
         }
         if (!cut) {
-            coverChains(top, bottom, rule);
+            coverChains<true>(top, bottom, rule);
         } else {
             cutHeights(activeChains_, top, bottom, cuts_);
-            for (size_t k = 1; k < cuts_.size(); ++k) coverChains(cuts_[k - 1], cuts_[k], rule);
+            for (size_t k = 1; k < cuts_.size(); ++k) coverChains<false>(cuts_[k - 1], cuts_[k], rule);
         }
         emitRow(y, sink);
     }
 }
 
+template <bool WholeRow>
 void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     Piece* pieces = pieces_.data();
     uint32_t pieceCount = 0;
-    if (chainCrossings_.size() < activeChains_.size()) chainCrossings_.resize(activeChains_.size() * 2);
     // Fields are written one by one: a record built aside and copied in whole stalls on its parts.
     ChainCrossing* c = chainCrossings_.data();
     const Edge* edges = edges_.data();
     size_t n = 0;
     for (Chain* chain : activeChains_) {
-        if (chain->y0 > ya || chain->y1 < yb) continue;
+        if (!WholeRow && (chain->y0 > ya || chain->y1 < yb)) continue;
         double xMin = HUGE_VAL, xMax = -HUGE_VAL;
         uint32_t first = pieceCount;
         for (uint32_t i = chain->cursor, end = chain->end; i < end && edges[i].y0 < yb; ++i) {
             const Edge& e = edges[i];
-            if (e.y1 <= ya) continue;
+            // In a whole row every edge from the cursor on reaches below its top.
+            if (!WholeRow && e.y1 <= ya) continue;
             double ta = std::max(ya, e.y0), tb = std::min(yb, e.y1);
             double xa = ta == e.y0 ? e.x0 : e.xAt(ta), xb = tb == e.y1 ? e.x1 : e.xAt(tb);
             Piece& p = pieces[pieceCount++];
@@ -442,35 +500,42 @@ void CoverageRasterizer::emitRow(int y, Out& sink) {
     // A local: the pixel stores cannot touch it.
     typename Out::Row target{};
     const bool direct = sink.begin(y, target);
-    if (spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
+    // Spans only where the row is not painted straight away.
+    if (!direct && spans_.size() < static_cast<size_t>(width) + 1) spans_.resize(static_cast<size_t>(width) + 1);
     CoverageSpan* out = spans_.data();
     int count = 0;
-    auto run = [&](int x0, int x1, int alpha) {
-        if (direct) target.paint(left + x0, left + x1, static_cast<unsigned>(alpha));
-        else out[count++] = {left + x0, left + x1, static_cast<uint8_t>(alpha)};
-    };
     double* acc = cells_.data();
-    double cover = 0;
-    int runStart = r[0].lo, runAlpha = 0, done = r[0].lo;
-    for (size_t k = 0; k < n; ++k) {
-        int last = std::min(r[k].hi, width - 1);
-        for (int x = std::max(r[k].lo, done); x <= last; ++x) {
-            // Touched cells are seldom zero: no test for them. Clamped without branches (cover is finite).
-            cover += acc[x];
-            acc[x] = 0;
-            int alpha = static_cast<int>(std::min(std::max(cover, 0.0), 1.0) * 255 + 0.5);
-            if (alpha == runAlpha) continue;
-            if (runAlpha > 0) run(runStart, x, runAlpha);
-            runStart = x;
-            runAlpha = alpha;
+    // Twice over, painting or not: the choice stays out of the loop.
+    auto cellsToRuns = [&](auto painting) {
+        auto run = [&](int x0, int x1, int alpha) {
+            if constexpr (painting) target.paint(left + x0, left + x1, static_cast<unsigned>(alpha));
+            else out[count++] = {left + x0, left + x1, static_cast<uint8_t>(alpha)};
+        };
+        double cover = 0;
+        int runStart = r[0].lo, runAlpha = 0, done = r[0].lo;
+        for (size_t k = 0; k < n; ++k) {
+            int last = std::min(r[k].hi, width - 1);
+            for (int x = std::max(r[k].lo, done); x <= last; ++x) {
+                // Touched cells are seldom zero: no test for them.
+                cover += acc[x];
+                acc[x] = 0;
+                int alpha = alphaOf(cover);
+                if (alpha == runAlpha) continue;
+                if (runAlpha > 0) run(runStart, x, runAlpha);
+                runStart = x;
+                runAlpha = alpha;
+            }
+            // Cells past the clip's right side take no part but must be clear for the next row.
+            if (r[k].hi >= width)
+                for (int x = std::max({r[k].lo, done, width}); x <= r[k].hi; ++x) acc[x] = 0;
+            done = std::max(done, r[k].hi + 1);
         }
-        // Cells past the clip's right side take no part but must be clear for the next row.
-        for (int x = std::max({r[k].lo, done, width}); x <= r[k].hi; ++x) acc[x] = 0;
-        done = std::max(done, r[k].hi + 1);
-    }
+        // Past the last touched cell the coverage holds to the clip's right side.
+        if (runAlpha > 0 && width > runStart) run(runStart, width, runAlpha);
+    };
+    if (direct) cellsToRuns(std::true_type{});
+    else cellsToRuns(std::false_type{});
     touched_.clear();
-    // Past the last touched cell the coverage holds to the clip's right side.
-    if (runAlpha > 0 && width > runStart) run(runStart, width, runAlpha);
     if (count > 0) sink.row(y, out, count);
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/Polyline.h"
 
@@ -51,6 +52,8 @@ public:
     void reset(const PixelBox& clip);
     // An open polyline is closed by a straight edge back to its start. Non-finite points drop the polyline.
     void addPolyline(const Polyline& line);
+    // The same for the polyline's points mapped by `transform` (exactly as transform.apply maps them).
+    void addPolyline(const Polyline& line, const AffineTransform& transform);
     void addPolylines(const std::vector<Polyline>& lines);
     // Sweeps the coverage of everything added since reset(), top row first. The polylines stay.
     void render(FillRule rule, RowSink& sink);
@@ -65,6 +68,10 @@ private:
         double x0, y0, x1, y1;  // y0 < y1; x relative to the clip's left edge
         double dxdy;
         int dir;  // +1 running down, −1 up
+        // Left unset: the edge buffer is sized ahead of the edges written into it.
+        Edge() {}
+        Edge(double x0_, double y0_, double x1_, double y1_, double dxdy_, int dir_)
+            : x0(x0_), y0(y0_), x1(x1_), y1(y1_), dxdy(dxdy_), dir(dir_) {}
         double xAt(double y) const { return x0 + (y - y0) * dxdy; }
     };
     // Consecutive edges of one polyline running the same way: edges_[first, end), top to bottom. A chain
@@ -93,15 +100,20 @@ private:
         int dir;
     };
 
-    void addSegment(Point a, Point b);
-    void addClampedEdge(Point a, Point b);
+    template <typename Map>
+    void addPoints(const std::vector<Point>& points, Map map);
+    // Each writes its edges at `out` and moves it past them (addSegment returns it).
+    Edge* addSegment(Point a, Point b, Edge* out);
+    void addClampedEdge(Point a, Point b, Edge*& out);
     // The extent of the edges added, relative to the clip's left edge in x.
     struct Extent {
         double minX, maxX, minY, maxY;
     };
-    void addEdge(Point a, Point b, Extent& extent);
-    void endChain();
-    // The slice [ya, yb] of the current row, crossed by every active chain it lies within.
+    void addEdge(Point a, Point b, double left, Extent& extent, Edge*& out);
+    void endChain(const Edge* end);
+    // The slice [ya, yb] of the current row, crossed by every active chain it lies within. WholeRow: the slice
+    // is the row, and every active chain spans it.
+    template <bool WholeRow>
     void coverChains(double ya, double yb, FillRule rule);
     // Chains whose extents overlap, entered with `winding`: cut wherever their edges start, end or cross.
     void coverCluster(double ya, double yb, FillRule rule, int winding);

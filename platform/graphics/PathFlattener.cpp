@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace platform {
 
@@ -23,8 +24,12 @@ struct Builder {
     std::vector<Polyline>& out;
     size_t used = 0;
     double toleranceSquared;
-    // Curves wholly beyond one side of this box may become their chord.
+    // Curves wholly beyond one side of this box may become their chord. Without one no finite curve is.
+    bool boxed = false;
     double left = -HUGE_VAL, top = -HUGE_VAL, right = HUGE_VAL, bottom = HUGE_VAL;
+
+    // out[used - 1].points, kept aside: found through out, every point costs two more loads.
+    std::vector<Point>* points = nullptr;
 
     Polyline& current() { return out[used - 1]; }
     void begin(Point p) {
@@ -33,9 +38,10 @@ struct Builder {
         line.points.clear();
         line.points.push_back(p);
         line.closed = false;
+        points = &line.points;
     }
     void add(Point p) {
-        if (!(current().points.back() == p)) current().points.push_back(p);
+        if (!(points->back() == p)) points->push_back(p);
     }
     bool outside(Point a, Point b, Point c, Point d) const {
         return std::max({a.y, b.y, c.y, d.y}) <= top || std::min({a.y, b.y, c.y, d.y}) >= bottom ||
@@ -48,10 +54,12 @@ struct Builder {
             Point b, c, d;
             int depth;
         };
-        Half pending[16];
+        // Raw storage: an array of Half would zero all its points on every call.
+        alignas(Half) unsigned char storage[16 * sizeof(Half)];
+        Half* pending = reinterpret_cast<Half*>(storage);
         int count = 0, depth = 0;
         for (;;) {
-            bool done = depth >= 16 || !d.isFinite() || outside(a, b, c, d);
+            bool done = depth >= 16 || !d.isFinite() || (boxed && outside(a, b, c, d));
             if (!done) {
                 // Both control points near the chord; the second is not measured when the first is too far (or
                 // not a number), where the maximum could not be near either.
@@ -70,7 +78,7 @@ struct Builder {
             }
             Point ab = (a + b) * 0.5, bc = (b + c) * 0.5, cd = (c + d) * 0.5;
             Point abc = (ab + bc) * 0.5, bcd = (bc + cd) * 0.5, mid = (abc + bcd) * 0.5;
-            pending[count++] = {bcd, cd, d, ++depth};
+            new (&pending[count++]) Half{bcd, cd, d, ++depth};
             b = ab, c = abc, d = mid;
         }
     }
@@ -93,6 +101,7 @@ void PathFlattener::flatten(const Path& path, const AffineTransform& t, double t
     if (!(tolerance > 0) || !std::isfinite(tolerance)) tolerance = kDefaultTolerance;
     Builder b{out, 0, tolerance * tolerance};
     if (!fillBox.isNull()) {
+        b.boxed = true;
         b.left = fillBox.minX(), b.top = fillBox.minY(), b.right = fillBox.maxX(), b.bottom = fillBox.maxY();
     }
     Point last;  // the current point, transformed

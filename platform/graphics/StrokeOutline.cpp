@@ -45,8 +45,8 @@ private:
     // Inlined: passing its points through memory stalls the loop far more than the work itself.
     [[gnu::always_inline]] void side(Point p, Point in, Point out, const Corner& c, bool outer,
                                      std::vector<Point>& to) const;
-    void joinLeft(size_t vertex, std::vector<Point>& to) const;
-    void joinRight(size_t vertex, std::vector<Point>& to) const;
+    [[gnu::always_inline]] void joinLeft(size_t vertex, std::vector<Point>& to) const;
+    [[gnu::always_inline]] void joinRight(size_t vertex, std::vector<Point>& to) const;
     void arc(Point p, Point from, double cosSweep, std::vector<Point>& to) const;
     void cap(Point p, Point dir, Point side, std::vector<Point>& to) const;
     Point normal(Point dir) const { return {-dir.y * half_, dir.x * half_}; }
@@ -214,12 +214,12 @@ void Outliner::disc(Point center, std::vector<Point>& to) const {
 }
 
 // A turn of exactly half a circle counts as turning right, so both sides agree on which one is outer.
-void Outliner::joinLeft(size_t v, std::vector<Point>& to) const {
+inline void Outliner::joinLeft(size_t v, std::vector<Point>& to) const {
     const Corner& c = corners_[v];
     side(points_[v], normal(dirs_[before(v)]), normal(dirs_[v]), c, c.turn <= 0, to);
 }
 
-void Outliner::joinRight(size_t v, std::vector<Point>& to) const {
+inline void Outliner::joinRight(size_t v, std::vector<Point>& to) const {
     const Corner& c = corners_[v];
     side(points_[v], -normal(dirs_[v]), -normal(dirs_[before(v)]), c, c.turn > 0, to);
 }

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "platform/graphics/CoverageRasterizer.h"
 
+using platform::AffineTransform;
 using platform::CoverageRasterizer;
 using platform::CoverageSpan;
 using platform::FillRule;
@@ -227,4 +229,56 @@ TEST(CoverageRasterizer, ReuseUnderAWiderClipMatchesAFreshRasterizer) {
     Grid want;
     fresh.render(FillRule::Winding, want);
     EXPECT_EQ(reused.cover, want.cover);
+}
+
+// Points mapped by a transform as they are added, and a polyline taken back out at a non-finite point after its
+// first edges went in, leave exactly what the points mapped beforehand, without that polyline, leave.
+TEST(CoverageRasterizer, MappedPolylinesAndNonFiniteOnesMatchTheirPlainForms) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    Polygon tilted = rotated(rect(10.2, 14.1, 31.6, 24.9), {20, 20}, 0.52);
+    Polygon disc = regular({19.6, 20.3}, 13.7, 96, 0.1);
+    Polygon square = rect(8.3, 9.6, 23.7, 25.1);
+    auto with = [](Polygon p, size_t at, Point bad) {
+        p.insert(p.begin() + static_cast<long>(at), bad);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Polygon> shapes;
+        AffineTransform transform;
+    };
+    const Case cases[] = {
+        {"identity", {tilted, disc}, {}},
+        {"scaled and moved", {tilted, square}, {0.8, 0, 0, 1.3, 3.5, -6.25}},
+        {"turned partly past the clip", {disc}, {0.6, 0.8, -0.8, 0.6, -9.5, 4.25}},
+        {"infinite first point", {tilted, with(square, 0, {inf, 12}), disc}, {}},
+        {"infinite middle point", {tilted, with(square, 2, {14, -inf}), disc}, {}},
+        {"not-a-number last point", {tilted, with(square, 4, {nan, 12}), disc}, {}},
+        {"mapped past the largest double", {square, with(tilted, 3, {1.5e308, 9}), disc}, {1.5, 0, 0, 1.5, -7, -8}},
+    };
+    PixelBox clip{0, 0, kSize, kSize};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoverageRasterizer mapped, plain;
+        mapped.reset(clip);
+        plain.reset(clip);
+        for (const Polygon& shape : c.shapes) {
+            mapped.addPolyline(closed(shape), c.transform);
+            Polygon p;
+            bool finite = true;
+            for (Point q : shape) {
+                p.push_back(c.transform.apply(q));
+                finite = finite && p.back().isFinite();
+            }
+            if (finite) plain.addPolyline(closed(p));
+        }
+        PixelBox got = mapped.bounds(), want = plain.bounds();
+        EXPECT_EQ(std::vector<int>({got.x0, got.y0, got.x1, got.y1}), std::vector<int>({want.x0, want.y0, want.x1, want.y1}));
+        for (FillRule rule : {FillRule::Winding, FillRule::EvenOdd}) {
+            Grid g, h;
+            mapped.render(rule, g);
+            plain.render(rule, h);
+            EXPECT_EQ(g.cover, h.cover);
+        }
+    }
 }
