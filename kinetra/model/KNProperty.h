@@ -192,6 +192,9 @@ public:
     void setExpressionPropertiesToDefine(std::vector<std::string> names);
     KTExpression* getExpression();  // made empty on first request
     bool hasExpression() const { return expression() != nullptr; }
+    // Expressions made on any property so far (the model lives on the main thread): a list found to hold
+    // none stays so while this count stays.
+    static std::uint32_t expressionsMade() { return expressionsMade_; }
     // Runs the expression unless there is none, it is running already, or (unforced) the time is unchanged
     // since the last run; applies its result and returns a copy of the current value.
     brisk::optional<BKValue> evaluateExpression(bool force);
@@ -291,6 +294,7 @@ private:
     static constexpr int unknownIndex = std::numeric_limits<int>::min();
     // The record's value type byte for a type kept in the rare record (from a file's negative code).
     static constexpr std::uint8_t foreignValueType = 0xff;
+    static inline std::uint32_t expressionsMade_ = 0;
 
     // Installs the appliers of the match name (the applier table lives with the appliers).
     void chooseAppliers();
@@ -321,4 +325,7 @@ private:
     std::unique_ptr<Rare, KNSideRecord> rare_;
     brisk::optional<BKValue> currentValue_;
     double time_ = -1.0;
+    // The answer of propagateInternalValueToCALayer in the low bit, above it the activity changes it was
+    // found at, plus one (0: not yet found). The walk up reads a record per level, each a cache miss.
+    mutable std::uint32_t activeChain_ = 0;
 };
