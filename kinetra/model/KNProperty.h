@@ -301,9 +301,11 @@ private:
     // Whether setTime has nothing to do for the value: static, applied, no expression or baked frames.
     bool holdsAppliedStaticValue() const;
 
-    // Bytes first: with the group's flags they fill the padding after its fields. Read every frame: the
-    // flags, the window, the layer, the keys, the value and the time; what only expressions, baked frames
-    // or callers' appliers use is in the rare record, which such properties read every frame anyway.
+    // Bytes first: with the group's flags they fill the padding after its fields. Then what every frame
+    // reads, side by side from the group's member pointer on: a static sibling that a kind evaluator
+    // refreshes and reads touches the flags, the window and the value, which share a cache line or two.
+    // What only expressions, baked frames or callers' appliers use is in the rare record, which such
+    // properties read every frame anyway; the names and positions come last.
     bool lock_ = false;
     bool applied_ = false;
     bool evaluating_ = false;
@@ -315,17 +317,17 @@ private:
     ActionNumber objectAction_ = 0;
     bool hasEvaluationWindow_ = false;
     std::pair<float, float> evaluationWindow_;
+    brisk::optional<BKValue> currentValue_;
+    double time_ = -1.0;
+    KNKeyFrameList keys_;
+    KNLayerInformation* layerInformation_ = nullptr;
+    std::unique_ptr<Rare, KNSideRecord> rare_;
+    // The answer of propagateInternalValueToCALayer in the low bit, above it the activity changes it was
+    // found at, plus one (0: not yet found). The walk up reads a record per level, each a cache miss.
+    mutable std::uint32_t activeChain_ = 0;
     KNPropertyIdentifier identifier_ = 0;
     int indexCache_ = unknownIndex;
     int idInLayerCache_ = unknownIndex;
     float sampleRate_ = 0.0f;
-    KNLayerInformation* layerInformation_ = nullptr;
-    KNKeyFrameList keys_;
     MatchName matchName_;
-    std::unique_ptr<Rare, KNSideRecord> rare_;
-    brisk::optional<BKValue> currentValue_;
-    double time_ = -1.0;
-    // The answer of propagateInternalValueToCALayer in the low bit, above it the activity changes it was
-    // found at, plus one (0: not yet found). The walk up reads a record per level, each a cache miss.
-    mutable std::uint32_t activeChain_ = 0;
 };
