@@ -305,7 +305,7 @@ private:
     // reads, side by side from the group's member pointer on: a static sibling that a kind evaluator
     // refreshes and reads touches the flags, the window and the value, which share a cache line or two.
     // What only expressions, baked frames or callers' appliers use is in the rare record, which such
-    // properties read every frame anyway; the names and positions come last.
+    // properties read every frame anyway; the identifier and positions come last.
     bool lock_ = false;
     bool applied_ = false;
     bool evaluating_ = false;
@@ -320,6 +320,7 @@ private:
     brisk::optional<BKValue> currentValue_;
     double time_ = -1.0;
     KNKeyFrameList keys_;
+    MatchName matchName_;  // the keys' easing reads it
     KNLayerInformation* layerInformation_ = nullptr;
     std::unique_ptr<Rare, KNSideRecord> rare_;
     // The answer of propagateInternalValueToCALayer in the low bit, above it the activity changes it was
@@ -329,5 +330,4 @@ private:
     int indexCache_ = unknownIndex;
     int idInLayerCache_ = unknownIndex;
     float sampleRate_ = 0.0f;
-    MatchName matchName_;
 };
