@@ -247,6 +247,7 @@ void KNLayerInformation::setTime(double t) {
         flattenContainer(this, list);
         flattenedProperties_ = std::move(list);
         flattened_ = true;
+        expressionsSeen_ = 0;
     }
     if (!evaluationWindow_.has_value()) determineEvaluationTimes();
     time_ = t;
@@ -257,15 +258,25 @@ void KNLayerInformation::forcePropagateValuesToLayer() {
         if (property) property->forcePropagateValue();
 }
 
+bool KNLayerInformation::flattenedHoldExpression() {
+    const std::uint32_t stamp = KNProperty::expressionsMade() + 1;
+    if (expressionsSeen_ != stamp) {
+        flattenedExpression_ = std::any_of(flattenedProperties_.begin(), flattenedProperties_.end(),
+                                           [](const auto& property) { return property->hasExpression(); });
+        expressionsSeen_ = stamp;
+    }
+    return flattenedExpression_;
+}
+
 void KNLayerInformation::evaluateExpressions(bool force) {
-    if (!flattened_) return;
+    if (!flattened_ || !flattenedHoldExpression()) return;
     // Without an expression the call only returns a copy of the value: skipped.
     for (const auto& property : flattenedProperties_)
         if (property->hasExpression()) property->evaluateExpression(force);
 }
 
 void KNLayerInformation::evaluateTransformExpressions() {
-    if (!flattened_) return;
+    if (!flattened_ || !flattenedHoldExpression()) return;
     const auto& identifiers = KNPropertyKinds::transformExpressionIdentifiers();
     for (const auto& property : flattenedProperties_)
         if (property->hasExpression() &&

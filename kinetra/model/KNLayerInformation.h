@@ -173,6 +173,8 @@ private:
     // Nothing reads the layer's values while its in and out points hide it: no layer is parented to it or
     // matted by it, and the animation runs no expression (an expression may read any layer's values).
     bool mayRestWhileHidden();
+    // Whether a time-varying property holds an expression; found again only after expressions were made.
+    bool flattenedHoldExpression();
     KNProperty* propertyWithID(KNPropertyIdentifier identifier) const;
     KNProperty* propertyNamed(const std::string& name) const;
     void adoptHostGeometry();
@@ -190,6 +192,10 @@ private:
     // Whether the layer may skip evaluation while its in and out points hide it; unknown until first hidden.
     enum class Rest : std::uint8_t { Unknown, Allowed, Refused };
     Rest restWhileHidden_ = Rest::Unknown;
+    bool flattenedExpression_ = false;  // the last answer of flattenedHoldExpression
+    // KNProperty::expressionsMade() plus one when flattenedExpression_ was found (0: not yet). The expression
+    // passes then read no property record of a layer without expressions.
+    std::uint32_t expressionsSeen_ = 0;
     std::uint8_t layerType_ = KNLayerTypePlain;
     brisk::optional<std::pair<float, float>> evaluationWindow_;
     float inPoint_ = 0.0f;

@@ -192,6 +192,9 @@ public:
     void setExpressionPropertiesToDefine(std::vector<std::string> names);
     KTExpression* getExpression();  // made empty on first request
     bool hasExpression() const { return expression() != nullptr; }
+    // Expressions made on any property so far (the model lives on the main thread): a list found to hold
+    // none stays so while this count stays.
+    static std::uint32_t expressionsMade() { return expressionsMade_; }
     // Runs the expression unless there is none, it is running already, or (unforced) the time is unchanged
     // since the last run; applies its result and returns a copy of the current value.
     brisk::optional<BKValue> evaluateExpression(bool force);
@@ -291,15 +294,18 @@ private:
     static constexpr int unknownIndex = std::numeric_limits<int>::min();
     // The record's value type byte for a type kept in the rare record (from a file's negative code).
     static constexpr std::uint8_t foreignValueType = 0xff;
+    static inline std::uint32_t expressionsMade_ = 0;
 
     // Installs the appliers of the match name (the applier table lives with the appliers).
     void chooseAppliers();
     // Whether setTime has nothing to do for the value: static, applied, no expression or baked frames.
     bool holdsAppliedStaticValue() const;
 
-    // Bytes first: with the group's flags they fill the padding after its fields. Read every frame: the
-    // flags, the window, the layer, the keys, the value and the time; what only expressions, baked frames
-    // or callers' appliers use is in the rare record, which such properties read every frame anyway.
+    // Bytes first: with the group's flags they fill the padding after its fields. Then what every frame
+    // reads, side by side from the group's member pointer on: a static sibling that a kind evaluator
+    // refreshes and reads touches the flags, the window and the value, which share a cache line or two.
+    // What only expressions, baked frames or callers' appliers use is in the rare record, which such
+    // properties read every frame anyway; the identifier and positions come last.
     bool lock_ = false;
     bool applied_ = false;
     bool evaluating_ = false;
@@ -311,14 +317,17 @@ private:
     ActionNumber objectAction_ = 0;
     bool hasEvaluationWindow_ = false;
     std::pair<float, float> evaluationWindow_;
+    brisk::optional<BKValue> currentValue_;
+    double time_ = -1.0;
+    KNKeyFrameList keys_;
+    MatchName matchName_;  // the keys' easing reads it
+    KNLayerInformation* layerInformation_ = nullptr;
+    std::unique_ptr<Rare, KNSideRecord> rare_;
+    // The answer of propagateInternalValueToCALayer in the low bit, above it the activity changes it was
+    // found at, plus one (0: not yet found). The walk up reads a record per level, each a cache miss.
+    mutable std::uint32_t activeChain_ = 0;
     KNPropertyIdentifier identifier_ = 0;
     int indexCache_ = unknownIndex;
     int idInLayerCache_ = unknownIndex;
     float sampleRate_ = 0.0f;
-    KNLayerInformation* layerInformation_ = nullptr;
-    KNKeyFrameList keys_;
-    MatchName matchName_;
-    std::unique_ptr<Rare, KNSideRecord> rare_;
-    brisk::optional<BKValue> currentValue_;
-    double time_ = -1.0;
 };

@@ -153,14 +153,21 @@ void KNProperty::setObjValue(std::shared_ptr<KNObject> object) {
 }
 
 bool KNProperty::propagateInternalValueToCALayer() const {
+    const std::uint32_t stamp = (activityChanges() + 1) << 1;
+    if ((activeChain_ & ~1u) == stamp) return activeChain_ & 1u;
+    bool active = true;
     const KNPropertyGroup* group = this;
     while (group) {
-        if (!group->isActive()) return false;
+        if (!group->isActive()) {
+            active = false;
+            break;
+        }
         // The layer ends the chain: its own container is no property.
         if (!group->isProperty()) break;
         group = group->getParentContainer();
     }
-    return true;
+    activeChain_ = stamp | (active ? 1u : 0u);
+    return active;
 }
 
 void KNProperty::forcePropagateValue() {

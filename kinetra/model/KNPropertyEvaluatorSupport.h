@@ -47,12 +47,15 @@ inline long long toInteger(float v) {
 // Locks the listed siblings and sets their time; unlocks them when it goes out of scope. The siblings are
 // looked up once per group and list (the lists are the evaluators' static ones, told apart by address): this
 // runs for every shape and transform each frame. sibling(i) is the member the i-th key
-// of the list names (null when the group has none), for the evaluator to read without a second look-up.
+// of the list names (null when the group has none), for the evaluator to read without a second look-up;
+// an evaluator that reads none refreshes the present ones only (the transform's long list is not copied).
 class SiblingRefresh {
 public:
+    enum class Keys { Kept, NotRead };
     SiblingRefresh(KNProperty& property, const std::vector<std::string>& names, double t) { refresh(property, names, t); }
-    SiblingRefresh(KNProperty& property, const std::vector<KNPropertyIdentifier>& identifiers, double t) {
-        refresh(property, identifiers, t);
+    SiblingRefresh(KNProperty& property, const std::vector<KNPropertyIdentifier>& identifiers, double t,
+                   Keys keys = Keys::Kept) {
+        refresh(property, identifiers, t, keys);
     }
     ~SiblingRefresh() {
         forEachPresent([](KNProperty* sibling) { sibling->setLock(false); });
@@ -66,24 +69,29 @@ private:
     // Longer than every list the evaluators pass; a longer one continues on the heap.
     static constexpr std::size_t kInline = 48;
 
-    // The cached look-up holds the member of each key in key order, then the members present (most keys name
-    // no member of the group), so that a frame copies both lists without sorting out the absent ones.
-    template <class Keys>
-    void refresh(KNProperty& property, const Keys& keys, double t) {
+    // The cached look-up holds the members present (most keys name no member of the group), then the member
+    // of each key in key order, so that a frame copies both lists without sorting out the absent ones, and
+    // reads the start of the record only when it does not need the keys.
+    template <class KeyList>
+    void refresh(KNProperty& property, const KeyList& keys, double t, Keys kept = Keys::Kept) {
         KNPropertyGroup* group = property.getParentContainer();
         if (!group) return;
         const std::size_t keyCount = keys.size();
         if (const std::vector<KNProperty*>* found = group->cachedLookups(&keys)) {
             const std::size_t presentCount = found->size() - keyCount;
+            KNProperty* const* keyed = found->data() + presentCount;
             if (keyCount <= kInline && presentCount <= kInline) {
-                std::copy(found->begin(), found->begin() + keyCount, inline_.begin());
-                count_ = keyCount;
                 // Element by element: a few pointers, fewer than a library copy's set-up costs.
-                for (std::size_t i = 0; i < presentCount; ++i) presentInline_[i] = (*found)[keyCount + i];
+                for (std::size_t i = 0; i < presentCount; ++i) presentInline_[i] = (*found)[i];
                 presentCount_ = presentCount;
+                if (kept == Keys::Kept) {
+                    std::copy(keyed, keyed + keyCount, inline_.begin());
+                    count_ = keyCount;
+                }
             } else {
-                for (std::size_t i = 0; i < keyCount; ++i) add((*found)[i]);
-                for (std::size_t i = keyCount; i < found->size(); ++i) addPresent((*found)[i]);
+                for (std::size_t i = 0; i < presentCount; ++i) addPresent((*found)[i]);
+                if (kept == Keys::Kept)
+                    for (std::size_t i = 0; i < keyCount; ++i) add(keyed[i]);
             }
         } else {
             find(*group, keys);
@@ -91,8 +99,8 @@ private:
                 if (KNProperty* sibling = at(i)) addPresent(sibling);
             std::vector<KNProperty*> looked;
             looked.reserve(count_ + presentCount_);
-            for (std::size_t i = 0; i < count_; ++i) looked.push_back(at(i));
             for (std::size_t i = 0; i < presentCount_; ++i) looked.push_back(present(i));
+            for (std::size_t i = 0; i < count_; ++i) looked.push_back(at(i));
             group->cacheLookups(&keys, std::move(looked));
         }
         forEachPresent([](KNProperty* sibling) { sibling->setLock(true); });

@@ -34,7 +34,7 @@ bool KNProperty::isInVectorTransformGroup() const {
 }
 
 Transform3D KNProperty::computeTransformAtTime(double t) {
-    SiblingRefresh refresh(*this, KNPropertyKinds::transformIdentifiers(), t);
+    SiblingRefresh refresh(*this, KNPropertyKinds::transformIdentifiers(), t, SiblingRefresh::Keys::NotRead);
     KNPropertyGroup* group = getParentContainer();
     return group ? KNValueTransformer::transformForPropertiesById(std::as_const(*group).getPropertiesByID()) : Transform3D::identity();
 }

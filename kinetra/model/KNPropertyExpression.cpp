@@ -66,7 +66,10 @@ void KNProperty::setExpressionInterfaceLookup(ExpressionInterfaceLookup lookup) 
 
 KTExpression* KNProperty::getExpression() {
     Rare& rare = writableRare();
-    if (!rare.expression) rare.expression = std::make_shared<KTExpression>();
+    if (!rare.expression) {
+        rare.expression = std::make_shared<KTExpression>();
+        ++expressionsMade_;
+    }
     return rare.expression.get();
 }
 

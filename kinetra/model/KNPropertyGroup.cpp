@@ -45,7 +45,10 @@ const KNPropertyGroup::Members& KNPropertyGroup::noMembers() {
 
 void KNPropertyGroup::setAEIndex(int index) { aeIndex_ = index; }
 int KNPropertyGroup::getAEIndex() { return aeIndex_; }
-void KNPropertyGroup::setActive(bool active) { active_ = active; }
+void KNPropertyGroup::setActive(bool active) {
+    if (active != active_) ++activityChanges_;
+    active_ = active;
+}
 
 void KNPropertyGroup::addProperty(const std::shared_ptr<KNProperty>& property) {
     addProperty(std::shared_ptr<KNProperty>(property));
@@ -83,7 +86,9 @@ void KNPropertyGroup::settleProperties() const {
 }
 
 const std::vector<KNProperty*>* KNPropertyGroup::cachedLookups(const void* keys) const {
-    if (!members_ || !members_->lookups) return nullptr;
+    if (!members_) return nullptr;
+    if (members_->firstKeys == keys) return &members_->firstFound;
+    if (!members_->lookups) return nullptr;
     for (const auto& [cachedKeys, found] : *members_->lookups)
         if (cachedKeys == keys) return &found;
     return nullptr;
@@ -91,6 +96,11 @@ const std::vector<KNProperty*>* KNPropertyGroup::cachedLookups(const void* keys)
 
 void KNPropertyGroup::cacheLookups(const void* keys, std::vector<KNProperty*> found) const {
     if (!members_) return;
+    if (!members_->firstKeys) {
+        members_->firstKeys = keys;
+        members_->firstFound = std::move(found);
+        return;
+    }
     if (!members_->lookups) members_->lookups = std::make_unique<Members::Lookups>();
     members_->lookups->emplace_back(keys, std::move(found));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,6 +35,9 @@ public:
     virtual int getAEIndex();
     virtual void setActive(bool active);
     bool isActive() const { return active_; }
+    // Changes of any group's activity or parent container so far (the model lives on the main thread):
+    // what a property derives from the chain of groups above it stays good while this count stays.
+    static std::uint32_t activityChanges() { return activityChanges_; }
 
     // The writable indices make the member block of a leaf; the read-only views of a leaf are shared empties.
     // Handing out a writable index drops the cached look-ups.
@@ -46,7 +50,10 @@ public:
     // Whether this group is a property rather than a layer; cheaper than a cast on the per-frame paths.
     bool isProperty() const { return isProperty_; }
 
-    void setParentContainer(KNPropertyGroup* parent) { parentContainer_ = parent; }
+    void setParentContainer(KNPropertyGroup* parent) {
+        if (parent != parentContainer_) ++activityChanges_;
+        parentContainer_ = parent;
+    }
     KNPropertyGroup* getParentContainer() const { return parentContainer_; }
 
     // Files a sub-property as the reader does: a later one with the same name or identifier replaces the
@@ -74,22 +81,34 @@ protected:
         ~Members();
 
         KNModelArena* arena = nullptr;  // where this record was made, else the heap
+        // The first cached look-up, in the record: most groups with a kind evaluator have one key list, and
+        // a frame reaches its members with one load less per level.
+        mutable const void* firstKeys = nullptr;
+        mutable std::vector<KNProperty*> firstFound;
         PropertiesByID byID;
         PropertiesByName byName;
         PropertyList list;
-        // Made by the first cached look-up (most groups have no kind evaluator): per key list, what it found.
+        // Made by the second cached look-up: per further key list, what it found.
         using Lookups = std::vector<std::pair<const void*, std::vector<KNProperty*>>>;
         mutable std::unique_ptr<Lookups> lookups;
+
+        void dropLookups() {
+            firstKeys = nullptr;
+            firstFound.clear();
+            lookups.reset();
+        }
     };
     // Inline: evaluation looks members up by identifier every frame.
     Members& members() { return members_ ? *members_ : makeMembers(); }
     Members& writableMembers() {
         Members& all = members();
-        all.lookups.reset();
+        all.dropLookups();
         return all;
     }
     Members& makeMembers();
     static const Members& noMembers();
+
+    static inline std::uint32_t activityChanges_ = 0;
 
     // The flags last: a property's own flags fill the padding after them.
     std::unique_ptr<Members, KNSideRecord> members_;

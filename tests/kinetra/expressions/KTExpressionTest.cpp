@@ -24,6 +24,17 @@ TEST_F(KTExpressionTest, EvalCorrectionsAreMadeOncePerOrdinal) {
     }
 }
 
+// A layer's expression pass that found no expression: one given to a property afterwards still runs.
+TEST_F(KTExpressionTest, AnExpressionGivenAfterTheFirstFramesRunsInTheNextPass) {
+    play(document(2, 100, 100, layer(1, "A", kptest::movingTransform(0, 0, 100, 50, 1))));
+    animation_->setTime(0.5);
+    animation_->setTime(0.6);
+    EXPECT_NEAR(valueOf("A", {"TransformGroup", "Position"}).at(0), 60, 1e-3);
+    propertyAt(layerNamed(*animation_, "A"), {"TransformGroup", "Position"})->setExpressionString("[7, 9, 0]");
+    animation_->setTime(0.7);
+    EXPECT_EQ(valueOf("A", {"TransformGroup", "Position"}), (std::vector<float>{7, 9, 0}));
+}
+
 TEST_F(KTExpressionTest, AChangedEvalTextIsCorrectedAgain) {
     play(oneLayer());
     KNLayerInformation* layer = layerNamed(*animation_, "A");

@@ -206,6 +206,21 @@ TEST(KNKindEvaluators, FillColourTakesItsOpacity) {
     EXPECT_FALSE(get(noColour, "VectorFillOpacity").computeFillColorAtTime(0).has_value());
 }
 
+// The second frame reads the siblings from the group's cached look-up: a member the group lacks is still
+// missing there, not stood in for by a present one.
+TEST(KNKindEvaluators, AMissingMemberStaysMissingOnTheCachedLookUp) {
+    auto rect = group("VectorShape-Rect", 94,
+                      {{"VectorRectPosition", 57, BKValue({100, 50})}, {"VectorRectSize", 58, BKValue({60, 30})}});
+    auto fill = group("VectorGraphic-Fill", 89, {{"VectorFillOpacity", 48, BKValue(50)}});
+    // Found once: a writable look-up drops the cached ones.
+    KNProperty& size = get(rect, "VectorRectSize");
+    KNProperty& opacity = get(fill, "VectorFillOpacity");
+    for (double t : {0.0, 0.5, 1.0}) {
+        EXPECT_FALSE(size.computeRectangleShapeAtTime(t).has_value()) << t;
+        EXPECT_FALSE(opacity.computeFillColorAtTime(t).has_value()) << t;
+    }
+}
+
 TEST(KNKindEvaluators, GroupIsBuiltOncePerFrameFromRefreshedSiblings) {
     KNPropertyGroup layer;
     auto transform = group("TransformGroup", 106,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,44 @@ TEST(KNPropertyEvaluation, InactiveContainerStoresWithoutApplying) {
     group->setActive(true);
     leaf->setTime(0.25);
     EXPECT_EQ(r.calls, 1);
+}
+
+// A leaf applied once under active containers: each change of activity above it, made afterwards, holds
+// back the next value until it is undone.
+TEST(KNPropertyEvaluation, ActivityChangedAfterAnApplyHoldsBackTheNextValue) {
+    struct Case {
+        const char* change;
+        std::function<void(KNPropertyGroup& layer, KNProperty& group, KNProperty& leaf, KNProperty& inactive, bool)> set;
+    };
+    const Case cases[] = {
+        {"layer inactive", [](auto& layer, auto&, auto&, auto&, bool on) { layer.setActive(!on); }},
+        {"group inactive", [](auto&, auto& group, auto&, auto&, bool on) { group.setActive(!on); }},
+        {"leaf inactive", [](auto&, auto&, auto& leaf, auto&, bool on) { leaf.setActive(!on); }},
+        {"moved under an inactive group",
+         [](auto&, auto& group, auto& leaf, auto& inactive, bool on) { leaf.setParentContainer(on ? &inactive : &group); }},
+    };
+    for (const Case& c : cases) {
+        KNPropertyGroup layer;
+        auto group = kntest::property("VectorGroup");
+        auto inactive = kntest::property("VectorGroup");
+        auto leaf = kntest::property("Opacity", {{0, BKValue(0)}, {1, BKValue(100)}});
+        layer.addProperty(group);
+        layer.addProperty(inactive);
+        inactive->setActive(false);
+        group->addProperty(leaf);
+        Recorder r;
+        r.attach(leaf);
+        leaf->setTime(0.25);
+        ASSERT_EQ(r.calls, 1) << c.change;
+        c.set(layer, *group, *leaf, *inactive, true);
+        leaf->setTime(0.5);
+        EXPECT_EQ(r.calls, 1) << c.change;
+        EXPECT_NEAR(leaf->getValue()->value().get(0), 50, 1e-4) << c.change;
+        c.set(layer, *group, *leaf, *inactive, false);
+        leaf->setTime(0.75);
+        EXPECT_EQ(r.calls, 2) << c.change;
+        EXPECT_NEAR(r.last.get(0), 75, 1e-4) << c.change;
+    }
 }
 
 TEST(KNPropertyEvaluation, SingleKeyWindowEvaluatesOnceOnEachSide) {
