@@ -26,30 +26,36 @@ std::vector<int> bandEdges(const std::vector<Rect>& painted, const std::vector<R
     if (bands == 1 || height == 0) return edges;
     const size_t rows = static_cast<size_t>(height) + 1;
     auto row = [&](double y) { return static_cast<size_t>(std::clamp(y, 0.0, static_cast<double>(height))); };
-    // Per row, kept as differences until summed: `cost`, the work of drawing it, and `crossing`, the boxes
-    // that reach both above and below it.
+    // Per row, kept as differences until summed: `redrawn`, the redrawn rectangles across it; `cost`, the work
+    // of drawing it where it is redrawn; `crossing`, the boxes that reach both above and below it. Linear in
+    // the boxes and rectangles: a frame may redraw a rectangle for each of thousands of layers.
+    std::vector<int> redrawn(rows, 0);
     std::vector<double> cost(rows, 0.0);
     std::vector<int> crossing(rows, 0);
+    // The columns redrawn, as one span: a box beside it is skipped by the bands.
+    double left = HUGE_VAL, right = -HUGE_VAL;
     for (const Rect& r : drawn) {
-        if (!std::isfinite(r.minY()) || !std::isfinite(r.maxY()) || !(r.width() > 0)) continue;
+        if (!std::isfinite(r.minY()) || !std::isfinite(r.maxY()) || !std::isfinite(r.minX()) ||
+            !std::isfinite(r.maxX()) || !(r.width() > 0))
+            continue;
         size_t top = row(std::floor(r.minY())), bottom = row(std::ceil(r.maxY()));
         if (top >= bottom) continue;
-        cost[top] += kRedrawnRowCost;
-        cost[bottom] -= kRedrawnRowCost;
+        ++redrawn[top];
+        --redrawn[bottom];
+        left = std::min(left, r.minX());
+        right = std::max(right, r.maxX());
     }
     for (const Rect& box : painted) {
         if (!std::isfinite(box.minY()) || !std::isfinite(box.maxY())) continue;
         Rect near = box.insetBy(-kMargin, -kMargin);
-        for (const Rect& r : drawn) {
-            Rect part = near.intersection(r);
-            if (part.isNull() || !(part.width() > 0) || !(part.height() > 0)) continue;
-            size_t top = row(std::floor(part.minY())), bottom = row(std::ceil(part.maxY()));
-            if (top >= bottom) continue;
-            double perRow = 1 + std::min(part.width(), static_cast<double>(width)) / kPixelsPerRowSetUp;
+        size_t top = row(std::floor(near.minY())), bottom = row(std::ceil(near.maxY()));
+        if (top >= bottom) continue;
+        const double columns = std::min(near.maxX(), right) - std::max(near.minX(), left);
+        if (columns > 0) {
+            double perRow = 1 + std::min(columns, static_cast<double>(width)) / kPixelsPerRowSetUp;
             cost[top] += perRow;
             cost[bottom] -= perRow;
         }
-        size_t top = row(std::floor(near.minY())), bottom = row(std::ceil(near.maxY()));
         if (top + 1 >= bottom) continue;
         ++crossing[top + 1];
         --crossing[bottom];
@@ -58,9 +64,12 @@ std::vector<int> bandEdges(const std::vector<Rect>& painted, const std::vector<R
     std::vector<double> below(rows, 0.0);
     double rowCost = 0;
     for (size_t y = 0; y + 1 < rows; ++y) {
-        if (y > 0) crossing[y] += crossing[y - 1];
+        if (y > 0) {
+            crossing[y] += crossing[y - 1];
+            redrawn[y] += redrawn[y - 1];
+        }
         rowCost += cost[y];
-        below[y + 1] = below[y] + std::max(rowCost, 0.0);
+        below[y + 1] = below[y] + (redrawn[y] > 0 ? std::max(rowCost, 0.0) + kRedrawnRowCost : 0.0);
     }
     double total = below.back();
     if (!(total > 0) || !std::isfinite(total)) {

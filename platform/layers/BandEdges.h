@@ -1,7 +1,7 @@
 // Where a frame drawn in bands is cut: so that the bands, drawn at once, take about as long as each other.
 // A band draws every layer it crosses, and for each pixel row a shape crosses the rasterizer does work that
 // outweighs a few hundred pixels of painting; so a row costs about a set-up per painted box across it (plus
-// its pixels), counted only where the row is redrawn. Each cut lies at its share of that cost, moved within a
+// its pixels within the span of redrawn columns), counted only where the row is redrawn. Each cut lies at its share of that cost, moved within a
 // sixteenth of a band's share to where the fewest boxes are cut in two (a box cut in two is set up in both
 // bands).
 #pragma once
