@@ -57,9 +57,8 @@ inline Rect unionOfBoxes(const Rect& a, const Rect& b) {
         return r.size.width >= 0 && r.size.height >= 0 && !std::isnan(r.origin.x) && !std::isnan(r.origin.y);
     };
     if (!plain(a) || !plain(b)) return a.unionWith(b);
-    auto null = [](const Rect& r) { return std::isinf(r.origin.x) && r.origin.x > 0 && std::isinf(r.origin.y) && r.origin.y > 0; };
-    if (null(a)) return null(b) ? Rect::null() : b;
-    if (null(b)) return a;
+    if (a.isNull()) return b.isNull() ? Rect::null() : b;
+    if (b.isNull()) return a;
     const double x0 = std::min(a.origin.x, b.origin.x), y0 = std::min(a.origin.y, b.origin.y);
     const double x1 = std::max(a.origin.x + std::fabs(a.size.width), b.origin.x + std::fabs(b.size.width));
     const double y1 = std::max(a.origin.y + std::fabs(a.size.height), b.origin.y + std::fabs(b.size.height));
