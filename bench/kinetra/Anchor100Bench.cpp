@@ -14,7 +14,6 @@
 #include <dirent.h>
 #include <sched.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +27,7 @@
 #include <rlottie.h>
 
 #include "bench/kinetra/BenchScenes.h"
+#include "bench/kinetra/CpuTime.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/layers/Compositor.h"
@@ -92,11 +92,7 @@ private:
     std::map<pid_t, cpu_set_t> saved_;
 };
 
-double processCPUSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
+double processCPUSeconds() { return benchcpu::seconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 // Process CPU time per frame of the timed loop, in milliseconds, and the thread count.
 void countCPU(benchmark::State& state, double cpuBefore) {

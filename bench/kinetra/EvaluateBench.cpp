@@ -6,11 +6,10 @@
 // (19,900 parent links, near the player's limit) that all move.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <string>
 
 #include "bench/kinetra/BenchScenes.h"
+#include "bench/kinetra/CpuTime.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/layers/Compositor.h"
@@ -79,19 +78,16 @@ BENCHMARK(BM_SerialLayers1000Kinetra)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerialLayers1000Kinetra)->Name("BM_SerialLayers1000KinetraOnePass")->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EvaluateParentChain200Kinetra)->Unit(benchmark::kMillisecond);
 
-// CPU time so far of every thread of the process (CLOCK_PROCESS_CPUTIME_ID) or of the calling thread.
-double cpuMs(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
-}
+double cpuMs(clockid_t clock) { return 1e3 * benchcpu::seconds(clock); }
 
-// The drawing that follows: one pass of a scene's frames through the compositor in one band or four (the
-// argument, also the drawing threads), for instruction counts of the drawing (valgrind --tool=callgrind
-// --toggle-collect='*LayerRenderer::drawTree*') and for what the bands cost: cpu_ms, the process's CPU time per
-// frame, and main_ms, the calling thread's (evaluation, the walk and its own band). One band repeats: with
-// more, the threads that wait for a shared outline spin for as long as the one building it takes. Times are
-// wall time, every thread's work included.
+// The drawing that follows: one pass of a scene's frames (512 × 512) through the compositor in one to four
+// bands (the argument, also the drawing threads, reported as draw_threads), for instruction counts of the
+// drawing (valgrind --tool=callgrind --toggle-collect='*LayerRenderer::drawTree*') and for what the bands cost:
+// cpu_ms, the process's CPU time per frame, and main_ms, the calling thread's (evaluation, the walk and its own
+// band). One band repeats: with more, the threads that wait for a shared outline spin for as long as the one
+// building it takes. Times are wall time, every thread's work included. This program counts every allocation
+// in shared atomics (BenchReader.cpp), which the bands contend for: its CPU with more bands reads high, so
+// compare players with bench_kinetra_anchor100.
 void drawnFrames(benchmark::State& state, const std::string& path) {
     platform::MediaClock::useManual(0);
     platform::Error error;

@@ -11,7 +11,6 @@
 //    resident memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +20,7 @@
 
 #include <rlottie.h>
 
+#include "bench/kinetra/CpuTime.h"
 #include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTCoreAnimation.h"
 #include "kinetra/render/KTKinetraAnimation.h"
@@ -189,11 +189,7 @@ BENCHMARK(BM_RlottieFrame)->Unit(benchmark::kMicrosecond);
 
 // --- 2. fifteen small animations at 60 frames per second ---
 
-double threadCPUSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+double threadCPUSeconds() { return benchcpu::seconds(CLOCK_THREAD_CPUTIME_ID); }
 
 void BM_FifteenAnimationsAt60fps(benchmark::State& state) {
     platform::MediaClock::useManual(0);
