@@ -8,7 +8,8 @@
 // formats); and the 100 layers at 2048 × 2048 pixels.
 // Every case runs at least three times (--benchmark_repetitions, default 5), the repetitions of all cases
 // interleaved in random order so that both players meet the same load; each figure is the median of its case.
-// Beside wall time, each case counts the process's CPU time per frame (cpu_ms), every thread included.
+// Beside wall time, each case counts the process's CPU time per frame (cpu_ms), every thread included. Kinetra's
+// anchor100 also runs on all cores in one band: the one-core work, unpinned, to read the bands' CPU against.
 // Last line: `anchor100 kinetra/rlottie: A (all cores), B (one core)`.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -114,6 +115,7 @@ void kinetraFrames(benchmark::State& state, const std::string& path, int scale =
     if (!animation) return state.SkipWithError((path + " not read: " + error.message).c_str());
     animation->setFrame(platform::Rect(0, 0, kSize, kSize));
     platform::Compositor compositor;
+    if (state.range(0) == 2) compositor.setBandCount(1);
     OneCore pinned(state.range(0) == 1);
     animation->setCurrentFrame(kFrames / 2);
     compositor.render(*animation, {kSize, kSize}, scale);
@@ -170,8 +172,9 @@ void BM_Pixels2048Rlottie(benchmark::State& state) {
     rlottieFrames(state, contentsOf(scenePath("anchor100.json")), kSize * kLargeScale);
 }
 
-// Arg 0: all cores; 1: one core.
-BENCHMARK(BM_Anchor100Kinetra)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// Arg 0: all cores; 1: one core; 2 (Kinetra at 100 layers): all cores, but the frame drawn in one band, on the
+// calling thread: the same single-threaded work as on one core, left where the scheduler puts it.
+BENCHMARK(BM_Anchor100Kinetra)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Anchor100Rlottie)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneOf100Kinetra)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layers1000Kinetra)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -247,6 +250,11 @@ int main(int argc, char** argv) {
     if (cpuAll > 0 && cpuOne > 0)
         std::printf("anchor100 kinetra CPU per frame: %.2f ms (all cores), %.2f ms (one core), %.2f times\n", cpuAll,
                     cpuOne, cpuAll / cpuOne);
+    // Where cores differ in speed (a virtual machine's cores share their hosts), the one-core figure also
+    // measures its core: the band's single-threaded twin on all cores shows what the bands themselves cost.
+    if (double cpuOneBand = keeper.cpuMilliseconds("Anchor100Kinetra/2"); cpuAll > 0 && cpuOneBand > 0)
+        std::printf("anchor100 kinetra CPU per frame, one band on all cores: %.2f ms; all cores %.2f times it\n",
+                    cpuOneBand, cpuAll / cpuOneBand);
     line("1000 layers", "Layers1000");
     line("2048 px", "Pixels2048");
     line("anchor100", "Anchor100");

@@ -1,6 +1,9 @@
 #include "platform/layers/RenderWorkers.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +33,15 @@ bool spinUntil(Clock::time_point deadline, Done done) {
 #endif
     }
 }
+
+// Sleeps while `word` holds `seen`, and wakes one sleeper on `word`. The futex directly: the standard
+// library's atomic wait first yields the core four times, each a system call, on every sleep.
+void sleepWhile(std::atomic<uint32_t>& word, uint32_t seen) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    while (word.load() == seen) syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+}
+
+void wakeOne(std::atomic<uint32_t>& word) { syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
 
 }  // namespace
 
@@ -67,7 +79,7 @@ struct RenderWorkers::State {
 
     void tellCaller() {
         finished.fetch_add(1);
-        if (callerSleeps.load()) finished.notify_one();
+        if (callerSleeps.load()) wakeOne(finished);
     }
 
     // Sleeps until ready(); the other side changes what ready() reads and then calls tellCaller().
@@ -78,7 +90,7 @@ struct RenderWorkers::State {
             if (ready()) return;
             callerSleeps.store(true);
             if (ready()) break;
-            finished.wait(seen);
+            sleepWhile(finished, seen);
         }
         callerSleeps.store(false);
     }
@@ -86,7 +98,7 @@ struct RenderWorkers::State {
     void wakeWorkers(int workers, uint32_t run) {
         for (int worker = 0; worker < workers; ++worker) {
             slots[worker].signal.store(run);
-            slots[worker].signal.notify_one();
+            wakeOne(slots[worker].signal);
         }
     }
 
@@ -109,7 +121,7 @@ struct RenderWorkers::State {
         Slot& slot = slots[index];
         uint32_t seen = 0;  // a run may have signalled before the thread got here
         for (;;) {
-            slot.signal.wait(seen);
+            sleepWhile(slot.signal, seen);
             seen = slot.signal.load();
             active.fetch_add(1);
             // Only the run that signalled: a worker that wakes after its run closed sleeps again.

@@ -129,7 +129,7 @@ void ShapeLayer::renderContent(cairo_t* cr) const {
             // thread's buffers, which its next shape reuses while they are still in its caches.
             Rect device = ctm.apply(drawnExtent());
             if (!(device.minY() - 2 >= top && device.maxY() + 2 <= bottom))
-                outline = &shared->outline(this, ctm, cairo_get_tolerance(cr), build);
+                outline = &shared->outline(this, ctm, cairo_get_tolerance(cr), std::ref(build));  // no copy on the heap
         }
         if (!outline) {
             thread_local ShapeOutline own;

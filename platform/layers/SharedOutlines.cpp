@@ -32,10 +32,43 @@ size_t SharedOutlines::KeyHash::operator()(const Key& k) const {
 void SharedOutlines::reset() {
     for (Shard& shard : shards_) {
         std::lock_guard lock(shard.mutex);
-        shard.entries.clear();
-        shard.pool.resize(shard.used);
+        // The shapes a part holds change from frame to frame (the key holds their transform), so the pool
+        // gives up one spare entry a frame: a fresh entry would grow its outline's storage again.
+        if (shard.pool.size() > shard.used) shard.pool.pop_back();
         shard.used = 0;
     }
+    ++frame_;
+}
+
+SharedOutlines::Entry* SharedOutlines::entryFor(Shard& shard, const Key& key, size_t hash) {
+    // The low bits chose the shard.
+    const size_t home = hash >> 12;
+    size_t mask = shard.slots.size() - 1;
+    if (!shard.slots.empty())
+        for (size_t i = home & mask;; i = (i + 1) & mask) {
+            Slot& slot = shard.slots[i];
+            if (slot.frame != frame_) break;
+            if (slot.key == key) return slot.entry;
+        }
+    if (2 * (shard.used + 1) > shard.slots.size()) {
+        // Grows, keeping this frame's slots.
+        std::vector<Slot> old(std::max<size_t>(16, 2 * shard.slots.size()));
+        old.swap(shard.slots);
+        mask = shard.slots.size() - 1;
+        for (const Slot& slot : old)
+            if (slot.frame == frame_) {
+                size_t i = (KeyHash()(slot.key) >> 12) & mask;
+                while (shard.slots[i].frame == frame_) i = (i + 1) & mask;
+                shard.slots[i] = slot;
+            }
+    }
+    size_t i = home & mask;
+    while (shard.slots[i].frame == frame_) i = (i + 1) & mask;
+    if (shard.used == shard.pool.size()) shard.pool.push_back(std::make_unique<Entry>());
+    Entry* entry = shard.pool[shard.used++].get();
+    entry->state.store(0, std::memory_order_relaxed);
+    shard.slots[i] = {key, entry, frame_};
+    return entry;
 }
 
 const ShapeOutline& SharedOutlines::outline(const void* shape, const AffineTransform& ctm, double tolerance,
@@ -46,13 +79,7 @@ const ShapeOutline& SharedOutlines::outline(const void* shape, const AffineTrans
     Entry* entry;
     {
         std::lock_guard lock(shard.mutex);
-        auto [it, added] = shard.entries.try_emplace(key, nullptr);
-        if (added) {
-            if (shard.used == shard.pool.size()) shard.pool.push_back(std::make_unique<Entry>());
-            it->second = shard.pool[shard.used++].get();
-            it->second->state.store(0, std::memory_order_relaxed);
-        }
-        entry = it->second;
+        entry = entryFor(shard, key, hash);
     }
     for (int spins = 0;; ++spins) {
         int state = entry->state.load(std::memory_order_acquire);

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/graphics/AffineTransform.h"
@@ -28,7 +27,7 @@ struct ShapeOutline {
 
 class SharedOutlines {
 public:
-    // Forgets the outlines, keeping the storage of as many as the last frame built for the next frame.
+    // Forgets the outlines, keeping the storage of about as many as the last frames built for the next frame.
     void reset();
     // The outline of `shape` under `ctm` at `tolerance`: the first call builds it with `build` while calls
     // for the same outline on other threads wait for it awake (a build takes microseconds). It stays until
@@ -62,12 +61,22 @@ private:
         ShapeOutline outline;
     };
     // The entries in parts of their own, so that threads looking up different outlines seldom meet on a lock.
+    // Each part finds its entries in an open table whose slots count only when stamped with the current
+    // frame: emptying it is a new stamp, and a frame allocates nothing once the table and pool have grown.
+    struct Slot {
+        Key key{};
+        Entry* entry = nullptr;
+        uint64_t frame = 0;
+    };
     struct Shard {
         std::mutex mutex;
-        std::unordered_map<Key, Entry*, KeyHash> entries;
-        std::vector<std::unique_ptr<Entry>> pool;  // entries uses the first `used`
+        std::vector<Slot> slots;                   // a power of two in size, at most half in use
+        std::vector<std::unique_ptr<Entry>> pool;  // the frame's entries are the first `used`
         size_t used = 0;
     };
+    // The entry of `key` in `shard` (locked), added when missing.
+    Entry* entryFor(Shard& shard, const Key& key, size_t hash);
+    uint64_t frame_ = 1;
     static constexpr size_t kShards = 32;
 
     Shard shards_[kShards];
