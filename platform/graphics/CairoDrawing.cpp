@@ -30,6 +30,38 @@ bool isWhole(double v) { return std::isfinite(v) && v == std::floor(v) && std::f
 
 enum class Route { Cairo, Nothing, Direct };
 
+cairo_rectangle_t toCairo(const Rect& r) { return {r.minX(), r.minY(), r.width(), r.height()}; }
+
+}  // namespace
+
+thread_local KnownClip::Told KnownClip::told_;
+
+KnownClip::KnownClip(cairo_t* cr, const std::vector<Rect>* rects) : outer_(told_) {
+    told_ = {cr, cairo_get_group_target(cr), rects, Rect::null()};
+    if (rects)
+        for (const Rect& r : *rects) told_.extents = told_.extents.isNull() ? r : told_.extents.unionWith(r);
+}
+
+KnownClip::~KnownClip() { told_ = outer_; }
+
+struct KnownClipAccess {
+    // The rectangles told for cr's clip, when they hold for its target and its clip's extents; else null.
+    static const std::vector<Rect>* rectsFor(cairo_t* cr, cairo_surface_t* target) {
+        const KnownClip::Told& told = KnownClip::told_;
+        if (told.cr != cr || !told.rects || told.target != target || told.rects->empty()) return nullptr;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        cairo_identity_matrix(cr);
+        double x0, y0, x1, y1;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        cairo_set_matrix(cr, &m);
+        const Rect& e = told.extents;
+        return x0 == e.minX() && y0 == e.minY() && x1 == e.maxX() && y1 == e.maxY() ? told.rects : nullptr;
+    }
+};
+
+namespace {
+
 // Checks the context and fills `direct` with its target, clip boxes and transform.
 Route prepareDirect(cairo_t* cr) {
     ++direct.checks;
@@ -49,10 +81,15 @@ Route prepareDirect(cairo_t* cr) {
     double det = m.xx * m.yy - m.xy * m.yx;
     if (!std::isfinite(det) || det == 0 || !std::isfinite(m.x0) || !std::isfinite(m.y0)) return Route::Cairo;
 
-    cairo_identity_matrix(cr);
-    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-    cairo_set_matrix(cr, &m);
-    bool representable = list->status == CAIRO_STATUS_SUCCESS;
+    const std::vector<Rect>* known = KnownClipAccess::rectsFor(cr, surface);
+    cairo_rectangle_list_t* list = nullptr;
+    if (!known) {
+        cairo_identity_matrix(cr);
+        list = cairo_copy_clip_rectangle_list(cr);
+        cairo_set_matrix(cr, &m);
+    }
+    bool representable = known || list->status == CAIRO_STATUS_SUCCESS;
+    const int count = known ? static_cast<int>(known->size()) : list->num_rectangles;
     PixelTarget& px = direct.pixels;
     px.data = cairo_image_surface_get_data(surface);
     px.stride = cairo_image_surface_get_stride(surface);
@@ -62,8 +99,8 @@ Route prepareDirect(cairo_t* cr) {
     px.originY = -static_cast<int>(oy);
     direct.clips.clear();
     direct.bounds = {};
-    for (int i = 0; representable && i < list->num_rectangles; ++i) {
-        const cairo_rectangle_t& r = list->rectangles[i];
+    for (int i = 0; representable && i < count; ++i) {
+        const cairo_rectangle_t r = known ? toCairo((*known)[static_cast<size_t>(i)]) : list->rectangles[i];
         representable = isWhole(r.x) && isWhole(r.y) && isWhole(r.width) && isWhole(r.height);
         PixelBox box{std::max(static_cast<int>(r.x), px.originX), std::max(static_cast<int>(r.y), px.originY),
                      std::min(static_cast<int>(r.x + r.width), px.originX + px.width),
@@ -75,7 +112,7 @@ Route prepareDirect(cairo_t* cr) {
                                             std::max(b.y1, box.y1)};
         direct.clips.push_back(box);
     }
-    cairo_rectangle_list_destroy(list);
+    if (list) cairo_rectangle_list_destroy(list);
     if (!representable) return Route::Cairo;
     if (!px.data || direct.clips.empty()) return Route::Nothing;
     direct.surface = surface;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/Polyline.h"
 #include "platform/graphics/StrokeStyle.h"
@@ -34,6 +35,32 @@ bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& 
 // stroke's outline) give their union.
 bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, FillRule rule, const Color& color,
                        double alpha = 1);
+
+// The clip of a context as the code that set it knows it, so that direct fills on the context need not copy
+// the clip out of Cairo for each fill: a copy goes through Cairo's process-wide pools, on which threads that
+// draw bands at once wait for each other. `rects`: disjoint whole-pixel rectangles inside the target, in its
+// user space at identity; null: not known (hides a clip told further out). It holds on the calling thread
+// while the scope lives, for fills on that context while its target is the one it has now. The code that made
+// the scope must not clip the context further meanwhile; as a check, a fill asks Cairo for the clip when its
+// extents are no longer the rectangles'.
+class KnownClip {
+public:
+    KnownClip(cairo_t* cr, const std::vector<Rect>* rects);
+    ~KnownClip();
+    KnownClip(const KnownClip&) = delete;
+    KnownClip& operator=(const KnownClip&) = delete;
+
+private:
+    struct Told {
+        cairo_t* cr = nullptr;
+        const void* target = nullptr;
+        const std::vector<Rect>* rects = nullptr;
+        Rect extents;
+    };
+    friend struct KnownClipAccess;
+    static thread_local Told told_;
+    Told outer_;
+};
 
 // fillOutlineDirect several times on one context that nothing changes in between (target, clip, transform,
 // operator): the context is checked and its clip copied once, not per fill (a shape's fill and stroke).

@@ -123,7 +123,7 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        LayerRenderer renderer(cr, Rect(0, 0, width_, height_), &damage_, std::move(mine));
+        LayerRenderer renderer(cr, Rect(0, 0, width_, height_), &damage_, std::move(mine), true);
         renderer.drawTree(root, base);
         cairo_destroy(cr);
         if (target != surface_) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "platform/graphics/CairoDrawing.h"
@@ -135,14 +136,50 @@ bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform
     return true;
 }
 
+// Counts a clip or group of the renderer's over the context's known clip while it lives.
+struct ClipOver {
+    int& count;
+    explicit ClipOver(int& n) : count(n) { ++count; }
+    ~ClipOver() { --count; }
+};
+
+bool wholePixels(const Rect& r) {
+    auto whole = [](double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < (1 << 30); };
+    return whole(r.minX()) && whole(r.minY()) && whole(r.maxX()) && whole(r.maxY());
+}
+
+// The union of the rectangles within the extent as disjoint rectangles; empty where one is not whole pixels.
+std::vector<Rect> disjointPixels(const std::vector<Rect>& rects, const Rect& extent) {
+    std::vector<cairo_rectangle_int_t> pixels;
+    for (const Rect& r : rects) {
+        Rect part = r.intersection(extent);
+        if (part.isNull() || part.isEmpty()) continue;
+        if (!wholePixels(part)) return {};
+        pixels.push_back({static_cast<int>(part.minX()), static_cast<int>(part.minY()),
+                          static_cast<int>(part.width()), static_cast<int>(part.height())});
+    }
+    cairo_region_t* region = cairo_region_create_rectangles(pixels.data(), static_cast<int>(pixels.size()));
+    std::vector<Rect> out;
+    if (cairo_region_status(region) == CAIRO_STATUS_SUCCESS)
+        for (int i = 0; i < cairo_region_num_rectangles(region); ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(region, i, &r);
+            out.emplace_back(r.x, r.y, r.width, r.height);
+        }
+    cairo_region_destroy(region);
+    return out;
+}
+
 }  // namespace
 
-LayerRenderer::LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes, std::vector<Rect> drawn)
+LayerRenderer::LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes, std::vector<Rect> drawn,
+                             bool clippedToDrawn)
     : cr_(cr), extent_(extent), boxes_(boxes), drawn_(std::move(drawn)) {
     for (const Rect& r : drawn_) {
         drawnTop_ = std::min(drawnTop_, r.minY());
         drawnBottom_ = std::max(drawnBottom_, r.maxY());
     }
+    if (clippedToDrawn) knownClip_ = disjointPixels(drawn_, extent_);
 }
 
 void LayerRenderer::displayTree(Layer& root) {
@@ -254,6 +291,7 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
         return;
     }
     cairo_save(cr_);
+    ClipOver over(clipsOver_);
     if (!clipToDevice(deviceExtent(layer, src, m))) {
         cairo_restore(cr_);
         return;
@@ -285,6 +323,8 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
     if (!setMatrix(m)) return;
     Rect b = src.bounds().standardized();
     bool area = hasArea(b);
+    std::optional<KnownClip> known;
+    known.emplace(cr_, knownClip());
     if (area && src.backgroundColor() && src.backgroundColor()->alpha > 0 &&
         !fillSolidDirect(cr_, roundedRectPath(b, src.cornerRadius()), FillRule::Winding, *src.backgroundColor())) {
         cairo_new_path(cr_);
@@ -293,16 +333,35 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
         cairo_fill(cr_);
     }
     bool clipped = src.masksToBounds();
+    bool narrowed = false;
+    std::vector<Rect> outerClip;  // the known clip outside this layer's, when it narrowed it
     if (clipped) {
         if (!area) return;
         cairo_save(cr_);
         cairo_new_path(cr_);
         appendRoundedRect(cr_, b, src.cornerRadius());
         cairo_clip(cr_);
+        // A square-cornered, unrotated layer on whole pixels narrows the known clip; any other stands over it.
+        cairo_matrix_t cm;
+        cairo_get_matrix(cr_, &cm);
+        Rect device = Rect(cm.xx * b.minX() + cm.x0, cm.yy * b.minY() + cm.y0, cm.xx * b.width(), cm.yy * b.height())
+                          .standardized();
+        narrowed = knownClip() && !(src.cornerRadius() > 0) && cm.xy == 0 && cm.yx == 0 && wholePixels(device);
+        if (narrowed) {
+            outerClip = knownClip_;
+            knownClip_.clear();
+            for (const Rect& r : outerClip)
+                if (Rect part = r.intersection(device); !part.isNull() && !part.isEmpty()) knownClip_.push_back(part);
+        } else {
+            ++clipsOver_;
+        }
+        known.reset();
+        known.emplace(cr_, knownClip());
     }
     if (area) drawContents(src);
     cairo_new_path(cr_);
     src.renderContent(cr_);
+    known.reset();
     if (!layer.sublayers().empty()) {
         Transform3D childBase =
             Transform3D::concat(sublayerTransformAboutAnchor(src), Transform3D::concat(flattening(), m));
@@ -311,7 +370,13 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
         else
             drawSublayers(layer, childBase, 1);
     }
-    if (clipped) cairo_restore(cr_);
+    if (clipped) {
+        cairo_restore(cr_);
+        if (narrowed)
+            knownClip_ = std::move(outerClip);
+        else
+            --clipsOver_;
+    }
 }
 
 void LayerRenderer::drawContents(const Layer& src) {
@@ -362,6 +427,7 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
             continue;
         }
         cairo_save(cr_);
+        ClipOver over(clipsOver_);
         Rect device = Rect::null();
         for (const auto& sub : layer.sublayers()) {
             const Layer& s = sub->renderLayer();

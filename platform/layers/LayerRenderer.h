@@ -23,8 +23,10 @@ class LayerRenderer {
 public:
     // extent: the pixel rectangle of cr's target in its user space at identity. With `boxes` (the damage
     // walk of this frame, same base), subtrees whose boxes miss every rectangle of `drawn` (pixels in that
-    // space) are skipped.
-    LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes = nullptr, std::vector<Rect> drawn = {});
+    // space) are skipped. `clippedToDrawn`: cr's clip is the union of `drawn` within the extent, which the
+    // direct fills then take from here (see KnownClip) where the rectangles are whole pixels.
+    LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes = nullptr, std::vector<Rect> drawn = {},
+                  bool clippedToDrawn = false);
 
     // base maps the root layer's parent space to the target's pixels. The tree's display pass has run.
     void drawTree(const Layer& root, const Transform3D& base);
@@ -61,6 +63,10 @@ private:
     std::vector<Rect> drawn_;
     // The rows drawn_ spans, for a quick answer about the many subtrees that lie above or below a band.
     double drawnTop_ = HUGE_VAL, drawnBottom_ = -HUGE_VAL;
+    // cr_'s clip as disjoint rectangles, when known; and how many clips or groups of ours lie over it now.
+    std::vector<Rect> knownClip_;
+    int clipsOver_ = 0;
+    const std::vector<Rect>* knownClip() const { return clipsOver_ == 0 && !knownClip_.empty() ? &knownClip_ : nullptr; }
 };
 
 }  // namespace platform

@@ -226,3 +226,90 @@ TEST(Compositor, RedrawSkipsLayersOutsideTheDamage) {
         counter->setBounds({0, 0, 30, 30});
     }
 }
+
+// Direct fills take a band's clip from the compositor instead of asking Cairo for it: a layer that clips its
+// sublayers must still hold a shape inside it, however it stands, in one band or four, fresh and redrawn.
+TEST(Compositor, ClippingLayersHoldShapesInsideThemInBandsAndRedraws) {
+    struct Case {
+        const char* name;
+        Rect frame;
+        double angle;
+        std::vector<PixelCase> expected;
+    };
+    const uint32_t white = 0xFFFFFFFF, red = 0xFFFF0000;
+    // Turned by 45 degrees, the first square's clip reaches every edge of the frame but no corner.
+    const Case cases[] = {
+        {"turned", {0.5, 0.5, 99, 99}, M_PI / 4,
+         {{2, 2, white}, {97, 2, white}, {2, 97, white}, {97, 97, white}, {50, 50, red}}},
+        {"square on whole pixels", {20, 30, 40, 30}, 0, {{10, 10, white}, {25, 35, red}, {65, 35, white}, {30, 65, white}}},
+        {"square off the grid", {20.5, 30.25, 40, 30}, 0, {{10, 10, white}, {25, 35, red}, {62, 35, white}, {30, 62, white}}},
+    };
+    for (const Case& c : cases) {
+        for (int bands : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << bands << " bands");
+            auto root = makeRoot(100, 100);
+            auto clip = Layer::create();
+            clip->setFrame(c.frame);
+            clip->setTransform(Transform3D::rotation(c.angle, 0, 0, 1));
+            clip->setMasksToBounds(true);
+            auto shape = ShapeLayer::create();
+            shape->setAnchorPoint({0, 0});
+            Path everywhere;
+            everywhere.addRect({-200, -200, 500, 500});
+            shape->setPath(everywhere);
+            shape->setFillColor(Color(1, 0, 0));
+            clip->addSublayer(shape);
+            root->addSublayer(clip);
+            Compositor compositor;
+            compositor.setBandCount(bands);
+            auto check = [&](const Compositor& drawn) {
+                for (const PixelCase& p : c.expected)
+                    EXPECT_TRUE(pixelNear(drawn.pixel(p.x, p.y), p.argb)) << "at (" << p.x << ", " << p.y << ")";
+            };
+            compositor.render(*root, {100, 100});
+            check(compositor);
+            // A redraw of part of the frame: a small box moves over the clipping layer.
+            auto box = makeBox({48, 48, 4, 4}, Color(0, 0, 1));
+            root->addSublayer(box);
+            compositor.render(*root, {100, 100});
+            box->setPosition({47, 47});
+            compositor.render(*root, {100, 100});
+            check(compositor);
+        }
+    }
+}
+
+// Redrawn rectangles that overlap are one clip: a translucent fill across both is blended once.
+TEST(Compositor, TranslucentFillsOverOverlappingRedrawsBlendOnce) {
+    auto root = makeRoot(300, 200);
+    std::vector<std::shared_ptr<ShapeLayer>> shapes;
+    for (int i = 0; i < 3; ++i) {
+        auto shape = ShapeLayer::create();
+        shape->setAnchorPoint({0, 0});
+        Path blob;
+        blob.addEllipseInRect({0, 0, 40, 30});
+        shape->setPath(blob);
+        shape->setPosition({20.0 + 15 * i, 20.0 + 5 * i});
+        shape->setFillColor(Color(0.2, 0.3 * i, 0.9, 0.5));
+        root->addSublayer(shape);
+        shapes.push_back(shape);
+    }
+    for (int bands : {1, 3}) {
+        SCOPED_TRACE(bands);
+        Compositor compositor;
+        compositor.setBandCount(bands);
+        compositor.render(*root, {300, 200});
+        for (int step = 1; step <= 3; ++step) {
+            for (size_t i = 0; i < shapes.size(); ++i)
+                shapes[i]->setPosition({shapes[i]->position().x + 3, shapes[i]->position().y + (i % 2 ? 2 : -1)});
+            ASSERT_TRUE(compositor.render(*root, {300, 200}));
+            // Each shape's old and new places, not the whole frame.
+            ASSERT_GT(compositor.lastDrawn().size(), 1u);
+            auto fresh = Compositor::renderImage(*root, {300, 200});
+            int differing = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 300; ++x) differing += compositor.pixel(x, y) != fresh->pixelARGB(x, y);
+            EXPECT_EQ(differing, 0) << "step " << step;
+        }
+    }
+}
