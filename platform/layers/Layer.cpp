@@ -11,11 +11,26 @@ namespace platform {
 
 namespace {
 
+// Revisions are handed to threads in blocks, each thread numbering its changes from its block: one locked
+// add for every change made a frame's evaluation wait for the stores before it (to layers that drawing
+// threads had read) to leave the core, change by change.
+constexpr uint64_t kRevisionBlock = 1 << 16;
+// The end of the blocks handed out so far.
 std::atomic<uint64_t> gRevision{0};
 // The newest revision when a subtree revision was last read. A layer marked after it has every ancestor
 // marked after it too (markChanged walks up to the first such ancestor, and every new link marks its parent),
-// so a walk may stop there: until the next read, no one can tell the two revisions apart.
+// so a walk may stop there: until the next read, no one can tell the two revisions apart. A thread whose
+// block began before the read takes a new one, so a change after a read always has a newer revision.
 std::atomic<uint64_t> gRead{0};
+
+uint64_t nextRevision() {
+    thread_local uint64_t next = 0, end = 0;
+    if (next <= gRead.load(std::memory_order_relaxed) || next >= end) {
+        end = gRevision.fetch_add(kRevisionBlock) + kRevisionBlock + 1;
+        next = end - kRevisionBlock;
+    }
+    return next++;
+}
 
 Rect gravityRect(const std::string& gravity, const Rect& b, Size image) {
     if (gravity == "resizeAspect" || gravity == "resizeAspectFill") {
@@ -92,7 +107,7 @@ void Layer::setName(const std::string& n) {
 std::shared_ptr<Layer> Layer::makeCopy() const { return std::shared_ptr<Layer>(new Layer(*this)); }
 
 void Layer::markChanged() {
-    uint64_t revision = ++gRevision;
+    const uint64_t revision = nextRevision();
     revision_ = revision;
     treeRevision_ = revision;
     const uint64_t read = gRead.load(std::memory_order_relaxed);
