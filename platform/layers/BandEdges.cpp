@@ -18,7 +18,7 @@ constexpr double kMargin = 2;
 }  // namespace
 
 std::vector<int> bandEdges(const std::vector<Rect>& painted, const std::vector<Rect>& drawn, int width, int height,
-                           int bands) {
+                           int bands, double minWork) {
     bands = std::max(1, bands);
     height = std::max(0, height);
     std::vector<int> edges(static_cast<size_t>(bands) + 1, height);
@@ -72,6 +72,12 @@ std::vector<int> bandEdges(const std::vector<Rect>& painted, const std::vector<R
         below[y + 1] = below[y] + (redrawn[y] > 0 ? std::max(rowCost, 0.0) + kRedrawnRowCost : 0.0);
     }
     double total = below.back();
+    if (minWork > 0 && total < minWork * bands) {
+        bands = std::clamp(static_cast<int>(total / minWork), 1, bands);
+        edges.assign(static_cast<size_t>(bands) + 1, height);
+        edges[0] = 0;
+        if (bands == 1) return edges;
+    }
     if (!(total > 0) || !std::isfinite(total)) {
         for (int k = 1; k < bands; ++k) edges[static_cast<size_t>(k)] = static_cast<int>(int64_t{height} * k / bands);
         return edges;

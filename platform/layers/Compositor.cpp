@@ -26,6 +26,11 @@ constexpr int kMinBandRows = 16;
 // hundred shapes drew as fast in four bands as in eight, for less CPU; with 1000 shapes eight bands drew
 // no faster than four for a tenth more CPU, also when the threads took the bands as they came free.)
 constexpr double kMinBandPixels = 256 * 256;
+// Nor below this much work per band (see BandEdges; a unit took about a third of a microsecond to draw, for
+// shapes at 512 and 2048 pixels alike). A band costs its worker's wake-up, a walk of the tree and the frame's
+// data fetched into another core: 0.1 to 0.2 ms of CPU on an 8-core virtual machine. The hundred shapes
+// (3,500 units) drew as fast in two bands as in four, for a quarter less CPU.
+constexpr double kMinBandWork = 1500;
 
 }  // namespace
 
@@ -91,14 +96,16 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
     for (const Rect& r : drawn) area += r.width() * r.height();
     int wanted = bandCount_ > 0 ? bandCount_
                                 : std::min(RenderWorkers::availableCPUs(), static_cast<int>(area / kMinBandPixels));
-    int bands = std::max(1, std::min(wanted, height_ / kMinBandRows));
-    lastBands_ = bands;
+    int most = std::max(1, std::min(wanted, height_ / kMinBandRows));
     int stride = cairo_image_surface_get_stride(surface_);
     unsigned char* data = cairo_image_surface_get_data(surface_);
     // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no
     // Cairo or pixman state is shared between threads. (A surface over the band's rows alone, placed by a
     // device offset, rounds gradients differently.)
-    std::vector<int> edges = bandEdges(damage_.paintedBoxes(), drawn, width_, height_, bands);
+    std::vector<int> edges =
+        bandEdges(damage_.paintedBoxes(), drawn, width_, height_, most, bandCount_ > 0 ? 0 : kMinBandWork);
+    const int bands = static_cast<int>(edges.size()) - 1;
+    lastBands_ = bands;
     if (bands > 1) {
         if (!outlines_) outlines_ = std::make_unique<SharedOutlines>();
         outlines_->reset();

@@ -17,8 +17,9 @@
 // that the changed layers covered before or cover now are cleared and drawn again (see DamageTracker),
 // unless they are most of the frame.
 //
-// The frame is drawn in horizontal bands, one per CPU the calling thread may run on, on worker threads that
-// only read the tree while render() waits for them; with one CPU it is drawn on the calling thread. Subtrees
+// The frame is drawn in horizontal bands, up to one per CPU the calling thread may run on (fewer where the
+// redrawn pixels or the work are too little to pay for a band), on worker threads that only read the tree
+// while render() waits for them; with one CPU it is drawn on the calling thread. Subtrees
 // that reach none of a band's redrawn pixels are skipped. Band edges split the redrawn rows' work evenly, where
 // few layers cross them (see BandEdges; a shape's outline is built once, see SharedOutlines). The bands give
 // the same pixels as one pass.
@@ -54,7 +55,7 @@ public:
     bool render(Layer& root, Size size, double scale = 1);
     // The next render draws even when nothing changed.
     void invalidate() { valid_ = false; }
-    // Bands per frame; 0 (the default): one per CPU the calling thread may run on.
+    // Bands per frame; 0 (the default): up to one per CPU the calling thread may run on, as the frame's work allows.
     void setBandCount(int bands) { bandCount_ = std::max(0, bands); }
 
     int width() const { return width_; }

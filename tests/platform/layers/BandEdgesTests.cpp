@@ -125,3 +125,31 @@ TEST(BandEdges, BandsKeepARowEachWhereTheWorkIsInOneRow) {
     EXPECT_EQ(edges.back(), 16);
     for (size_t k = 1; k < edges.size(); ++k) EXPECT_LT(edges[k - 1], edges[k]) << "band " << k - 1;
 }
+
+TEST(BandEdges, LightFramesAreCutIntoFewerBands) {
+    // Twenty boxes 100 pixels wide and tall: about 2,500 units of work (a row of a box costs 1 + its width / 512).
+    std::vector<Rect> boxes;
+    addBoxes(boxes, 20, 0, 512, 100);
+    const std::vector<Rect> frame{Rect(0, 0, 512, 512)};
+    struct Case {
+        const char* frame;
+        std::vector<Rect> painted;
+        double minWork;
+        size_t bands;
+    };
+    const Case cases[] = {
+        {"no least work", boxes, 0, 4},
+        {"work for four bands and more", boxes, 100, 4},
+        {"work for two", boxes, 1000, 2},
+        {"work for less than one", boxes, 5000, 1},
+        {"nothing painted", {}, 1000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        std::vector<int> edges = bandEdges(c.painted, frame, 512, 512, 4, c.minWork);
+        ASSERT_EQ(edges.size(), c.bands + 1);
+        EXPECT_EQ(edges.front(), 0);
+        EXPECT_EQ(edges.back(), 512);
+        for (size_t k = 1; k < edges.size(); ++k) EXPECT_LT(edges[k - 1], edges[k]);
+    }
+}
