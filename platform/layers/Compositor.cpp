@@ -29,7 +29,7 @@ constexpr double kMinBandPixels = 256 * 256;
 // Nor below this much work per band (see BandEdges; a unit took about a third of a microsecond to draw, for
 // shapes at 512 and 2048 pixels alike). A band costs its worker's wake-up, a walk of the tree and the frame's
 // data fetched into another core: 0.1 to 0.2 ms of CPU on an 8-core virtual machine. The hundred shapes
-// (3,500 units) drew as fast in two bands as in four, for a quarter less CPU.
+// (3,500 units) drew as fast in two bands as in four, for about an eighth less CPU.
 constexpr double kMinBandWork = 1500;
 
 }  // namespace

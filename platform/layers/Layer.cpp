@@ -11,9 +11,9 @@ namespace platform {
 
 namespace {
 
-// Revisions are handed to threads in blocks, each thread numbering its changes from its block: one locked
-// add for every change made a frame's evaluation wait for the stores before it (to layers that drawing
-// threads had read) to leave the core, change by change.
+// Revisions are handed to threads in blocks, each thread numbering its changes from its block. With a locked
+// add per change, every change of a frame's evaluation waited for the stores before it (to layers that the
+// drawing threads had read) to leave the core.
 constexpr uint64_t kRevisionBlock = 1 << 16;
 // The end of the blocks handed out so far.
 std::atomic<uint64_t> gRevision{0};

@@ -323,8 +323,7 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
     if (!setMatrix(m)) return;
     Rect b = src.bounds().standardized();
     bool area = hasArea(b);
-    std::optional<KnownClip> known;
-    known.emplace(cr_, knownClip());
+    std::optional<KnownClip> known(std::in_place, cr_, knownClip());
     if (area && src.backgroundColor() && src.backgroundColor()->alpha > 0 &&
         !fillSolidDirect(cr_, roundedRectPath(b, src.cornerRadius()), FillRule::Winding, *src.backgroundColor())) {
         cairo_new_path(cr_);

@@ -43,27 +43,23 @@ void SharedOutlines::reset() {
 SharedOutlines::Entry* SharedOutlines::entryFor(Shard& shard, const Key& key, size_t hash) {
     // The low bits chose the shard.
     const size_t home = hash >> 12;
-    size_t mask = shard.slots.size() - 1;
+    size_t mask = shard.slots.size() - 1, i = 0;
     if (!shard.slots.empty())
-        for (size_t i = home & mask;; i = (i + 1) & mask) {
-            Slot& slot = shard.slots[i];
-            if (slot.frame != frame_) break;
-            if (slot.key == key) return slot.entry;
-        }
+        for (i = home & mask; shard.slots[i].frame == frame_; i = (i + 1) & mask)
+            if (shard.slots[i].key == key) return shard.slots[i].entry;
     if (2 * (shard.used + 1) > shard.slots.size()) {
         // Grows, keeping this frame's slots.
         std::vector<Slot> old(std::max<size_t>(16, 2 * shard.slots.size()));
         old.swap(shard.slots);
         mask = shard.slots.size() - 1;
+        auto freeSlot = [&](size_t from) {
+            while (shard.slots[from & mask].frame == frame_) ++from;
+            return from & mask;
+        };
         for (const Slot& slot : old)
-            if (slot.frame == frame_) {
-                size_t i = (KeyHash()(slot.key) >> 12) & mask;
-                while (shard.slots[i].frame == frame_) i = (i + 1) & mask;
-                shard.slots[i] = slot;
-            }
+            if (slot.frame == frame_) shard.slots[freeSlot(KeyHash()(slot.key) >> 12)] = slot;
+        i = freeSlot(home);
     }
-    size_t i = home & mask;
-    while (shard.slots[i].frame == frame_) i = (i + 1) & mask;
     if (shard.used == shard.pool.size()) shard.pool.push_back(std::make_unique<Entry>());
     Entry* entry = shard.pool[shard.used++].get();
     entry->state.store(0, std::memory_order_relaxed);
