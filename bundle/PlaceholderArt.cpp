@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "bundle/Manifest.h"
+#include "platform/graphics/CairoDrawing.h"
 
 namespace bundle {
 
@@ -103,6 +104,8 @@ void drawText(cairo_t* cr, const std::string& text, double x, double y, double w
         }
     }
     cairo_save(cr);
+    // Fonts are found and let go under the lock (see cairoTextMutex).
+    std::unique_lock fonts(platform::cairoTextMutex());
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     double size = h / count * 0.8;
     cairo_set_font_size(cr, size);
@@ -114,6 +117,8 @@ void drawText(cairo_t* cr, const std::string& text, double x, double y, double w
     }
     if (widest > w * 0.95) size *= w * 0.95 / widest;
     cairo_set_font_size(cr, size);
+    cairo_get_scaled_font(cr);
+    fonts.unlock();
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     const double lineH = fe.ascent + fe.descent;
@@ -133,6 +138,7 @@ void drawText(cairo_t* cr, const std::string& text, double x, double y, double w
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.15);
         cairo_show_text(cr, lines[i].c_str());
     }
+    fonts.lock();
     cairo_restore(cr);
 }
 

@@ -34,6 +34,11 @@ cairo_rectangle_t toCairo(const Rect& r) { return {r.minX(), r.minY(), r.width()
 
 }  // namespace
 
+std::mutex& cairoTextMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 thread_local KnownClip::Told KnownClip::told_;
 
 KnownClip::KnownClip(cairo_t* cr, const std::vector<Rect>* rects) : outer_(told_) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
@@ -13,6 +14,13 @@
 typedef struct _cairo cairo_t;
 
 namespace platform {
+
+// Held wherever Cairo may find or let go of a scaled font: setting a context's font face or size together with
+// cairo_get_scaled_font (which finds it), and the restore or destroy that drops it. Cairo 1.16 can free a
+// scaled font on one thread while another takes it back from its cache of released fonts, and then aborts
+// ("! scaled_font->cache_frozen"); bands and tools draw text on several threads at once. Drawing and measuring
+// with the font so found need not hold it.
+std::mutex& cairoTextMutex();
 
 // Replaces the current path with the path (quadratic segments become the equal cubics).
 void setCairoPath(cairo_t* cr, const Path& path);

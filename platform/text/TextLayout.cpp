@@ -9,6 +9,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/graphics/CairoDrawing.h"
+
 namespace platform {
 
 namespace {
@@ -213,8 +215,12 @@ void TextLayout::draw(cairo_t* cr, Point origin, double alignment, double width)
     const LaidOutGlyph* batchStyle = nullptr;
     auto flush = [&]() {
         if (batch.empty()) return;
-        cairo_set_font_face(cr, batchStyle->font->cairoFace());
-        cairo_set_font_size(cr, batchStyle->font->pointSize());
+        {
+            std::lock_guard fonts(cairoTextMutex());
+            cairo_set_font_face(cr, batchStyle->font->cairoFace());
+            cairo_set_font_size(cr, batchStyle->font->pointSize());
+            cairo_get_scaled_font(cr);
+        }
         const Color& c = batchStyle->color;
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
         cairo_show_glyphs(cr, batch.data(), static_cast<int>(batch.size()));
@@ -228,6 +234,7 @@ void TextLayout::draw(cairo_t* cr, Point origin, double alignment, double width)
         batch.push_back({g.glyph, origin.x + shift + g.position.x, origin.y + g.position.y});
     }
     flush();
+    std::lock_guard fonts(cairoTextMutex());
     cairo_restore(cr);
 }
 
