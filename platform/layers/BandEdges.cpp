@@ -18,7 +18,7 @@ constexpr double kMargin = 2;
 }  // namespace
 
 std::vector<int> bandEdges(const std::vector<Rect>& painted, const std::vector<Rect>& drawn, int width, int height,
-                           int bands, double minWork) {
+                           int bands, double minWork, double leadShare) {
     bands = std::max(1, bands);
     height = std::max(0, height);
     std::vector<int> edges(static_cast<size_t>(bands) + 1, height);
@@ -83,11 +83,13 @@ std::vector<int> bandEdges(const std::vector<Rect>& painted, const std::vector<R
         return edges;
     }
     double leeway = total / bands / 16;
+    // Band 0 takes (1 + (bands − 1) × lead) / bands of the work, each other band (1 − lead) / bands.
+    const double lead = std::isfinite(leadShare) ? std::clamp(leadShare, -0.5, 0.5) : 0.0;
     for (int k = 1; k < bands; ++k) {
         // Room for a row in each band before and after, where the frame has the rows.
         int lowest = std::min(edges[static_cast<size_t>(k) - 1] + 1, height);
         int highest = std::max(height - (bands - k), lowest);
-        double target = total * k / bands;
+        double target = total * (k + (bands - k) * lead) / bands;
         auto off = [&](int y) { return std::fabs(below[static_cast<size_t>(y)] - target); };
         // The row whose cost above lies nearest the target (sums of equal rows drift by rounding).
         int at = static_cast<int>(std::lower_bound(below.begin(), below.end(), target) - below.begin());

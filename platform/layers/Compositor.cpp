@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -99,18 +100,23 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
     int most = std::max(1, std::min(wanted, height_ / kMinBandRows));
     int stride = cairo_image_surface_get_stride(surface_);
     unsigned char* data = cairo_image_surface_get_data(surface_);
-    // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no
-    // Cairo or pixman state is shared between threads. (A surface over the band's rows alone, placed by a
-    // device offset, rounds gradients differently.)
-    std::vector<int> edges =
-        bandEdges(damage_.paintedBoxes(), drawn, width_, height_, most, bandCount_ > 0 ? 0 : kMinBandWork);
+    const bool chosen = bandCount_ > 0;
+    std::vector<int> edges = bandEdges(damage_.paintedBoxes(), drawn, width_, height_, most,
+                                       chosen ? 0 : kMinBandWork, chosen ? 0 : balance_.leadShare());
     const int bands = static_cast<int>(edges.size()) - 1;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point began = Clock::now();
+    auto since = [&] { return std::chrono::duration<double>(Clock::now() - began).count(); };
+    std::vector<double> starts(static_cast<size_t>(bands)), ends(static_cast<size_t>(bands));
     lastBands_ = bands;
     if (bands > 1) {
         if (!outlines_) outlines_ = std::make_unique<SharedOutlines>();
         outlines_->reset();
     }
-    auto drawBand = [&](int band) {
+    // Each band draws through a surface of its own over the frame's pixels, clipped to its rows, so that no
+    // Cairo or pixman state is shared between threads. (A surface over the band's rows alone, placed by a
+    // device offset, rounds gradients differently.)
+    auto drawRows = [&](int band) {
         int y0 = edges[static_cast<size_t>(band)], y1 = edges[static_cast<size_t>(band) + 1];
         std::optional<SharedOutlines::Scope> shared;
         if (bands > 1) shared.emplace(*outlines_, y0, y1);
@@ -138,7 +144,13 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
             cairo_surface_destroy(target);
         }
     };
+    auto drawBand = [&](int band) {
+        starts[static_cast<size_t>(band)] = since();
+        drawRows(band);
+        ends[static_cast<size_t>(band)] = since();
+    };
     RenderWorkers::shared().run(bands, bands, drawBand);
+    if (!chosen) balance_.learn(starts, ends);
 }
 
 size_t Compositor::bytesPerRow() const {

@@ -21,8 +21,9 @@
 // redrawn pixels or the work are too little to pay for a band), on worker threads that only read the tree
 // while render() waits for them; with one CPU it is drawn on the calling thread. Subtrees
 // that reach none of a band's redrawn pixels are skipped. Band edges split the redrawn rows' work evenly, where
-// few layers cross them (see BandEdges; a shape's outline is built once, see SharedOutlines). The bands give
-// the same pixels as one pass.
+// few layers cross them (see BandEdges; a shape's outline is built once, see SharedOutlines); the calling
+// thread's band takes more where workers start later (see BandBalance). The bands give the same pixels as one
+// pass.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Transform3D.h"
+#include "platform/layers/BandBalance.h"
 #include "platform/layers/DamageTracker.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -56,7 +58,10 @@ public:
     // The next render draws even when nothing changed.
     void invalidate() { valid_ = false; }
     // Bands per frame; 0 (the default): up to one per CPU the calling thread may run on, as the frame's work allows.
-    void setBandCount(int bands) { bandCount_ = std::max(0, bands); }
+    void setBandCount(int bands) {
+        bandCount_ = std::max(0, bands);
+        balance_.reset();
+    }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -94,6 +99,7 @@ private:
     uint64_t framesDrawn_ = 0;
     std::vector<Rect> lastDrawn_;
     std::unique_ptr<SharedOutlines> outlines_;  // of the shapes that band edges cut
+    BandBalance balance_;                       // only where the bands are not set
 };
 
 }  // namespace platform

@@ -186,7 +186,9 @@ void RenderWorkers::run(int count, int threads, const std::function<void(int)>& 
     spinUntil(Clock::now() + kCallerSpin, [&] { return s.done.load() >= count; });
     s.callerWaits([&] { return s.done.load() >= count; });
     s.open.store(0);
-    // Every call returned; a worker still inside leaves without reading the run again.
+    // Every call returned; a worker still inside leaves without reading the run again, within microseconds
+    // when it made the last call.
+    spinUntil(Clock::now() + kCallerSpin, [&] { return s.active.load() == 0; });
     s.callerWaits([&] { return s.active.load() == 0; });
 }
 

@@ -18,7 +18,9 @@ public:
     // A run on this many threads follows soon: its workers are started now, so that the run does not wait
     // for new threads.
     void prepare(int threads);
-    // Calls work(i) once for each i in [0, count).
+    // Calls work(i) once for each i in [0, count). The caller makes call 0 first and worker k call k (where
+    // count allows; a thread that has finished may take a call whose thread has not come), the rest go to
+    // whichever thread is free.
     void run(int count, int threads, const std::function<void(int)>& work);
     // Times a worker has woken for a run and taken part in it so far.
     uint64_t wakeups() const;

@@ -2,6 +2,8 @@
 // follows the painted boxes across each redrawn row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -36,6 +38,7 @@ TEST(BandEdges, EachBandGetsItsShareOfThePaintedRows) {
         const char* scene;
         int width, height, bands;
         std::vector<Rect> painted, drawn;
+        double lead = 0;  // band 0's share beyond each other band's
     };
     std::vector<Case> cases;
     {
@@ -62,9 +65,21 @@ TEST(BandEdges, EachBandGetsItsShareOfThePaintedRows) {
         addBoxes(c.painted, 300, 0, 1536, 80);
         cases.push_back(c);
     }
+    {
+        // The caller's band leads where workers start late, and gives way where they are quicker.
+        std::vector<Rect> crowd;
+        addBoxes(crowd, 700, 150, 370, 90);
+        addBoxes(crowd, 300, 0, 512, 60);
+        cases.push_back({"the caller's band taking a fifth more", 512, 512, 4, crowd, {Rect(0, 0, 512, 512)}, 0.2});
+        cases.push_back({"two bands, the caller's taking the most it may", 512, 512, 2, crowd, {Rect(0, 0, 512, 512)}, 0.5});
+        cases.push_back({"a lead beyond the most it may", 512, 512, 2, crowd, {Rect(0, 0, 512, 512)}, 3});
+        cases.push_back({"the caller's band giving way", 512, 512, 3, crowd, {Rect(0, 0, 512, 512)}, -0.3});
+        cases.push_back({"a lead that is not a number", 512, 512, 3, crowd, {Rect(0, 0, 512, 512)}, std::nan("")});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
-        std::vector<int> edges = bandEdges(c.painted, c.drawn, c.width, c.height, c.bands);
+        std::vector<int> edges = bandEdges(c.painted, c.drawn, c.width, c.height, c.bands, 0, c.lead);
+        const double lead = std::isnan(c.lead) ? 0 : std::clamp(c.lead, -0.5, 0.5);
         ASSERT_EQ(edges.size(), static_cast<size_t>(c.bands) + 1);
         EXPECT_EQ(edges.front(), 0);
         EXPECT_EQ(edges.back(), c.height);
@@ -74,7 +89,8 @@ TEST(BandEdges, EachBandGetsItsShareOfThePaintedRows) {
             // A cut may move a sixteenth of a band's share to spare boxes: each band within an eighth of its
             // share, and a row.
             double share = boxRows(c.painted, c.drawn, edges[k], edges[k + 1]) / total * c.bands;
-            EXPECT_NEAR(share, 1, 0.15) << "band " << k << ": rows " << edges[k] << "–" << edges[k + 1];
+            double expected = k == 0 ? 1 + (c.bands - 1) * lead : 1 - lead;
+            EXPECT_NEAR(share, expected, 0.15) << "band " << k << ": rows " << edges[k] << "–" << edges[k + 1];
         }
     }
 }
