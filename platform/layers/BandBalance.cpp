@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/layers/BandEdges.h"
+
 namespace platform {
 
 namespace {
@@ -31,7 +33,7 @@ void BandBalance::learn(const std::vector<double>& starts, const std::vector<dou
     // bandEdges shares it out) moves band 0's end later and theirs earlier, s × busy apart in all.
     double error = lastWorker - ends[0] + kCallerLast * band;
     error = std::clamp(error, -kMostError * band, kMostError * band);
-    leadShare_ = std::clamp(leadShare_ + kGain * error / busy, -0.5, 0.5);
+    leadShare_ = std::clamp(leadShare_ + kGain * error / busy, -0.5, leadShareLimit(static_cast<int>(bands)));
 }
 
 }  // namespace platform

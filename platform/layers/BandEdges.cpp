@@ -17,6 +17,9 @@ constexpr double kMargin = 2;
 
 }  // namespace
 
+// Band 0's work over another's, (1 + (bands − 1) × lead) / (1 − lead), is 2 at this lead.
+double leadShareLimit(int bands) { return 1.0 / (std::max(1, bands) + 1); }
+
 std::vector<int> bandEdges(const std::vector<Rect>& painted, const std::vector<Rect>& drawn, int width, int height,
                            int bands, double minWork, double leadShare) {
     bands = std::max(1, bands);
@@ -84,7 +87,7 @@ std::vector<int> bandEdges(const std::vector<Rect>& painted, const std::vector<R
     }
     double leeway = total / bands / 16;
     // Band 0 takes (1 + (bands − 1) × lead) / bands of the work, each other band (1 − lead) / bands.
-    const double lead = std::isfinite(leadShare) ? std::clamp(leadShare, -0.5, 0.5) : 0.0;
+    const double lead = std::isfinite(leadShare) ? std::clamp(leadShare, -0.5, leadShareLimit(bands)) : 0.0;
     for (int k = 1; k < bands; ++k) {
         // Room for a row in each band before and after, where the frame has the rows.
         int lowest = std::min(edges[static_cast<size_t>(k) - 1] + 1, height);

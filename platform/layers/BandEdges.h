@@ -15,9 +15,13 @@ namespace platform {
 // The first row of each of at most `bands` bands of a frame of width × height pixels, then `height`; each band
 // at least one row when the frame has as many rows as bands. `painted`: the device boxes the layers paint
 // (antialiased edges may reach 2 pixels past them); `drawn`: the pixels redrawn. Fewer bands (at least one)
-// where the frame's work would leave each band less than `minWork` (in set-ups of a box's row). `leadShare`
-// (clamped to [−0.5, 0.5]): the share of the work that band 0 takes beyond each other band's (see BandBalance).
+// where the frame's work would leave each band less than `minWork` (in set-ups of a box's row). `leadShare`: the
+// share of the work that band 0 takes beyond each other band's (see BandBalance), from −0.5 to leadShareLimit.
 std::vector<int> bandEdges(const std::vector<Rect>& painted, const std::vector<Rect>& drawn, int width, int height,
                            int bands, double minWork = 0, double leadShare = 0);
+
+// The most band 0 may lead by: twice another band's work. It is the calling thread's band, and on a UI
+// thread that time is wanted for the next frame.
+double leadShareLimit(int bands);
 
 }  // namespace platform

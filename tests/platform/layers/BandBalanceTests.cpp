@@ -66,12 +66,17 @@ TEST(BandBalance, TheCallerEndsJustAfterTheWorkers) {
 
 TEST(BandBalance, KeepsItsLeadWithinBoundsAndThroughOneDisturbedFrame) {
     BandBalance balance;
-    // Workers that start later than the whole frame takes: the caller takes the most it may, no more.
-    for (int frame = 0; frame < 40; ++frame) {
-        Frame f = drawn(balance, 2, 1e-3, 5e-3, 1);
-        balance.learn(f.starts, f.ends);
+    // Workers that start later than the whole frame takes: the caller takes the most it may (twice another
+    // band's work), no more.
+    for (int bands : {2, 8}) {
+        balance.reset();
+        for (int frame = 0; frame < 40; ++frame) {
+            Frame f = drawn(balance, bands, 1e-3, 5e-3, 1);
+            balance.learn(f.starts, f.ends);
+        }
+        Frame f = drawn(balance, bands, 1e-3, 5e-3, 1);
+        EXPECT_NEAR((f.ends[0] - f.starts[0]) / (f.ends[1] - f.starts[1]), 2, 1e-9) << bands << " bands";
     }
-    EXPECT_DOUBLE_EQ(balance.leadShare(), 0.5);
 
     balance.reset();
     for (int frame = 0; frame < 40; ++frame) {

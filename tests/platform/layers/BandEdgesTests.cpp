@@ -70,8 +70,8 @@ TEST(BandEdges, EachBandGetsItsShareOfThePaintedRows) {
         std::vector<Rect> crowd;
         addBoxes(crowd, 700, 150, 370, 90);
         addBoxes(crowd, 300, 0, 512, 60);
-        cases.push_back({"the caller's band taking a fifth more", 512, 512, 4, crowd, {Rect(0, 0, 512, 512)}, 0.2});
-        cases.push_back({"two bands, the caller's taking the most it may", 512, 512, 2, crowd, {Rect(0, 0, 512, 512)}, 0.5});
+        cases.push_back({"the caller's band taking a sixth more", 512, 512, 4, crowd, {Rect(0, 0, 512, 512)}, 1.0 / 6});
+        cases.push_back({"two bands, the caller's taking the most it may", 512, 512, 2, crowd, {Rect(0, 0, 512, 512)}, 1.0 / 3});
         cases.push_back({"a lead beyond the most it may", 512, 512, 2, crowd, {Rect(0, 0, 512, 512)}, 3});
         cases.push_back({"the caller's band giving way", 512, 512, 3, crowd, {Rect(0, 0, 512, 512)}, -0.3});
         cases.push_back({"a lead that is not a number", 512, 512, 3, crowd, {Rect(0, 0, 512, 512)}, std::nan("")});
@@ -79,7 +79,7 @@ TEST(BandEdges, EachBandGetsItsShareOfThePaintedRows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
         std::vector<int> edges = bandEdges(c.painted, c.drawn, c.width, c.height, c.bands, 0, c.lead);
-        const double lead = std::isnan(c.lead) ? 0 : std::clamp(c.lead, -0.5, 0.5);
+        const double lead = std::isnan(c.lead) ? 0 : std::clamp(c.lead, -0.5, leadShareLimit(c.bands));
         ASSERT_EQ(edges.size(), static_cast<size_t>(c.bands) + 1);
         EXPECT_EQ(edges.front(), 0);
         EXPECT_EQ(edges.back(), c.height);
