@@ -19,10 +19,10 @@
 #include <simdjson.h>
 
 #include "kinetra/model/KNLayerInformation.h"
-#include "bench/kinetra/ResidentMemory.h"
 #include "kinetra/model/KTReader.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ProcessMemory.h"
 
 // Every heap allocation made through operator new is counted, so the model's live bytes and the peak of a
 // load are exact (the parser's buffers and the model's objects all come from here).
@@ -195,7 +195,6 @@ void BM_KNLayerInformationSetTime200Layers(benchmark::State& state) {
 }
 BENCHMARK(BM_KNLayerInformationSetTime200Layers)->Unit(benchmark::kMicrosecond);
 
-using benchmemory::residentKiB;
 
 // Heap held by the loaded model once the reader is gone, the peak of the heap during the load (document
 // parse and model together), the resident-set growth, and what the thread's parser still holds after the
@@ -212,18 +211,20 @@ void BM_KTReaderModelMemory5MB(benchmark::State& state) {
         std::thread loader([&] {
             malloc_trim(0);
             const std::size_t before = liveBytes.load();
-            const long rssBefore = residentKiB();
+            const long rssBefore = long(platform::ProcessMemory::residentBytes() / 1024);
             peakBytes = before;
             const std::size_t allocationsBefore = allocations.load();
             auto information = load(document);
             allocationCount = allocations.load() - allocationsBefore;
             loadPeakBytes = peakBytes.load() - before;
             const std::size_t loadedBytes = liveBytes.load() - before;
-            rssGrowthKiB = residentKiB() - rssBefore;
+            rssGrowthKiB = long(platform::ProcessMemory::residentBytes() / 1024) - rssBefore;
             benchmark::DoNotOptimize(information);
             information.reset();
-            parserBytes = liveBytes.load() - before;
-            modelBytes = loadedBytes - parserBytes;
+            // Other threads free a few bytes meanwhile, which can take the live total below where the load began.
+            const std::size_t afterModel = liveBytes.load();
+            parserBytes = afterModel - std::min(before, afterModel);
+            modelBytes = loadedBytes - std::min(loadedBytes, parserBytes);
             const std::size_t liveWhenLoaded = liveBytes.load();
             loaded = true;
             while (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));

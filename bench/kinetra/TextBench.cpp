@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "bench/kinetra/ResidentMemory.h"
 #include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "kinetra/render/KTTextLayer.h"
 #include "platform/layers/Compositor.h"
+#include "platform/foundation/ProcessMemory.h"
 
 namespace {
 
@@ -105,7 +105,6 @@ void BM_ThreeAnimatorsEveryFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreeAnimatorsEveryFrame)->Unit(benchmark::kMicrosecond);
 
-using benchmemory::residentKiB;
 
 // A document whose one text layer holds `bytes` of words and spaces without a line break.
 std::string longTextDocument(size_t bytes) {
@@ -130,7 +129,7 @@ void BM_LongTextFirstFrame(benchmark::State& state) {
     bool refused = false;
     for (auto _ : state) {
         malloc_trim(0);
-        const long before = residentKiB();
+        const double before = double(platform::ProcessMemory::residentBytes());
         auto player = KTKinetraAnimation::create();
         KTReader reader;
         platform::Error error;
@@ -143,7 +142,7 @@ void BM_LongTextFirstFrame(benchmark::State& state) {
             compositor.render(*player, {kSize, kSize});
             if (auto text = player->getTextLayerWithName("Text")) glyphs = static_cast<double>(text->label()->layers().size());
         }
-        growthMB = (residentKiB() - before) / 1024.0;
+        growthMB = (double(platform::ProcessMemory::residentBytes()) - before) / 1048576.0;
         state.PauseTiming();
         information.reset();
         player.reset();

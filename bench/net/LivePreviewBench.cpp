@@ -23,6 +23,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/foundation/ProcessMemory.h"
 #include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTLivePreview.h"
 #include "platform/foundation/Log.h"
@@ -39,15 +40,8 @@ std::string animation(std::size_t size = 100 * 1024) {
            name + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
 }
 
-long statusKB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
-
-long residentKB() { return statusKB("VmRSS:"); }
+long residentKB() { return long(platform::ProcessMemory::residentBytes() / 1024); }
+long peakResidentKB() { return long(platform::ProcessMemory::peakResidentBytes() / 1024); }
 
 // Posts the body over a connection of its own; true for a 200 answer.
 bool rawPost(int port, const std::string& path, const std::string& body) {
@@ -124,7 +118,7 @@ void BM_ParallelPosts50MB(benchmark::State& state) {
     long before = 0, after = 0, settled = 0;
     std::atomic<int> answered{0};
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak
+        platform::ProcessMemory::resetPeakResident();
         before = residentKB();
         std::vector<std::thread> clients;
         for (int i = 0; i < state.range(0); ++i)
@@ -146,7 +140,7 @@ void BM_ParallelPosts50MB(benchmark::State& state) {
     }
     state.counters["answered_200"] = answered.load();
     state.counters["rss_before_mb"] = static_cast<double>(before) / 1024;
-    state.counters["rss_peak_mb"] = static_cast<double>(statusKB("VmHWM:")) / 1024;
+    state.counters["rss_peak_mb"] = static_cast<double>(peakResidentKB()) / 1024;
     state.counters["rss_after_mb"] = static_cast<double>(after) / 1024;
     state.counters["rss_settled_mb"] = static_cast<double>(settled) / 1024;
 }
@@ -160,7 +154,7 @@ int serve(int port, double seconds) {
     if (live->port() == 0) return 1;
     std::fprintf(stderr, "serving on 127.0.0.1:%d, resident %ld KB\n", live->port(), residentKB());
     platform::RunLoop::main().runUntil([] { return false; }, seconds);
-    std::fprintf(stderr, "resident %ld KB (at most %ld KB)\n", residentKB(), statusKB("VmHWM:"));
+    std::fprintf(stderr, "resident %ld KB (at most %ld KB)\n", residentKB(), peakResidentKB());
     return 0;
 }
 

@@ -17,6 +17,25 @@ std::size_t ProcessMemory::residentBytes() {
     return read == 2 ? std::size_t(resident) * std::size_t(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
+std::size_t ProcessMemory::peakResidentBytes() {
+    std::FILE* file = std::fopen("/proc/self/status", "r");
+    if (!file) return 0;
+    char line[256];
+    unsigned long kib = 0;
+    while (std::fgets(line, sizeof line, file))
+        if (std::sscanf(line, "VmHWM: %lu kB", &kib) == 1) break;
+    std::fclose(file);
+    return std::size_t(kib) * 1024;
+}
+
+void ProcessMemory::resetPeakResident() {
+    // Writing 5 to clear_refs resets the peak the kernel keeps (VmHWM) to the present resident size.
+    if (std::FILE* file = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", file);
+        std::fclose(file);
+    }
+}
+
 void ProcessMemory::returnFreedMemory(const char* reason) {
     const std::size_t before = residentBytes();
     ::malloc_trim(0);

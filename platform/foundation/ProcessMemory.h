@@ -9,6 +9,10 @@ class ProcessMemory {
 public:
     // Resident set size in bytes (0 when it cannot be read).
     static std::size_t residentBytes();
+    // The most resident memory since the process started or since the last resetPeakResident (0 when unknown).
+    static std::size_t peakResidentBytes();
+    // Restarts the peak at the present resident size.
+    static void resetPeakResident();
     // Hands the allocator's free pages back to the system. The allocator keeps what a big job freed for the
     // process's own reuse; after the launch-time job or a memory warning nothing will reuse it soon. Logs the
     // resident size before and after with the reason.

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/foundation/ProcessMemory.h"
 #include "NetTestSupport.h"
 #include "PlayerTestSupport.h"
 #include "kinetra/render/KTKinetraAnimation.h"
@@ -20,17 +21,6 @@
 #include "platform/layers/Layer.h"
 
 namespace {
-
-// The most resident memory since the last reset, in bytes.
-std::size_t peakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class KTLivePreviewClientsTest : public kptest::ManualClockTest {
 protected:
@@ -151,8 +141,8 @@ TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {
     // Refused by the reader at its first byte, so that the reader's own memory stays out of the count.
     const std::string body(size, '!');
     const std::string head = "POST /animation HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
-    resetPeakResident();
-    const std::size_t before = peakResidentBytes();
+    platform::ProcessMemory::resetPeakResident();
+    const std::size_t before = platform::ProcessMemory::peakResidentBytes();
     std::vector<std::string> answers = whileServing([&, port = receiver->port()] {
         std::vector<std::future<std::string>> clients;
         for (int i = 0; i < 8; ++i)
@@ -166,7 +156,7 @@ TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {
         for (auto& client : clients) out.push_back(client.get());
         return out;
     });
-    const std::size_t grown = peakResidentBytes() - before;
+    const std::size_t grown = platform::ProcessMemory::peakResidentBytes() - before;
     for (const std::string& answer : answers)
         EXPECT_TRUE(answer.rfind("HTTP/1.1 200", 0) == 0 || answer.rfind("HTTP/1.1 503", 0) == 0) << answer.substr(0, 40);
     EXPECT_LT(grown, std::size_t{8} * size) << grown / (1 << 20) << " MB";
@@ -193,11 +183,11 @@ TEST_F(KTLivePreviewClientsTest, ALargeAnimationReplacesTheShownOneWithoutHoldin
     ASSERT_EQ(postWhole().rfind("HTTP/1.1 200", 0), 0u);
     auto shown = std::weak_ptr<KTKinetraAnimation>(receiver->animation());
     ASSERT_FALSE(shown.expired());
-    resetPeakResident();
-    const std::size_t before = peakResidentBytes();
+    platform::ProcessMemory::resetPeakResident();
+    const std::size_t before = platform::ProcessMemory::peakResidentBytes();
     ASSERT_EQ(postWhole().rfind("HTTP/1.1 200", 0), 0u);
     // The count of the start may have run ahead of the peak's when memory was freed meanwhile.
-    const std::size_t grown = peakResidentBytes() - std::min(before, peakResidentBytes());
+    const std::size_t grown = platform::ProcessMemory::peakResidentBytes() - std::min(before, platform::ProcessMemory::peakResidentBytes());
     EXPECT_TRUE(shown.expired());
     ASSERT_TRUE(receiver->animation());
     // The body read once off the socket, freed once parsed, and the shown animation let go before the new
@@ -211,8 +201,8 @@ TEST_F(KTLivePreviewClientsTest, ParallelLargeAnimationsStayWithinTheMemoryBound
     // Eight valid documents at once: each is read, parsed and built in turn, beside the one shown.
     const std::size_t size = 16u << 20;
     const std::string body = documentOfSize(size);
-    resetPeakResident();
-    const std::size_t before = peakResidentBytes();
+    platform::ProcessMemory::resetPeakResident();
+    const std::size_t before = platform::ProcessMemory::peakResidentBytes();
     std::vector<std::string> answers = whileServing([&, port = receiver->port()] {
         std::vector<std::future<std::string>> clients;
         for (int i = 0; i < 8; ++i) clients.push_back(std::async(std::launch::async, [&, port] { return postRaw(port, body); }));
@@ -221,7 +211,7 @@ TEST_F(KTLivePreviewClientsTest, ParallelLargeAnimationsStayWithinTheMemoryBound
         return out;
     });
     while (receiver->waitingAnimations() > 0) platform::RunLoop::main().runOnce();
-    const std::size_t grown = peakResidentBytes() - std::min(before, peakResidentBytes());
+    const std::size_t grown = platform::ProcessMemory::peakResidentBytes() - std::min(before, platform::ProcessMemory::peakResidentBytes());
     int built = 0;
     for (const std::string& answer : answers) {
         EXPECT_TRUE(answer.rfind("HTTP/1.1 200", 0) == 0 || answer.rfind("HTTP/1.1 503", 0) == 0) << answer.substr(0, 40);

@@ -150,3 +150,20 @@ TEST(ProcessMemory, TheLogLineCountsLiveBlocksApartFromFreedMemory) {
     EXPECT_GE(mapped, 32.0) << line;
     EXPECT_GE(kept, 0.0) << line;
 }
+
+// The peak holds a block freed since, and a reset brings it back down to what is resident now.
+TEST(ProcessMemory, ThePeakKeepsAFreedBlockUntilReset) {
+    ProcessMemory::resetPeakResident();
+    const std::size_t start = ProcessMemory::peakResidentBytes();
+    ASSERT_GT(start, 0u);
+    constexpr std::size_t kBlock = 64 * 1048576;
+    {
+        auto block = std::make_unique<char[]>(kBlock);
+        for (std::size_t j = 0; j < kBlock; j += 4096) block[j] = 1;
+    }
+    ::malloc_trim(0);
+    const std::size_t peak = ProcessMemory::peakResidentBytes();
+    EXPECT_GE(peak, start + kBlock / 2);
+    ProcessMemory::resetPeakResident();
+    EXPECT_LT(ProcessMemory::peakResidentBytes(), peak - kBlock / 4);
+}

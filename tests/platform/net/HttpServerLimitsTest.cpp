@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/ProcessMemory.h"
 #include "NetTestSupport.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/net/HttpServer.h"
@@ -17,15 +18,6 @@
 namespace {
 
 using platform::HttpServer;
-
-// A figure of this process's memory from /proc/self/status ("VmRSS:", "VmHWM:"), in bytes.
-std::size_t memoryBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
-    return 0;
-}
 
 class HttpServerLimitsTest : public testing::Test {
 protected:
@@ -147,14 +139,14 @@ TEST_F(HttpServerLimitsTest, ABodyIsHeldOnceFromTheSocketToItsHandler) {
     const std::string body(size, 'b');
     // Another body of the same size before, so that memory the allocator kept from it is not counted anew.
     for (int round = 0; round < 2; ++round) {
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const std::size_t before = memoryBytes("VmHWM:");
+        platform::ProcessMemory::resetPeakResident();
+        const std::size_t before = platform::ProcessMemory::peakResidentBytes();
         nettest::RawClient client(server.port());
         client.send("POST /keep HTTP/1.1\r\nHost: x\r\nKeep: yes\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n");
         client.send(body);
         const std::string answer = client.readAnswer();
         EXPECT_EQ(answer.substr(answer.size() - std::to_string(size).size()), std::to_string(size));
-        const std::size_t grown = memoryBytes("VmHWM:") - std::min(before, memoryBytes("VmHWM:"));
+        const std::size_t grown = platform::ProcessMemory::peakResidentBytes() - std::min(before, platform::ProcessMemory::peakResidentBytes());
         std::lock_guard<std::mutex> lock(mutex);
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(kept.back().body, body);
@@ -167,7 +159,7 @@ TEST_F(HttpServerLimitsTest, ABodyIsHeldOnceFromTheSocketToItsHandler) {
 TEST_F(HttpServerLimitsTest, ASlowBodyTakesMemoryAsItArrives) {
     start();
     const std::size_t size = 48u << 20;
-    const std::size_t before = memoryBytes("VmRSS:");
+    const std::size_t before = platform::ProcessMemory::residentBytes();
     nettest::RawClient slow(server.port());
     slow.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" + std::string(1024, 'b'));
     while (server.bodyBytesHeld() == 0) std::this_thread::yield();
@@ -176,7 +168,7 @@ TEST_F(HttpServerLimitsTest, ASlowBodyTakesMemoryAsItArrives) {
     nettest::RawClient other(server.port());
     other.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(other.readAnswer().substr(0, 12), "HTTP/1.1 200");
-    const std::size_t grown = memoryBytes("VmRSS:") - std::min(before, memoryBytes("VmRSS:"));
+    const std::size_t grown = platform::ProcessMemory::residentBytes() - std::min(before, platform::ProcessMemory::residentBytes());
     EXPECT_LT(grown, std::size_t{8} << 20) << (grown >> 20) << " MB";
 }
 
