@@ -33,19 +33,46 @@ struct FontFace {
     std::unordered_map<uint32_t, std::array<FT_Pos, 4>> inkUnits;
     hb_face_t* hbFace = nullptr;
     hb_font_t* hbFont = nullptr;
+    // Made over a FreeType face of its own that Cairo locks while it loads glyphs, and that stays open as
+    // long as the Cairo face: Cairo closes faces it opened from a pattern when more than ten are open, even
+    // one another thread is loading glyphs from, but never a face it was given.
     cairo_font_face_t* cairo = nullptr;
     double unitsPerEm = 1000;
     double ascender = 0, descender = 0, lineGap = 0;  // font units, positive
 
-    ~FontFace() {
-        if (cairo) cairo_font_face_destroy(cairo);
-        if (hbFont) hb_font_destroy(hbFont);
-        if (hbFace) hb_face_destroy(hbFace);
-        if (ft) FT_Done_Face(ft);
-    }
+    ~FontFace();
 };
 
 namespace {
+
+// FreeType wants the faces of one library opened and closed one at a time; glyphs of distinct faces may be
+// loaded at once.
+std::mutex& libraryMutex() {
+    static std::mutex* mutex = new std::mutex();  // Cairo may let go of a face during static destruction
+    return *mutex;
+}
+
+void closeFace(void* face) {
+    std::lock_guard lock(libraryMutex());
+    FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+// A Cairo face over a new FreeType face of the file, unhinted; null when the file does not open.
+cairo_font_face_t* cairoFaceFor(FT_Library library, const std::string& file, int index) {
+    FT_Face ft = nullptr;
+    {
+        std::lock_guard lock(libraryMutex());
+        if (FT_New_Face(library, file.c_str(), index, &ft) != 0) return nullptr;
+    }
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
+    static const cairo_user_data_key_t kOwnedFace{};
+    if (cairo_font_face_set_user_data(face, &kOwnedFace, ft, closeFace) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face);
+        closeFace(ft);
+        return nullptr;
+    }
+    return face;
+}
 
 std::string normalized(const std::string& name) {
     std::string out;
@@ -178,12 +205,20 @@ private:
         auto face = std::make_shared<FontFace>();
         face->file = file;
         face->index = index;
-        if (FT_New_Face(library_, file.c_str(), index, &face->ft) != 0) {
+        std::unique_lock library(libraryMutex());
+        const bool opened = FT_New_Face(library_, file.c_str(), index, &face->ft) == 0;
+        library.unlock();
+        if (!opened) {
             face->ft = nullptr;
             log("Font: cannot open %s", file.c_str());
             return nullptr;
         }
         FT_Face ft = face->ft;
+        face->cairo = cairoFaceFor(library_, file, index);
+        if (!face->cairo) {
+            log("Font: cannot open %s", file.c_str());
+            return nullptr;
+        }
         face->unitsPerEm = ft->units_per_EM > 0 ? ft->units_per_EM : 1000;
         face->ascender = ft->ascender;
         face->descender = -static_cast<double>(ft->descender);
@@ -198,13 +233,6 @@ private:
         int upem = static_cast<int>(face->unitsPerEm);
         hb_font_set_scale(face->hbFont, upem, upem);
         hb_font_make_immutable(face->hbFont);
-
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
-        FcPatternAddInteger(pattern, FC_INDEX, index);
-        FcPatternAddBool(pattern, FC_HINTING, FcFalse);
-        face->cairo = cairo_ft_font_face_create_for_pattern(pattern);
-        FcPatternDestroy(pattern);
 
         faces_[key] = face;
         return face;
@@ -224,6 +252,13 @@ std::atomic<uint64_t> gGlyphLoads{0};
 double validSize(double size) { return std::isfinite(size) && size > 0 ? size : Font::kDefaultSize; }
 
 }  // namespace
+
+FontFace::~FontFace() {
+    if (cairo) cairo_font_face_destroy(cairo);
+    if (hbFont) hb_font_destroy(hbFont);
+    if (hbFace) hb_face_destroy(hbFace);
+    if (ft) closeFace(ft);
+}
 
 Font::Font(std::shared_ptr<FontFace> face, double pointSize) : face_(std::move(face)), size_(validSize(pointSize)) {}
 
