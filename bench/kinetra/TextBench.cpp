@@ -8,9 +8,15 @@
 // 3. A long text on one line (16 KiB, 128 KiB and 1 MiB): a document read from its bytes, built, and its first frame
 //    drawn at 512 × 512 on the calling thread with the compositor's render workers; the resident memory it
 //    takes is reported beside the time. Then 128 KiB replaced by another text as long, and drawn.
+// 4. Twenty text layers of 131,000 characters each: in the document, and made by an expression from a
+//    5.9 KB document. Load (read and build), first frame (512 x 512, the compositor's render workers) and
+//    the peak resident memory of the two. Then texts of 131,075 characters an expression changes every
+//    frame (one layer, twenty, and one whose glyphs all land on the screen): the cost of a frame, its
+//    expressions, layout and drawing. The animation's glyph bound cuts all of these.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,6 +30,17 @@
 namespace {
 
 constexpr int kSize = 512;
+
+// The document read and built into a player of kSize points square; null when the reader refuses it.
+std::shared_ptr<KTKinetraAnimation> load(const std::string& json) {
+    KTReader reader;
+    auto information = reader.parseData(json);
+    if (!information) return nullptr;
+    auto player = KTKinetraAnimation::create();
+    player->buildWithInformation(information);
+    player->setFrame(platform::Rect(0, 0, kSize, kSize));
+    return player;
+}
 
 // 100 characters: five lines of 19 letters and spaces, each ended by a line feed but the last.
 std::string hundredCharacters(int shift) {
@@ -63,11 +80,7 @@ std::shared_ptr<KTKinetraAnimation> animation(bool withAnimators) {
     const std::string json = "{\"v\":1.005,\"duration\":1,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":["
                              "{\"n\":\"n\",\"t\":15,\"v\":\"Comp\"},{\"n\":\"w\",\"t\":5,\"v\":512},{\"n\":\"h\",\"t\":5,"
                              "\"v\":512}],\"sL\":[{\"ID\":1,\"p\":[" + properties + "]}]}}";
-    auto player = KTKinetraAnimation::create();
-    KTReader reader;
-    player->buildWithInformation(reader.parseData(json));
-    player->setFrame(platform::Rect(0, 0, kSize, kSize));
-    return player;
+    return load(json);
 }
 
 KTTextDocument documentWith(const std::string& text) {
@@ -130,21 +143,15 @@ void BM_LongTextFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         malloc_trim(0);
         const double before = double(platform::ProcessMemory::residentBytes());
-        auto player = KTKinetraAnimation::create();
-        KTReader reader;
-        platform::Error error;
-        auto information = reader.parseData(json, &error);
-        refused = !information;
-        if (information) {
-            player->buildWithInformation(information);
-            player->setFrame(platform::Rect(0, 0, kSize, kSize));
+        auto player = load(json);
+        refused = !player;
+        if (player) {
             player->setTime(0);
             compositor.render(*player, {kSize, kSize});
             if (auto text = player->getTextLayerWithName("Text")) glyphs = static_cast<double>(text->label()->layers().size());
         }
         growthMB = (double(platform::ProcessMemory::residentBytes()) - before) / 1048576.0;
         state.PauseTiming();
-        information.reset();
         player.reset();
         state.ResumeTiming();
     }
@@ -172,6 +179,109 @@ void BM_LongTextReplaced(benchmark::State& state) {
     state.counters["glyphs"] = static_cast<double>(text->label()->layers().size());
 }
 BENCHMARK(BM_LongTextReplaced)->Arg(128)->ArgNames({"KiB"})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// `count` text layers, one below the other, each with the text-document value `document` and, when given,
+// the expression `expression` on it.
+std::string textLayersDocument(int count, const std::string& document, const std::string& expression) {
+    std::string layers;
+    for (int i = 0; i < count; ++i) {
+        layers += std::string(i ? "," : "") + "{\"ID\":" + std::to_string(i + 1) + ",\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Text" +
+                  std::to_string(i) + "\"},{\"n\":\"lt\",\"t\":15,\"v\":\"text\"},{\"n\":\"atg\",\"p\":[{\"n\":\"p\",\"t\":1,"
+                  "\"v\":[4," + std::to_string(20 + i * 24) + ",0]}]},{\"n\":\"tD\",\"t\":12,\"v\":" + document +
+                  (expression.empty() ? "" : ",\"pEx\":\"" + expression + "\",\"cEx\":\"" + expression + "\"") + "}]}";
+    }
+    return "{\"v\":1.005,\"duration\":10,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":"
+           "\"Comp\"},{\"n\":\"w\",\"t\":5,\"v\":512},{\"n\":\"h\",\"t\":5,\"v\":512}],\"sL\":[" + layers + "]}}";
+}
+
+std::string textValue(const std::string& text) {
+    return "{\"text\":\"" + text + "\",\"font\":\"DejaVu Sans\",\"fontSize\":12,\"justification\":7213,"
+           "\"fillColor\":[0,0,0]}";
+}
+
+// 48 points of a monospaced face whose tracking takes back each advance: every glyph lands on one spot on
+// the screen, so every glyph is drawn.
+std::string stackedTextValue(const std::string& text) {
+    return "{\"text\":\"" + text + "\",\"font\":\"DejaVu Sans Mono\",\"fontSize\":48,\"tracking\":-602,"
+           "\"justification\":7213,\"fillColor\":[0,0,0]}";
+}
+
+// 131,000 characters of words, or an expression's 131,075 ('Kitten ' 18,725 times), in 20 text layers.
+std::string twentyTextsDocument() {
+    std::string text;
+    while (text.size() < 131000) text += "Kitten "[text.size() % 7];
+    return textLayersDocument(20, textValue(text), "");
+}
+std::string twentyExpressionTextsDocument() {
+    return textLayersDocument(20, textValue("x"), "'Kitten '.repeat(18725)");
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+size_t glyphLayers(KTKinetraAnimation& player, int layers) {
+    size_t glyphs = 0;
+    for (int i = 0; i < layers; ++i)
+        if (auto text = player.getTextLayerWithName("Text" + std::to_string(i))) glyphs += text->label()->layers().size();
+    return glyphs;
+}
+
+// Load (read and build) and first frame of a document, each timed, with the peak resident memory of both.
+void BM_TextDocumentLoadAndFirstFrame(benchmark::State& state) {
+    const std::string json = state.range(0) == 0 ? twentyTextsDocument() : twentyExpressionTextsDocument();
+    platform::Compositor compositor;
+    double loadMs = 0, frameMs = 0, peakMB = 0, glyphs = 0;
+    bool refused = false;
+    for (auto _ : state) {
+        malloc_trim(0);
+        platform::ProcessMemory::resetPeakResident();
+        const double before = double(platform::ProcessMemory::residentBytes());
+        const auto start = std::chrono::steady_clock::now();
+        auto player = load(json);
+        refused = !player;
+        loadMs = millisecondsSince(start);
+        const auto drawn = std::chrono::steady_clock::now();
+        if (player) {
+            player->setTime(0);
+            compositor.render(*player, {kSize, kSize});
+            glyphs = static_cast<double>(glyphLayers(*player, 20));
+        }
+        frameMs = millisecondsSince(drawn);
+        peakMB = (double(platform::ProcessMemory::peakResidentBytes()) - before) / 1048576.0;
+        state.PauseTiming();
+        player.reset();
+        state.ResumeTiming();
+    }
+    state.counters["document_KB"] = static_cast<double>(json.size()) / 1024.0;
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["load_ms"] = loadMs;
+    state.counters["first_frame_ms"] = frameMs;
+    state.counters["peak_growth_MB"] = peakMB;
+    state.counters["glyphs"] = glyphs;
+}
+BENCHMARK(BM_TextDocumentLoadAndFirstFrame)
+    ->Arg(0)->Arg(1)->ArgNames({"expression"})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// `layers` texts an expression makes 131,075 characters long and changes every frame (its first character
+// is the frame's last digit): each frame evaluated and drawn. Stacked: the glyphs all lie on the screen.
+void BM_ExpressionTextChangesEveryFrame(benchmark::State& state) {
+    const int layers = static_cast<int>(state.range(0));
+    const std::string value = state.range(1) ? stackedTextValue("x") : textValue("x");
+    const std::string json = textLayersDocument(layers, value, "(timeToFrames() % 10 + 'itten ').repeat(18725)");
+    auto player = load(json);
+    platform::Compositor compositor;
+    player->setTime(0);
+    compositor.render(*player, {kSize, kSize});
+    int frame = 1;
+    for (auto _ : state) {
+        player->setTime(frame++ / 30.0);
+        compositor.render(*player, {kSize, kSize});
+    }
+    state.counters["glyphs"] = static_cast<double>(glyphLayers(*player, layers));
+}
+BENCHMARK(BM_ExpressionTextChangesEveryFrame)
+    ->Args({1, 0})->Args({20, 0})->Args({1, 1})->ArgNames({"layers", "stacked"})->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_LongTextFirstFrame)->Arg(16)->Arg(128)->Arg(1024)->ArgNames({"KiB"})->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,8 @@
 // once), evaluateExpressions(true), updateTransformIfNecessary, propertiesUpdated.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -134,6 +136,11 @@ public:
     std::shared_ptr<KTLayerProxy> addStaticLayerAsTransform(bool transformLayer);
     void ensureTopLayerIsNotProxy();
 
+    // The characters of the longest text document among the layer's values (keys, static and baked), as
+    // the reader found them.
+    std::size_t longestText() const { return longestText_; }
+    void setLongestText(std::size_t characters) { longestText_ = static_cast<std::uint32_t>(std::min<std::size_t>(characters, UINT32_MAX)); }
+
     // The layer ID named by the "Parent" property, if any.
     brisk::optional<std::int32_t> getParentID() const;
     // The ancestors that parent this layer through "Parent" IDs, nearest first. The walk stops at an ID
@@ -196,6 +203,7 @@ private:
     // KNProperty::expressionsMade() plus one when flattenedExpression_ was found (0: not yet). The expression
     // passes then read no property record of a layer without expressions.
     std::uint32_t expressionsSeen_ = 0;
+    std::uint32_t longestText_ = 0;  // documents hold under 4 GB
     std::uint8_t layerType_ = KNLayerTypePlain;
     brisk::optional<std::pair<float, float>> evaluationWindow_;
     float inPoint_ = 0.0f;

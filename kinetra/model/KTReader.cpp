@@ -256,6 +256,7 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     bool built = false;
     refusal_.clear();
     modelBudget_ = std::max(kModelBytesFloor, length * kModelBytesPerDocumentByte);
+    documentGlyphs_ = 0;
     {
         KNModelArena::Loading loading(arena_.get());
         built = parseJSONDictionary(parser->root(), &problem);
@@ -282,6 +283,7 @@ void KTReader::refuseSize(std::size_t bytes, platform::Error* error) const {
 }
 
 bool KTReader::withinModelBudget(std::size_t more) {
+    if (!refusal_.empty()) return false;
     if (!arena_ || (arena_->reservedBytes() <= modelBudget_ && more <= modelBudget_ - arena_->reservedBytes()))
         return true;
     if (refusal_.empty())

@@ -23,6 +23,7 @@
 #include "platform/foundation/Error.h"
 
 class KNKeyFrame;
+class KNLayerInformation;
 class KNModelArena;
 class KNObject;
 class KNPointer;
@@ -63,8 +64,9 @@ public:
     // another reason (version, no root layer).
     std::shared_ptr<KTAnimationInformation> parseFileAtPath(const std::string& path, platform::Error* error = nullptr);
     // Document bytes. No bytes give null and no error; text that is not JSON is code 9, a version below
-    // 1.005 code 7. A document over maximumDocumentBytes(), one whose model outgrows its budget (see
-    // kModelBytesPerDocumentByte) and one with a text longer than KTTextDocument::kLongestText are code 9.
+    // 1.005 code 7. A document over maximumDocumentBytes() and one whose model outgrows its budget are code 9:
+    // the model may take kModelBytesPerDocumentByte, and its text layers' longest texts together
+    // KTTextDocument::kMostGlyphs characters.
     std::shared_ptr<KTAnimationInformation> parseData(const std::uint8_t* bytes, std::size_t length,
                                                       platform::Error* error = nullptr);
     std::shared_ptr<KTAnimationInformation> parseData(std::string_view bytes, platform::Error* error = nullptr);
@@ -119,8 +121,11 @@ private:
     // Writes the code-9 error of a document of `bytes` over the maximum.
     void refuseSize(std::size_t bytes, platform::Error* error) const;
     // False, and the refusal noted, once the model (with `more` bytes it is about to take) outgrows its
-    // budget for the document being read.
+    // budget for the document being read; false as well once anything else refused the document.
     bool withinModelBudget(std::size_t more = 0);
+    // Counts a text document read into the layer's value in the document's glyphs (a layer counts its
+    // longest text), noting the refusal past KTTextDocument::kMostGlyphs.
+    void countText(const KNPointer* document, KNLayerInformation* layer);
 
     // `readable`: the bytes the caller's memory holds from `bytes` (see KTJSONParser::parse). `owner`, when
     // given, holds the bytes and is emptied once they are parsed.
@@ -146,6 +151,7 @@ private:
     std::string refusal_;  // what refuses the document being read, found while building it
     std::size_t maximumDocumentBytes_ = kDefaultMaximumDocumentBytes;
     std::size_t modelBudget_ = 0;  // bytes of the arena for the document being read
+    std::size_t documentGlyphs_ = 0;  // characters of the text layers' longest texts, counted so far
     // The records of the document being read; null between documents (records are then made on the heap).
     std::shared_ptr<KNModelArena> arena_;
 };

@@ -3,6 +3,7 @@
 
 #include "kinetra/model/KNGradientValue.h"
 #include "kinetra/model/KNKeyFrame.h"
+#include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNPointer.h"
 #include "kinetra/model/KNProperty.h"
@@ -32,26 +33,19 @@ std::shared_ptr<KNPointer> textDocumentOf(element value) {
     return KNPointer::createKNPointerWithPointer(std::make_shared<KTTextDocument>(value));
 }
 
-// The first text too long to lay out is the document's fault.
-void refuseLongText(const KNPointer& document, std::string* refusal) {
-    const std::size_t length = static_cast<const KTTextDocument*>(document.getPointer())->textLength();
-    if (length <= KTTextDocument::kLongestText || !refusal->empty()) return;
-    *refusal = "A text is " + std::to_string(length) + " characters long; texts of more than " +
-               std::to_string(KTTextDocument::kLongestText) + " characters are not read.";
-}
-
 // A static or key value in the form its type takes: an object value, or numbers (set even when empty).
+// Returns the text document it set, if any.
 template <class Target>
-void setValueInForm(Target& target, KTValueForm form, element value, std::string* refusal) {
+const KNPointer* setValueInForm(Target& target, KTValueForm form, element value) {
     switch (form) {
         case KTValueForm::String:
             if (std::optional<std::string> text = textOf(value)) target.setObjValue(KNString::createKNString(*text));
             break;
         case KTValueForm::TextDocument: {
             std::shared_ptr<KNPointer> document = textDocumentOf(value);
-            refuseLongText(*document, refusal);
+            const KNPointer* set = document.get();
             target.setObjValue(std::move(document));
-            break;
+            return set;
         }
         case KTValueForm::Gradient:
             if (!value.is_null()) target.setObjValue(KNGradientValue::createKNGradientValueWithDictionary(value));
@@ -60,9 +54,22 @@ void setValueInForm(Target& target, KTValueForm form, element value, std::string
             target.setValue(KTFileFormat::numericValue(value));
             break;
     }
+    return nullptr;
 }
 
 }  // namespace
+
+void KTReader::countText(const KNPointer* document, KNLayerInformation* layer) {
+    if (!document || !layer) return;
+    const std::size_t length = static_cast<const KTTextDocument*>(document->getPointer())->textLength();
+    if (length <= layer->longestText()) return;
+    documentGlyphs_ += length - layer->longestText();
+    layer->setLongestText(length);
+    if (documentGlyphs_ <= KTTextDocument::kMostGlyphs || !refusal_.empty()) return;
+    refusal_ = "The document's texts need " + std::to_string(documentGlyphs_) +
+               " or more characters together (each text layer counted by its longest text); an animation lays out "
+               "at most " + std::to_string(KTTextDocument::kMostGlyphs) + ".";
+}
 
 std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictionary, KNLayerInformation* layer,
                                                                   KNPropertyGroup* parent) {
@@ -150,7 +157,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                     PointerFrames documents = objectArrayFromDictionary(entry, type);
                     KNProperty::BakedObjectFrames frames;
                     for (const auto& document : documents.value_or(std::vector<std::shared_ptr<KNPointer>>()))
-                        refuseLongText(*document, &refusal_);
+                        countText(document.get(), layer);
                     if (documents) frames = std::vector<std::shared_ptr<KNObject>>(documents->begin(), documents->end());
                     property->setBakedObjectFrames(std::move(frames));
                     break;
@@ -193,7 +200,7 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                 if (child.is_object() && withinModelBudget())
                     property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
         } else if (KTFileFormat::isName(key, KTFileFormat::kValue)) {
-            setValueInForm(*property, KTFileFormat::staticValueForm(type), entry, &refusal_);
+            countText(setValueInForm(*property, KTFileFormat::staticValueForm(type), entry), layer);
         }
     }
     property->setLock(false);
@@ -267,7 +274,10 @@ void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type, KN
             if (count >= 0) key.setEasingSpatial(shortEasing, count, arena);
             else key.setEasingSpatial(KTFileFormat::numberArray(numbers));
         } else if (KTFileFormat::isName(name, KTFileFormat::kValue)) {
-            setValueInForm(key, KTFileFormat::keyValueForm(type), entry, &refusal_);
+            if (const KNPointer* document = setValueInForm(key, KTFileFormat::keyValueForm(type), entry)) {
+                const KNProperty* property = key.getParentProperty();
+                countText(document, property ? property->getLayerInformation() : nullptr);
+            }
         } else if (KTFileFormat::isName(name, KTFileFormat::kInterpolation)) {
             simdjson::dom::array codes;
             if (entry.get(codes)) continue;

@@ -14,9 +14,10 @@
 
 class KTTextDocument {
 public:
-    // The longest text a text layer lays out, in characters (each gets a glyph layer of its own); the reader
-    // refuses documents with longer texts.
-    static constexpr std::size_t kLongestText = 131072;
+    // The most characters the text layers of one animation lay out together, each in a glyph layer of its
+    // own: the reader refuses a document whose text layers' longest texts add up to more, and the text
+    // layers of an animation share them (KTGlyphBudget).
+    static constexpr std::size_t kMostGlyphs = 32768;
 
     // Empty texts, no colours, zero numbers, no baselines.
     KTTextDocument() = default;

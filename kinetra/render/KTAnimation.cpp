@@ -10,6 +10,8 @@
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/model/KTTools.h"
+#include "kinetra/model/KTTextDocument.h"
+#include "kinetra/render/KTGlyphBudget.h"
 #include "kinetra/render/KTLayerProtocol.h"
 #include "kinetra/render/KTLayerProxy.h"
 #include "kinetra/render/KTShapeLayer.h"
@@ -151,6 +153,8 @@ size_t KTAnimation::countParentLayers(const KTAnimationInformation& information,
 void KTAnimation::setupParentingRelationships() {
     const KTAnimationInformation& information = *animationInformation_;
     std::shared_ptr<KTAnimation> self = std::static_pointer_cast<KTAnimation>(shared_from_this());
+    // Shared by the text layers; each sets its document's texts aside before any text is laid out.
+    const std::shared_ptr<KTGlyphBudget> glyphs = KTGlyphBudget::create(KTTextDocument::kMostGlyphs);
     for (const auto& shared : information.layers()) {
         KNLayerInformation& layer = *shared;
         layer.setAnimation(self);
@@ -162,6 +166,7 @@ void KTAnimation::setupParentingRelationships() {
         layer.getLayerProxy()->setBounds(platform::Rect(0, 0, w, h));
         if (auto* own = dynamic_cast<KTLayerProtocol*>(layer.getLayer().get())) own->setLayerInformation(&layer);
         if (auto* shape = dynamic_cast<KTShapeLayer*>(layer.getLayer().get())) shape->setMainAnimation(self);
+        if (auto* text = dynamic_cast<KTTextLayer*>(layer.getLayer().get())) text->setGlyphBudget(glyphs);
         setupTrackMatte(layer);
         // One static layer per ancestor, nearest first; the walk stops at a missing ID or a cycle.
         for (KNLayerInformation* ancestor : layer.getParentingChain(information.layerByID())) {

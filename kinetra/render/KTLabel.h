@@ -37,8 +37,8 @@ class TextLayer;
 class KTLabel : public platform::View {
 public:
     static constexpr size_t kMaximumLines = 10;
-    // A text set by an expression may be longer than the reader lets a document's texts be.
-    static constexpr size_t kMaximumCharacters = KTTextDocument::kLongestText;
+    // No more than the text layers of an animation show together.
+    static constexpr size_t kMaximumCharacters = KTTextDocument::kMostGlyphs;
     // Ink that would need more leading spaces than this gets none.
     static constexpr double kMaximumLeadingSpaces = 1024;
 

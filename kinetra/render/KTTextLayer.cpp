@@ -1,8 +1,11 @@
 #include "kinetra/render/KTTextLayer.h"
 
+#include <algorithm>
+
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/render/KTFallbackFont.h"
+#include "kinetra/render/KTGlyphBudget.h"
 #include "kinetra/tools/LayerPositioning.h"
 #include "kinetra/tools/ViewPositioning.h"
 
@@ -11,6 +14,16 @@ using platform::Rect;
 std::shared_ptr<KTTextLayer> KTTextLayer::layer() { return std::shared_ptr<KTTextLayer>(new KTTextLayer()); }
 
 KTTextLayer::KTTextLayer() : label_(KTLabel::initWithFrame(Rect::zero())) {}
+
+KTTextLayer::~KTTextLayer() { setGlyphBudget(nullptr); }
+
+void KTTextLayer::setGlyphBudget(std::shared_ptr<KTGlyphBudget> budget) {
+    if (glyphBudget_) glyphBudget_->giveBack(setAside_ + borrowed_);
+    glyphBudget_ = std::move(budget);
+    const KNLayerInformation* information = layerInformation();
+    setAside_ = glyphBudget_ && information ? glyphBudget_->take(information->longestText()) : 0;
+    borrowed_ = 0;
+}
 
 void KTTextLayer::setLayerInformation(KNLayerInformation* information) {
     KTLayer::setLayerInformation(information);
@@ -64,7 +77,14 @@ void KTTextLayer::layout() {
 
     platform::TextAttributes attributes{font, textColor_, std::nullopt};
     if (tracking_ != 0 && font) attributes.kern = tracking_ * 0.001 * font->pointSize();
-    const platform::AttributedString styled(*text_, attributes);
+    // What the layer set aside, and what is free beyond it; a character takes at most four bytes, so only
+    // that many bytes of the text are read.
+    if (glyphBudget_) glyphBudget_->giveBack(borrowed_);
+    borrowed_ = 0;
+    const size_t most = glyphBudget_ ? setAside_ + glyphBudget_->available() : KTTextDocument::kMostGlyphs;
+    platform::AttributedString styled(text_->substr(0, std::min(text_->size(), most * 4)), attributes);
+    if (styled.length() > most) styled = styled.substring({0, most});
+    if (glyphBudget_ && styled.length() > setAside_) borrowed_ = glyphBudget_->take(styled.length() - setAside_);
 
     label_->setStrokeWidth(strokeWidth_);
     label_->setTextAlignement(textAlignment_);

@@ -6,8 +6,12 @@
 //
 // Fields take effect at the next layout(); setTextDocument lays out at once. The model's text-document
 // applier calls setTextDocument, and a change of any animator property calls updateAnimators.
+//
+// A text shows at most the characters its animation's glyph budget leaves it (see KTGlyphBudget); without a
+// budget, KTTextDocument::kMostGlyphs.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +22,16 @@
 #include "kinetra/model/KTTextDocument.h"
 #include "platform/graphics/Color.h"
 
+class KTGlyphBudget;
+
 class KTTextLayer : public KTLayer {
 public:
     static std::shared_ptr<KTTextLayer> layer();
+    ~KTTextLayer() override;
+
+    // Shares the animation's glyph budget from the next layout on: sets aside the layer model's longest
+    // document text, as far as the budget has it, and gives back what it held of an earlier budget.
+    void setGlyphBudget(std::shared_ptr<KTGlyphBudget> budget);
 
     // The layer behaviour, then the animators of the model's "TextProperties" go to the label. Without a
     // model the label lets go of the animators it had (they belong to the model that went).
@@ -81,4 +92,7 @@ private:
     double strokeWidth_ = 0;
     std::string textAlignment_ = "left";
     std::optional<KTTextDocument> textDocument_;
+    std::shared_ptr<KTGlyphBudget> glyphBudget_;
+    std::size_t setAside_ = 0;  // of the budget, for the document's texts
+    std::size_t borrowed_ = 0;  // of the budget, for the part of the text past setAside_
 };

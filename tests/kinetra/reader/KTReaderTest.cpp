@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
@@ -238,27 +240,39 @@ TEST(KTReader, FileThatIsNeitherJSONNorBase64ReportsItsOwnJSONError) {
     }
 }
 
-TEST(KTReader, RefusesTextsLongerThanALabelLaysOut) {
-    // Static, keyed and baked text documents alike; "é" is one character of two bytes.
-    auto document = [](const std::string& value) {
-        return R"({"v":1.005,"rootLayer":{"p":[{"n":"tD","t":12,)" + value + "}]}}";
-    };
+TEST(KTReader, RefusesDocumentsWhoseTextLayersTogetherPassTheGlyphBound) {
+    // Static, keyed and baked text documents alike, in one layer or spread over several; a layer counts its
+    // longest text, since it shows one at a time. "é" is one character of two bytes.
     auto text = [](std::size_t characters) {
         return R"({"text":")" + std::string(characters - 1, 'a') + "\u00e9" + R"("})";
     };
-    const std::size_t limit = KTTextDocument::kLongestText;
-    const std::string forms[] = {R"("v":%)", R"("k":[{"t":0,"v":%}])", R"("e":[{"text":"a"},%])"};
+    const std::size_t limit = KTTextDocument::kMostGlyphs;
+    const std::string forms[] = {R"("v":%)", R"("k":[{"t":0,"v":{"text":"a"}},{"t":1,"v":%}])",
+                                 R"("e":[{"text":"a"},%])"};
+    // The layers' lengths, adding up to the limit; the last one gets the character too many.
+    const std::vector<std::size_t> spreads[] = {{limit}, {limit / 4, limit / 4, limit / 4, limit / 4},
+                                                {limit - 3, 1, 1, 1}};
     for (const std::string& form : forms) {
-        SCOPED_TRACE(form);
-        auto place = [&](std::size_t characters) {
-            std::string value = form;
-            return document(value.replace(value.find('%'), 1, text(characters)));
-        };
-        EXPECT_TRUE(KTReader().parseData(place(limit)));
-        platform::Error error;
-        EXPECT_EQ(KTReader().parseData(place(limit + 1), &error), nullptr);
-        EXPECT_TRUE(isReadingError(error)) << error.message;
-        EXPECT_NE(error.message.find(std::to_string(limit + 1) + " characters"), std::string::npos) << error.message;
+        for (const std::vector<std::size_t>& spread : spreads) {
+            SCOPED_TRACE(form + " over " + std::to_string(spread.size()));
+            auto document = [&](std::size_t more) {
+                std::string layers;
+                for (std::size_t i = 0; i < spread.size(); ++i) {
+                    std::string value = form;
+                    value.replace(value.find('%'), 1, text(spread[i] + (i + 1 == spread.size() ? more : 0)));
+                    // The layer's shorter texts count nothing more.
+                    layers += std::string(i ? "," : "") + R"({"p":[{"n":"tD","t":12,"v":{"text":"b"}},)" +
+                              R"({"n":"tD","t":12,)" + value + "}]}";
+                }
+                return R"({"v":1.005,"rootLayer":{"p":[],"sL":[)" + layers + "]}}";
+            };
+            EXPECT_TRUE(KTReader().parseData(document(0)));
+            platform::Error error;
+            EXPECT_EQ(KTReader().parseData(document(1), &error), nullptr);
+            EXPECT_TRUE(isReadingError(error)) << error.message;
+            EXPECT_NE(error.message.find(std::to_string(limit + 1) + " or more characters"), std::string::npos)
+                << error.message;
+        }
     }
 }
 

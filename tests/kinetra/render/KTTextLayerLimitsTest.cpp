@@ -1,17 +1,75 @@
 // Text layers against what a document can ask of them: texts in more faces than the drawing library keeps
-// open, drawn on several bands at once.
+// open, drawn on several bands at once; texts whose glyphs together pass the animation's bound, in the
+// document or made by expressions.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "kinetra/model/KTReader.h"
+#include "kinetra/model/KTTextDocument.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "kinetra/render/KTTextLayer.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/layers/Compositor.h"
 #include "platform/text/Font.h"
 
 namespace {
+
+constexpr size_t kReadmeGlyphMegabytes = 100;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSlowdown = 10;  // the sanitizer's build
+#else
+constexpr double kSlowdown = 1;
+#endif
+
+struct TextLayer {
+    std::string value;       // the text-document value
+    std::string expression;  // on it, if any
+};
+
+// Text layers "Text0", "Text1"... one below the other in a 512-point composition.
+std::string textLayersDocument(const std::vector<TextLayer>& texts) {
+    std::string layers;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string& expression = texts[i].expression;
+        layers += std::string(i ? "," : "") + "{\"ID\":" + std::to_string(i + 1) + ",\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Text" +
+                  std::to_string(i) + "\"},{\"n\":\"lt\",\"t\":15,\"v\":\"text\"},{\"n\":\"atg\",\"p\":[{\"n\":\"p\",\"t\":1,"
+                  "\"v\":[4," + std::to_string(20 + i * 24) + ",0]}]},{\"n\":\"tD\",\"t\":12,\"v\":" + texts[i].value +
+                  (expression.empty() ? "" : ",\"pEx\":\"" + expression + "\",\"cEx\":\"" + expression + "\"") + "}]}";
+    }
+    return "{\"v\":1.005,\"duration\":10,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":"
+           "\"Comp\"},{\"n\":\"w\",\"t\":5,\"v\":512},{\"n\":\"h\",\"t\":5,\"v\":512}],\"sL\":[" + layers + "]}}";
+}
+
+std::string textValue(const std::string& text, const std::string& face = "DejaVu Sans", double size = 12,
+                      double tracking = 0) {
+    return "{\"text\":\"" + text + "\",\"font\":\"" + face + "\",\"fontSize\":" + std::to_string(size) +
+           ",\"tracking\":" + std::to_string(tracking) + ",\"justification\":7213,\"fillColor\":[0,0,0]}";
+}
+
+std::shared_ptr<KTKinetraAnimation> build(const std::string& json) {
+    KTReader reader;
+    platform::Error error;
+    auto information = reader.parseData(json, &error);
+    EXPECT_TRUE(information) << error.message;
+    if (!information) return nullptr;
+    auto player = KTKinetraAnimation::create();
+    player->buildWithInformation(information);
+    player->setFrame(platform::Rect(0, 0, 512, 512));
+    return player;
+}
+
+size_t glyphsOf(KTKinetraAnimation& player, size_t layer) {
+    auto text = player.getTextLayerWithName("Text" + std::to_string(layer));
+    return text ? text->label()->layers().size() : 0;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // The faces scripts/setup installs, by full name: more than the ten the drawing library keeps open.
 const std::vector<std::string>& installedFaces() {
@@ -62,6 +120,64 @@ TEST(KTTextLayer, TextInMoreFacesThanStayOpenDrawsOnSeveralBands) {
         }
         compositor.invalidate();
         ASSERT_TRUE(compositor.render(*player, {512, 512}, 2));
+    }
+}
+
+TEST(KTTextLayer, TwentyLongTextsInTheDocumentAreRefusedAtLoad) {
+    // 20 texts of 131,000 characters: each alone once passed, together they took gigabytes.
+    std::string text;
+    while (text.size() < 131000) text += "Kitten "[text.size() % 7];
+    const std::vector<TextLayer> texts(20, TextLayer{textValue(text), ""});
+    platform::Error error;
+    EXPECT_EQ(KTReader().parseData(textLayersDocument(texts), &error), nullptr);
+    EXPECT_NE(error.message.find("characters together"), std::string::npos) << error.message;
+}
+
+TEST(KTTextLayer, ExpressionTextsShowWhatFitsOfTheAnimationsGlyphs) {
+    // Twenty expressions make texts of 131,075 characters from a 6 KB document; the last layer's document
+    // text shows whole whatever they take.
+    std::vector<TextLayer> texts(20, TextLayer{textValue("x"), "'Kitten '.repeat(18725)"});
+    texts.push_back({textValue(std::string(100, 'k')), ""});
+    const std::string json = textLayersDocument(texts);
+    ASSERT_LT(json.size(), 8000u);
+    platform::ProcessMemory::resetPeakResident();
+    const size_t before = platform::ProcessMemory::residentBytes();
+    auto player = build(json);
+    ASSERT_TRUE(player);
+    const auto start = std::chrono::steady_clock::now();
+    player->setTime(0);
+    platform::Compositor compositor;
+    compositor.render(*player, {512, 512});
+    EXPECT_LT(secondsSince(start), 1.0 * kSlowdown);
+    size_t glyphs = 0;
+    for (size_t i = 0; i < texts.size(); ++i) glyphs += glyphsOf(*player, i);
+    EXPECT_EQ(glyphs, KTTextDocument::kMostGlyphs);
+    EXPECT_EQ(glyphsOf(*player, 0), KTTextDocument::kMostGlyphs - 19 - 100);  // the others keep their "x"
+    EXPECT_EQ(glyphsOf(*player, 20), 100u);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The README's figure for an animation's glyph layers.
+    EXPECT_LT(platform::ProcessMemory::peakResidentBytes() - before, kReadmeGlyphMegabytes << 20);
+#endif
+}
+
+TEST(KTTextLayer, AnExpressionTextAtTheBoundChangingEveryFrameDrawsInHalfASecond) {
+    // A monospaced face whose tracking takes back each advance: every glyph lies on the screen and is drawn.
+    const std::string json = textLayersDocument(
+        {{textValue("x", "DejaVu Sans Mono", 48, -602), "(timeToFrames() % 10 + 'itten ').repeat(18725)"}});
+    auto player = build(json);
+    ASSERT_TRUE(player);
+    platform::Compositor compositor;
+    for (int frame = 0; frame < 4; ++frame) {
+        const auto start = std::chrono::steady_clock::now();
+        player->setTime(frame / 30.0);
+        compositor.render(*player, {512, 512});
+        if (frame > 0) {
+            EXPECT_LT(secondsSince(start), 0.5 * kSlowdown) << "frame " << frame;
+        }
+        auto text = player->getTextLayerWithName("Text0");
+        ASSERT_TRUE(text && text->text());
+        EXPECT_EQ(text->text()->front(), '0' + frame);
+        EXPECT_EQ(glyphsOf(*player, 0), KTTextDocument::kMostGlyphs);
     }
 }
 
