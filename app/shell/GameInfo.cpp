@@ -88,20 +88,6 @@ std::optional<bool> booleanOf(const PropertyList& v) {
     return std::nullopt;
 }
 
-// Saves cut short leave their hidden temporary files (".abc.xml.XXXXXX", ".test.png.XXXXXX") beside the
-// file; the data folder is this process's alone, so any there now are stale.
-void removeStaleTemporaryFiles(const std::string& file) {
-    namespace fs = std::filesystem;
-    const fs::path path(file);
-    const std::string prefix = "." + path.filename().string() + ".";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 && entry.is_regular_file(ec))
-            fs::remove(entry.path(), ec);
-    }
-}
-
 // A record that cannot be read at all (a FIFO or another odd file included; a folder is left where it is)
 // is kept, under one name, before the first save replaces it.
 void keepUnreadable(const std::string& record) {
@@ -138,8 +124,9 @@ void GameInfo::resetCurrentGameInfo() {
 
 void GameInfo::load() {
     const std::string path = filePath();
-    removeStaleTemporaryFiles(path);
-    removeStaleTemporaryFiles(paintingPath());
+    // Saves of the record or the painting cut short left their temporaries beside them; the data folder
+    // is this process's alone, so any there now are stale.
+    platform::AtomicFile::removeLeftovers(std::filesystem::path(path).parent_path());
     Error error;
     std::vector<std::string> dropped;
     std::optional<PropertyList> file = PropertyList::parseFile(path, &error, &dropped);

@@ -94,8 +94,8 @@ public:
     // The file data-asset clips are written to: "<pid>-<tempFileName>" in the container's tmp, so no other
     // process ever plays or replaces it.
     std::string temporaryFilePath() const;
-    // Removes the clip files that earlier runs left in tmp (files of other processes' ids). Call at launch,
-    // while the data folder is ours alone.
+    // Removes the clip files that earlier runs left in tmp (files of other processes' ids) and the temporaries
+    // of writes into tmp cut short. Call at launch, while the data folder is ours alone.
     static void removeStaleFiles();
 
 private:
