@@ -88,32 +88,16 @@ std::optional<bool> booleanOf(const PropertyList& v) {
     return std::nullopt;
 }
 
-// Saves cut short leave their hidden temporary files (".abc.xml.XXXXXX", ".test.png.XXXXXX") beside the
-// file; the data folder is this process's alone, so any there now are stale.
-void removeStaleTemporaryFiles(const std::string& file) {
-    namespace fs = std::filesystem;
-    const fs::path path(file);
-    const std::string prefix = "." + path.filename().string() + ".";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 && entry.is_regular_file(ec))
-            fs::remove(entry.path(), ec);
-    }
-}
-
 // A record that cannot be read at all (a FIFO or another odd file included; a folder is left where it is)
-// is kept, under one name, before the first save replaces it.
-void keepUnreadable(const std::string& record) {
+// is kept, under one name, before the first save replaces it. What became of it, for the load's one line.
+std::string keepUnreadable(const std::string& record) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::file_type type = fs::symlink_status(record, ec).type();
-    if (ec || type == fs::file_type::not_found || type == fs::file_type::directory) return;
+    if (ec || type == fs::file_type::not_found || type == fs::file_type::directory) return {};
     const std::string copy = record + ".unreadable";
-    if (std::rename(record.c_str(), copy.c_str()) == 0)
-        platform::log("GameInfo: kept the unreadable record as %s", copy.c_str());
-    else
-        platform::log("GameInfo: could not keep the unreadable record as %s: %s", copy.c_str(), std::strerror(errno));
+    if (std::rename(record.c_str(), copy.c_str()) == 0) return "; kept it as " + copy;
+    return "; could not keep it as " + copy + ": " + std::strerror(errno);
 }
 
 }  // namespace
@@ -138,8 +122,9 @@ void GameInfo::resetCurrentGameInfo() {
 
 void GameInfo::load() {
     const std::string path = filePath();
-    removeStaleTemporaryFiles(path);
-    removeStaleTemporaryFiles(paintingPath());
+    // Saves of the record or the painting cut short left their temporaries beside them; the data folder
+    // is this process's alone, so any there now are stale.
+    platform::AtomicFile::removeLeftovers(std::filesystem::path(path).parent_path());
     Error error;
     std::vector<std::string> dropped;
     std::optional<PropertyList> file = PropertyList::parseFile(path, &error, &dropped);
@@ -147,12 +132,13 @@ void GameInfo::load() {
         if (error.domain == platform::AtomicFile::kErrorDomain && error.code == ENOENT) {
             platform::log("GameInfo: no saved record yet at %s, starting with defaults", path.c_str());
         } else {
-            platform::log("GameInfo: cannot read %s (%s), using defaults", path.c_str(), error.message.c_str());
-            keepUnreadable(path);
+            const std::string kept = keepUnreadable(path);
+            platform::log("GameInfo: cannot read %s (%s), using defaults%s", path.c_str(), error.message.c_str(),
+                          kept.c_str());
         }
     } else if (file->type() != PropertyList::Type::Dictionary) {
-        platform::log("GameInfo: %s holds no dictionary, using defaults", path.c_str());
-        keepUnreadable(path);
+        const std::string kept = keepUnreadable(path);
+        platform::log("GameInfo: %s holds no dictionary, using defaults%s", path.c_str(), kept.c_str());
     } else {
         std::string wrong;
         auto note = [&wrong](const std::string& key) { wrong += (wrong.empty() ? "" : ", ") + key; };

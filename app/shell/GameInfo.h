@@ -10,8 +10,7 @@
 //   number or a switch is read from an integer, a real, a boolean or a string, the string converted as the
 //   platform's string conversions do; anything else is wrong) gives its default. Each load that falls back
 //   logs one line. The next save() writes a whole, valid file.
-// - Loading first removes the hidden temporary files that interrupted saves of the record or the painting
-//   left beside them.
+// - Loading first removes the temporary files that interrupted saves left in the record's folder.
 // - The object ids of glowOjects() follow the order of the flags in GAME_INFO_FLAGS (1 to 22).
 #pragma once
 

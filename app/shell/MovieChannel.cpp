@@ -34,8 +34,10 @@ std::string MovieChannel::temporaryFilePath() const {
 void MovieChannel::removeStaleFiles() {
     namespace fs = std::filesystem;
     const std::string own = std::to_string(::getpid()) + "-";
+    const std::string tmp = platform::AppContainer::temporaryPath();
+    platform::AtomicFile::removeLeftovers(tmp);
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(platform::AppContainer::temporaryPath(), ec)) {
+    for (const auto& entry : fs::directory_iterator(tmp, ec)) {
         const std::string name = entry.path().filename().string();
         const auto dash = name.find('-');
         const bool pidNamed = dash != std::string::npos && dash > 0 &&

@@ -13,7 +13,7 @@
 //   interaction, captions off; the player is paused, then played. Later clips: the child's view and the
 //   child are removed, its player cleared, a new player made and given to it, frame set, played, and the
 //   same child added again on top. Players are never reused.
-// - Gravity is the channel's own setting: with aspectFill() each placement sets the player's external
+// - Gravity is the channel's own setting: with aspect-fill set each placement sets the player's external
 //   gravity and the controller's to aspect-fill; without it a placement sets none, so a new controller
 //   shows the platform's default (the clip fitted) and a reused one keeps what it had. The setting starts
 //   as Config::aspectFillOnIpad on iPads (Config::isIpad); a scene whose rule depends on the clip or the
@@ -75,7 +75,6 @@ public:
     void setAfterPlace(std::function<void()> hook) { afterPlace_ = std::move(hook); }
     // Aspect-fill for the clips placed from now on.
     void setAspectFill(bool fill) { aspectFill_ = fill; }
-    bool aspectFill() const { return aspectFill_; }
 
     void observeEnd(std::function<void()> handler);
     void stopObservingEnd();
@@ -94,8 +93,8 @@ public:
     // The file data-asset clips are written to: "<pid>-<tempFileName>" in the container's tmp, so no other
     // process ever plays or replaces it.
     std::string temporaryFilePath() const;
-    // Removes the clip files that earlier runs left in tmp (files of other processes' ids). Call at launch,
-    // while the data folder is ours alone.
+    // Removes the clip files that earlier runs left in tmp (files of other processes' ids) and the temporaries
+    // of writes into tmp cut short. Call at launch, while the data folder is ours alone.
     static void removeStaleFiles();
 
 private:

@@ -62,9 +62,6 @@ public:
     static platform::Path bezierPathFromValue(const BKValue& value);
     // Adds the value's outline to the path: the same elements as path.append(bezierPathFromValue(value)).
     static void appendBezierPathFromValue(const BKValue& value, platform::Path& path);
-    // The control-point bounds of the path the values append, read from the numbers without the path, for
-    // values that are whole finite outlines (the common case); nothing for the others.
-    static std::optional<platform::Rect> controlPointBoundsOfValues(const std::vector<BKValue>& values);
 
     // M = T(−anchor)·S(scale/100)·R(rotation)·R(orientation)·T(position), from the properties present.
     static platform::Transform3D transformForPropertiesById(const KNPropertyGroup::PropertiesByID& properties);

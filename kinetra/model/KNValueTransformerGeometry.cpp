@@ -1,7 +1,6 @@
 // Paths and transforms of KNValueTransformer.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNValueTransformer.h"
@@ -154,32 +153,6 @@ void KNValueTransformer::appendBezierPathFromValue(const BKValue& v, Path& path)
     const int base = 6 * whole;
     if (n == base + 6) path.cubicTo({v[base + 2], v[base + 3]}, {v[base + 4], v[base + 5]}, start);
     if (v[0] == v[n - 2] && v[1] == v[n - 1]) path.close();
-}
-
-std::optional<platform::Rect> KNValueTransformer::controlPointBoundsOfValues(const std::vector<BKValue>& values) {
-    // Every pair of numbers becomes a point of the path when each value is finite and holds a start and whole
-    // segments (2 + 6k numbers, or 6k with the last segment ending at the start). Shorter or broken values
-    // lose points the path drops or replaces.
-    // In single precision, as the numbers are: the bounds convert exactly. A non-finite number makes its
-    // sums of differences not-a-number, which one test at the end finds.
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    float x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
-    float check = 0.0f;
-    for (const BKValue& value : values) {
-        const int n = value.size();
-        if (n < 6 || (n % 6 != 0 && n % 6 != 2)) return std::nullopt;
-        const float* numbers = value.data();
-        for (int i = 0; i < n; i += 2) {
-            const float x = numbers[i], y = numbers[i + 1];
-            check += (x - x) + (y - y);
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
-    }
-    if (check != 0.0f || !(x0 <= x1)) return std::nullopt;
-    return platform::Rect{x0, y0, static_cast<double>(x1) - x0, static_cast<double>(y1) - y0};
 }
 
 namespace {

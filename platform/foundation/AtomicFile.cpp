@@ -1,7 +1,9 @@
 #include "platform/foundation/AtomicFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,22 @@ std::string folderOf(const std::string& path) {
 std::string baseName(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr size_t kRandomPart = 6;  // mkostemp's "XXXXXX"
+
+std::string temporaryNameOf(const std::string& path) {
+    return folderOf(path) + "/." + baseName(path) + "." + std::string(kRandomPart, 'X');
+}
+
+// ".<name>.<6 letters or digits>", as temporaryNameOf and mkostemp make it.
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < 3 + kRandomPart || name.front() != '.') return false;
+    const size_t dot = name.size() - kRandomPart - 1;
+    if (name[dot] != '.') return false;
+    for (char c : name.substr(dot + 1))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -50,7 +68,7 @@ bool fail(Error* error, const std::string& path, const char* step, int err) {
 bool AtomicFile::write(const std::string& path, std::string_view bytes, Error* error) {
     if (path.empty() || path.back() == '/') return fail(error, path, "no file name", EINVAL);
     const std::string folder = folderOf(path);
-    std::string temp = folder + "/." + baseName(path) + ".XXXXXX";
+    std::string temp = temporaryNameOf(path);
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return fail(error, path, "create temporary file", errno);
 
@@ -76,6 +94,19 @@ bool AtomicFile::write(const std::string& path, std::string_view bytes, Error* e
     if (dirFd < 0 || ::fsync(dirFd) != 0) log("AtomicFile: cannot flush folder %s: %s", folder.c_str(), std::strerror(errno));
     if (dirFd >= 0) ::close(dirFd);
     return true;
+}
+
+void AtomicFile::removeLeftovers(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (isTemporaryName(entry->d_name) && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 std::optional<std::string> AtomicFile::read(const std::string& path, size_t maxBytes, Error* error) {

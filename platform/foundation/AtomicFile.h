@@ -22,6 +22,10 @@ public:
 
     static bool write(const std::string& path, std::string_view bytes, Error* error = nullptr);
 
+    // Removes from folder the temporary files of writes that a crash or a kill cut short (".<name>.XXXXXX",
+    // regular files only). Only for the folder's one writer, while none of its writes is under way.
+    static void removeLeftovers(const std::string& folder);
+
     // The whole content of a regular file, or nullopt (with the reason) when it is missing, unreadable,
     // not a regular file or larger than maxBytes. It never waits: a FIFO or a device fails at once.
     static std::optional<std::string> read(const std::string& path, size_t maxBytes, Error* error = nullptr);

@@ -1,8 +1,11 @@
 #include "platform/host/HostMain.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "platform/foundation/AppContainer.h"
@@ -57,6 +60,15 @@ std::string bundleProblem(const std::string& dir) {
     return {};
 }
 
+// Why a folder given for the game's data cannot hold it, or empty; a missing one is made. Anything else
+// would leave the game running with no lock, no crash reports and nowhere to save.
+std::string dataFolderProblem(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : "is not a folder";
+    if (errno != ENOENT) return std::string("cannot be used: ") + std::strerror(errno);
+    return AppContainer::makeFolders(dir) ? std::string() : "cannot be made";
+}
+
 }  // namespace
 
 int HostMain::run(int argc, const char* const* argv, const DelegateFactory& makeDelegate) {
@@ -79,11 +91,9 @@ int HostMain::run(int argc, const char* const* argv, const DelegateFactory& make
         }
     }
     if (!options.dataDir.empty()) {
-        // A file there would leave the game running with nowhere to save.
-        std::error_code ec;
-        const auto status = std::filesystem::status(options.dataDir, ec);
-        if (!ec && !std::filesystem::is_directory(status)) {
-            std::fprintf(stderr, "%s: the data folder %s is not a folder\n", program.c_str(), options.dataDir.c_str());
+        if (auto problem = dataFolderProblem(options.dataDir); !problem.empty()) {
+            std::fprintf(stderr, "%s: the data folder %s %s\n", program.c_str(), options.dataDir.c_str(),
+                         problem.c_str());
             return 2;
         }
         AppContainer::setRoot(options.dataDir);

@@ -81,7 +81,6 @@ public:
     VideoGravity externalPlaybackVideoGravity() const { return externalGravity_; }
     void setExternalPlaybackVideoGravity(VideoGravity gravity) { externalGravity_ = gravity; }
 
-    bool isShown() const { return shown_; }
     void setShown(bool shown);
 
     // The frame shown now (null without a ready item). Observers hear every change, in the order they

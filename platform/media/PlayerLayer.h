@@ -23,7 +23,6 @@ public:
 
     // Whether the layer is on screen: a layer that is not hides its player (see Player::setShown), and
     // a player it lets go is shown again. True unless set.
-    bool isShown() const { return shown_; }
     void setShown(bool shown);
 
     // Copies carry the gravity and the frame shown, not the player.

@@ -36,6 +36,8 @@ Error write(const std::shared_ptr<const Image>& image) {
     if (!image) return {PhotoAlbum::kErrorDomain, 1, "no picture to save"};
     const std::string folder = PhotoAlbum::folderPath();
     if (!AppContainer::makeFolders(folder)) return {PhotoAlbum::kErrorDomain, 2, "cannot make " + folder};
+    // Earlier saves cut short by a kill; saves run one at a time on the main thread.
+    AtomicFile::removeLeftovers(folder);
     const std::vector<uint8_t> png = image->encodePNG();
     if (png.empty()) return {PhotoAlbum::kErrorDomain, 3, "cannot encode the picture"};
     const auto pictures = numberedPictures();

@@ -6,6 +6,7 @@
 // - writeImage encodes and writes the picture at once (atomically), then runs the completion on the main
 //   loop, never inline: with no error on success; with an error (domain kErrorDomain) when there is no
 //   picture, the folder cannot be made or the file cannot be written. Nothing is written on failure.
+// - Each save first removes what earlier saves cut short by a kill left in the folder.
 // - Main thread only.
 #pragma once
 

@@ -180,6 +180,7 @@ private:
     std::shared_ptr<platform::Timer> timerForBackground_;
     std::shared_ptr<platform::Timer> displaySleepingFrameTimer_;
     std::string currentClip_;
+    std::string loggedLowPass_;  // the level last logged, as logged
     double exitBtnTrailing_ = 10;
     float lowPassResults_ = 0;
     float blowMinDuration_ = 0;

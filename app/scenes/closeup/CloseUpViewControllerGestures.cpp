@@ -1,6 +1,7 @@
 // The close-up scene's inputs: recognisers and playfield, the input gate, the wake rule, the tap and stroke
 // maps, the pinch slope and the microphone's blow detection.
 #include <cmath>
+#include <cstdio>
 
 #include "app/scenes/closeup/CloseUpViewController.h"
 #include "app/shell/SceneRandom.h"
@@ -218,7 +219,13 @@ void CloseUpViewController::levelTimerCallback() {
     const double peak = recorder_->peakPower(0);
     const double amplitude = std::pow(10.0, 0.05 * peak);
     lowPassResults_ = static_cast<float>(0.05 * amplitude + 0.95 * double(lowPassResults_));
-    platform::log("lowpassResult is %f", double(lowPassResults_));
+    // The meter ticks many times a second and mostly repeats itself: only a new level is worth a line.
+    char level[32];
+    std::snprintf(level, sizeof level, "%f", double(lowPassResults_));
+    if (loggedLowPass_ != level) {
+        loggedLowPass_ = level;
+        platform::log("lowpassResult is %s", level);
+    }
     const double threshold = layout_.isIpad() ? 0.7 : 0.6;
     if (lowPassResults_ > threshold) {
         blowMinDuration_ = static_cast<float>(double(blowMinDuration_) + 0.03);

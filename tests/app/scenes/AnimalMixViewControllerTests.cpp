@@ -194,7 +194,9 @@ TEST_F(AnimalMixTest, StripsAndTheirPlayersShareTheirFramesAndFillByTheGravityRu
         openScene(c.device);
         for (Strip s : {Strip::Head, Strip::Body, Strip::Tail}) {
             SCOPED_TRACE(s);
-            if (c.frames) EXPECT_EQ(scene->stripFrame(s), (*c.frames)[s]);
+            if (c.frames) {
+                EXPECT_EQ(scene->stripFrame(s), (*c.frames)[s]);
+            }
             EXPECT_EQ(scene->imgView(s)->frame(), scene->stripFrame(s));
             for (bool reused : {false, true}) {
                 flip(s, false, false);

@@ -382,6 +382,9 @@ TEST_F(BedBounceTest, ScreensShowTheGame) {
             ASSERT_TRUE(layer && layer->contents());
             const platform::Size picture{double(layer->contents()->width()), double(layer->contents()->height())};
             EXPECT_EQ(layer->frame(), frame);
+            // The placeholder clips have their frame's proportions, where fitted and filled look alike.
+            EXPECT_EQ(layer->videoGravity(),
+                      fills ? platform::VideoGravity::ResizeAspectFill : platform::VideoGravity::ResizeAspect);
             expectLayerShowsExactlyIn(*host, layer, scene->view(), clipContentRect(frame, picture, fills),
                                       layer == scene->kittenLoop().sampleBufferLayer() ? "kitten" : "rabbit", frame,
                                       visible);

@@ -413,6 +413,23 @@ TEST_F(CloseUpTest, BlowCountResetsOnADipAndHoldsWhileNotListening) {
     EXPECT_EQ(scene->kittenState(), 13);
 }
 
+TEST_F(CloseUpTest, LogsTheFilteredLevelOnlyWhenItChanges) {
+    open();
+    platform::LogCapture log;
+    auto levelLines = [&log] {
+        std::vector<std::string> found;
+        for (const auto& line : log.lines())
+            if (line.find("lowpassResult is ") != std::string::npos) found.push_back(line);
+        return found;
+    };
+    for (int tick = 0; tick < 30; ++tick) scene->levelTimerCallback();
+    ASSERT_EQ(levelLines().size(), 1u) << "a silent room is one line, not one a tick";
+    EXPECT_NE(levelLines()[0].find("lowpassResult is 0.000000"), std::string::npos);
+    platform::AudioRecorder::injectLevels(0, 0);
+    for (int tick = 0; tick < 3; ++tick) scene->levelTimerCallback();
+    EXPECT_EQ(levelLines().size(), 4u) << "every new level";
+}
+
 TEST_F(CloseUpTest, MeterTimerTicksEveryThirtyMillisecondsFromTheAppearance) {
     open();
     EXPECT_EQ(platform::AudioSession::shared().category(), platform::AudioSession::Category::PlayAndRecord);

@@ -13,6 +13,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "tests/app/scenes/SceneTestSupport.h"
+#include "tests/platform/foundation/InterruptedWrite.h"
 
 namespace {
 
@@ -58,7 +59,10 @@ TEST_F(MovieChannelTest, LaunchRemovesOnlyOtherRunsClipFiles) {
     const std::string tmp = platform::AppContainer::temporaryPath();
     channel->play(kClipA, {0, 0, 100, 100});
     for (const char* name : {"1-movie.mp4", "77-movie2.mp4", "notes.mp4", "x-1.mp4"}) std::ofstream(tmp + "/" + name);
+    ASSERT_TRUE(killMidWrite(tmp + "/77-movie3.mp4"));
     MovieChannel::removeStaleFiles();
+    for (const auto& entry : std::filesystem::directory_iterator(tmp))
+        EXPECT_NE(entry.path().filename().string().rfind(".77-movie3.mp4.", 0), 0u) << "a write cut short";
     EXPECT_TRUE(std::filesystem::exists(channel->temporaryFilePath())) << "this run's clip stays";
     EXPECT_FALSE(std::filesystem::exists(tmp + "/1-movie.mp4"));
     EXPECT_FALSE(std::filesystem::exists(tmp + "/77-movie2.mp4"));

@@ -71,7 +71,9 @@ inline void expectLayerShowsExactlyIn(platform::HeadlessHost& host, const std::s
     const platform::Point outside[] = {{r.minX() - out, r.midY()}, {r.maxX() + out, r.midY()},
                                        {r.midX(), r.minY() - out}, {r.midX(), r.maxY() + out}};
     for (const auto& p : outside)
-        if (frame->contains(p)) EXPECT_FALSE(changed(p.x, p.y)) << "nothing outside at " << p.x << "," << p.y;
+        if (frame->contains(p)) {
+            EXPECT_FALSE(changed(p.x, p.y)) << "nothing outside at " << p.x << "," << p.y;
+        }
 }
 
 // The picture size of a movie file's video track (0 × 0 without one).

@@ -168,10 +168,11 @@ TEST_F(GameInfoTest, UnreadableFilesLoadDefaultsAndTheNextSaveIsWhole) {
         platform::LogCapture log;
         auto g = GameInfo::currentGameInfo();
         EXPECT_EQ(valuesOf(*g), defaults());
-        ASSERT_EQ(log.lines().size(), 2u);
-        EXPECT_NE(log.lines()[0].find("GameInfo"), std::string::npos);
+        ASSERT_EQ(log.lines().size(), 1u) << "one line for the fallback";
+        EXPECT_EQ(log.lines()[0].rfind("GameInfo: ", 0), 0u);
         // Nothing a parent set is lost without a copy: the unreadable record is kept beside the new one.
-        EXPECT_EQ(log.lines()[1], "GameInfo: kept the unreadable record as " + GameInfo::filePath() + ".unreadable");
+        EXPECT_TRUE(log.lines()[0].ends_with(", using defaults; kept it as " + GameInfo::filePath() + ".unreadable"))
+            << log.lines()[0];
         EXPECT_EQ(*AtomicFile::read(GameInfo::filePath() + ".unreadable", 1 << 20), bytes);
 
         g->setNrOfFishes(2);
@@ -179,6 +180,21 @@ TEST_F(GameInfoTest, UnreadableFilesLoadDefaultsAndTheNextSaveIsWhole) {
         auto expected = defaults();
         expected[0] = 2;
         expectWholeRecord(expected);
+    }
+
+    // A copy that cannot be made (a folder holds its name) is still one line.
+    {
+        GameInfo::resetCurrentGameInfo();
+        writeRecord("fish=3\n");
+        const std::string copy = GameInfo::filePath() + ".unreadable";
+        std::filesystem::remove_all(copy);
+        ASSERT_TRUE(std::filesystem::create_directories(copy + "/taken"));
+        platform::LogCapture log;
+        GameInfo::currentGameInfo();
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("using defaults; could not keep it as " + copy + ": "), std::string::npos)
+            << log.lines()[0];
+        std::filesystem::remove_all(copy);
     }
 
     // A folder where the file should be: read fails, save cannot replace it, nothing crashes.
@@ -198,9 +214,9 @@ TEST_F(GameInfoTest, ARecordThatIsAFifoIsKeptAsideWithoutWaitingForAWriter) {
     platform::LogCapture log;
     auto g = GameInfo::currentGameInfo();
     EXPECT_EQ(valuesOf(*g), defaults());
-    ASSERT_EQ(log.lines().size(), 2u);
+    ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("not a regular file"), std::string::npos) << log.lines()[0];
-    EXPECT_EQ(log.lines()[1], "GameInfo: kept the unreadable record as " + GameInfo::filePath() + ".unreadable");
+    EXPECT_TRUE(log.lines()[0].ends_with("; kept it as " + GameInfo::filePath() + ".unreadable")) << log.lines()[0];
     g->setNrOfFishes(2);
     g->save();
     auto expected = defaults();

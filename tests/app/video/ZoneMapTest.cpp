@@ -104,7 +104,9 @@ TEST(ZoneMap, WithNoZoneOutsidePointsReadNothing) {
     for (const Case& c : cases) {
         auto word = map.wordAt(c.touch, c.isIpadPro, ZoneMap::Outside::NoZone);
         ASSERT_EQ(word.has_value(), c.pixel.has_value()) << c.touch.x << "," << c.touch.y;
-        if (word) EXPECT_EQ(decode(*word), *c.pixel) << c.touch.x << "," << c.touch.y;
+        if (word) {
+            EXPECT_EQ(decode(*word), *c.pixel) << c.touch.x << "," << c.touch.y;
+        }
     }
 }
 

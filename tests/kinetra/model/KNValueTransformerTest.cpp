@@ -425,37 +425,3 @@ TEST(KNValueTransformer, DebugPrints) {
 }
 
 }  // namespace
-
-// Bounds read from outline numbers are those of the path the numbers make, or nothing where the two could
-// part (the shape layer then measures the path).
-TEST(KNValueTransformer, ControlPointBoundsOfValuesMatchThePath) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        const char* name;
-        std::vector<std::vector<float>> values;
-        bool read;  // the numbers suffice
-    };
-    const std::vector<float> square{0, 0, 0, 0, 10, 0, 10, 0, 10, 0, 10, 10, 10, 10, 0, 10, 0, 10, 0, 0};
-    const Case cases[] = {
-        {"one outline", {square}, true},
-        {"two outlines", {square, {20, -5, 25, -5, 30, 0, 30, 4}}, true},
-        {"a last segment back to the start", {{1, 2, 3, -4, 5, 6}}, true},
-        {"a start alone", {{3, 4}, square}, false},
-        {"a broken segment", {{0, 0, 1, 1, 2, 2, 3}}, false},
-        {"a segment short of its end", {{0, 0, 1, 1, 2, 2, 3, 3, 9}}, false},
-        {"not a number", {{0, 0, nan, 1, 2, 2, 3, 3}}, false},
-        {"nothing", {}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<BKValue> values;
-        platform::Path path;
-        for (const auto& numbers : c.values) {
-            values.emplace_back(numbers);
-            KNValueTransformer::appendBezierPathFromValue(values.back(), path);
-        }
-        const std::optional<platform::Rect> read = KNValueTransformer::controlPointBoundsOfValues(values);
-        EXPECT_EQ(read.has_value(), c.read);
-        if (read) EXPECT_EQ(*read, path.controlPointBounds());
-    }
-}

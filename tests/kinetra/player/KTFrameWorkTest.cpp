@@ -65,7 +65,9 @@ TEST_F(KTFrameWorkTest, LayerOutsideItsInAndOutPointsIsNotEvaluated) {
             EXPECT_TRUE(model->getLayer()->isHidden()) << t;
             EXPECT_DOUBLE_EQ(model->getTime(), c.restsWhileHidden ? 0.75 : t) << t;
         }
-        if (c.restsWhileHidden) EXPECT_DOUBLE_EQ(model->getLayer()->opacity(), opacityShown);
+        if (c.restsWhileHidden) {
+            EXPECT_DOUBLE_EQ(model->getLayer()->opacity(), opacityShown);
+        }
         // Shown again, it catches up at once.
         animation->setTime(0.9);
         EXPECT_FALSE(model->getLayer()->isHidden());

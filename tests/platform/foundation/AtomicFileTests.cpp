@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Log.h"
 #include "tests/platform/foundation/FileSizeLimit.h"
+#include "tests/platform/foundation/InterruptedWrite.h"
 #include "tests/platform/foundation/ScratchFolder.h"
 
 using platform::AtomicFile;
@@ -82,6 +83,24 @@ TEST(AtomicFile, FailsCleanlyWhereItCannotWrite) {
         ::chmod(folder.path().c_str(), 0700);
         EXPECT_EQ(contentOf(folder / "kept"), "old");
     }
+}
+
+TEST(AtomicFile, RemovesTheLeftoversOfWritesCutShortAndNothingElse) {
+    ScratchFolder folder;
+    ASSERT_TRUE(killMidWrite(folder / "IMG_0001.png"));
+    ASSERT_TRUE(killMidWrite(folder / "12-movie.mp4"));
+    EXPECT_EQ(entriesIn(folder.path()), 2u) << "a kill leaves the temporary files behind";
+    const char* kept[] = {"abc.xml", ".abc.xml.keep", ".lock", ".a1B2c3", "..a1B2c3", ".abc.a1B2c-", "x.abc.a1B2c3"};
+    for (const char* name : kept) ASSERT_TRUE(AtomicFile::write(folder / name, "x"));
+    ASSERT_EQ(::mkdir((folder / ".folder.a1B2c3").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("abc.xml", (folder / ".link.a1B2c3").c_str()), 0);
+
+    AtomicFile::removeLeftovers(folder.path());
+    for (const char* name : kept) EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / ".folder.a1B2c3"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / ".link.a1B2c3"));
+    EXPECT_EQ(entriesIn(folder.path()), std::size(kept) + 2);
+    AtomicFile::removeLeftovers(folder / "missing");
 }
 
 TEST(AtomicFile, ReadsWholeRegularFilesWithinALimit) {

@@ -79,6 +79,14 @@ TEST(HostMain, ExitStatusFollowsTheCommandLine) {
         {{"--bundle", dir.path()}, 2, "has no generated manifest"},
         {{"--data-dir", dir / "a-file", "--headless"}, 2,
          "purrwick: the data folder " + (dir / "a-file") + " is not a folder"},
+        // Below a file: no lock, no reports and nothing saved if the game started.
+        {{"--data-dir", dir / "a-file/sub", "--headless"}, 2,
+         "purrwick: the data folder " + (dir / "a-file/sub") + " cannot be used: Not a directory"},
+        {{"--data-dir", dir / "a-file/sub/deeper", "--headless"}, 2,
+         "purrwick: the data folder " + (dir / "a-file/sub/deeper") + " cannot be used"},
+        // Missing, and nothing can be made there, whoever runs the test.
+        {{"--data-dir", "/proc/purrwick-missing/data", "--headless"}, 2,
+         "purrwick: the data folder /proc/purrwick-missing/data cannot be made"},
     };
     std::ofstream(dir / "a-file") << "x";
     for (const auto& c : cases) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "UiTestSupport.h"
 #include "platform/foundation/AppContainer.h"
+#include "tests/platform/foundation/InterruptedWrite.h"
 #include "tests/platform/foundation/ScratchFolder.h"
 
 using platform::Image;
@@ -48,6 +51,18 @@ TEST_F(PhotoAlbumTest, SavesNumberedPNGsAndCompletesOnTheMainLoop) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->width(), 3);
     EXPECT_EQ(back->pixelARGB(2, 1), 0xFFFF0000u);
+}
+
+TEST_F(PhotoAlbumTest, ASaveCutShortLeavesNothingBehindTheNextSave) {
+    auto red = Image::fromPixels(1, 1, std::vector<uint32_t>{0xFFFF0000u});
+    EXPECT_EQ(save(red), 0);
+    ASSERT_TRUE(killMidWrite(PhotoAlbum::folderPath() + "/IMG_0002.png"));
+    EXPECT_EQ(save(red), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(PhotoAlbum::folderPath()))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"IMG_0001.png", "IMG_0002.png"}));
 }
 
 TEST_F(PhotoAlbumTest, FailuresReachTheCompletionAndWriteNothing) {

@@ -26,6 +26,8 @@ TEST_F(BedroomPicture, TheRoomShowsItsPictureIdleKittenAndAToyClip) {
         MovieChannel& idle = bedroom->idleChannel();
         expectLayerShowsExactlyIn(*host, idle.controller()->view()->layer(), bedroom->view(),
                                   idle.controller()->view()->frame(), "idle window");
+        // Where the placeholder has the window's proportions, fitted and filled look alike.
+        EXPECT_EQ(idle.controller()->videoGravity(), platform::VideoGravity::ResizeAspectFill);
         expectScreenShowsArt(*host, std::string("bedroom_idle_") + c.device, 8);
         tapZone("giraffe");
         run(1.0);
