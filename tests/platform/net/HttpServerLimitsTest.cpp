@@ -172,6 +172,39 @@ TEST_F(HttpServerLimitsTest, ASlowBodyTakesMemoryAsItArrives) {
     EXPECT_LT(grown, std::size_t{8} << 20) << (grown >> 20) << " MB";
 }
 
+TEST_F(HttpServerLimitsTest, EveryByteOfAChunkedBodyCountsAgainstTheLimit) {
+    HttpServer::Settings limits;
+    limits.payloadMaxLength = 64u << 10;
+    limits.bodyBytesInFlight = 64u << 10;
+    start(limits);
+    const auto repeated = [](int times, const std::string& text) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const std::string extension = ";" + std::string(1000, 'e');
+    struct Case {
+        const char* name;
+        std::string chunks;
+        const char* answer;
+    };
+    const std::vector<Case> cases = {
+        {"padded extensions", repeated(100, "1" + extension + "\r\na\r\n") + "0\r\n\r\n", "HTTP/1.1 413"},
+        {"padded trailers", "1\r\na\r\n0\r\n" + repeated(100, "X-Pad: " + std::string(1000, 't') + "\r\n") + "\r\n",
+         "HTTP/1.1 413"},
+        {"a chunk larger than the limit", "10001\r\n" + std::string(100, 'a'), "HTTP/1.1 413"},
+        {"extensions within the limit", repeated(10, "1" + extension + "\r\na\r\n") + "0\r\n\r\n", "HTTP/1.1 200"},
+    };
+    for (const Case& c : cases) {
+        nettest::RawClient client(server.port());
+        // Read beside the sending: a refusal comes before the body ends.
+        auto answer = std::async(std::launch::async, [&] { return client.readAnswer(); });
+        client.send("POST /keep HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + c.chunks);
+        EXPECT_EQ(answer.get().substr(0, 12), c.answer) << c.name;
+    }
+    EXPECT_LE(server.bodyBytesPeak(), limits.bodyBytesInFlight);
+}
+
 TEST_F(HttpServerLimitsTest, PipelinedAndContinuedRequestsAreAnsweredInTurn) {
     start();
     nettest::RawClient client(server.port());
