@@ -101,7 +101,9 @@ struct HttpIntake::Entry {
     std::size_t scanned = 0;     // head: bytes searched for its end; chunked body: bytes followed
     std::size_t headLength = 0;
     Framing framing;
-    unsigned long long ticket = 0;  // the order bodies take room in, from when their bytes began to come
+    // The order bodies take room in: by how many bodies of the same client were on their way when its bytes
+    // began to come, then by when they began.
+    std::pair<std::size_t, unsigned long long> place{0, 0};
     bool apart = false;             // read into a string of its own (HttpConnection::startBody)
     std::size_t requestEnd = 0;     // once the body is whole (or refused): the request's length
     bool closeAfter = false;        // the body was refused, or its framing could not be followed
@@ -241,14 +243,14 @@ void HttpIntake::admit(std::unique_ptr<HttpConnection> connection) {
 }
 
 void HttpIntake::drop(EntryRef it) {
-    recheck_ = recheck_ || it->ticket != 0;
+    recheck_ = recheck_ || it->place.second != 0;
     std::unique_ptr<HttpConnection> connection = std::move(it->connection);
     entries_.erase(it);
     close(std::move(connection));
 }
 
 void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter) {
-    recheck_ = recheck_ || it->ticket != 0;
+    recheck_ = recheck_ || it->place.second != 0;
     std::unique_ptr<HttpConnection> connection = std::move(it->connection);
     entries_.erase(it);
     connection->setRequestLength(requestLength);
@@ -303,7 +305,7 @@ std::size_t HttpIntake::roomFor(const Entry& entry, std::size_t wanted, bool who
     if (whole) return wanted <= room ? wanted : 0;
     std::size_t ahead = 0;
     for (const Entry& other : entries_)
-        if (other.stage == Entry::Stage::Body && other.ticket != 0 && other.ticket < entry.ticket)
+        if (other.place.second != 0 && other.place < entry.place)
             ahead += target(other) - std::min(target(other), other.connection->lease().bytes());
     return room > ahead ? std::min(wanted, room - ahead) : 0;
 }
@@ -340,7 +342,12 @@ void HttpIntake::feed(EntryRef it, bool readable) {
         const std::size_t step = known && !entry.framing.encoded ? std::size_t{1} << 20 : sizeof buffer;
         const std::size_t wanted = whole ? target(entry) - held : have + std::min(ready, step) - held;
         if (wanted == 0) break;
-        if (entry.ticket == 0) entry.ticket = ++tickets_;
+        if (entry.place.second == 0) {
+            // A client's second body waits behind every other client's first.
+            for (const Entry& other : entries_)
+                entry.place.first += other.place.second != 0 && other.connection->address() == connection.address();
+            entry.place.second = ++tickets_;
+        }
         const std::size_t room = roomFor(entry, wanted, whole);
         // Room for no more than is held already (bytes that came with the head) does not move the body on.
         if (room == 0 || (room < wanted && held + room <= have)) return waitForRoom(entry);

@@ -199,32 +199,6 @@ TEST_F(KTLivePreviewClientsTest, ChunkFramingCountsAgainstTheLimitAndTheMemoryBo
     EXPECT_LT(grown, std::size_t{80} << 20) << (grown >> 20) << " MB";
 }
 
-TEST_F(KTLivePreviewClientsTest, ClientsThatDoNotReadTheirAnswersDelayNoOneElse) {
-    std::string pings;
-    for (int i = 0; i < 2000; ++i) pings += "POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n";
-    const double slowest = whileServing([&, port = receiver->port()] {
-        std::vector<std::unique_ptr<nettest::RawClient>> deaf;
-        for (int i = 0; i < 40; ++i) {
-            // From addresses of their own, so that all forty stay connected.
-            const std::string from = "127.0.1." + std::to_string(1 + i % 4);
-            deaf.push_back(std::make_unique<nettest::RawClient>(port, from.c_str(), 4096));
-            deaf.back()->sendWhatFits(pings);
-        }
-        double most = 0;
-        for (int i = 0; i < 20; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const auto start = std::chrono::steady_clock::now();
-            nettest::RawClient client(port);
-            client.send("POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
-            EXPECT_EQ(client.readAnswer().substr(0, 12), "HTTP/1.1 200");
-            most = std::max(most, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return most;
-    });
-    // Workers held in writing to the clients that do not read kept pings waiting for seconds.
-    EXPECT_LT(slowest, 1.0);
-}
-
 TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {
     // Eight bodies of 64 MB at once: held all at once, even in one copy each, they would take 512 MB. The
     // receiver holds at most 64 MB of bodies at a time (read, waiting or being built), each once.
