@@ -1,4 +1,5 @@
-// Live-preview receiver on 127.0.0.1.
+// Live-preview receiver on 127.0.0.1, with its defaults: 8 worker threads and one intake thread, 64 MB payload
+// limit and bodies in flight.
 // - In process: one client, keep-alive; "/ping", and a posted 100 KB animation followed by the main-loop
 //   pass that builds it (the resident memory before and after 10,000 such posts is reported: it must
 //   level off, since each post replaces the shown animation).

@@ -351,7 +351,7 @@ void HttpIntake::feed(EntryRef it, bool readable) {
         const std::size_t room = roomFor(entry, wanted, whole);
         // Room for no more than is held already (bytes that came with the head) does not move the body on.
         if (room == 0 || (room < wanted && held + room <= have)) return waitForRoom(entry);
-        budget_->tryReserve(room, connection.lease());
+        budget_->tryReserve(room, connection.lease());  // the intake alone takes room: it fits
         std::size_t more = std::min(ready, held + room > have ? held + room - have : 0);
         if (known && !entry.framing.encoded && !entry.apart) {
             connection.startBody(entry.headLength, entry.framing.length);

@@ -10,9 +10,10 @@
 // Bodies take room in the body budget as their bytes arrive, never for what a head announces, and every byte
 // counts (chunk size lines, extensions and trailers too), as it does against the payload limit. A body whose
 // bytes have all arrived takes what it needs from whatever room there is (a compressed one, room to inflate up
-// to the payload limit). Bodies still arriving take room in the order their bytes began to come, each only
-// while the room left covers what the ones before it may still need, so the first can always finish; the
-// others wait unread in their sockets. A body of known length goes straight into the string its handler takes.
+// to the payload limit). Bodies still arriving take room in turn by client (a client's second body after every
+// other client's first), then in the order their bytes began to come, each only while the room left covers
+// what the ones before it may still need, so the first can always finish; the others wait unread in their
+// sockets. A body of known length goes straight into the string its handler takes.
 // Over maxConnectionsPerAddress connections from one address, or over maxConnections in all, the oldest
 // connection still waiting for a head is closed to make room (the new one is refused when there is none). A
 // head over 64 KiB closes the connection. A body longer than the payload limit, or a framing the intake cannot
