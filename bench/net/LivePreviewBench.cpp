@@ -1,10 +1,15 @@
-// Live-preview receiver on 127.0.0.1.
+// Live-preview receiver on 127.0.0.1, with its defaults: 8 worker threads and one intake thread, 64 MB payload
+// limit and bodies in flight.
 // - In process: one client, keep-alive; "/ping", and a posted 100 KB animation followed by the main-loop
 //   pass that builds it (the resident memory before and after 10,000 such posts is reported: it must
 //   level off, since each post replaces the shown animation).
 // - One, then eight clients post a 50 MB animation each at once (raw sockets, one shared body of 50 MB in this
 //   process); reported: resident memory before, its peak, after the last build ran, and settled (once the
 //   reader's parser has given back what the documents made it take).
+// - A normal 1 KB post beside one client that sent the head of a 64 MB post (by length, or chunked) and then
+//   nothing: the post's latency (the silent client is given 0.2 s to be read first).
+// - A chunked post of 1-byte chunks each carrying a 1,000-byte extension, 256 MB on the wire (256 KB of data):
+//   the answer, the seconds until it came, and the peak of resident memory over the start.
 // - `bench_live_preview serve PORT SECONDS`: serves for wrk (wrk.sh) while the main loop runs.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -14,6 +19,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -43,25 +50,38 @@ std::string animation(std::size_t size = 100 * 1024) {
 long residentKB() { return long(platform::ProcessMemory::residentBytes() / 1024); }
 long peakResidentKB() { return long(platform::ProcessMemory::peakResidentBytes() / 1024); }
 
-// Posts the body over a connection of its own; true for a 200 answer.
-bool rawPost(int port, const std::string& path, const std::string& body) {
+// A client socket connected to the receiver on 127.0.0.1 (-1 when that failed).
+int connectTo(int port) {
     const int sock = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    bool ok = connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return sock;
+    close(sock);
+    return -1;
+}
+
+bool sendAll(int sock, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = send(sock, data, length, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Posts the body over a connection of its own; true for a 200 answer.
+bool rawPost(int port, const std::string& path, const std::string& body) {
+    const int sock = connectTo(port);
+    bool ok = sock >= 0;
     const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
                              std::to_string(body.size()) + "\r\n\r\n";
-    for (const std::string* part : {&head, &body})
-        for (size_t sent = 0; ok && sent < part->size();) {
-            const ssize_t n = send(sock, part->data() + sent, part->size() - sent, MSG_NOSIGNAL);
-            ok = n > 0;
-            sent += ok ? static_cast<size_t>(n) : 0;
-        }
+    ok = ok && sendAll(sock, head.data(), head.size()) && sendAll(sock, body.data(), body.size());
     char answer[16] = {};
     ok = ok && recv(sock, answer, 12, MSG_WAITALL) == 12 && std::strncmp(answer, "HTTP/1.1 200", 12) == 0;
-    close(sock);
+    if (sock >= 0) close(sock);
     return ok;
 }
 
@@ -145,6 +165,69 @@ void BM_ParallelPosts50MB(benchmark::State& state) {
     state.counters["rss_settled_mb"] = static_cast<double>(settled) / 1024;
 }
 BENCHMARK(BM_ParallelPosts50MB)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PostBesideSilentHead(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    auto preview = platform::Layer::create();
+    auto live = receiver(0, preview);
+    const std::string body = animation(1024);
+    double seconds = 0;
+    bool answered = false;
+    for (auto _ : state) {
+        const int silent = connectTo(live->port());
+        const std::string head = state.range(0) ? "POST /animation HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                : "POST /animation HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n";
+        sendAll(silent, head.data(), head.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto start = std::chrono::steady_clock::now();
+        auto post = std::async(std::launch::async, [&] { return rawPost(live->port(), "/animation", body); });
+        while (post.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) platform::RunLoop::main().runOnce();
+        answered = post.get();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        close(silent);
+    }
+    state.counters["answered_200"] = answered;
+    state.counters["post_latency_s"] = seconds;
+}
+BENCHMARK(BM_PostBesideSilentHead)->ArgName("chunked")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExtensionPaddedChunks(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    auto preview = platform::Layer::create();
+    auto live = receiver(0, preview);
+    // 1,024 chunks of 1 byte, each with its extension: about 1 MB, sent 256 times.
+    std::string unit;
+    for (int i = 0; i < 1024; ++i) unit += "1;" + std::string(1000, 'e') + "\r\na\r\n";
+    const int rounds = 256;
+    std::string status;
+    double seconds = 0;
+    long before = 0, peak = 0;
+    for (auto _ : state) {
+        platform::ProcessMemory::resetPeakResident();
+        before = residentKB();
+        const auto start = std::chrono::steady_clock::now();
+        const int sock = connectTo(live->port());
+        // The answer is read beside the sending: the receiver may answer before the body ends.
+        auto answer = std::async(std::launch::async, [sock] {
+            char text[13] = {};
+            return recv(sock, text, 12, MSG_WAITALL) == 12 ? std::string(text) : std::string("no answer");
+        });
+        const std::string head = "POST /animation HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+        bool sending = sendAll(sock, head.data(), head.size());
+        for (int i = 0; sending && i < rounds; ++i) sending = sendAll(sock, unit.data(), unit.size());
+        if (sending) sendAll(sock, "0\r\n\r\n", 5);
+        while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) platform::RunLoop::main().runOnce();
+        status = answer.get();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = peakResidentKB();
+        close(sock);
+    }
+    state.SetLabel(status);
+    state.counters["answer_s"] = seconds;
+    state.counters["rss_before_mb"] = static_cast<double>(before) / 1024;
+    state.counters["rss_peak_grown_mb"] = static_cast<double>(peak - before) / 1024;
+}
+BENCHMARK(BM_ExtensionPaddedChunks)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int serve(int port, double seconds) {
     platform::setLogHook([](const std::string&) {});

@@ -1,6 +1,7 @@
 #include "kinetra/render/KTLivePreview.h"
 
 #include <condition_variable>
+#include <string_view>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
@@ -48,6 +49,20 @@ struct PostedBody {
         lease.release();
     }
 };
+
+// Why a posted body cannot be an animation file, known before it is parsed: it is empty, or compressed (the
+// tool posts the JSON text itself); empty otherwise.
+std::string notAnAnimation(const std::string& data) {
+    if (data.empty()) return "The posted animation is empty.";
+    static const std::pair<std::string_view, const char*> kCompressed[] = {
+        {"\x1f\x8b", "gzip"}, {"PK\x03\x04", "zip"}, {"BZh", "bzip2"}, {"\xfd" "7zXZ", "xz"},
+        {"\x28\xb5\x2f\xfd", "zstd"}, {"\x78\x9c", "zlib"}, {"\x78\xda", "zlib"},
+    };
+    for (const auto& [magic, format] : kCompressed)
+        if (std::string_view(data).substr(0, magic.size()) == magic)
+            return std::string("The posted animation is not JSON: it is compressed (") + format + ").";
+    return {};
+}
 
 // Queues a build on the main queue unless `limit` builds wait there already.
 bool postBuild(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_ptr<KTLivePreview::Gate>& gate, int limit,
@@ -149,9 +164,11 @@ void KTLivePreview::startWebServer() {
                                                                          platform::HttpResponse& response) {
         const KTAnimationDataRequest body(std::move(request.body));
         platform::URLFetch::Limits limits = settings.imageLimits;
-        // The tool serves its images from its own machine: no other host is asked for one.
-        if (!request.remoteAddress.empty()) limits.onlyFromAddress = request.remoteAddress;
-        const std::string refused = platform::URLFetch::refusal(body.url(), limits);
+        // The tool serves its images from its own machine: no other host is asked for one, and with the
+        // poster unknown none is.
+        limits.onlyFromAddress = request.remoteAddress;
+        const std::string refused = request.remoteAddress.empty() ? "the poster's address is unknown"
+                                                                  : platform::URLFetch::refusal(body.url(), limits);
         if (!refused.empty()) {
             platform::log("KTLivePreview: image URL refused (%s)", refused.c_str());
             allowAnyOrigin(response, 403);
@@ -199,9 +216,12 @@ void KTLivePreview::build(const std::string* text, std::string data, const std::
     if (debugMode_ && listener) listener->animationData(text ? *text : KTAnimationDataRequest::textOf(data));
     if (listener && listener->kinetra(*this, data, additional)) return;
 
-    KTReader reader;
     platform::Error error;
-    std::shared_ptr<KTAnimationInformation> information = reader.parseData(std::move(data), &error);
+    std::shared_ptr<KTAnimationInformation> information;
+    // A body the parser cannot take for JSON at all is named for what it is.
+    if (const std::string what = notAnAnimation(data); !what.empty())
+        KTTools::writeError(&error, KTErrorReadingFile, {{"JSONError", what}});
+    else information = KTReader().parseData(std::move(data), &error);
     if (!information) {
         if (!error.isSet()) KTTools::writeError(&error, KTErrorReadingFile);
         if (listener) listener->kinetraEncounteredError(error);

@@ -44,8 +44,14 @@ bool HttpBodyBudget::tryReserve(std::size_t bytes, Lease& lease) {
         held_ += bytes;
         peak_ = std::max(peak_, held_);
     }
-    lease = Lease(shared_from_this(), bytes);
+    if (lease.budget_) lease.bytes_ += bytes;
+    else lease = Lease(shared_from_this(), bytes);
     return true;
+}
+
+std::size_t HttpBodyBudget::room() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return limit_ - held_;
 }
 
 std::size_t HttpBodyBudget::held() const {

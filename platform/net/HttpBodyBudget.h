@@ -1,6 +1,6 @@
 // The bytes of request bodies a server holds, counted from the first byte read off the socket until the last
 // holder of the body lets it go (a handler may keep a body past its answer: it keeps the lease with it), and
-// kept under a bound: a body that does not fit waits unread until others are given back.
+// kept under a bound: bytes that do not fit wait unread until others are given back.
 //
 // All functions are safe from any thread; leases may outlive the server (the budget lives as long as any).
 #pragma once
@@ -37,9 +37,12 @@ public:
 
     static std::shared_ptr<HttpBodyBudget> create(std::size_t limit);
 
-    // A lease of `bytes` when they fit under the limit now; false (and `lease` untouched) otherwise.
+    // Adds `bytes` to the lease (one of this budget, or empty) when they fit under the limit now; false (and
+    // `lease` untouched) otherwise.
     bool tryReserve(std::size_t bytes, Lease& lease);
     std::size_t held() const;
+    // What fits under the limit now.
+    std::size_t room() const;
     // The most held at once since creation.
     std::size_t peak() const;
     std::size_t limit() const { return limit_; }

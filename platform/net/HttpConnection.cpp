@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/foundation/MediaClock.h"
 
 namespace platform {
 
@@ -41,17 +39,17 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
 
 }  // namespace
 
-std::string HttpConnection::peerAddress(int fd) {
+std::string HttpConnection::peerAddress(int fd, int* port) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     std::string ip;
-    int port = 0;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) addressOf(address, ip, port);
+    int number = 0;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) addressOf(address, ip, number);
+    if (port) *port = number;
     return ip;
 }
 
-HttpConnection::HttpConnection(int fd, std::string address, double writeTimeoutSeconds)
-    : fd_(fd), address_(std::move(address)), writeTimeoutSeconds_(writeTimeoutSeconds) {}
+HttpConnection::HttpConnection(int fd, std::string address, int port) : fd_(fd), address_(std::move(address)), port_(port) {}
 
 HttpConnection::~HttpConnection() { ::close(fd_); }
 
@@ -72,16 +70,12 @@ void HttpConnection::append(const char* data, std::size_t length) {
 
 std::string HttpConnection::peek(std::size_t offset, std::size_t length) const {
     std::string out;
-    std::size_t skip = offset + frontUsed_;
-    for (const std::string& block : blocks_) {
-        if (out.size() >= length) break;
-        if (skip >= block.size()) {
-            skip -= block.size();
-            continue;
-        }
-        const std::size_t take = std::min(block.size() - skip, length - out.size());
-        out.append(block, skip, take);
-        skip = 0;
+    const std::size_t at = offset + frontUsed_;
+    std::size_t skip = at % kBlockSize;
+    for (std::size_t index = at / kBlockSize; index < blocks_.size() && out.size() < length; ++index, skip = 0) {
+        const std::string& block = blocks_[index];
+        if (skip >= block.size()) break;
+        out.append(block, skip, std::min(block.size() - skip, length - out.size()));
     }
     return out;
 }
@@ -117,8 +111,8 @@ void HttpConnection::startBody(std::size_t headLength, std::size_t length) {
     if (past.size() > length) append(past.data() + length, past.size() - length);
 }
 
-ssize_t HttpConnection::receiveBody() {
-    const std::size_t most = std::min(bodyMissing(), kBodyStep);
+ssize_t HttpConnection::receiveBody(std::size_t most) {
+    most = std::min({most, bodyMissing(), kBodyStep});
     if (body_.size() < bodyFilled_ + most) body_.resize(bodyFilled_ + most);
     const ssize_t n = ::recv(fd_, body_.data() + bodyFilled_, most, 0);
     if (n > 0) bodyFilled_ += static_cast<std::size_t>(n);
@@ -170,11 +164,7 @@ void HttpConnection::finishRequest() {
     requestLeft_ = 0;
     lease_.release();
     continueSent_ = false;
-}
-
-bool HttpConnection::is_writable() const {
-    pollfd entry{fd_, POLLOUT, 0};
-    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLOUT);
+    bodyTooLong_ = false;
 }
 
 ssize_t HttpConnection::write(const char* ptr, size_t size) {
@@ -183,28 +173,34 @@ ssize_t HttpConnection::write(const char* ptr, size_t size) {
         continueSent_ = false;
         return static_cast<ssize_t>(size);
     }
-    const double deadline = MediaClock::now() + writeTimeoutSeconds_;
     std::size_t done = 0;
-    while (done < size) {
+    while (!hasPendingOutput() && done < size) {
         const ssize_t n = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        const double left = deadline - MediaClock::now();
-        if (left <= 0) return -1;
-        pollfd entry{fd_, POLLOUT, 0};
-        ::poll(&entry, 1, static_cast<int>(std::min(left, 0.25) * 1000) + 1);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        else return -1;
     }
-    return static_cast<ssize_t>(done);
+    pending_.append(ptr + done, size - done);
+    return static_cast<ssize_t>(size);
+}
+
+bool HttpConnection::sendPending() {
+    while (hasPendingOutput()) {
+        const ssize_t n = ::send(fd_, pending_.data() + pendingSent_, pending_.size() - pendingSent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) pendingSent_ += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    std::string().swap(pending_);
+    pendingSent_ = 0;
+    return true;
 }
 
 void HttpConnection::get_remote_ip_and_port(std::string& ip, int& port) const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) addressOf(address, ip, port);
+    // What the socket says now may be nothing at all: a client that reset the connection is no longer named.
+    ip = address_;
+    port = port_;
 }
 
 void HttpConnection::get_local_ip_and_port(std::string& ip, int& port) const {

@@ -1,7 +1,8 @@
-// One accepted client connection of the HTTP server: its socket, the bytes read off it, and how far they
-// make up the request at the front. It is also the stream the request is handled over: reads are served
-// only from the bytes of that one request (never from the socket, so a worker never waits on a client),
-// writes go to the socket with a time limit.
+// One accepted client connection of the HTTP server: its socket, the client's address as it was when the
+// connection was accepted, the bytes read off it, and how far they make up the request at the front. It is
+// also the stream the request is handled over: reads are served only from the bytes of that one request,
+// and writes that the socket does not take at once wait in the connection for the intake to send (so a
+// worker never waits on a client either way).
 #pragma once
 
 #include <cstddef>
@@ -16,21 +17,23 @@ namespace platform {
 
 class HttpConnection : public httplib::Stream {
 public:
-    HttpConnection(int fd, std::string address, double writeTimeoutSeconds);
+    HttpConnection(int fd, std::string address, int port);
     ~HttpConnection() override;
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
 
-    // The address of a socket's peer as text ("" when unknown).
-    static std::string peerAddress(int fd);
+    // The address of a socket's peer as text ("" when unknown: a client that reset the connection).
+    static std::string peerAddress(int fd, int* port = nullptr);
 
     int fd() const { return fd_; }
+    // The client's address when the connection was accepted ("" when it was unknown already).
     const std::string& address() const { return address_; }
 
     // Bytes read off the socket and not yet handed to a request.
     std::size_t buffered() const { return buffered_; }
     void append(const char* data, std::size_t length);
-    // The buffered bytes from `offset` on (at most `length`), copied out; for reading a head.
+    // The buffered bytes from `offset` on (at most `length`), copied out. Costs what it copies: every block
+    // but the last is full, so the first one wanted is found by division.
     std::string peek(std::size_t offset, std::size_t length) const;
     // Marks the request that read() serves next: `length` bytes, the buffered ones first, then a body read
     // apart (startBody).
@@ -42,10 +45,11 @@ public:
     // into the string a handler takes (takeBody): the body is never copied from the blocks. What was
     // buffered past the head moves there.
     void startBody(std::size_t headLength, std::size_t length);
-    // Body bytes still to come off the socket (0 without a body read apart).
+    // The length of the body read apart (0 without one), and its bytes still to come off the socket.
+    std::size_t bodyLength() const { return bodyLength_; }
     std::size_t bodyMissing() const { return bodyLength_ - bodyFilled_; }
-    // Reads off the socket into the body, at most what it misses: as recv().
-    ssize_t receiveBody();
+    // Reads off the socket into the body, at most `most` bytes and what it misses: as recv().
+    ssize_t receiveBody(std::size_t most);
     // The whole body read apart, when read() has served none of it; false otherwise.
     bool takeBody(std::string& body);
     // Drops what remains of the served request; what follows it stays for the next request.
@@ -58,10 +62,18 @@ public:
     void setCloseAfter() { closeAfter_ = true; }
     // The interim answer to "Expect: 100-continue" went out already (the handler's own is not sent again).
     void setContinueSent() { continueSent_ = true; }
+    // The body grew past the payload limit on the wire (chunk framing included): its handler answers 413
+    // without reading it.
+    bool bodyTooLong() const { return bodyTooLong_; }
+    void setBodyTooLong() { bodyTooLong_ = true; }
+
+    // Answer bytes the socket did not take yet; sendPending() sends what it takes now (false: the socket failed).
+    bool hasPendingOutput() const { return pendingSent_ < pending_.size(); }
+    bool sendPending();
 
     // httplib::Stream
     bool is_readable() const override { return requestLeft_ > 0; }
-    bool is_writable() const override;
+    bool is_writable() const override { return true; }
     ssize_t read(char* ptr, size_t size) override;
     ssize_t write(const char* ptr, size_t size) override;
     using httplib::Stream::write;
@@ -72,7 +84,7 @@ public:
 private:
     const int fd_;
     const std::string address_;
-    const double writeTimeoutSeconds_;
+    const int port_;
     std::deque<std::string> blocks_;  // the front block's first `frontUsed_` bytes are consumed
     std::size_t frontUsed_ = 0;
     std::size_t buffered_ = 0;
@@ -87,6 +99,9 @@ private:
     HttpBodyBudget::Lease lease_;
     bool closeAfter_ = false;
     bool continueSent_ = false;
+    bool bodyTooLong_ = false;
+    std::string pending_;
+    std::size_t pendingSent_ = 0;
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,19 +90,25 @@ Framing framingOf(const std::string& head, std::size_t payloadMaxLength) {
 }  // namespace
 
 struct HttpIntake::Entry {
-    enum class Stage { Head, Budget, Body, Chunked };
+    enum class Stage { Head, Body, Write };
     enum class Chunk { Size, Data, DataEnd, Trailer };
 
     std::unique_ptr<HttpConnection> connection;
     Stage stage = Stage::Head;
     double deadline = kNever;
+    double paused = -1;          // seconds the body had left when it began to wait for room (-1: not waiting)
+    bool waiting = false;        // for room: not polled until some is given back
     std::size_t scanned = 0;     // head: bytes searched for its end; chunked body: bytes followed
     std::size_t headLength = 0;
     Framing framing;
-    unsigned long long ticket = 0;  // the order bodies wait for the budget in
+    // The order bodies take room in: by how many bodies of the same client were on their way when its bytes
+    // began to come, then by when they began.
+    std::pair<std::size_t, unsigned long long> place{0, 0};
+    bool apart = false;             // read into a string of its own (HttpConnection::startBody)
+    std::size_t requestEnd = 0;     // once the body is whole (or refused): the request's length
+    bool closeAfter = false;        // the body was refused, or its framing could not be followed
     Chunk chunk = Chunk::Size;
     std::size_t chunkLeft = 0;
-    std::size_t chunkTotal = 0;
 };
 
 HttpIntake::HttpIntake(const Limits& limits, std::shared_ptr<HttpBodyBudget> budget, Deliver deliver)
@@ -141,15 +148,15 @@ void HttpIntake::wake() {
 }
 
 void HttpIntake::add(int fd) {
+    // Read now: once the client has reset the connection the socket no longer names it.
+    int port = 0;
+    std::string address = HttpConnection::peerAddress(fd, &port);
+    auto connection = std::make_unique<HttpConnection>(fd, std::move(address), port);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (running_) {
-            added_.push_back(fd);
-            fd = -1;
-        }
+        if (running_) added_.push_back(std::move(connection));
     }
-    if (fd >= 0) ::close(fd);
-    else wake();
+    if (!connection) wake();
 }
 
 void HttpIntake::resume(std::unique_ptr<HttpConnection> connection) {
@@ -181,23 +188,19 @@ void HttpIntake::forget(const std::string& address) {
 }
 
 void HttpIntake::takeIncoming() {
-    std::vector<int> added;
-    std::vector<std::unique_ptr<HttpConnection>> resumed;
+    std::vector<std::unique_ptr<HttpConnection>> added, resumed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         added.swap(added_);
         resumed.swap(resumed_);
     }
-    for (int fd : added) {
-        const std::string address = HttpConnection::peerAddress(fd);
-        if (!makeRoomFor(address)) {
-            ::close(fd);
-            continue;
-        }
+    for (auto& connection : added) {
+        if (!makeRoomFor(connection->address())) continue;
+        const int fd = connection->fd();
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        admit(std::make_unique<HttpConnection>(fd, address, limits_.writeTimeoutSeconds));
+        admit(std::move(connection));
     }
     for (auto& connection : resumed) admit(std::move(connection));
 }
@@ -230,19 +233,24 @@ bool HttpIntake::makeRoomFor(const std::string& address) {
 void HttpIntake::admit(std::unique_ptr<HttpConnection> connection) {
     Entry entry;
     entry.connection = std::move(connection);
-    entry.deadline = MediaClock::now() + limits_.headTimeoutSeconds;
+    // The rest of the last answer goes out before the next request is read.
+    const bool answering = entry.connection->hasPendingOutput();
+    entry.stage = answering ? Entry::Stage::Write : Entry::Stage::Head;
+    entry.deadline = MediaClock::now() + (answering ? limits_.writeTimeoutSeconds : limits_.headTimeoutSeconds);
     entries_.push_back(std::move(entry));
     // What came after the last request may hold the next one whole.
-    advance(std::prev(entries_.end()));
+    if (!answering) advance(std::prev(entries_.end()));
 }
 
 void HttpIntake::drop(EntryRef it) {
+    recheck_ = recheck_ || it->place.second != 0;
     std::unique_ptr<HttpConnection> connection = std::move(it->connection);
     entries_.erase(it);
     close(std::move(connection));
 }
 
 void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter) {
+    recheck_ = recheck_ || it->place.second != 0;
     std::unique_ptr<HttpConnection> connection = std::move(it->connection);
     entries_.erase(it);
     connection->setRequestLength(requestLength);
@@ -250,30 +258,126 @@ void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter
     deliver_(std::move(connection));
 }
 
-void HttpIntake::readFrom(EntryRef it) {
+void HttpIntake::sendPending(EntryRef it) {
+    HttpConnection& connection = *it->connection;
+    if (!connection.sendPending()) return drop(it);
+    if (it->stage != Entry::Stage::Write || connection.hasPendingOutput()) return;
+    if (connection.closeAfter()) return drop(it);
+    it->stage = Entry::Stage::Head;
+    it->deadline = MediaClock::now() + limits_.headTimeoutSeconds;
+    advance(it);
+}
+
+void HttpIntake::readHead(EntryRef it) {
     static thread_local char buffer[64u << 10];
     HttpConnection& connection = *it->connection;
-    // Before its head is whole a connection gets one read at a time: what it sends beyond is not budgeted yet.
-    const int most = it->stage == Entry::Stage::Head ? 1 : 16;
-    for (int reads = 0; reads < most; ++reads) {
-        if (connection.bodyMissing() > 0) {
-            const ssize_t n = connection.receiveBody();
-            if (n > 0 && connection.bodyMissing() > 0) continue;
-            if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) break;
-            if (n < 0 && errno == EINTR) continue;
-            return drop(it);
-        }
+    // One read: what the client sends past its head is not counted yet.
+    for (;;) {
         const ssize_t n = ::recv(connection.fd(), buffer, sizeof buffer, 0);
         if (n > 0) {
             connection.append(buffer, static_cast<std::size_t>(n));
-            if (static_cast<std::size_t>(n) < sizeof buffer) break;
-            continue;
+            break;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         return drop(it);  // closed by the client, or failed
     }
     advance(it);
+}
+
+std::size_t HttpIntake::target(const Entry& entry) const {
+    // A compressed body is given room to inflate into before its handler reads it; bytes of a chunked body
+    // are taken up to the limit, where it is refused.
+    if (entry.framing.encoded || entry.framing.kind == Framing::Chunked) return limits_.payloadMaxLength;
+    return entry.framing.length;
+}
+
+std::size_t HttpIntake::arrived(const Entry& entry) const {
+    const HttpConnection& connection = *entry.connection;
+    if (entry.apart) return connection.bodyLength() - connection.bodyMissing();
+    const std::size_t past = connection.buffered() - entry.headLength;
+    return entry.framing.kind == Framing::Length ? std::min(past, entry.framing.length) : past;
+}
+
+std::size_t HttpIntake::roomFor(const Entry& entry, std::size_t wanted, bool whole) const {
+    const std::size_t room = budget_->room();
+    // Bytes that have all come leave as soon as their handler is done with them, whoever waits.
+    if (whole) return wanted <= room ? wanted : 0;
+    std::size_t ahead = 0;
+    for (const Entry& other : entries_)
+        if (other.place.second != 0 && other.place < entry.place)
+            ahead += target(other) - std::min(target(other), other.connection->lease().bytes());
+    return room > ahead ? std::min(wanted, room - ahead) : 0;
+}
+
+void HttpIntake::waitForRoom(Entry& entry) {
+    entry.waiting = true;
+    if (entry.paused < 0) entry.paused = std::max(0.0, entry.deadline - MediaClock::now());
+    entry.deadline = kNever;  // waiting for room is not the client's delay
+}
+
+void HttpIntake::feed(EntryRef it, bool readable) {
+    static thread_local char buffer[64u << 10];
+    Entry& entry = *it;
+    HttpConnection& connection = *entry.connection;
+    if (entry.paused >= 0) {
+        entry.deadline = MediaClock::now() + entry.paused;
+        entry.paused = -1;
+    }
+    const bool known = entry.framing.kind == Framing::Length;
+    const std::size_t wire = known ? entry.framing.length : limits_.payloadMaxLength;
+    for (int reads = 0; reads < 16 && entry.requestEnd == 0; ++reads) {
+        const std::size_t have = arrived(entry);
+        int pending = 0;
+        if (have < wire && ioctl(connection.fd(), FIONREAD, &pending) != 0) pending = 0;
+        const std::size_t ready = std::min(static_cast<std::size_t>(std::max(pending, 0)), wire - have);
+        if (ready == 0 && readable && have < wire) {
+            // Readable with nothing to read: closed by the client, or failed.
+            char probe;
+            const ssize_t n = ::recv(connection.fd(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return drop(it);
+        }
+        const std::size_t held = connection.lease().bytes();
+        const bool whole = known && have + ready >= wire;
+        const std::size_t step = known && !entry.framing.encoded ? std::size_t{1} << 20 : sizeof buffer;
+        const std::size_t wanted = whole ? target(entry) - held : have + std::min(ready, step) - held;
+        if (wanted == 0) break;
+        if (entry.place.second == 0) {
+            // A client's second body waits behind every other client's first.
+            for (const Entry& other : entries_)
+                entry.place.first += other.place.second != 0 && other.connection->address() == connection.address();
+            entry.place.second = ++tickets_;
+        }
+        const std::size_t room = roomFor(entry, wanted, whole);
+        // Room for no more than is held already (bytes that came with the head) does not move the body on.
+        if (room == 0 || (room < wanted && held + room <= have)) return waitForRoom(entry);
+        budget_->tryReserve(room, connection.lease());  // the intake alone takes room: it fits
+        std::size_t more = std::min(ready, held + room > have ? held + room - have : 0);
+        if (known && !entry.framing.encoded && !entry.apart) {
+            connection.startBody(entry.headLength, entry.framing.length);
+            entry.apart = true;
+        }
+        while (more > 0) {
+            const ssize_t n = entry.apart ? connection.receiveBody(more)
+                                          : ::recv(connection.fd(), buffer, std::min(more, sizeof buffer), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            if (!entry.apart) connection.append(buffer, static_cast<std::size_t>(n));
+            more -= static_cast<std::size_t>(n);
+        }
+        // Room taken for bytes that did not come is given back (a whole body keeps what it needs).
+        if (!whole || arrived(entry) < wire) connection.lease().shrinkTo(arrived(entry));
+        advance(it);
+        if (entry.requestEnd != 0 || ready == 0) break;
+    }
+    if (entry.requestEnd == 0) return;
+    if (entry.closeAfter) return deliver(it, entry.requestEnd, true);
+    if (entry.framing.encoded && connection.lease().bytes() < target(entry)) {
+        const std::size_t wanted = target(entry) - connection.lease().bytes();
+        if (roomFor(entry, wanted, true) == 0) return waitForRoom(entry);
+        budget_->tryReserve(wanted, connection.lease());
+    }
+    deliver(it, entry.requestEnd, false);
 }
 
 void HttpIntake::advance(EntryRef it) {
@@ -299,13 +403,22 @@ void HttpIntake::advance(EntryRef it) {
         }
         return;
     }
-    if (entry.stage == Entry::Stage::Body) {
-        const std::size_t length = entry.headLength + entry.framing.length;
-        if (entry.framing.encoded ? buffered >= length : connection.bodyMissing() == 0) deliver(it, length, false);
+    if (entry.stage != Entry::Stage::Body) return;
+    const auto end = [&](std::size_t length, bool closeAfter) {
+        entry.requestEnd = length;
+        entry.closeAfter = closeAfter;
+    };
+    const auto tooLong = [&] {
+        // The handler answers 413 without reading: what it refuses is never read either.
+        connection.setBodyTooLong();
+        end(buffered, true);
+    };
+    if (entry.framing.kind == Framing::Length) {
+        if (arrived(entry) == entry.framing.length) end(entry.headLength + entry.framing.length, false);
         return;
     }
-    if (entry.stage != Entry::Stage::Chunked) return;
-    // Follows the chunks to the end of the body without copying their data.
+    // Follows the chunks to the end of the body without copying their data; every byte of it counts against
+    // the limit, the framing as much as the data.
     while (entry.scanned < buffered) {
         const std::size_t available = buffered - entry.scanned;
         if (entry.chunk == Entry::Chunk::Data) {
@@ -318,28 +431,27 @@ void HttpIntake::advance(EntryRef it) {
         const std::string line = connection.peek(entry.scanned, std::min(available, kMaxChunkLine));
         const size_t newline = line.find('\n');
         if (newline == std::string::npos) {
-            if (available >= kMaxChunkLine) return deliver(it, buffered, true);
-            return;
+            if (available >= kMaxChunkLine) return end(buffered, true);
+            break;
         }
         const std::string text = trimmed(line.substr(0, newline));
         entry.scanned += newline + 1;
         if (entry.chunk == Entry::Chunk::DataEnd) {
-            if (!text.empty()) return deliver(it, entry.scanned, true);
+            if (!text.empty()) return end(entry.scanned, true);
             entry.chunk = Entry::Chunk::Size;
         } else if (entry.chunk == Entry::Chunk::Trailer) {
-            if (text.empty()) return deliver(it, entry.scanned, false);
-            if (entry.scanned - entry.headLength > entry.chunkTotal + kMaxHead) return deliver(it, entry.scanned, true);
+            if (text.empty()) return end(entry.scanned, false);
         } else {
             const std::string digits = text.substr(0, text.find(';'));
             if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-                return deliver(it, entry.scanned, true);
+                return end(entry.scanned, true);
             entry.chunkLeft = std::stoull(digits, nullptr, 16);
-            entry.chunkTotal += entry.chunkLeft;
-            // The handler sees the body over the limit and refuses it.
-            if (entry.chunkTotal > limits_.payloadMaxLength) return deliver(it, buffered, true);
+            // A chunk that cannot fit is refused before its bytes come.
+            if (entry.scanned - entry.headLength + entry.chunkLeft > limits_.payloadMaxLength) return tooLong();
             entry.chunk = entry.chunkLeft == 0 ? Entry::Chunk::Trailer : Entry::Chunk::Data;
         }
     }
+    if (buffered - entry.headLength >= limits_.payloadMaxLength) tooLong();
 }
 
 void HttpIntake::headArrived(EntryRef it, std::size_t headLength) {
@@ -348,33 +460,14 @@ void HttpIntake::headArrived(EntryRef it, std::size_t headLength) {
     entry.framing = framingOf(entry.connection->peek(0, headLength), limits_.payloadMaxLength);
     if (entry.framing.kind == Framing::None || entry.framing.kind == Framing::HeadOnly)
         return deliver(it, headLength, entry.framing.closeAfter);
-    entry.stage = Entry::Stage::Budget;
-    entry.ticket = ++tickets_;
-    entry.deadline = kNever;  // waiting for room is not the client's delay
-    startBodies();
-}
-
-void HttpIntake::startBodies() {
-    for (;;) {
-        auto next = entries_.end();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->stage == Entry::Stage::Budget && (next == entries_.end() || it->ticket < next->ticket)) next = it;
-        if (next == entries_.end()) return;
-        const bool whole = next->framing.kind == Framing::Length && !next->framing.encoded;
-        const std::size_t bytes = whole ? next->framing.length : limits_.payloadMaxLength;
-        // First come, first served: a large body is not overtaken by small ones for ever.
-        if (!budget_->tryReserve(bytes, next->connection->lease())) return;
-        next->stage = next->framing.kind == Framing::Chunked ? Entry::Stage::Chunked : Entry::Stage::Body;
-        next->scanned = next->headLength;
-        // A body of known length that the handler takes as it comes is read straight into its string.
-        if (whole) next->connection->startBody(next->headLength, next->framing.length);
-        next->deadline = MediaClock::now() + limits_.bodyTimeoutSeconds;
-        if (next->framing.expectContinue) {
-            next->connection->write("HTTP/1.1 100 Continue\r\n\r\n");
-            next->connection->setContinueSent();
-        }
-        advance(next);
+    entry.stage = Entry::Stage::Body;
+    entry.scanned = headLength;
+    entry.deadline = MediaClock::now() + limits_.bodyTimeoutSeconds;
+    if (entry.framing.expectContinue) {
+        entry.connection->write("HTTP/1.1 100 Continue\r\n\r\n");
+        entry.connection->setContinueSent();
     }
+    feed(it, false);
 }
 
 void HttpIntake::run() {
@@ -387,25 +480,52 @@ void HttpIntake::run() {
         }
         takeIncoming();
         if (budget_->takeIdleAfterLargeBodies()) ProcessMemory::returnFreedMemory("request bodies given back");
-        startBodies();
+        if (recheck_) {
+            recheck_ = false;
+            for (auto it = entries_.begin(); it != entries_.end();) {
+                auto next = std::next(it);
+                if (it->waiting) {
+                    it->waiting = false;
+                    feed(it, false);
+                }
+                it = next;
+            }
+        }
         polled.assign(1, pollfd{*wakeFd_, POLLIN, 0});
         owners.clear();
         double soonest = kNever;
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             soonest = std::min(soonest, it->deadline);
-            if (it->stage == Entry::Stage::Budget) continue;
-            polled.push_back(pollfd{it->connection->fd(), POLLIN, 0});
+            if (it->waiting) continue;
+            const bool sending = it->connection->hasPendingOutput();
+            const short events = it->stage == Entry::Stage::Write ? POLLOUT : POLLIN | (sending ? POLLOUT : 0);
+            polled.push_back(pollfd{it->connection->fd(), events, 0});
             owners.push_back(it);
         }
         // A short wait at most: the manual clock of the tests moves without waking anyone.
-        const double wait = std::clamp(soonest - MediaClock::now(), 0.0, 0.1);
-        ::poll(polled.data(), polled.size(), static_cast<int>(wait * 1000) + 1);
+        const double wait = recheck_ ? 0 : std::clamp(soonest - MediaClock::now(), 0.0, 0.1);
+        ::poll(polled.data(), polled.size(), recheck_ ? 0 : static_cast<int>(wait * 1000) + 1);
         if (polled[0].revents & POLLIN) {
             uint64_t count = 0;
             (void)!::read(*wakeFd_, &count, sizeof count);
+            recheck_ = true;
         }
-        for (size_t i = 1; i < polled.size(); ++i)
-            if (polled[i].revents & (POLLIN | POLLHUP | POLLERR)) readFrom(owners[i - 1]);
+        for (size_t i = 1; i < polled.size(); ++i) {
+            const short revents = polled[i].revents;
+            if (!revents) continue;
+            const EntryRef it = owners[i - 1];
+            if (it->stage == Entry::Stage::Write) {
+                sendPending(it);
+            } else {
+                if ((revents & POLLOUT) && !it->connection->sendPending()) {
+                    drop(it);
+                    continue;
+                }
+                if (!(revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                if (it->stage == Entry::Stage::Head) readHead(it);
+                else feed(it, true);
+            }
+        }
         const double now = MediaClock::now();
         for (auto it = entries_.begin(); it != entries_.end();) {
             auto next = std::next(it);
@@ -414,14 +534,12 @@ void HttpIntake::run() {
         }
     }
     while (!entries_.empty()) drop(entries_.begin());
-    std::vector<int> added;
-    std::vector<std::unique_ptr<HttpConnection>> resumed;
+    std::vector<std::unique_ptr<HttpConnection>> added, resumed;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         added.swap(added_);
         resumed.swap(resumed_);
     }
-    for (int fd : added) ::close(fd);
     for (auto& connection : resumed) close(std::move(connection));
 }
 

@@ -1,15 +1,23 @@
 // Reads requests off the HTTP server's connections, all of them on one thread of its own, until a request's
 // head and body have arrived whole; only then is the connection handed on (to a worker), so a slow or silent
-// client costs a socket and its buffer, never a worker.
+// client costs a socket and its buffer, never a worker. Answers the socket did not take at once are sent from
+// here too, before the connection's next request is read.
 //
 // Limits: the head must arrive within headTimeoutSeconds of the connection (or of the answer before it), the
-// body within bodyTimeoutSeconds of the moment it may be read; a connection that misses either is closed.
-// A body is read only once its bytes fit in the body budget (a body of unknown length, or a compressed one,
-// reserves the payload limit); one of known length goes straight into the string its handler takes. Over maxConnectionsPerAddress connections from one address, or over
-// maxConnections in all, the oldest connection still waiting for a head is closed to make room (the new one
-// is refused when there is none). A head over 64 KiB closes the connection. A body longer than the payload
-// limit, or a framing the intake cannot follow, is handed on with the head alone and the connection closes
-// after its answer.
+// body within bodyTimeoutSeconds of its head (time spent waiting for room not counted), the rest of an answer
+// within writeTimeoutSeconds; a connection that misses any is closed.
+//
+// Bodies take room in the body budget as their bytes arrive, never for what a head announces, and every byte
+// counts (chunk size lines, extensions and trailers too), as it does against the payload limit. A body whose
+// bytes have all arrived takes what it needs from whatever room there is (a compressed one, room to inflate up
+// to the payload limit). Bodies still arriving take room in turn by client (a client's second body after every
+// other client's first), then in the order their bytes began to come, each only while the room left covers
+// what the ones before it may still need, so the first can always finish; the others wait unread in their
+// sockets. A body of known length goes straight into the string its handler takes.
+// Over maxConnectionsPerAddress connections from one address, or over maxConnections in all, the oldest
+// connection still waiting for a head is closed to make room (the new one is refused when there is none). A
+// head over 64 KiB closes the connection. A body longer than the payload limit, or a framing the intake cannot
+// follow, is handed on without it and the connection closes after its answer.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +58,8 @@ public:
     // Closes every connection it holds; connections given back later are closed at once.
     void stop();
 
-    // Any thread. A newly accepted socket (the intake owns it from here).
+    // Any thread, at once after accepting it: the client's address is read here. A newly accepted socket
+    // (the intake owns it from here).
     void add(int fd);
     // Any thread. A connection whose answer went out, to read its next request.
     void resume(std::unique_ptr<HttpConnection> connection);
@@ -67,12 +76,18 @@ private:
     void admit(std::unique_ptr<HttpConnection> connection);
     bool makeRoomFor(const std::string& address);
     using EntryRef = std::list<Entry>::iterator;
-    void readFrom(EntryRef it);
+    void readHead(EntryRef it);
     // Moves the entry on with what it buffered: to its body, or hands the request on when it is whole.
     void advance(EntryRef it);
     void headArrived(EntryRef it, std::size_t headLength);
-    // Lets waiting bodies be read, in the order their heads arrived, while they fit in the budget.
-    void startBodies();
+    // Takes room for the body's bytes and reads them; `readable`: the socket was reported readable.
+    void feed(EntryRef it, bool readable);
+    // The room the body may take now, up to `wanted` (all of it or nothing when its bytes have all arrived).
+    std::size_t roomFor(const Entry& entry, std::size_t wanted, bool whole) const;
+    std::size_t target(const Entry& entry) const;
+    std::size_t arrived(const Entry& entry) const;
+    void waitForRoom(Entry& entry);
+    void sendPending(EntryRef it);
     void deliver(EntryRef it, std::size_t requestLength, bool closeAfter);
     void drop(EntryRef it);
     void forget(const std::string& address);
@@ -86,13 +101,14 @@ private:
 
     mutable std::mutex mutex_;
     bool running_ = false;
-    std::vector<int> added_;
+    std::vector<std::unique_ptr<HttpConnection>> added_;
     std::vector<std::unique_ptr<HttpConnection>> resumed_;
     std::map<std::string, int> perAddress_;
     int open_ = 0;
 
     std::list<Entry> entries_;  // the intake thread's own, oldest first
     unsigned long long tickets_ = 0;
+    bool recheck_ = false;  // room may have been given back: bodies waiting for it try again
 };
 
 }  // namespace platform

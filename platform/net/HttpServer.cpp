@@ -127,6 +127,7 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             // The rest of the body is never read: nothing after it can be.
             if (servedConnection) servedConnection->setCloseAfter();
         };
+        if (servedConnection && servedConnection->bodyTooLong()) return refuse();
         if (in.has_header("Content-Length")) {
             const std::string declared = in.get_header_value("Content-Length");
             char* end = nullptr;
@@ -178,7 +179,10 @@ void HttpServer::serve(std::unique_ptr<HttpConnection> connection) {
     const bool answered = server_->handle(*connection, connection->closeAfter(), closed);
     servedConnection = nullptr;
     connection->finishRequest();
-    if (!answered || closed || connection->closeAfter()) intake_->close(std::move(connection));
+    if (!answered || closed) connection->setCloseAfter();
+    // An answer the socket has not taken whole is sent by the intake, which closes the connection after it
+    // when asked to.
+    if (connection->closeAfter() && !connection->hasPendingOutput()) intake_->close(std::move(connection));
     else intake_->resume(std::move(connection));
 }
 

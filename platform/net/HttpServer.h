@@ -4,9 +4,11 @@
 // Safety limits: bodies longer than payloadMaxLength (after gzip or deflate inflation) are refused with 413
 // before any handler runs. Connections are read on a thread of their own until a request has arrived whole
 // (HttpIntake: time limits for the head and the body, connections per client address); only whole
-// requests reach the handlers, which run on workerThreads worker threads, several at once. The bodies held
-// (read, handled, or kept by a handler with their lease) stay under bodyBytesInFlight: a body that does not
-// fit is read once others are given back.
+// requests reach the handlers, which run on workerThreads worker threads, several at once; an answer the
+// client does not take at once is sent by the intake, never waited for by a worker. The bodies held (read,
+// handled, or kept by a handler with their lease) stay under bodyBytesInFlight, taken as their bytes arrive
+// (HttpIntake: in what order bodies that do not fit wait). The payload limit counts a chunked body's framing.
+// A request's remoteAddress is the client's address as it was when the connection was accepted.
 //
 // start() binds (a busy or refused port is logged and start returns false; the process goes on), then
 // serves on a thread of its own, reports the server URL ("http://<address>:<port>/") through onStarted

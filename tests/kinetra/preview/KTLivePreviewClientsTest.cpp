@@ -19,6 +19,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
 #include "platform/layers/Layer.h"
+#include "platform/net/HttpServer.h"
 
 namespace {
 
@@ -132,6 +133,70 @@ TEST_F(KTLivePreviewClientsTest, ImagesComeOnlyFromTheHostThatPosts) {
         EXPECT_EQ(footage->contents() != nullptr, c.fills) << c.url;
     }
     EXPECT_EQ(elsewhere.requests(), 0);
+}
+
+TEST_F(KTLivePreviewClientsTest, APosterThatResetsItsConnectionFetchesNothing) {
+    nettest::PeerServer other;  // 127.0.0.1, not the poster's address
+    other.serve("/cat.png", "not fetched", "image/png");
+    const std::string head = "POST /images HTTP/1.1\r\nHost: x\r\nAssetName: cat.png\r\nContent-Length: ";
+    whileServing([&, port = receiver->port()] {
+        // The request arrives whole, then the reset: by the time it is handled the socket names no one.
+        for (int i = 0; i < 20; ++i) {
+            nettest::RawClient poster(port, "127.0.0.2");
+            const std::string url = other.url("/cat.png");
+            poster.send(head + std::to_string(url.size()) + "\r\n\r\n" + url);
+            poster.reset();
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (receiver->webServer()->connections() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 0;
+    });
+    EXPECT_EQ(other.requests(), 0);
+}
+
+TEST_F(KTLivePreviewClientsTest, ANormalPostIsAnsweredBesideASilentLargeHead) {
+    const std::string body = kptest::document(2, 100, 100, kptest::layer(1, std::string(1024, 'n'), kptest::size(10, 10)));
+    const std::string post = "POST /animation HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (const char* silent : {"POST /animation HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n",
+                               "POST /animation HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+                               "POST /animation HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n{",
+                               "POST /animation HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\n{\r\n"}) {
+        const double seconds = whileServing([&, port = receiver->port()] {
+            nettest::RawClient quiet(port);
+            quiet.send(silent);
+            // The silent client's head is read before the post comes.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const auto start = std::chrono::steady_clock::now();
+            nettest::RawClient client(port);
+            client.send(post);
+            EXPECT_EQ(client.readAnswer().substr(0, 12), "HTTP/1.1 200") << silent;
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+        // Held back until the silent client's body time ran out, it took 60 s.
+        EXPECT_LT(seconds, 1.0) << silent;
+    }
+}
+
+TEST_F(KTLivePreviewClientsTest, ChunkFramingCountsAgainstTheLimitAndTheMemoryBound) {
+    // One-byte chunks with 1,000-byte extensions: 96 MB on the wire, 96 KB of data.
+    std::string unit;
+    for (int i = 0; i < 1024; ++i) unit += "1;" + std::string(1000, 'e') + "\r\na\r\n";
+    platform::ProcessMemory::resetPeakResident();
+    const std::size_t before = platform::ProcessMemory::peakResidentBytes();
+    const std::string answer = whileServing([&, port = receiver->port()] {
+        nettest::RawClient client(port);
+        // Read beside the sending: the answer may come before the body ends.
+        auto answer = std::async(std::launch::async, [&] { return client.readAnswer(); });
+        bool sending = client.send("POST /animation HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+        for (int i = 0; sending && i < 96; ++i) sending = client.send(unit);
+        if (sending) client.send("0\r\n\r\n");
+        return answer.get();
+    });
+    const std::size_t grown = platform::ProcessMemory::peakResidentBytes() - std::min(before, platform::ProcessMemory::peakResidentBytes());
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413") << answer.substr(0, 40);
+    // At most the 64 MB of bodies the receiver holds, and little beside.
+    EXPECT_LT(grown, std::size_t{80} << 20) << (grown >> 20) << " MB";
 }
 
 TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {

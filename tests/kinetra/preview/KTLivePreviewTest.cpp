@@ -52,6 +52,7 @@ public:
     bool takeOver = false;
     std::vector<std::map<std::string, std::string>> dictionaries;
     std::vector<long> errors;
+    std::vector<std::string> messages;
     int received = 0;
     std::vector<std::string> texts;
     std::atomic<int> connections{0};
@@ -61,7 +62,10 @@ public:
         dictionaries.push_back(d);
         return takeOver;
     }
-    void kinetraEncounteredError(const platform::Error& error) override { errors.push_back(error.code); }
+    void kinetraEncounteredError(const platform::Error& error) override {
+        errors.push_back(error.code);
+        messages.push_back(error.message);
+    }
     void kinetraReceivedAnimation(KTLivePreview&) override { ++received; }
     void animationData(const std::string& text) override { texts.push_back(text); }
 };
@@ -143,20 +147,39 @@ TEST_F(KTLivePreviewTest, TakingOverDelegateGetsTheNames) {
 
 TEST_F(KTLivePreviewTest, UnreadableBodiesReportErrorsAndShowNothing) {
     const std::string file = animationFile();
-    const std::vector<std::string> bodies = {"", "not json", file.substr(0, file.size() / 2), std::string("\0\xff\x01\x80", 4),
-                                             "{\"v\":1.0,\"rootLayer\":{}}"};
-    for (const std::string& body : bodies) {
-        auto answer = post("/animation", body);
+    std::string gzipped;
+    ASSERT_TRUE(httplib::detail::gzip_compressor().compress(file.data(), file.size(), true, [&](const char* data, size_t n) {
+        gzipped.append(data, n);
+        return true;
+    }));
+    struct Case {
+        std::string body;
+        std::string says;  // part of the error's message
+    };
+    const std::vector<Case> cases = {
+        {"", "The posted animation is empty."},
+        {gzipped, "not JSON: it is compressed (gzip)"},
+        {"not json", ""},
+        {file.substr(0, file.size() / 2), ""},
+        {std::string("\0\xff\x01\x80", 4), ""},
+        {"{\"v\":1.0,\"rootLayer\":{}}", ""},
+    };
+    for (const Case& c : cases) {
+        auto answer = post("/animation", c.body);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->status, 200);
     }
     EXPECT_TRUE(preview->sublayers().empty());
-    ASSERT_EQ(listener->errors.size(), bodies.size());
-    for (long code : listener->errors) EXPECT_TRUE(code == KTErrorReadingFile || code == KTErrorUnsupportedVersion) << code;
+    ASSERT_EQ(listener->errors.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_TRUE(listener->errors[i] == KTErrorReadingFile || listener->errors[i] == KTErrorUnsupportedVersion) << i;
+        EXPECT_NE(listener->messages[i].find(cases[i].says), std::string::npos) << listener->messages[i];
+        EXPECT_EQ(listener->messages[i].find("(null)"), std::string::npos) << listener->messages[i];
+    }
     auto huge = post("/animation", std::string((64u << 20) + (1u << 20), '{'));
     // Refused before it is read: the client sees 413, or the connection closed under its writing.
     EXPECT_TRUE(!huge || huge->status == 413);
-    EXPECT_EQ(listener->errors.size(), bodies.size());
+    EXPECT_EQ(listener->errors.size(), cases.size());
 }
 
 TEST_F(KTLivePreviewTest, EndlessExpressionIsStoppedAndTheAnimationPlaysOn) {

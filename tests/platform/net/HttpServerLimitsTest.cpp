@@ -118,6 +118,31 @@ TEST_F(HttpServerLimitsTest, HeadsAndBodiesThatTakeTooLongAreCut) {
     EXPECT_EQ(noBody.readToClose(), "");
 }
 
+TEST_F(HttpServerLimitsTest, AClientsSecondBodyWaitsBehindAnotherClientsFirst) {
+    platform::MediaClock::useManual(100);
+    HttpServer::Settings limits;
+    limits.payloadMaxLength = 1 << 20;
+    limits.bodyBytesInFlight = 1 << 20;
+    start(limits);
+    const std::string head = "POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(1 << 20) + "\r\n\r\n";
+    // One client begins two bodies and stops after a byte of each; the first holds the room the other needs.
+    nettest::RawClient first(server.port()), second(server.port());
+    first.send(head + "a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    second.send(head + "b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    nettest::RawClient other(server.port(), "127.0.0.2");
+    other.send(head + std::string(1 << 19, 'c'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The first runs out of time: the other client's body goes next, not the same client's second.
+    platform::MediaClock::advance(61);
+    EXPECT_EQ(first.readToClose(), "");
+    other.send(std::string(1 << 19, 'c'));
+    const std::string answer = other.readAnswer();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+    EXPECT_TRUE(second.isOpen());
+}
+
 TEST_F(HttpServerLimitsTest, AClientOverItsConnectionsLosesItsOldestIdleOne) {
     HttpServer::Settings limits;
     limits.maxConnectionsPerAddress = 3;
@@ -170,6 +195,65 @@ TEST_F(HttpServerLimitsTest, ASlowBodyTakesMemoryAsItArrives) {
     EXPECT_EQ(other.readAnswer().substr(0, 12), "HTTP/1.1 200");
     const std::size_t grown = platform::ProcessMemory::residentBytes() - std::min(before, platform::ProcessMemory::residentBytes());
     EXPECT_LT(grown, std::size_t{8} << 20) << (grown >> 20) << " MB";
+}
+
+TEST_F(HttpServerLimitsTest, EveryByteOfAChunkedBodyCountsAgainstTheLimit) {
+    HttpServer::Settings limits;
+    limits.payloadMaxLength = 64u << 10;
+    limits.bodyBytesInFlight = 64u << 10;
+    start(limits);
+    const auto repeated = [](int times, const std::string& text) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const std::string extension = ";" + std::string(1000, 'e');
+    struct Case {
+        const char* name;
+        std::string chunks;
+        const char* answer;
+    };
+    const std::vector<Case> cases = {
+        {"padded extensions", repeated(100, "1" + extension + "\r\na\r\n") + "0\r\n\r\n", "HTTP/1.1 413"},
+        {"padded trailers", "1\r\na\r\n0\r\n" + repeated(100, "X-Pad: " + std::string(1000, 't') + "\r\n") + "\r\n",
+         "HTTP/1.1 413"},
+        {"a chunk larger than the limit", "10001\r\n" + std::string(100, 'a'), "HTTP/1.1 413"},
+        {"extensions within the limit", repeated(10, "1" + extension + "\r\na\r\n") + "0\r\n\r\n", "HTTP/1.1 200"},
+    };
+    for (const Case& c : cases) {
+        nettest::RawClient client(server.port());
+        // Read beside the sending: a refusal comes before the body ends.
+        auto answer = std::async(std::launch::async, [&] { return client.readAnswer(); });
+        client.send("POST /keep HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" + c.chunks);
+        EXPECT_EQ(answer.get().substr(0, 12), c.answer) << c.name;
+    }
+    EXPECT_LE(server.bodyBytesPeak(), limits.bodyBytesInFlight);
+}
+
+TEST_F(HttpServerLimitsTest, ClientsThatDoNotReadTheirAnswersHoldNoWorker) {
+    HttpServer::Settings limits;
+    limits.workerThreads = 2;
+    // An answer larger than the socket takes at once, as thousands of pipelined ones add up to.
+    server.addHandler("POST", "/large", [](platform::HttpRequest&, platform::HttpResponse& response) {
+        response.body.assign(8u << 20, 'x');
+    });
+    start(limits);
+    std::vector<std::unique_ptr<nettest::RawClient>> deaf;
+    for (int i = 0; i < 4; ++i) {
+        deaf.push_back(std::make_unique<nettest::RawClient>(server.port(), nullptr, 4096));
+        deaf.back()->send("POST /large HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    }
+    double slowest = 0;
+    for (int i = 0; i < 10 && slowest < 1.0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto start = std::chrono::steady_clock::now();
+        nettest::RawClient client(server.port());
+        client.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nz");
+        EXPECT_EQ(client.readAnswer().substr(0, 12), "HTTP/1.1 200");
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    // Workers that waited on those clients' sockets (up to the 5 s write limit) kept the others waiting.
+    EXPECT_LT(slowest, 1.0);
 }
 
 TEST_F(HttpServerLimitsTest, PipelinedAndContinuedRequestsAreAnsweredInTurn) {

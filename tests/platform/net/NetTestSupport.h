@@ -66,12 +66,18 @@ private:
     std::thread thread_;
 };
 
-// A client connection on 127.0.0.1 that sends what it is told, byte for byte.
+// A client connection to 127.0.0.1 that sends what it is told, byte for byte; from another loopback address
+// when asked, and with a small receive buffer when asked (a client that does not read fills it soon).
 class RawClient {
 public:
-    explicit RawClient(int port) : sock_(socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit RawClient(int port, const char* from = nullptr, int receiveBuffer = 0) : sock_(socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
+        if (from) {
+            inet_pton(AF_INET, from, &address.sin_addr);
+            bind(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        if (receiveBuffer > 0) setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         address.sin_port = htons(static_cast<uint16_t>(port));
         inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
         connected_ = connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
@@ -79,7 +85,9 @@ public:
         timeval timeout{30, 0};
         setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
-    ~RawClient() { close(sock_); }
+    ~RawClient() {
+        if (sock_ >= 0) close(sock_);
+    }
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
@@ -93,6 +101,15 @@ public:
         return connected_;
     }
     bool send(const std::string& bytes) { return send(bytes.data(), bytes.size()); }
+    // What the socket takes without waiting.
+    void sendWhatFits(const std::string& bytes) { (void)!::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT); }
+    // Closes with a reset instead of the orderly close.
+    void reset() {
+        const linger abort{1, 0};
+        setsockopt(sock_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close(sock_);
+        sock_ = -1;
+    }
     // Everything until the server closes the connection.
     std::string readToClose() {
         std::string answer;
