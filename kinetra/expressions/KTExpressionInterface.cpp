@@ -345,16 +345,17 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
 
 void KTExpressionInterface::didFinishSweep() {
     if (switchedOff_ || !(memoryBound_ > 0)) return;
-    // Reading the heap's size walks all its objects (milliseconds for a large file). The heap grows past a
-    // few megabytes only through collections, which the engine runs as it allocates, or by growing the
-    // process: between them there is nothing new to read.
+    // Reading the heap's size walks all its objects (milliseconds for a large file), and the size it gives
+    // is fresh only after a collection, which the engine runs as it allocates. So: read it after the
+    // engine's collections; collect first when the process has grown by a step since the last look; and
+    // collect when the size read, garbage included, passes the bound.
     platform::ScriptGroup& group = context_->group();
     const double resident = static_cast<double>(platform::ProcessMemory::residentBytes());
-    if (group.collections() == collectionsAtCheck_ && resident < residentAtCheck_ + kResidentStep) return;
+    const bool grew = resident >= residentAtCheck_ + kResidentStep;
+    if (group.collections() == collectionsAtCheck_ && !grew) return;
     residentAtCheck_ = resident;
-    // Collecting costs far more than reading: only when the garbage may be what passes the bound.
-    double held = platform::ScriptMemoryBound::heapBytes(*context_);
-    if (held > memoryBound_) held = platform::ScriptMemoryBound::measure(*context_);
+    double held = grew ? platform::ScriptMemoryBound::measure(*context_) : platform::ScriptMemoryBound::heapBytes(*context_);
+    if (!grew && held > memoryBound_) held = platform::ScriptMemoryBound::measure(*context_);
     collectionsAtCheck_ = group.collections();
     if (held > memoryBound_) switchOff(held);
 }

@@ -33,7 +33,9 @@ const char* const kWrappers = R"JS((function (bound, global) {
     function checkAll(args) {
         for (var i = 0; i < args.length; i++) check(args[i], false);
     }
-    var constantTime = {charAt: 1, charCodeAt: 1, codePointAt: 1, at: 1, push: 1, pop: 1, constructor: 1};
+    var constantTime = {charAt: 1, charCodeAt: 1, codePointAt: 1, at: 1, push: 1, pop: 1, valueOf: 1, isArray: 1,
+                        is: 1, getPrototypeOf: 1, defineProperty: 1, getOwnPropertyDescriptor: 1, hasOwn: 1,
+                        constructor: 1};
     // anyLength: the functions treat their receiver as an array-like, whatever it is.
     function wrapAll(owner, anyLength) {
         ownKeys(owner).forEach(function (key) {

@@ -9,8 +9,9 @@
 //   array or typed array longer than the bound (an array method's receiver: any object whose length is) throws
 //   a RangeError in the script instead of running. So does Array(n) for a count past the bound, through the
 //   global and through the arrays' own constructor (which becomes the same function).
-// - Scripts keep every built-in otherwise as it was (names, lengths, results); a few constant-time ones (charAt,
-//   charCodeAt, codePointAt, at, push, pop) are left unwrapped for speed.
+// - Scripts keep every built-in otherwise as it was (names, lengths, results). Those that take constant time
+//   whatever they are handed (charAt, at, push, pop, valueOf, Array.isArray, Object.getPrototypeOf and the
+//   like) are left as they are: scripts call them often, also on long strings that they only build up.
 #pragma once
 
 #include "platform/script/ScriptContext.h"
