@@ -22,7 +22,7 @@ TEST_F(KTExpressionMemory, RequestsOutsideTheBoundsAreRefusedAndAHealthyExpressi
     KTExpressionInterface::setMemoryBound(48 * kMB);
     platform::LogCapture log;
     playLayers({
-        "new Uint8Array(new WebAssembly.Memory({initial: 256}).buffer).fill(1).length",  // 16 MB
+        "new WebAssembly.Memory({initial: 256}).buffer.byteLength",  // 16 MB outside every guard
         "[].constructor(5e6).fill(0).length",
         "Object.getPrototypeOf([]).constructor(5e6).length",
         "JSON.parse('[' + '1,'.repeat(2e6) + '1]').length",
