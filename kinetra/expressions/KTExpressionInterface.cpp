@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "kinetra/expressions/KTExpressionReference.h"
 #include "kinetra/expressions/KTExpressionScripts.h"
@@ -344,6 +345,8 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
 }
 
 void KTExpressionInterface::didFinishSweep() {
+    // The frame after a switch-off runs no expressions: the old machine goes then, with all it held.
+    retired_.reset();
     if (switchedOff_ || !(memoryBound_ > 0)) return;
     // Reading the heap's size walks all its objects (milliseconds for a large file), and the size it gives
     // is fresh only after a collection, which the engine runs as it allocates. So: read it after the
@@ -364,11 +367,12 @@ void KTExpressionInterface::switchOff(double heldBytes) {
     switchedOff_ = true;
     platform::log("The expressions of an animation hold %.0f MB of script memory, past the bound of %.0f MB: all "
                   "of them are switched off.", heldBytes / 1048576.0, memoryBound_ / 1048576.0);
-    // Every value of the old machine lets go of it, and it goes with all it held; an empty one stands in.
+    // Every value of the old machine lets go of it; it goes at the end of the next sweep (tearing a full heap
+    // down takes a good part of a frame) and an empty one stands in.
     compiled_.clear();
     propertyParseBlock_ = layerParseBlock_ = keyParseBlock_ = keyBlock_ = propertyGroupBlock_ = ScriptValue();
     interfaceObject_ = createPropertyProxy_ = createKeyProxy_ = corrector_ = ScriptValue();
-    context_ = platform::ScriptContext::create();
+    retired_ = std::exchange(context_, platform::ScriptContext::create());
 }
 
 std::optional<KTObject> KTExpressionInterface::evaluateExpressionForModel(KTExpression& expression,

@@ -9,10 +9,12 @@
 //   current values it found, on every path, and rebinds the outer expression's globals when nested.
 // - Each animation's scripts run on a machine (context group) of their own, which goes with the interface:
 //   the memory they held is given back then, at once. WebAssembly is off.
-// - Memory: what the scripts of the animation hold is measured after each sweep (didFinishSweep); past
+// - Memory: what the scripts of the animation hold is measured after each sweep (didFinishSweep, or at the
+//   start of the next one when the look would not fit in the sweep's budget; it then counts against that
+//   one's budget); past
 //   memoryBound() the garbage is collected, and when it is still past, all the animation's expressions are
 //   switched off for good (their properties keep their keyed values, one log line) and the script machine
-//   is released with all it held. Single requests past the bound (typed arrays, buffers, long strings made
+//   is released with all it held at the end of the next sweep. Single requests past the bound (typed arrays, buffers, long strings made
 //   from a size) are refused in the script at once.
 // - Built-in calls handed more than callSizeLimit() elements or characters throw in the script: the time
 //   limit cannot stop a native call in progress.
@@ -157,9 +159,11 @@ private:
     const ScriptValue& compiledFunction(KTExpression& expression, const KTExpressionCorrection& corrected);
     // Starts the budget and the fair order of a new sweep; false when this evaluation waits for a later one.
     bool takeTurnInSweep(std::uint64_t sweep);
+    void checkMemory();
     void switchOff(double heldBytes);
 
     std::shared_ptr<platform::ScriptContext> context_;
+    std::shared_ptr<platform::ScriptContext> retired_;  // the machine of scripts switched off, until it goes
     bool useProxies_ = false;
     std::weak_ptr<KTAnimation> animation_;
     KNProperty* currentProperty_ = nullptr;
@@ -186,4 +190,7 @@ private:
     static constexpr double kResidentStep = 16.0 * 1048576;
     std::uint64_t collectionsAtCheck_ = 0;  // the group's collections at the latest look at the heap
     double residentAtCheck_ = 0;            // and the process's resident bytes then
+    double lastCheckSeconds_ = 0;           // what that look took
+    bool memoryCheckDue_ = false;           // a look waits for the next sweep's budget
+    bool collectBeforeCheck_ = false;       // and collects first
 };
