@@ -1,7 +1,9 @@
 // Expression costs: one property's evaluation of typical expressions against a precompiled engine call of
 // the same expression, a frame of 200 expression properties, the first frame of a file with 50 expressions,
 // making an expression context with its scripts (the first in the process, later ones, resident memory per
-// context), and the resident memory left after a hostile file's animation has gone.
+// context), the resident memory left after a hostile file's animation has gone, hostile files played frame
+// by frame (peak resident memory, longest frame, memory after the animation has gone) and how long a healthy
+// expression waits behind 50 slow ones. All single-threaded.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
