@@ -1,15 +1,18 @@
 // Expression costs: one property's evaluation of typical expressions against a precompiled engine call of
 // the same expression, a frame of 200 expression properties, the first frame of a file with 50 expressions,
 // making an expression context with its scripts (the first in the process, later ones, resident memory per
-// context), and the resident memory left after a hostile file's animation has gone.
+// context), the resident memory left after a hostile file's animation has gone, hostile files played frame
+// by frame (peak resident memory, longest frame, memory after the animation has gone) and how long a healthy
+// expression waits behind 50 slow ones. All single-threaded.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "kinetra/expressions/KTExpression.h"
@@ -20,6 +23,7 @@
 #include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/foundation/MediaClock.h"
+#include "platform/foundation/ProcessMemory.h"
 
 namespace {
 
@@ -153,12 +157,7 @@ void BM_FrameOf200ExpressionProperties(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOf200ExpressionProperties)->Unit(benchmark::kMillisecond);
 
-long residentKilobytes() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+long residentKilobytes() { return static_cast<long>(platform::ProcessMemory::residentBytes() / 1024); }
 
 // Making an interface: the scripts loaded, the bridge and the standard functions bound.
 void BM_ContextCreation(benchmark::State& state) {
@@ -228,6 +227,110 @@ void BM_ResidentAfterHostileAnimationGoes(benchmark::State& state) {
     state.counters["left_after_MB"] = (after - before) / 1024.0;
 }
 BENCHMARK(BM_ResidentAfterHostileAnimationGoes)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Hostile files, each with a healthy `time * 10` last, played frame by frame under the default limits (0.1 s a
+// run, 0.5 s a frame, 256 MB of script memory): the peak resident memory while they play, the longest frame,
+// how many frames the healthy expression moved in, and the resident memory right after the animation has gone
+// and 0.1 s later, against the resident memory before it was loaded. Run alone
+// (--benchmark_filter=Hostile): earlier benchmarks leave memory of their own. One thread.
+struct HostileFile {
+    const char* name;
+    std::vector<const char*> expressions;
+    int frames;
+};
+
+const HostileFile kHostileFiles[] = {
+    {"webassembly", {"new Uint8Array(new WebAssembly.Memory({initial: 16384}).buffer).fill(1).length"}, 3},
+    {"constructor", {"[].constructor(5e7).fill(0).length"}, 4},
+    {"global_growth",
+     {"globalThis.k = globalThis.k || []; var t0 = Date.now(); while (Date.now() - t0 < 60) k.push({n: k.length}); "
+      "k.length",
+      "globalThis.s = (globalThis.s || '') + 'x'.repeat(1 << 20) + Math.random(); s.length"},
+     120},
+    {"native_calls",
+     {"JSON.parse('[' + '1,'.repeat(5e7) + '1]').length", "'x'.repeat(1 << 27).split('').length",
+      "[].constructor(3e7).toLocaleString().length"},
+     3},
+};
+
+void BM_HostileFile(benchmark::State& state) {
+    const HostileFile& file = kHostileFiles[state.range(0)];
+    std::string layers;
+    int n = 0;
+    for (const char* text : file.expressions)
+        layers += std::string(n ? "," : "") + layerJSON(n + 1, "L" + std::to_string(n), transformGroup(n, 0, "", text)),
+            ++n;
+    layers += "," + layerJSON(n + 1, "Healthy", transformGroup(n, 0, "", "time * 10"));
+    KTReader reader;
+    const std::string json = documentJSON(layers);
+    platform::MediaClock::useManual(0);
+    // A first animation brings the engine's own start-up memory in beforehand.
+    play(documentJSON(layerJSON(1, "A", transformGroup(0, 0, "", "time"))));
+    const double mb = 1048576.0;
+    double before = 0, peak = 0, longest = 0, left = 0, leftLater = 0;
+    int moved = 0;
+    for (auto _ : state) {
+        before = static_cast<double>(platform::ProcessMemory::residentBytes());
+        platform::ProcessMemory::resetPeakResident();
+        auto animation = KTKinetraAnimation::create();
+        animation->buildWithInformation(reader.parseData(json));
+        KNLayerInformation* healthy = animation->animationInformation()->layerByName().at("Healthy").front().get();
+        KNProperty* rotation = healthy->getProperties().at("TransformGroup")->getProperties().at("RotateZ").get();
+        for (int frame = 0; frame < file.frames; ++frame) {
+            const double t = frame / 30.0;
+            const auto start = std::chrono::steady_clock::now();
+            animation->setTime(t);
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            if (std::abs(rotation->getValue()->value().get(0) - t * 10) < 1e-3) ++moved;
+        }
+        peak = static_cast<double>(platform::ProcessMemory::peakResidentBytes());
+        animation.reset();
+        left = static_cast<double>(platform::ProcessMemory::residentBytes()) - before;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        leftLater = static_cast<double>(platform::ProcessMemory::residentBytes()) - before;
+    }
+    state.SetLabel(file.name);
+    state.counters["frames"] = file.frames;
+    state.counters["peak_resident_MB"] = peak / mb;
+    state.counters["peak_over_before_MB"] = (peak - before) / mb;
+    state.counters["longest_frame_s"] = longest;
+    state.counters["healthy_moved_frames"] = moved;
+    state.counters["left_after_gone_MB"] = left / mb;
+    state.counters["left_0.1s_later_MB"] = leftLater / mb;
+}
+BENCHMARK(BM_HostileFile)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
+
+// 50 expressions of 30 ms each (they end in time) before a healthy `time * 10`, under the default 0.5 s frame
+// budget: the most frames the healthy one waits between two updates over 24 frames (24 when it never moves).
+void BM_HealthyBehindSlowExpressions(benchmark::State& state) {
+    const char* slow = "var t0 = Date.now(); while (Date.now() - t0 < 30) {} time";
+    std::string layers;
+    for (int i = 0; i < 50; ++i)
+        layers += std::string(i ? "," : "") + layerJSON(i + 1, "L" + std::to_string(i), transformGroup(i, 0, "", slow));
+    layers += "," + layerJSON(51, "Healthy", transformGroup(50, 0, "", "time * 10"));
+    const int frames = 24;
+    int longestWait = 0, updates = 0;
+    for (auto _ : state) {
+        auto animation = play(documentJSON(layers));
+        KNLayerInformation* healthy = animation->animationInformation()->layerByName().at("Healthy").front().get();
+        KNProperty* rotation = healthy->getProperties().at("TransformGroup")->getProperties().at("RotateZ").get();
+        int waiting = 0;
+        for (int frame = 1; frame <= frames; ++frame) {
+            const double t = 1 + frame / 30.0;
+            animation->setTime(t);
+            if (std::abs(rotation->getValue()->value().get(0) - t * 10) < 1e-3) {
+                ++updates;
+                waiting = 0;
+            } else {
+                longestWait = std::max(longestWait, ++waiting);
+            }
+        }
+    }
+    state.counters["frames"] = frames;
+    state.counters["healthy_updates"] = updates;
+    state.counters["longest_wait_frames"] = longestWait;
+}
+BENCHMARK(BM_HealthyBehindSlowExpressions)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

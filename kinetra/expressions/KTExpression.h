@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The corrector's answer for one text. Not valid when the text could not be corrected (a syntax error):
@@ -56,12 +57,20 @@ public:
     // An expression whose runs keep overrunning their time limit is switched off for good.
     bool isDisabled() const { return disabled_; }
     void disable() { disabled_ = true; }
-    // Runs begun since the text was set; overruns in a row (a run that ends in time clears them).
+    // Runs begun since the text was set.
     int runs() const { return runs_; }
     void didBeginRun() { ++runs_; }
-    int overrunsInARow() const { return overruns_; }
-    void noteOverrun() { ++overruns_; }
-    void noteRunInTime() { overruns_ = 0; }
+    // The outcome of each run that ended in time or at its own limit (runs cut short by a frame's budget
+    // count for neither), the latest kRecentRuns of them kept.
+    static constexpr int kRecentRuns = 8;
+    void noteOverrun() { noteRun(true); }
+    void noteRunInTime() { noteRun(false); }
+    int overrunsInARow() const { return overrunsInARow_; }
+    int recentOverruns() const;
+    // Twice in a row, or in half or more of the latest kRecentRuns runs (at least 4 of 8).
+    bool overrunsTooOften() const { return overrunsInARow_ >= 2 || recentOverruns() >= kRecentRuns / 2; }
+    // True the first time a run's result did not fit its property (since the text was set): that one is logged.
+    bool noteUnfitResult() { return !std::exchange(unfitResultNoted_, true); }
 
 private:
     KTExpressionCorrection correct(const std::string& text, const std::string& mode);
@@ -72,7 +81,10 @@ private:
     std::vector<std::string> propertiesToDefine_;
     std::map<std::string, KTExpressionCorrection> corrected_;  // by mode
     int corrections_ = 0;
+    void noteRun(bool overran);
     int runs_ = 0;
-    int overruns_ = 0;
+    std::uint32_t recent_ = 0;  // one bit per run, the latest lowest: set for an overrun
+    int overrunsInARow_ = 0;
     bool disabled_ = false;
+    bool unfitResultNoted_ = false;
 };

@@ -6,15 +6,19 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "kinetra/expressions/KTExpressionReference.h"
 #include "kinetra/expressions/KTExpressionScripts.h"
 #include "kinetra/expressions/KTExpressionSetters.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KNValueTransformer.h"
 #include "kinetra/render/KTAnimation.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/script/ScriptMemoryBound.h"
+#include "platform/script/ScriptSizeBound.h"
 
 namespace {
 
@@ -41,6 +45,11 @@ double& budgetSetting() {
 double& memorySetting() {
     static double bytes = 256.0 * 1024 * 1024;
     return bytes;
+}
+
+double& callSizeSetting() {
+    static double elements = 1 << 20;
+    return elements;
 }
 
 // A setting that is not positive sets no limit.
@@ -82,6 +91,22 @@ KTObject modelObject(const platform::ScriptValue& value, int depth) {
     KTObject::Dictionary dictionary;
     dictionary["value"] = modelObject(value.property("value"), depth + 1);
     return KTObject(std::move(dictionary));
+}
+
+// Whether the property can take the result: finite components, as many as the property has (a number for a
+// one-component property; two or more, up to its count, for the others). A result that converts to no value
+// leaves the property alone anyway, and a text takes any result as its text.
+bool fitsProperty(const KTObject& result, KNProperty* property) {
+    if (!property || property->getValueType() == KTValueTypeTextDocument) return true;
+    const brisk::optional<BKValue> converted = KNValueTransformer::valueToBKValue(result);
+    if (!converted.has_value()) return true;
+    const BKValue& value = converted.value();
+    for (int i = 0; i < value.size(); ++i)
+        if (!std::isfinite(value.get(i))) return false;
+    const brisk::optional<BKValue>& current = *property->getValue();
+    if (!current.has_value()) return true;
+    const int components = current.value().size();
+    return components <= 1 ? value.size() == 1 : value.size() >= 2 && value.size() <= components;
 }
 
 std::vector<std::string> stringsOf(const platform::ScriptValue& array) {
@@ -151,7 +176,12 @@ std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
     self->bindJSFunctions();
     self->bindNativeFunctions();
     KTExpressionSetters::bindStandardFunctionsToContext(*self->context_, *self);
-    if (memorySetting() > 0) platform::ScriptMemoryBound::install(*self->context_, memorySetting());
+    self->memoryBound_ = memorySetting();
+    if (self->memoryBound_ > 0) platform::ScriptMemoryBound::install(*self->context_, self->memoryBound_);
+    if (callSizeSetting() > 0) platform::ScriptSizeBound::install(*self->context_, callSizeSetting());
+    // What set-up made is ours: the first look at the heap waits for the scripts' own collections or growth.
+    self->collectionsAtCheck_ = self->context_->group().collections();
+    self->residentAtCheck_ = static_cast<double>(platform::ProcessMemory::residentBytes());
     return self;
 }
 
@@ -172,6 +202,8 @@ double KTExpressionInterface::frameBudget() { return budgetSetting(); }
 void KTExpressionInterface::setFrameBudget(double seconds) { budgetSetting() = seconds; }
 double KTExpressionInterface::memoryBound() { return memorySetting(); }
 void KTExpressionInterface::setMemoryBound(double bytes) { memorySetting() = bytes; }
+double KTExpressionInterface::callSizeLimit() { return callSizeSetting(); }
+void KTExpressionInterface::setCallSizeLimit(double elements) { callSizeSetting() = elements; }
 
 void KTExpressionInterface::bindJSFunctions() {
     context_->evaluate("var console = { log: function () {} };");
@@ -228,9 +260,21 @@ void KTExpressionInterface::bindCurrentValuesForExpression(KTExpression* express
     global.setProperty("KTRandom.useTime", context_->makeBoolean(true));
 }
 
+bool KTExpressionInterface::takeTurnInSweep(std::uint64_t sweep) {
+    if (sweep != frameSweep_) {
+        frameSweep_ = sweep;
+        frameSpent_ = 0;
+        // A sweep whose first run took the whole budget goes on after that run, not with it again.
+        sweepFirstTurn_ = budgetEndedAt_ ? *budgetEndedAt_ + (*budgetEndedAt_ == sweepFirstTurn_ ? 1 : 0) : 0;
+        budgetEndedAt_.reset();
+        sweepTurn_ = 0;
+    }
+    return sweepTurn_++ >= sweepFirstTurn_;
+}
+
 platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& expression, KNProperty* property,
                                                                 KNLayerInformation* layer) {
-    if (expression.isDisabled()) return {};
+    if (switchedOff_) return {};
     platform::ScriptGroup& group = context_->group();
     const bool outermost = group.depth() == 0;
     std::chrono::steady_clock::time_point started;
@@ -239,17 +283,20 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
         std::shared_ptr<KTAnimation> owner = animation_.lock();
         const std::uint64_t sweep = owner ? owner->expressionSweep() : 0;
         inSweep = sweep % 2 == 1;
-        if (inSweep && sweep != frameSweep_) {
-            frameSweep_ = sweep;
-            frameSpent_ = 0;
-        }
+        if (inSweep && !takeTurnInSweep(sweep)) return {};
+        if (expression.isDisabled()) return {};
         const double left = inSweep ? orNone(budgetSetting()) - frameSpent_ : orNone(0);
-        if (!(left > 0)) return {};
+        if (!(left > 0)) {
+            if (!budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
+            return {};
+        }
         const double own = orNone(expression.runs() == 0 ? preparationSetting() : limitSetting());
         limitedByBudget_ = left < own;
         limitGroup(group, std::min(own, left));
         stopCharged = false;
         started = std::chrono::steady_clock::now();
+    } else if (expression.isDisabled()) {
+        return {};
     }
     ScriptValue result;
     {
@@ -276,11 +323,16 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
         } else {
             if (!stopCharged) {
                 stopCharged = true;
-                if (!limitedByBudget_) expression.noteOverrun();
-                if (expression.overrunsInARow() >= kOverrunsToSwitchOff) {
+                if (limitedByBudget_) {
+                    if (inSweep && !budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
+                } else {
+                    expression.noteOverrun();
+                }
+                if (expression.overrunsTooOften()) {
                     expression.disable();
-                    platform::log("Expression of \"%s\" ran past the time limit %d times in a row and is switched off.",
-                                  property ? property->getName().c_str() : "", kOverrunsToSwitchOff);
+                    platform::log("Expression of \"%s\" ran past the time limit in %d of its last %d runs and is "
+                                  "switched off.", property ? property->getName().c_str() : "",
+                                  expression.recentOverruns(), KTExpression::kRecentRuns);
                 }
             }
             result = ScriptValue();
@@ -292,12 +344,50 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
     return result;
 }
 
+void KTExpressionInterface::didFinishSweep() {
+    // The frame after a switch-off runs no expressions: the old machine goes then, with all it held.
+    retired_.reset();
+    if (switchedOff_ || !(memoryBound_ > 0)) return;
+    // Reading the heap's size walks all its objects (milliseconds for a large file), and the size it gives
+    // is fresh only after a collection, which the engine runs as it allocates. So: read it after the
+    // engine's collections; collect first when the process has grown by a step since the last look; and
+    // collect when the size read, garbage included, passes the bound.
+    platform::ScriptGroup& group = context_->group();
+    const double resident = static_cast<double>(platform::ProcessMemory::residentBytes());
+    const bool grew = resident >= residentAtCheck_ + kResidentStep;
+    if (group.collections() == collectionsAtCheck_ && !grew) return;
+    residentAtCheck_ = resident;
+    double held = grew ? platform::ScriptMemoryBound::measure(*context_) : platform::ScriptMemoryBound::heapBytes(*context_);
+    if (!grew && held > memoryBound_) held = platform::ScriptMemoryBound::measure(*context_);
+    collectionsAtCheck_ = group.collections();
+    if (held > memoryBound_) switchOff(held);
+}
+
+void KTExpressionInterface::switchOff(double heldBytes) {
+    switchedOff_ = true;
+    platform::log("The expressions of an animation hold %.0f MB of script memory, past the bound of %.0f MB: all "
+                  "of them are switched off.", heldBytes / 1048576.0, memoryBound_ / 1048576.0);
+    // Every value of the old machine lets go of it; it goes at the end of the next sweep (tearing a full heap
+    // down takes a good part of a frame) and an empty one stands in.
+    compiled_.clear();
+    propertyParseBlock_ = layerParseBlock_ = keyParseBlock_ = keyBlock_ = propertyGroupBlock_ = ScriptValue();
+    interfaceObject_ = createPropertyProxy_ = createKeyProxy_ = corrector_ = ScriptValue();
+    retired_ = std::exchange(context_, platform::ScriptContext::create());
+}
+
 std::optional<KTObject> KTExpressionInterface::evaluateExpressionForModel(KTExpression& expression,
                                                                           KNProperty* property,
                                                                           KNLayerInformation* layer) {
     ScriptValue result = evaluateExpression(expression, property, layer);
     if (result.isEmpty()) return std::nullopt;
-    return KTObject::scriptValue(modelObject(result, 0));
+    KTObject object = KTObject::scriptValue(modelObject(result, 0));
+    if (!fitsProperty(object, property)) {
+        if (expression.noteUnfitResult())
+            platform::log("Expression of \"%s\" gave a value that is not finite or does not fit the property; the "
+                          "property keeps its value.", property ? property->getName().c_str() : "");
+        return std::nullopt;
+    }
+    return object;
 }
 
 // A one-expression text compiled once into a function; empty for other texts.

@@ -8,16 +8,28 @@
 //   property, layer, expression and callbacks through it. Every evaluation restores the slot and the
 //   current values it found, on every path, and rebinds the outer expression's globals when nested.
 // - Each animation's scripts run on a machine (context group) of their own, which goes with the interface:
-//   the memory they held is given back then. Typed arrays, buffers and long strings that the scripts hold
-//   at once are bounded (memoryBound()); a request past the bound throws in the script.
+//   the memory they held is given back then, at once. WebAssembly is off.
+// - Memory: what the scripts of the animation hold is measured after each sweep (didFinishSweep, or at the
+//   start of the next one when the look would not fit in the sweep's budget; it then counts against that
+//   one's budget); past
+//   memoryBound() the garbage is collected, and when it is still past, all the animation's expressions are
+//   switched off for good (their properties keep their keyed values, one log line) and the script machine
+//   is released with all it held at the end of the next sweep. Single requests past the bound (typed arrays, buffers, long strings made
+//   from a size) are refused in the script at once.
+// - Built-in calls handed more than callSizeLimit() elements or characters throw in the script: the time
+//   limit cannot stop a native call in progress.
 // - An outermost evaluation runs under a time limit: timeLimit() for a run, preparationTimeLimit() while
 //   the expression has never run (its correction, compilation and first run). A stopped one gives
 //   `undefined`, unwinds every nested evaluation and leaves the context usable. An expression stopped at
-//   its own limit kOverrunsToSwitchOff times in a row is switched off for good with one log line.
+//   its own limit too often (KTExpression::overrunsTooOften) is switched off for good with one log line.
 // - Frames: the evaluations of one expression sweep of the animation share frameBudget(). Past it, the
 //   sweep's remaining outermost evaluations give nothing (their properties keep their values); a run cut
-//   short by the budget alone is not held against its expression. Evaluations outside a sweep have only
+//   short by the budget alone is not held against its expression. The next sweep starts with the
+//   evaluation the budget stopped at (the ones before it give nothing in that sweep), so every expression
+//   runs within a bounded number of sweeps whatever the others take. Evaluations outside a sweep have only
 //   their own limits.
+// - A result for a property that is not finite, or has a number of components the property cannot take,
+//   is a failed run: the property keeps its value, one log line per expression.
 // - Scripts reach nothing of the host: the built-ins, a no-op console.log, the natives and the scripts'
 //   own globals. Script errors are dropped; the evaluation then gives `undefined`.
 // - Main thread only.
@@ -71,7 +83,15 @@ public:
     // set; 0: unbounded).
     static double memoryBound();
     static void setMemoryBound(double bytes);
-    static constexpr int kOverrunsToSwitchOff = 2;
+    // Elements or characters one built-in call may be handed (1,048,576 unless set; 0: unbounded); for
+    // interfaces made after it is set.
+    static double callSizeLimit();
+    static void setCallSizeLimit(double elements);
+
+    // The end of a sweep of the animation's expressions: checks the memory the scripts hold.
+    void didFinishSweep();
+    // The scripts passed the memory bound: no expression of the animation runs any more.
+    bool isSwitchedOff() const { return switchedOff_; }
 
     // Seconds spent in the animation's latest expression sweep.
     double frameSpent() const { return frameSpent_; }
@@ -137,8 +157,13 @@ private:
         ScriptValue function;
     };
     const ScriptValue& compiledFunction(KTExpression& expression, const KTExpressionCorrection& corrected);
+    // Starts the budget and the fair order of a new sweep; false when this evaluation waits for a later one.
+    bool takeTurnInSweep(std::uint64_t sweep);
+    void checkMemory();
+    void switchOff(double heldBytes);
 
     std::shared_ptr<platform::ScriptContext> context_;
+    std::shared_ptr<platform::ScriptContext> retired_;  // the machine of scripts switched off, until it goes
     bool useProxies_ = false;
     std::weak_ptr<KTAnimation> animation_;
     KNProperty* currentProperty_ = nullptr;
@@ -157,4 +182,15 @@ private:
     double frameSpent_ = 0;
     std::uint64_t frameSweep_ = 0;  // the sweep frameSpent_ counts
     bool limitedByBudget_ = false;  // the running outermost evaluation's limit is what is left of the budget
+    int sweepTurn_ = 0;             // outermost evaluations of the running sweep so far
+    int sweepFirstTurn_ = 0;        // the first of them that runs
+    std::optional<int> budgetEndedAt_;  // the turn at which the latest sweep's budget ran out
+    bool switchedOff_ = false;
+    double memoryBound_ = 0;  // the setting when the interface was made
+    static constexpr double kResidentStep = 16.0 * 1048576;
+    std::uint64_t collectionsAtCheck_ = 0;  // the group's collections at the latest look at the heap
+    double residentAtCheck_ = 0;            // and the process's resident bytes then
+    double lastCheckSeconds_ = 0;           // what that look took
+    bool memoryCheckDue_ = false;           // a look waits for the next sweep's budget
+    bool collectBeforeCheck_ = false;       // and collects first
 };

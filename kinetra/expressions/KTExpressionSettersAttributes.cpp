@@ -188,8 +188,16 @@ ScriptValue KTExpressionSetters::getValueForArgument(const std::string& name, KN
         }
         case Attribute::Parent: return parentAttribute(layer, property);
         case Attribute::HasParent: return c.makeBoolean(memberOf(layer, "Parent") != nullptr);
-        case Attribute::InPoint: return firstComponent(memberOf(layer, "inPoint"));
-        case Attribute::OutPoint: return firstComponent(memberOf(layer, "outPoint"));
+        // As the player takes a layer without them: from 0, with no end before the animation's.
+        case Attribute::InPoint: {
+            KNProperty* in = memberOf(layer, "inPoint");
+            return in ? firstComponent(in) : number(0);
+        }
+        case Attribute::OutPoint: {
+            if (KNProperty* out = memberOf(layer, "outPoint")) return firstComponent(out);
+            std::shared_ptr<KTAnimation> animation = layer->getAnimation();
+            return animation ? number(animation->animationDuration()) : ScriptValue();
+        }
         case Attribute::AnchorPoint: return threeComponents(transformMember(layer, "AnchorPoint"));
         case Attribute::Position: return threeComponents(transformMember(layer, "Position"));
         case Attribute::Scale: return threeComponents(transformMember(layer, "Scale"));

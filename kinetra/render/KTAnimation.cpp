@@ -290,6 +290,7 @@ void KTAnimation::evaluateExpressions() {
     ++expressionSweep_;
     for (const auto& layer : layers) layer->evaluateExpressions(true);
     ++expressionSweep_;
+    if (expressionInterface_) expressionInterface_->didFinishSweep();
     for (const auto& layer : layers) layer->updateTransformIfNecessary();
     for (const auto& layer : layers) layer->propertiesUpdated();
 }

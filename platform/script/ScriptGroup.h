@@ -8,10 +8,13 @@
 //   the script; it unwinds every script frame up to the outermost entry, also through native functions
 //   that evaluate scripts of their own.
 // - stopped() tells, inside the outermost entry and until the next one starts, whether the limit stopped it.
-// - The machine and its heap go when the group and its last context have gone; the group's end then asks
-//   the C library to hand the freed memory back to the system.
+// - The machine and its heap go when the group and its last context have gone; the group's end then hands
+//   the freed memory back to the system at once (releaseFreedMemory).
+// - WebAssembly is switched off for every group.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -36,6 +39,13 @@ public:
 
     JSContextGroupRef ref() const { return group_; }
 
+    // Hands the memory that the engine's allocator and the C library keep after frees back to the system now
+    // (the engine would do it on a timer, up to seconds later). Costs about 0.05 s after freeing 700 MB.
+    static void releaseFreedMemory();
+
+    // Garbage collections finished so far: the heap's size changes much only across them.
+    std::uint64_t collections() const { return collections_.load(std::memory_order_relaxed); }
+
     // Brackets one entry from C++; the outermost one forgets an earlier stop.
     class Entry {
     public:
@@ -53,11 +63,14 @@ private:
     // The engine stops a script at the limit with an exception that a script could also throw; the
     // engine's question whether to stop records that it did.
     static bool shouldTerminate(JSContextRef context, void* self);
+    // The engine may finish a collection on a thread of its own.
+    static void didCollect(JSContextGroupRef group, void* self);
 
     JSContextGroupRef group_;
     std::optional<double> timeLimit_;
     int depth_ = 0;
     bool stopped_ = false;
+    std::atomic<std::uint64_t> collections_{0};
 };
 
 }  // namespace platform

@@ -140,6 +140,10 @@ const char* const kGuards = R"JS((function (bound, measure, global) {
 
 double ScriptMemoryBound::measure(ScriptContext& context) {
     JSSynchronousGarbageCollectForDebugging(context.ref());
+    return heapBytes(context);
+}
+
+double ScriptMemoryBound::heapBytes(ScriptContext& context) {
     JSObjectRef statistics = JSGetMemoryUsageStatistics(context.ref());
     if (!statistics) return 0;
     ScriptString key("heapSize");

@@ -9,8 +9,8 @@
 //   context's machine holds (its last measurement plus what was admitted since); when the estimate would
 //   pass the bound, the garbage is collected and the heap measured, and a request that still does not fit
 //   throws a RangeError in the script. The host never aborts.
-// - Memory that scripts build up without a guarded call (string ropes, many small objects) is bounded only
-//   by the time limit of each entry.
+// - Memory that scripts build up without a guarded call (string ropes, many small objects) is not refused
+//   here: the owner bounds it by measuring the heap (heapBytes, measure) between entries.
 // - The context should have a group of its own: the measurement is the group's.
 #pragma once
 
@@ -25,6 +25,9 @@ public:
     static void install(ScriptContext& context, double bytes);
     // Bytes the context's machine holds now, after a full garbage collection.
     static double measure(ScriptContext& context);
+    // Bytes the context's machine holds now, garbage included (not collected). Its cost grows with the
+    // number of objects: about 1 ms per 30,000.
+    static double heapBytes(ScriptContext& context);
 };
 
 }  // namespace platform

@@ -125,4 +125,27 @@ protected:
     std::shared_ptr<KTKinetraAnimation> animation_;
 };
 
+// One layer per rotation expression, named L0, L1, ..., each turned by 3 before its expression; the limits
+// are put back to their defaults afterwards.
+class LayersTest : public ExpressionTest {
+protected:
+    void TearDown() override {
+        KTExpressionInterface::setMemoryBound(256.0 * 1024 * 1024);
+        KTExpressionInterface::setCallSizeLimit(1 << 20);
+        ExpressionTest::TearDown();
+    }
+    KTKinetraAnimation& playLayers(const std::vector<std::string>& rotations) {
+        std::string layers;
+        for (size_t i = 0; i < rotations.size(); ++i)
+            layers += (i ? "," : "") + layer(static_cast<int>(i + 1), "L" + std::to_string(i),
+                                             labelledTransform(0, 0, 3, "", expression(rotations[i])));
+        return play(document(10, 400, 300, layers));
+    }
+    float rotationOf(size_t i) { return valueOf("L" + std::to_string(i), {"TransformGroup", "RotateZ"})[0]; }
+    KTExpression* expressionOf(size_t i) {
+        return propertyAt(layerNamed(*animation_, "L" + std::to_string(i)), {"TransformGroup", "RotateZ"})->getExpression();
+    }
+    double global(const std::string& name) { return interface().context()->evaluate(name).toNumber(); }
+};
+
 }  // namespace kxtest

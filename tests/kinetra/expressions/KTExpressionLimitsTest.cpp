@@ -9,26 +9,7 @@ namespace {
 
 using namespace kxtest;
 
-class KTExpressionLimits : public ExpressionTest {
-protected:
-    void TearDown() override {
-        KTExpressionInterface::setMemoryBound(256.0 * 1024 * 1024);
-        ExpressionTest::TearDown();
-    }
-    // One layer per rotation expression, named L0, L1, ..., each turned by 3 before its expression.
-    KTKinetraAnimation& playLayers(const std::vector<std::string>& rotations) {
-        std::string layers;
-        for (size_t i = 0; i < rotations.size(); ++i)
-            layers += (i ? "," : "") + layer(static_cast<int>(i + 1), "L" + std::to_string(i),
-                                             labelledTransform(0, 0, 3, "", expression(rotations[i])));
-        return play(document(10, 400, 300, layers));
-    }
-    float rotationOf(size_t i) { return valueOf("L" + std::to_string(i), {"TransformGroup", "RotateZ"})[0]; }
-    KTExpression* expressionOf(size_t i) {
-        return propertyAt(layerNamed(*animation_, "L" + std::to_string(i)), {"TransformGroup", "RotateZ"})->getExpression();
-    }
-    double global(const std::string& name) { return interface().context()->evaluate(name).toNumber(); }
-};
+using KTExpressionLimits = LayersTest;
 
 // 200 statements, about 8 KB: the sum of 1..200 plus the time.
 std::string longExpression() {
@@ -55,7 +36,7 @@ TEST_F(KTExpressionLimits, PreparationHasItsOwnAllowanceSoALongExpressionStaysOn
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(KTExpressionLimits, OnlyOverrunsInARowSwitchAnExpressionOff) {
+TEST_F(KTExpressionLimits, OneSlowFrameDoesNoHarmTwoInARowSwitchAnExpressionOff) {
     KTExpressionInterface::setTimeLimit(0.02);
     platform::LogCapture log;
     // Endless between 0.4 and 0.6 s; ten times the time elsewhere.
@@ -74,6 +55,69 @@ TEST_F(KTExpressionLimits, OnlyOverrunsInARowSwitchAnExpressionOff) {
     }
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("\"RotateZ\" ran past the time limit"), std::string::npos) << log.lines()[0];
+}
+
+// An expression that overruns now and then stays on; one that overruns in half of its recent runs is switched
+// off, even though runs in time come between.
+TEST_F(KTExpressionLimits, AnExpressionThatOverrunsInHalfItsRecentRunsIsSwitchedOff) {
+    KTExpressionInterface::setTimeLimit(0.01);
+    struct Case { const char* pattern; int offAfter; };  // endless where the pattern has 'x'; -1: stays on
+    const Case cases[] = {
+        {"-x-x-x-x-x-x-x-x", 8},   // alternate frames: the fourth overrun in eight runs
+        {"x---x---x---x---", -1},  // one in four
+        {"x--x--x--x--x--x", -1},  // at most three in eight
+        {"---xx-----------", 5},   // twice in a row
+    };
+    for (const Case& c : cases) {
+        platform::LogCapture log;
+        playLayers({std::string("var slow = '") + c.pattern + "'.charAt(Math.round(time * 10) - 1) === 'x'; "
+                    "if (slow) { for (;;) {} } time * 10"});
+        animation_->setTime(0);  // the first run, quick
+        int offAfter = -1;
+        for (int frame = 1; frame <= 16 && offAfter < 0; ++frame) {
+            animation_->setTime(frame / 10.0);
+            if (expressionOf(0)->isDisabled()) offAfter = frame;
+        }
+        EXPECT_EQ(offAfter, c.offAfter) << c.pattern;
+        EXPECT_EQ(log.lines().size(), c.offAfter < 0 ? 0u : 1u) << c.pattern;
+    }
+}
+
+// Fifty expressions before a healthy one, each taking a good part of the frame's budget (slow ones ending in
+// time, or endless ones stopped at their limit): sweeps go on where the budget ran out, so the healthy one
+// still runs every few frames.
+TEST_F(KTExpressionLimits, EveryExpressionRunsWithinABoundedNumberOfFrames) {
+    struct Case { const char* name; const char* work; double limit; int frames; int longestWait; };
+    const Case cases[] = {
+        // 2 ms each against a budget of 50 ms: about 25 a frame, all 51 within 3 frames. Before, the sweep
+        // began at the first layer every frame and the healthy one never ran.
+        {"slow", "var t0 = Date.now(); while (Date.now() - t0 < 2) {}", 10, 12, 4},
+        // Stopped at 5 ms: 9 a frame, all 51 within 6 frames, each off after its second run. Before, the
+        // first ones ran again until they were off, two frames for every nine, and the healthy one waited 11.
+        {"endless", "while (true) {}", 0.005, 20, 8},
+    };
+    for (const Case& c : cases) {
+        KTExpressionInterface::setTimeLimit(10);
+        KTExpressionInterface::setFrameBudget(1e9);
+        std::vector<std::string> rotations(50, std::string("if (time > 0) { ") + c.work + " } 7");
+        rotations.push_back("time * 100");
+        playLayers(rotations);
+        animation_->setTime(0);  // the first runs, quick
+        KTExpressionInterface::setTimeLimit(c.limit);
+        KTExpressionInterface::setFrameBudget(0.05);
+        int waiting = 0, longestWait = 0, updates = 0;
+        for (int frame = 1; frame <= c.frames; ++frame) {
+            animation_->setTime(frame / 10.0);
+            if (std::abs(rotationOf(50) - frame * 10.0f) < 1e-3f) {
+                ++updates;
+                waiting = 0;
+            } else {
+                longestWait = std::max(longestWait, ++waiting);
+            }
+        }
+        EXPECT_GE(updates, 2) << c.name;
+        EXPECT_LE(longestWait, c.longestWait) << c.name;
+    }
 }
 
 TEST_F(KTExpressionLimits, AFramesBudgetLeavesTheRestWithTheirValues) {

@@ -171,6 +171,8 @@ TEST_F(KTExpressionSettersTest, Attributes) {
         {"A", position, "[index, thisComp.layer('B').index, thisComp.layer('C').index]", "[3,2,1]"},
         {"A", position, "rotation", "30"},
         {"A", position, "[inPoint, outPoint, pixelAspect, active, enabled, hasParent]", "[1,3.5,1,true,true,false]"},
+        {"B", position, "[inPoint, outPoint]", "[1,10]"},  // no out point: the animation's end
+        {"C", width, "[inPoint, outPoint, outPoint - inPoint + 1]", "[0,10,11]"},
         {"A", position, "[name, thisLayer.name, time, numKeys]", "[\"Position\",\"A\",0.5,0]"},
         {"A", position, "scale", "[100,100,100]"},
         {"B", position, "parent('name', true)", "\"A\""},       // 12.9 names the layer with ID 12

@@ -35,6 +35,7 @@ TEST_F(ScriptContext, EvaluatesScripts) {
         {"var a = [1, 2]; a.map(x => x * 10).join()", "10,20"},
         {"a.length", "2"},  // globals persist between evaluations
         {"typeof Proxy !== 'undefined'", "true"},
+        {"typeof WebAssembly", "undefined"},  // its memories would lie outside every bound
         {"new Proxy({}, {get: (target, key) => key + '!'}).paw", "paw!"},
         {"'\xC3\xA9\xF0\x9F\x98\x80'.length", "3"},  // UTF-8 text becomes UTF-16 units
     };

@@ -2,6 +2,7 @@
 
 #include "platform/script/ScriptContext.h"
 #include "platform/script/ScriptMemoryBound.h"
+#include "platform/script/ScriptSizeBound.h"
 
 namespace {
 
@@ -91,6 +92,53 @@ TEST(ScriptMemoryBound, WhatScriptsHoldStaysUnderTheBound) {
     EXPECT_LE(ScriptMemoryBound::measure(*context), kBound);
     context->evaluate("kept = null;");
     EXPECT_EQ(outcome(*context, "new Float64Array(6e6).length"), "6000000");  // 48 MB fit again
+}
+
+// Native calls that would loop over more than 1000 elements or characters are refused before they run;
+// the same calls within the bound, and everything else, behave as before. With the memory bound's guards
+// under it, as the expressions have them.
+TEST(ScriptSizeBound, RefusesBuiltInsHandedMoreThanTheBound) {
+    auto context = ScriptContext::create();
+    platform::ScriptMemoryBound::install(*context, 64.0 * 1024 * 1024);
+    platform::ScriptSizeBound::install(*context, 1000);
+    const char* refused[] = {
+        "JSON.parse('[' + '1,'.repeat(600) + '1]')",
+        "'x'.repeat(2000).split('').length",
+        "[].constructor(3000).toLocaleString().length",
+        "[].constructor(5000)",
+        "Object.getPrototypeOf([]).constructor(5000)",
+        "Reflect.construct(Array, [5000]).length",
+        "new Array(5000)",
+        "(function () { var a = []; a.length = 5000; return a.fill(0).length; })()",
+        "Array.prototype.fill.call({length: 5000}, 0).length",
+        "new Float64Array(2000).sort().length",
+        "new Float64Array(2000).map(function (x) { return x; }).length",
+        "JSON.stringify(new Array(1000).concat([1]))",
+        "parseFloat(' '.repeat(2000) + '1')",
+        "'ab'.repeat(600).replace(/a/g, 'c').length",
+        "/a/.exec('a'.repeat(2000)).length",
+        "Function('return 1;' + ' '.repeat(2000))()",
+        "(function () {}).constructor('return 1;' + ' '.repeat(2000))()",
+        "Object.keys('x'.repeat(2000)).length",
+    };
+    for (const char* script : refused) EXPECT_EQ(outcome(*context, script), "refused") << script;
+    struct Case { const char* script; const char* result; };
+    const Case allowed[] = {
+        {"JSON.parse('[1, 2]').length", "2"},
+        {"'x'.repeat(1000).split('').length", "1000"},
+        {"[].constructor(3).length + new Array(1000).length", "1003"},
+        {"[1, 2, 3].map(function (x) { return x * 2; }).join(' ')", "2 4 6"},
+        {"[3, 1, 2].sort().slice(1).concat([4]).join()", "2,3,4"},
+        {"[].constructor === Array && new Array(2) instanceof Array", "true"},
+        {"(function () { class Row extends Array {} var r = new Row(2); return r instanceof Row && r.length; })()", "2"},
+        {"[1, 2].map.name + [1, 2].map.length + String.prototype.padStart.length", "map11"},
+        {"Function('a', 'return a * 2')(21)", "42"},
+        {"'a,b'.split(',').length + parseFloat('2.5')", "4.5"},
+        {"new Float64Array([3, 1]).sort().join()", "1,3"},
+        {"Object.keys({a: 1, b: 2}).join()", "a,b"},
+        {"Array.isArray('x'.repeat(2000)) + ' ' + 'x'.repeat(2000).charAt(5)", "false x"},  // constant time
+    };
+    for (const Case& c : allowed) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
 }
 
 }  // namespace

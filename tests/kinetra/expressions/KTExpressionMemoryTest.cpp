@@ -1,0 +1,99 @@
+// What the scripts of an animation may hold and hand to built-ins: hostile scripts are refused or switch the
+// animation's expressions off, the host goes on, and the memory comes back. Bounds are small so that no case
+// needs more than some tens of megabytes.
+#include <cmath>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
+#include "platform/script/ScriptMemoryBound.h"
+#include "tests/kinetra/expressions/ExpressionTestSupport.h"
+
+namespace {
+
+using namespace kxtest;
+
+using KTExpressionMemory = LayersTest;
+
+constexpr double kMB = 1048576.0;
+
+// Scripts that reach memory outside the guards, or single built-in calls over huge arrays and strings, give
+// no value; the healthy expression beside them moves in every frame, and nothing is switched off.
+TEST_F(KTExpressionMemory, RequestsOutsideTheBoundsAreRefusedAndAHealthyExpressionMoves) {
+    KTExpressionInterface::setMemoryBound(48 * kMB);
+    platform::LogCapture log;
+    playLayers({
+        "new WebAssembly.Memory({initial: 256}).buffer.byteLength",  // 16 MB outside every guard
+        "[].constructor(5e6).fill(0).length",
+        "Object.getPrototypeOf([]).constructor(5e6).length",
+        "JSON.parse('[' + '1,'.repeat(2e6) + '1]').length",
+        "'x'.repeat(1 << 21).split('').length",
+        "[].constructor(3e6).toLocaleString().length",
+        "time * 100",
+    });
+    for (int frame = 0; frame < 3; ++frame) {
+        animation_->setTime(frame / 10.0);
+        for (size_t i = 0; i < 6; ++i) EXPECT_EQ(rotationOf(i), 3) << i << " frame " << frame;
+        EXPECT_NEAR(rotationOf(6), frame * 10, 1e-3) << frame;
+        EXPECT_LT(interface().frameSpent(), 1.0);  // a safety bound: each was refused before it ran
+    }
+    EXPECT_FALSE(interface().isSwitchedOff());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+// Scripts that keep what they make, frame after frame, in globals: once what the scripts hold passes the
+// bound, every expression of the animation is switched off with one log line and keeps its keyed value, and
+// the memory is let go.
+TEST_F(KTExpressionMemory, GlobalsThatKeepGrowingSwitchTheAnimationsExpressionsOff) {
+    const double bound = 32 * kMB;
+    struct Case { const char* name; const char* script; };
+    const Case cases[] = {
+        {"objects", "globalThis.k = globalThis.k || []; for (var i = 0; i < 1e5; i++) k.push({n: i}); k.length"},
+        {"string", "globalThis.s = globalThis.s || ''; for (var i = 0; i < 5e4; i++) s += 'abcdefghijklmnop' + i; "
+                   "s.length"},
+    };
+    for (const Case& c : cases) {
+        KTExpressionInterface::setMemoryBound(bound);
+        platform::LogCapture log;
+        playLayers({c.script, "time * 100"});
+        int offAfter = -1;
+        for (int frame = 1; frame <= 40 && offAfter < 0; ++frame) {
+            animation_->setTime(frame / 10.0);
+            if (!log.lines().empty()) {
+                offAfter = frame;
+                break;
+            }
+            EXPECT_NEAR(rotationOf(1), frame * 10, 1e-3) << c.name << " frame " << frame;
+            // Looked at after each sweep: at most what one frame adds past the bound.
+            EXPECT_LE(platform::ScriptMemoryBound::measure(*interface().context()), bound + 16 * kMB) << c.name;
+        }
+        ASSERT_GT(offAfter, 1) << c.name;
+        ASSERT_EQ(log.lines().size(), 1u) << c.name;
+        EXPECT_NE(log.lines()[0].find("switched off"), std::string::npos) << log.lines()[0];
+        EXPECT_TRUE(interface().isSwitchedOff());
+        EXPECT_LT(platform::ScriptMemoryBound::measure(*interface().context()), 8 * kMB) << c.name;
+        for (int frame = offAfter + 1; frame < offAfter + 3; ++frame) {
+            animation_->setTime(frame / 10.0);
+            EXPECT_EQ(rotationOf(0), 3) << c.name;
+            EXPECT_EQ(rotationOf(1), 3) << c.name;
+        }
+        EXPECT_EQ(log.lines().size(), 1u) << c.name;
+    }
+}
+
+// The engine's allocator would hand back what the scripts held seconds after the animation has gone.
+TEST_F(KTExpressionMemory, WhatTheScriptsHeldComesBackWhenTheAnimationGoes) {
+    playLayers({"time"});
+    animation_->setTime(0);  // the engine's own start
+    animation_.reset();
+    const double before = static_cast<double>(platform::ProcessMemory::residentBytes());
+    // 128 MB, every page touched.
+    playLayers({"globalThis.a = globalThis.a || new Float64Array(1 << 24); "
+                "for (var i = 0; i < a.length; i += 512) a[i] = 1; a.length / 1000"});
+    animation_->setTime(0);
+    ASSERT_EQ(rotationOf(0), (1 << 24) / 1000.0f);
+    ASSERT_GT(static_cast<double>(platform::ProcessMemory::residentBytes()) - before, 100 * kMB);
+    animation_.reset();
+    EXPECT_LT(static_cast<double>(platform::ProcessMemory::residentBytes()) - before, 20 * kMB);
+}
+
+}  // namespace
