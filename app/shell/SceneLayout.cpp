@@ -65,6 +65,23 @@ void SceneLayout::addCurtain(const std::shared_ptr<platform::View>& sceneView, b
     else if (W == 896) add(115);
 }
 
+double SceneLayout::curtainWidth() const {
+    if (isIpad()) return 0;
+    const double h = nativeHeight();
+    if (h == 2778 || factors_.iphoneXWidth > 0) return 133;
+    if (boundsWidth() == 896) return 115;
+    return h == 2436 || h == 2532 || h == 2556 ? 105 : 0;
+}
+
+Rect SceneLayout::clearOfCurtains(Rect frame, double gap) const {
+    const double width = curtainWidth();
+    if (width == 0) return frame;
+    const double left = width + gap, right = boundsWidth() - width - gap;
+    if (frame.minX() < left) frame.origin.x = left;
+    else if (frame.maxX() > right) frame.origin.x = right - frame.width();
+    return frame;
+}
+
 void SceneLayout::raiseCurtains(const std::shared_ptr<platform::View>& sceneView) const {
     if (!sceneView) return;
     if (curtainLeft_ && curtainLeft_->superview() == sceneView) sceneView->bringSubviewToFront(curtainLeft_);

@@ -113,6 +113,10 @@ public:
     const std::shared_ptr<platform::ImageView>& curtainRightForiPhoneX() const { return curtainRight_; }
     // Where the kept left curtain ends (0 without one): controls and icons placed from the left start here.
     double leftCurtainEdge() const;
+    // The width of the curtain each side keeps (0 on iPads and uncurtained iPhones), known before it is added.
+    double curtainWidth() const;
+    // The frame moved sideways, when it reaches under a side curtain, to lie `gap` clear of it.
+    platform::Rect clearOfCurtains(platform::Rect frame, double gap) const;
 
     // --- playfield ---
     // The usual ladder: native height 2436 or bounds width 844 → Notched667; width 896 or 926 → Wide736;
