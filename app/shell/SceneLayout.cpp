@@ -73,12 +73,13 @@ double SceneLayout::curtainWidth() const {
     return h == 2436 || h == 2532 || h == 2556 ? 105 : 0;
 }
 
-Rect SceneLayout::clearOfCurtains(Rect frame, double gap) const {
-    const double width = curtainWidth();
-    if (width == 0) return frame;
-    const double left = width + gap, right = boundsWidth() - width - gap;
-    if (frame.minX() < left) frame.origin.x = left;
-    else if (frame.maxX() > right) frame.origin.x = right - frame.width();
+Rect SceneLayout::keepOnScreen(Rect frame, double gap) const {
+    const double side = curtainWidth() + gap;
+    const Rect area{side, gap, boundsWidth() - 2 * side, device_.bounds.height - 2 * gap};
+    if (frame.minX() < area.minX()) frame.origin.x = area.minX();
+    else if (frame.maxX() > area.maxX()) frame.origin.x = area.maxX() - frame.width();
+    if (frame.minY() < area.minY()) frame.origin.y = area.minY();
+    else if (frame.maxY() > area.maxY()) frame.origin.y = area.maxY() - frame.height();
     return frame;
 }
 

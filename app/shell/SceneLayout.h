@@ -115,8 +115,9 @@ public:
     double leftCurtainEdge() const;
     // The width of the curtain each side keeps (0 on iPads and uncurtained iPhones), known before it is added.
     double curtainWidth() const;
-    // The frame moved sideways, when it reaches under a side curtain, to lie `gap` clear of it.
-    platform::Rect clearOfCurtains(platform::Rect frame, double gap) const;
+    // The frame moved, when it comes closer than `gap` to a side curtain or the screen's edge (or past it),
+    // to lie `gap` inside: the place for a control that must be seen and tapped.
+    platform::Rect keepOnScreen(platform::Rect frame, double gap) const;
 
     // --- playfield ---
     // The usual ladder: native height 2436 or bounds width 844 → Notched667; width 896 or 926 → Wide736;

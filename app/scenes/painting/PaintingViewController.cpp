@@ -30,7 +30,7 @@ namespace {
 
 constexpr double kAlertSeconds = 1.0;
 constexpr float kMusicVolume = 0.3f;
-constexpr double kCurtainGap = 8;
+constexpr double kScreenGap = 8;
 
 const PerDeviceClass<Rect> kExit{{22.5, 21, 195.5, 129}, {16.5, 16, 146.5, 97}, {20, 20, 81, 81}, {20, 20, 60, 60}};
 const PerDeviceClass<Rect> kPawPicture{
@@ -100,7 +100,7 @@ PaintingViewController::~PaintingViewController() = default;
 Rect PaintingViewController::frameOf(Place place) const {
     switch (place) {
         // Mapped like the rest, and out from under a notched iPhone's left curtain, where save lies.
-        case Place::Exit: return layout_.clearOfCurtains(layout_.screenRect(kExit), kCurtainGap);
+        case Place::Exit: return layout_.keepOnScreen(layout_.screenRect(kExit), kScreenGap);
         case Place::PawPicture: return layout_.screenRect(kPawPicture);
         case Place::Glass: return layout_.screenRect(kGlass);
         case Place::Save: return layout_.screenRect(kSave);
