@@ -190,11 +190,15 @@ void PaintingViewController::viewDidLoad() {
         carrier->addGestureRecognizer(r);
     }
 
-    if (paintingView_) {
-        paintingView_->setBrushColorWithRed(0, 0, 0, 0);
-        paintingView_->setBackgroundColor(Color::clear());
-        paintingView_->setIsPaw(true);
+    if (!paintingView_) {
+        // No GL context for the paper: nothing could be painted or kept, so the scene closes, as pounce does.
+        platform::log("painting: no GL context, closing the scene");
+        dismissViewControllerAnimated(false);
+        return;
     }
+    paintingView_->setBrushColorWithRed(0, 0, 0, 0);
+    paintingView_->setBackgroundColor(Color::clear());
+    paintingView_->setIsPaw(true);
     if (SoundEffectPlayer::musicOn()) {
         musicAudioPlayer_ = platform::AudioPlayer::create(BundleResources::resourcePath() + "/" + kMusic);
         if (musicAudioPlayer_) {
@@ -203,7 +207,7 @@ void PaintingViewController::viewDidLoad() {
             musicAudioPlayer_->play();
         }
     }
-    if (paintingView_) sceneView->bringSubviewToFront(paintingView_);
+    sceneView->bringSubviewToFront(paintingView_);
     for (const auto& b : {exitBtn_, sendEmailBtn_, saveToDiskBtn_}) sceneView->bringSubviewToFront(b);
 }
 

@@ -4,8 +4,8 @@
 // Save and share sit behind the parental gate; leaving keeps the painting as the last painting.
 //
 // Rules:
-// - The "storyboard" holds the canvas (made by PaintingView::create; none when GL fails, and the scene then
-//   works without paper) and the background picture; everything else is made in viewDidLoad.
+// - The "storyboard" holds the canvas (made by PaintingView::create; none when GL fails: the scene then logs
+//   one line and closes at load) and the background picture; everything else is made in viewDidLoad.
 // - Palette taps: five recognisers (tap, swipes left, right, up, down; none cancels touches) on the scene
 //   view on iPads, on the playfield on iPhones; a swipe acts like a tap where it started. x below 0 or at or
 //   beyond the view's width does nothing; else the zone map's word picks: a pot (RYB black, red, yellow, blue,
