@@ -117,6 +117,11 @@ void PaintingViewController::viewDidLoad() {
     handOff_ = std::make_unique<SleepHandOff>(
         owner, SleepHandOff::Config{SleepHandOff::topMostIs<PaintingViewController>(), [this] { dropMedia(); }, true});
     handOff_->observeSleepingTime();
+    // A painting left open when the app quits is kept, as leaving by the exit keeps it.
+    terminating_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kApplicationWillTerminate, [this](const platform::Notification&) {
+            if (paintingView_) keepPainting();
+        });
     layout_ = SceneLayout::load();
     auto sceneView = view();
 
@@ -419,12 +424,16 @@ void PaintingViewController::dropMedia() {
     sounds_.stopAndDrop();
 }
 
-void PaintingViewController::exitBtnPressed() {
+void PaintingViewController::keepPainting() {
     auto picture = getImageWithoutWatermark();
     if (auto delegate = AppDelegate::shared(); delegate && delegate->gameInfo()) {
         delegate->gameInfo()->setLastDraw(picture);
         delegate->gameInfo()->saveImage(picture);
     }
+}
+
+void PaintingViewController::exitBtnPressed() {
+    keepPainting();
     dropMedia();
     dismissViewControllerAnimated(true);
 }

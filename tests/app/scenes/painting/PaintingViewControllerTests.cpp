@@ -252,6 +252,20 @@ TEST_F(PaintingScene, ExitKeepsTheCanvasAreaAndBedtimeDoesNot) {
     EXPECT_EQ(AppDelegate::shared()->gameInfo()->lastDraw(), kept);
 }
 
+TEST_F(PaintingScene, QuittingWithThePaintingOpenKeepsItAsTheExitDoes) {
+    open();
+    host->tap(kRed);
+    host->tap(kToggle);
+    host->drag({200, 300}, {400, 300}, 20);
+    platform::Application::shared().terminate();  // what closing the window or SIGTERM does
+    auto kept = AppDelegate::shared()->gameInfo()->lastDraw();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pixelARGB(526 - 176, 250), 0xFFFF0000u);
+    auto file = platform::Image::decodeFile(platform::AppContainer::documentsPath() + "/test.png");
+    ASSERT_TRUE(file) << "kept for the next run";
+    EXPECT_EQ(file->pixelARGB(526 - 176, 250), 0xFFFF0000u);
+}
+
 TEST_F(PaintingScene, WithoutAGLContextTheSceneSaysSoOnceAndClosesBack) {
     launchGame();
     platform::Storyboard::main()->registerScene(PaintingViewController::kIdentifier,
