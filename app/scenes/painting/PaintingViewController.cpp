@@ -30,9 +30,11 @@ namespace {
 
 constexpr double kAlertSeconds = 1.0;
 constexpr float kMusicVolume = 0.3f;
-constexpr double kScreenGap = 8;
 
-const PerDeviceClass<Rect> kExit{{22.5, 21, 195.5, 129}, {16.5, 16, 146.5, 97}, {20, 20, 81, 81}, {20, 20, 60, 60}};
+// iPhones keep the exit top right, as the other scenes do: between the paper and the pots, above the glass,
+// where no curtain, no button and no stroke reaches it (left of the paper lie save and the left curtain).
+const PerDeviceClass<Rect> kExit{
+    {22.5, 21, 195.5, 129}, {16.5, 16, 146.5, 97}, {1420, 68, 135, 135}, {840, 40, 80, 80}};
 const PerDeviceClass<Rect> kPawPicture{
     {1010, 589.5, 109.5, 112}, {757.5, 442.5, 82, 84}, {1421, 649, 164, 168}, {840, 384, 91, 93}};
 const PerDeviceClass<Rect> kGlass{{1005, 328, 116, 103.5}, {753.5, 246, 87, 77.5}, {1412, 281, 174, 155}, {834, 166, 96, 86}};
@@ -99,8 +101,7 @@ PaintingViewController::~PaintingViewController() = default;
 
 Rect PaintingViewController::frameOf(Place place) const {
     switch (place) {
-        // Mapped like the rest, and out from under a notched iPhone's left curtain, where save lies.
-        case Place::Exit: return layout_.keepOnScreen(layout_.screenRect(kExit), kScreenGap);
+        case Place::Exit: return layout_.screenRect(kExit);
         case Place::PawPicture: return layout_.screenRect(kPawPicture);
         case Place::Glass: return layout_.screenRect(kGlass);
         case Place::Save: return layout_.screenRect(kSave);

@@ -1,6 +1,6 @@
 // The painting on every device profile: the bedroom shows the kept picture on the easel its room picture
 // draws, clear of the curtains; the painting scene's exit and save lie apart, each takes its own taps and
-// neither lies under a curtain.
+// neither lies under a curtain, and the exit stays off the paper and the palette's pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,7 +112,14 @@ TEST_P(PaintingOnEveryProfile, ThePictureStandsOnTheEaselAndExitAndSaveLieApartC
                 EXPECT_GT(depth(button), depth(curtain)) << (button == exit ? "exit" : "save") << " under a curtain";
             }
     }
-    EXPECT_GE(exit->frame().minX(), painting->layout().leftCurtainEdge()) << "exit reaches under the left curtain";
+    const SceneLayout& layout = painting->layout();
+    EXPECT_GE(exit->frame().minX(), layout.curtainWidth()) << "exit reaches under the left curtain";
+    EXPECT_LE(exit->frame().maxX(), layout.boundsWidth() - layout.curtainWidth()) << "exit reaches under the right one";
+    // Off the paper: a stroke cannot touch it down, and the kept painting does not show it.
+    EXPECT_FALSE(exit->frame().intersects(painting->frameOf(PaintingViewController::Place::Canvas)));
+    for (auto place : {PaintingViewController::Place::Glass, PaintingViewController::Place::PawPicture,
+                       PaintingViewController::Place::Share})
+        EXPECT_FALSE(exit->frame().intersects(painting->frameOf(place)));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDevices, PaintingOnEveryProfile,
