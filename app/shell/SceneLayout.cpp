@@ -51,7 +51,6 @@ Rect SceneLayout::mapDesign(const Rect& design) const {
 void SceneLayout::addCurtain(const std::shared_ptr<platform::View>& sceneView, bool left) {
     if (isIpad() || !sceneView) return;
     const double h = nativeHeight();
-    const double W = boundsWidth();
     auto& kept = left ? curtainLeft_ : curtainRight_;
     auto add = [&](double width) {
         const Rect frame = sceneView->frame();
@@ -61,8 +60,8 @@ void SceneLayout::addCurtain(const std::shared_ptr<platform::View>& sceneView, b
         kept = curtain;
     };
     if (h == 2436 || h == 2532 || h == 2556) add(105);
-    if (h == 2778 || factors_.iphoneXWidth > 0) add(133);
-    else if (W == 896) add(115);
+    // The wider one, where the device gets one, lies on top and is kept.
+    if (const double width = curtainWidth(); width > 105) add(width);
 }
 
 double SceneLayout::curtainWidth() const {
