@@ -123,7 +123,10 @@ void AppDelegate::applicationDidBecomeActive(platform::Application&) {
 }
 
 // The process ends after this: a media job must not run on into its exit.
-void AppDelegate::applicationWillTerminate(platform::Application&) { stopVideoEncoding(); }
+void AppDelegate::applicationWillTerminate(platform::Application&) {
+    post(kApplicationWillTerminate);
+    stopVideoEncoding();
+}
 
 void AppDelegate::applicationDidReceiveMemoryWarning(platform::Application&) {
     unloadVideos();

@@ -15,6 +15,7 @@
 //   leaves the timer off.
 // - The sleep timer runs in the common modes (it fires while a finger drags) and counts from its arming.
 //   Although repeating, it fires once: the first firing disarms it and posts kSleepingTime.
+// - Termination (the window closed, SIGTERM) posts kApplicationWillTerminate, then stops the media job.
 // - The low-memory alert is shown at most once per run, over the top-most screen.
 // - Main thread only, except the properties marked atomic, which the media job writes from its worker.
 #pragma once
@@ -41,6 +42,7 @@ class Window;
 inline constexpr const char* kApplicationWillResignActive = "applicationWillResignActive";
 inline constexpr const char* kApplicationDidBecomeActive = "applicationDidBecomeActive";
 inline constexpr const char* kSleepingTime = "SLEEPINGTIME";
+inline constexpr const char* kApplicationWillTerminate = "applicationWillTerminate";
 inline constexpr const char* kMediaLoaded = "MEDIALOADED";
 
 // The main storyboard's initial screen: the intro.

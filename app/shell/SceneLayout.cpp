@@ -51,7 +51,6 @@ Rect SceneLayout::mapDesign(const Rect& design) const {
 void SceneLayout::addCurtain(const std::shared_ptr<platform::View>& sceneView, bool left) {
     if (isIpad() || !sceneView) return;
     const double h = nativeHeight();
-    const double W = boundsWidth();
     auto& kept = left ? curtainLeft_ : curtainRight_;
     auto add = [&](double width) {
         const Rect frame = sceneView->frame();
@@ -61,8 +60,26 @@ void SceneLayout::addCurtain(const std::shared_ptr<platform::View>& sceneView, b
         kept = curtain;
     };
     if (h == 2436 || h == 2532 || h == 2556) add(105);
-    if (h == 2778 || factors_.iphoneXWidth > 0) add(133);
-    else if (W == 896) add(115);
+    // The wider one, where the device gets one, lies on top and is kept.
+    if (const double width = curtainWidth(); width > 105) add(width);
+}
+
+double SceneLayout::curtainWidth() const {
+    if (isIpad()) return 0;
+    const double h = nativeHeight();
+    if (h == 2778 || factors_.iphoneXWidth > 0) return 133;
+    if (boundsWidth() == 896) return 115;
+    return h == 2436 || h == 2532 || h == 2556 ? 105 : 0;
+}
+
+Rect SceneLayout::keepOnScreen(Rect frame, double gap) const {
+    const double side = curtainWidth() + gap;
+    const Rect area{side, gap, boundsWidth() - 2 * side, device_.bounds.height - 2 * gap};
+    if (frame.minX() < area.minX()) frame.origin.x = area.minX();
+    else if (frame.maxX() > area.maxX()) frame.origin.x = area.maxX() - frame.width();
+    if (frame.minY() < area.minY()) frame.origin.y = area.minY();
+    else if (frame.maxY() > area.maxY()) frame.origin.y = area.maxY() - frame.height();
+    return frame;
 }
 
 void SceneLayout::raiseCurtains(const std::shared_ptr<platform::View>& sceneView) const {

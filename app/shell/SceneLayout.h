@@ -113,6 +113,11 @@ public:
     const std::shared_ptr<platform::ImageView>& curtainRightForiPhoneX() const { return curtainRight_; }
     // Where the kept left curtain ends (0 without one): controls and icons placed from the left start here.
     double leftCurtainEdge() const;
+    // The width of the curtain each side keeps (0 on iPads and uncurtained iPhones), known before it is added.
+    double curtainWidth() const;
+    // The frame moved, when it comes closer than `gap` to a side curtain or the screen's edge (or past it),
+    // to lie `gap` inside: the place for a control that must be seen and tapped.
+    platform::Rect keepOnScreen(platform::Rect frame, double gap) const;
 
     // --- playfield ---
     // The usual ladder: native height 2436 or bounds width 844 → Notched667; width 896 or 926 → Wide736;

@@ -42,6 +42,7 @@ const PerDeviceClass<Rect> kRing{{0, 803, 76.5, 72}, {0, 601.5, 57.5, 54}, {0, 8
 // The storyboard's exit button.
 const PerDeviceClass<platform::Size> kExitSize{{86, 130}, {64, 97}, {48.25, 73}, {48.25, 73}};
 constexpr const char* kExitImage = "Exit_Button";
+constexpr double kScreenGap = 8;
 constexpr const char* kBackgroundIpad = "Settings_Screen_2048";
 constexpr const char* kBackgroundIphone = "Settings_Screen_iPhones";
 
@@ -137,6 +138,11 @@ void SettingsViewController::viewDidLoad() {
         privacyIcon = place(kPrivacyIcon);
         privacyLabel = place(kPrivacyLabel);
     }
+    // Icon and label move together, out from under a curtain and back onto short or narrow screens.
+    const Rect privacy = privacyIcon.unionWith(privacyLabel);
+    const Rect shown = layout_.keepOnScreen(privacy, kScreenGap);
+    privacyIcon = privacyIcon.offsetBy(shown.minX() - privacy.minX(), shown.minY() - privacy.minY());
+    privacyLabel = privacyLabel.offsetBy(shown.minX() - privacy.minX(), shown.minY() - privacy.minY());
 
     recommendBtn_ = platform::Button::create(place(kRecommend));
     recommendBtn_->setImage(

@@ -78,6 +78,7 @@ public:
     const std::shared_ptr<platform::ImageView>& musicImgView() const { return musicImgView_; }
     const std::shared_ptr<platform::ImageView>& selectionImgView() const { return selectionImgView_; }
     const std::shared_ptr<platform::Button>& exitBtn() const { return exitBtn_; }
+    const std::shared_ptr<platform::ImageView>& privacyPolicyImgView() const { return privacyPolicyImgView_; }
     const std::shared_ptr<platform::Label>& privacyLabel() const { return privacyLabel_; }
     // Where the ring sits for a minute choice (5 to 30), in the scene view.
     platform::Rect ringFrame(int minutes) const;

@@ -146,6 +146,7 @@ public:
     SleepHandOff& sleepHandOff() { return *handOff_; }
     const std::vector<int>& randomGlowArray() const;
     const std::shared_ptr<platform::ImageView>& glowView(int objectId) const { return glows_.at(objectId - 1); }
+    const std::shared_ptr<platform::ImageView>& backgroundImgView() const { return backgroundImgView_; }
     const std::shared_ptr<platform::ImageView>& closeupImgView() const { return closeupImgView_; }
     const std::shared_ptr<platform::ImageView>& bedroomBackgroundImg() const { return bedroomBackgroundImg_; }
     const std::shared_ptr<platform::ImageView>& radioAssetImgView() const { return radioAssetImgView_; }

@@ -31,7 +31,10 @@ namespace {
 constexpr double kAlertSeconds = 1.0;
 constexpr float kMusicVolume = 0.3f;
 
-const PerDeviceClass<Rect> kExit{{22.5, 21, 195.5, 129}, {16.5, 16, 146.5, 97}, {20, 20, 81, 81}, {20, 20, 60, 60}};
+// iPhones keep the exit top right, as the other scenes do: between the paper and the pots, above the glass,
+// where no curtain, no button and no stroke reaches it (left of the paper lie save and the left curtain).
+const PerDeviceClass<Rect> kExit{
+    {22.5, 21, 195.5, 129}, {16.5, 16, 146.5, 97}, {1420, 68, 135, 135}, {840, 40, 80, 80}};
 const PerDeviceClass<Rect> kPawPicture{
     {1010, 589.5, 109.5, 112}, {757.5, 442.5, 82, 84}, {1421, 649, 164, 168}, {840, 384, 91, 93}};
 const PerDeviceClass<Rect> kGlass{{1005, 328, 116, 103.5}, {753.5, 246, 87, 77.5}, {1412, 281, 174, 155}, {834, 166, 96, 86}};
@@ -98,8 +101,7 @@ PaintingViewController::~PaintingViewController() = default;
 
 Rect PaintingViewController::frameOf(Place place) const {
     switch (place) {
-        case Place::Exit:
-            return layout_.isIpad() ? layout_.screenRect(kExit) : kExit.pick(layout_.deviceClass());
+        case Place::Exit: return layout_.screenRect(kExit);
         case Place::PawPicture: return layout_.screenRect(kPawPicture);
         case Place::Glass: return layout_.screenRect(kGlass);
         case Place::Save: return layout_.screenRect(kSave);
@@ -116,6 +118,11 @@ void PaintingViewController::viewDidLoad() {
     handOff_ = std::make_unique<SleepHandOff>(
         owner, SleepHandOff::Config{SleepHandOff::topMostIs<PaintingViewController>(), [this] { dropMedia(); }, true});
     handOff_->observeSleepingTime();
+    // A painting left open when the app quits is kept, as leaving by the exit keeps it.
+    terminating_ = platform::NotificationCenter::defaultCenter().addObserver(
+        kApplicationWillTerminate, [this](const platform::Notification&) {
+            if (paintingView_) keepPainting();
+        });
     layout_ = SceneLayout::load();
     auto sceneView = view();
 
@@ -189,11 +196,15 @@ void PaintingViewController::viewDidLoad() {
         carrier->addGestureRecognizer(r);
     }
 
-    if (paintingView_) {
-        paintingView_->setBrushColorWithRed(0, 0, 0, 0);
-        paintingView_->setBackgroundColor(Color::clear());
-        paintingView_->setIsPaw(true);
+    if (!paintingView_) {
+        // No GL context for the paper: nothing could be painted or kept, so the scene closes, as pounce does.
+        platform::log("painting: no GL context, closing the scene");
+        dismissViewControllerAnimated(false);
+        return;
     }
+    paintingView_->setBrushColorWithRed(0, 0, 0, 0);
+    paintingView_->setBackgroundColor(Color::clear());
+    paintingView_->setIsPaw(true);
     if (SoundEffectPlayer::musicOn()) {
         musicAudioPlayer_ = platform::AudioPlayer::create(BundleResources::resourcePath() + "/" + kMusic);
         if (musicAudioPlayer_) {
@@ -202,7 +213,7 @@ void PaintingViewController::viewDidLoad() {
             musicAudioPlayer_->play();
         }
     }
-    if (paintingView_) sceneView->bringSubviewToFront(paintingView_);
+    sceneView->bringSubviewToFront(paintingView_);
     for (const auto& b : {exitBtn_, sendEmailBtn_, saveToDiskBtn_}) sceneView->bringSubviewToFront(b);
 }
 
@@ -414,12 +425,16 @@ void PaintingViewController::dropMedia() {
     sounds_.stopAndDrop();
 }
 
-void PaintingViewController::exitBtnPressed() {
+void PaintingViewController::keepPainting() {
     auto picture = getImageWithoutWatermark();
     if (auto delegate = AppDelegate::shared(); delegate && delegate->gameInfo()) {
         delegate->gameInfo()->setLastDraw(picture);
         delegate->gameInfo()->saveImage(picture);
     }
+}
+
+void PaintingViewController::exitBtnPressed() {
+    keepPainting();
     dropMedia();
     dismissViewControllerAnimated(true);
 }

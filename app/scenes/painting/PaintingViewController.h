@@ -4,8 +4,8 @@
 // Save and share sit behind the parental gate; leaving keeps the painting as the last painting.
 //
 // Rules:
-// - The "storyboard" holds the canvas (made by PaintingView::create; none when GL fails, and the scene then
-//   works without paper) and the background picture; everything else is made in viewDidLoad.
+// - The "storyboard" holds the canvas (made by PaintingView::create; none when GL fails: the scene then logs
+//   one line and closes at load) and the background picture; everything else is made in viewDidLoad.
 // - Palette taps: five recognisers (tap, swipes left, right, up, down; none cancels touches) on the scene
 //   view on iPads, on the playfield on iPhones; a swipe acts like a tap where it started. x below 0 or at or
 //   beyond the view's width does nothing; else the zone map's word picks: a pot (RYB black, red, yellow, blue,
@@ -16,8 +16,10 @@
 //   whole scene with the watermark at the top right, turned by 90°) goes to the photo album ("Image saved"
 //   alert, gone 1.0 s later; nothing on failure) or to the share sheet (an HTML text and the picture; on iPads
 //   the popover points at (w/2, h/4)).
-// - Exit: the canvas area turned by 90° becomes the last drawing and "test.png"; canvas and players go; the
-//   scene is dismissed. The bedtime hand-off drops the canvas and players without keeping the painting.
+// - Exit: the canvas area turned by 90° becomes the last drawing and "test.png" (keepPainting); canvas and
+//   players go; the scene is dismissed. Quitting the app (applicationWillTerminate) keeps the painting the
+//   same way while the scene has its canvas. The bedtime hand-off drops the canvas and players without
+//   keeping the painting.
 // - Main thread only.
 #pragma once
 
@@ -34,6 +36,7 @@
 #include "app/shell/SleepHandOff.h"
 #include "app/shell/SoundEffectPlayer.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ViewController.h"
@@ -102,6 +105,8 @@ public:
     static std::shared_ptr<platform::Image> imageRotatedByDegrees(const platform::Image& image, double degrees);
 
     void exitBtnPressed();
+    // The canvas area as the last painting, in memory and in "test.png".
+    void keepPainting();
     static std::string shareText();
 
     // --- state, for the screens around it and tests ---
@@ -149,4 +154,5 @@ private:
     std::shared_ptr<platform::ImageView> eggOverlay_;
     std::shared_ptr<platform::ImageView> eggPicture_;
     std::vector<std::shared_ptr<platform::GestureRecognizer>> recognizers_;
+    platform::NotificationCenter::Token terminating_;
 };

@@ -1,6 +1,6 @@
 // The scenes that draw with GL, in the window host on a virtual X display, driven by window input: pounce shows
 // its kitten and the eye overlay its GL view draws, a drag on the painting canvas leaves paint in the window;
-// and where no GL context can be made at all, pounce closes back and the game goes on.
+// and where no GL context can be made at all, pounce and painting close back and the game goes on.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/scenes/GameScenes.h"
+#include "app/scenes/bedroom/BedroomViewController.h"
 #include "app/scenes/painting/PaintingView.h"
 #include "app/scenes/painting/PaintingViewController.h"
 #include "app/scenes/pounce/ViewController.h"
@@ -273,13 +274,20 @@ TEST_F(GLScenesWindowTest, PaintingCanvasTakesPaintFromADragInARealWindowUnderXv
 }
 
 // A machine whose GL has no driver: the pounce scene cannot make its context, says so once and closes back to
-// the screen under it (the hallway here); the game goes on (the stairs still lead to the bedroom).
-TEST_F(GLScenesWindowTest, PounceWithoutAGLContextClosesBackAndTheGameGoesOnInARealWindowUnderXvfb) {
+// the screen under it (the hallway here); the game goes on: the stairs lead to the bedroom, whose easel opens
+// the painting scene, which cannot make its paper either, says so once and closes back to the bedroom.
+TEST_F(GLScenesWindowTest, GLScenesWithoutAGLContextCloseBackAndTheGameGoesOnInARealWindowUnderXvfb) {
     if (!windowtest::inChild()) return windowtest::rerunInChild("__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent");
     platform::DeviceProfile::setCurrent("ipad");
     platform::LogCapture log;
     auto delegate = std::make_shared<ScriptedDelegate<SceneTestDelegate>>();
+    std::shared_ptr<PaintingViewController> painting;
+    platform::Storyboard::main()->registerScene(PaintingViewController::kIdentifier, [&painting] {
+        painting = PaintingViewController::create();
+        return painting;
+    });
     std::shared_ptr<HallwayViewController> hallway;
+    std::shared_ptr<BedroomViewController> bedroom;
     std::shared_ptr<ViewController> scene;
     bool closedBack = false;
     int phase = 0, waited = 0;
@@ -309,20 +317,41 @@ TEST_F(GLScenesWindowTest, PounceWithoutAGLContextClosesBackAndTheGameGoesOnInAR
             if (!scene->isViewLoaded() || hallway->presentedViewController()) return false;
             closedBack = true;
             phase = 3;
+            waited = 0;
             [[fallthrough]];
-        default:
-            if (hallway->presentedViewController()) return true;
+        case 3:
+            bedroom = std::dynamic_pointer_cast<BedroomViewController>(hallway->presentedViewController());
+            if (bedroom) {
+                phase = 4;
+                waited = 0;
+                return false;
+            }
             if (waited++ % 20 == 0) hosttest::pushClick(85, 450);  // the stairs, again until the hallway takes it
             return false;
+        case 4:
+            if (painting) {
+                phase = 5;
+                return false;
+            }
+            if (waited++ % 40 == 0) hosttest::pushClick(75, 442);  // the easel's zone, until its clip leads on
+            return false;
+        default:
+            return painting->isViewLoaded() && !bedroom->presentedViewController() && bedroom->kittenState() == 0;
         }
     };
     ASSERT_EQ(runWindow(delegate, folder / "no-gl.png"), 0);
     ASSERT_TRUE(scene) << "the hallway never came";
     EXPECT_FALSE(scene->layer1());
     EXPECT_TRUE(closedBack);
-    EXPECT_EQ(phase, 3);
-    EXPECT_TRUE(hallway->presentedViewController()) << "the stairs did not lead on";
-    int lines = 0;
-    for (const auto& line : log.lines()) lines += line.find("pounce: no GL context, closing the scene") != std::string::npos;
-    EXPECT_EQ(lines, 1) << ::testing::PrintToString(log.lines());
+    ASSERT_TRUE(bedroom) << "the stairs did not lead on";
+    ASSERT_TRUE(painting) << "the easel did not open the painting scene";
+    EXPECT_EQ(phase, 5);
+    EXPECT_FALSE(painting->paintingView());
+    EXPECT_FALSE(bedroom->presentedViewController()) << "the painting scene stayed open";
+    EXPECT_EQ(bedroom->kittenState(), 0) << "the room goes on as after a game";
+    for (const char* said : {"pounce: no GL context, closing the scene", "painting: no GL context, closing the scene"}) {
+        int lines = 0;
+        for (const auto& line : log.lines()) lines += line.find(said) != std::string::npos;
+        EXPECT_EQ(lines, 1) << said << ::testing::PrintToString(log.lines());
+    }
 }

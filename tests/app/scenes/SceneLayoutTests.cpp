@@ -55,6 +55,7 @@ TEST_F(SceneLayoutTest, CurtainsPerDevice) {
         layout.addLeftCurtainIphoneX(view);
         layout.addRightCurtainIphoneX(view);
         EXPECT_EQ(int(view->subviews().size()), 2 * c.leftCurtains) << c.device;
+        EXPECT_DOUBLE_EQ(layoutFor(c.device).curtainWidth(), c.keptWidth) << "known before the curtains, " << c.device;
         if (c.keptWidth == 0) {
             EXPECT_FALSE(layout.curtainLeftForiPhoneX()) << c.device;
             continue;

@@ -213,6 +213,27 @@ TEST_F(SettingsViewControllerTest, IphoneTapsAreReadInThePlayfield) {
     EXPECT_EQ(settings->selectionImgView()->frame(), settings->ringFrame(25));
 }
 
+TEST_F(SettingsViewControllerTest, ThePrivacyItemsStayOnScreenAndClearOfTheCurtainsOnEveryProfile) {
+    for (const auto& device : platform::DeviceProfile::all()) {
+        SCOPED_TRACE(device.name);
+        launchGame(device.name.c_str());
+        auto settings = SettingsViewController::create();
+        intro->presentViewController(settings, false);
+        run(0);
+        const SceneLayout& layout = settings->layout();
+        const double left = layout.curtainWidth(), right = settings->view()->bounds().width() - layout.curtainWidth();
+        const platform::Rect icon = settings->privacyPolicyImgView()->frame(), label = settings->privacyLabel()->frame();
+        for (const platform::Rect& item : {icon, label}) {
+            EXPECT_GE(item.minX(), left);
+            EXPECT_LE(item.maxX(), right);
+            EXPECT_GE(item.minY(), 0);
+            EXPECT_LE(item.maxY(), settings->view()->bounds().height());
+        }
+        EXPECT_NEAR(icon.midX() - label.midX(), 0, label.width() / 2) << "the icon stands over its label";
+        host.reset();
+    }
+}
+
 TEST_F(SettingsViewControllerTest, LayoutOfTheLargeClasses) {
     // iPad Pro: its values as they stand, the privacy items from the view's size.
     enterHallway("ipad-pro-12.9");

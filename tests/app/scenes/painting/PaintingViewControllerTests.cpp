@@ -252,23 +252,36 @@ TEST_F(PaintingScene, ExitKeepsTheCanvasAreaAndBedtimeDoesNot) {
     EXPECT_EQ(AppDelegate::shared()->gameInfo()->lastDraw(), kept);
 }
 
-TEST_F(PaintingScene, WithoutAGLContextTheSceneWorksWithoutPaper) {
+TEST_F(PaintingScene, QuittingWithThePaintingOpenKeepsItAsTheExitDoes) {
+    open();
+    host->tap(kRed);
+    host->tap(kToggle);
+    host->drag({200, 300}, {400, 300}, 20);
+    platform::Application::shared().terminate();  // what closing the window or SIGTERM does
+    auto kept = AppDelegate::shared()->gameInfo()->lastDraw();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pixelARGB(526 - 176, 250), 0xFFFF0000u);
+    auto file = platform::Image::decodeFile(platform::AppContainer::documentsPath() + "/test.png");
+    ASSERT_TRUE(file) << "kept for the next run";
+    EXPECT_EQ(file->pixelARGB(526 - 176, 250), 0xFFFF0000u);
+}
+
+TEST_F(PaintingScene, WithoutAGLContextTheSceneSaysSoOnceAndClosesBack) {
     launchGame();
     platform::Storyboard::main()->registerScene(PaintingViewController::kIdentifier,
                                                 [] { return PaintingViewController::create(nullptr); });
     painting = std::dynamic_pointer_cast<PaintingViewController>(
         platform::Storyboard::main()->instantiateViewControllerWithIdentifier(PaintingViewController::kIdentifier));
     painting->setModalPresentationStyle(platform::ModalPresentationStyle::FullScreen);
-    intro->presentViewController(painting, false);
-    run(0);
-    host->tap(kRed);
-    host->tap(kToggle);
-    host->tap(kRinse);
-    EXPECT_EQ(lastSound(), "pawPainting_waterRinsePaw_sfx.mp3");
-    host->drag({200, 300}, {400, 300});
-    painting->exitBtnPressed();
+    platform::LogCapture log;
+    intro->presentViewController(painting, true);  // as the bedroom opens it
     run(0.5);
-    EXPECT_FALSE(intro->presentedViewController());
+    EXPECT_FALSE(intro->presentedViewController()) << "back to the screen under it";
+    EXPECT_FALSE(painting->musicPlayer());
+    EXPECT_FALSE(AppDelegate::shared()->gameInfo()->lastDraw()) << "nothing painted, nothing kept";
+    int lines = 0;
+    for (const auto& line : log.lines()) lines += line.find("painting: no GL context, closing the scene") != std::string::npos;
+    EXPECT_EQ(lines, 1) << ::testing::PrintToString(log.lines());
 }
 
 TEST_F(PaintingScene, IphoneXKeepsThePaletteOnThePlayfieldAndTheButtonsOffTheCurtains) {
