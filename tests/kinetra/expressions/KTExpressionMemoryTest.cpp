@@ -82,6 +82,9 @@ TEST_F(KTExpressionMemory, GlobalsThatKeepGrowingSwitchTheAnimationsExpressionsO
 
 // The engine's allocator would hand back what the scripts held seconds after the animation has gone.
 TEST_F(KTExpressionMemory, WhatTheScriptsHeldComesBackWhenTheAnimationGoes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
     playLayers({"time"});
     animation_->setTime(0);  // the engine's own start
     animation_.reset();

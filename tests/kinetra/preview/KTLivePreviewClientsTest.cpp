@@ -23,6 +23,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerKeepsFreedBlocks = true;
+#else
+constexpr bool kSanitizerKeepsFreedBlocks = false;
+#endif
+
 class KTLivePreviewClientsTest : public kptest::ManualClockTest {
 protected:
     void SetUp() override {
@@ -193,10 +199,14 @@ TEST_F(KTLivePreviewClientsTest, ChunkFramingCountsAgainstTheLimitAndTheMemoryBo
         if (sending) client.send("0\r\n\r\n");
         return answer.get();
     });
-    const std::size_t grown = platform::ProcessMemory::peakResidentBytes() - std::min(before, platform::ProcessMemory::peakResidentBytes());
+    const std::size_t peak = platform::ProcessMemory::peakResidentBytes();
+    const std::size_t grown = peak - std::min(before, peak);
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413") << answer.substr(0, 40);
-    // At most the 64 MB of bodies the receiver holds, and little beside.
-    EXPECT_LT(grown, std::size_t{80} << 20) << (grown >> 20) << " MB";
+    // At most the 64 MB of bodies the receiver holds, and little beside (the sanitizer's allocator keeps
+    // freed blocks in quarantine, so its peak counts every body buffer ever freed).
+    if (!kSanitizerKeepsFreedBlocks) {
+        EXPECT_LT(grown, std::size_t{80} << 20) << (grown >> 20) << " MB";
+    }
 }
 
 TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {

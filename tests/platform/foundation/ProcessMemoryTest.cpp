@@ -153,6 +153,9 @@ TEST(ProcessMemory, TheLogLineCountsLiveBlocksApartFromFreedMemory) {
 
 // The peak holds a block freed since, and a reset brings it back down to what is resident now.
 TEST(ProcessMemory, ThePeakKeepsAFreedBlockUntilReset) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
     ProcessMemory::resetPeakResident();
     const std::size_t start = ProcessMemory::peakResidentBytes();
     ASSERT_GT(start, 0u);

@@ -10,6 +10,9 @@ using platform::ScriptContext;
 
 // The engine's allocator would keep what a machine held and hand it back on its own timer, seconds later.
 TEST(ScriptGroup, TheMemoryAMachineHeldGoesBackWhenItGoes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
     ScriptContext::create()->evaluate("new Float64Array(1 << 16).fill(1).length");  // the engine's own start
     const double mb = 1048576.0;
     const double before = static_cast<double>(ProcessMemory::residentBytes());
