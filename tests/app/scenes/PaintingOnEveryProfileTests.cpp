@@ -1,6 +1,6 @@
 // The painting on every device profile: the bedroom shows the kept picture on the easel its room picture
-// draws, clear of the curtains; the painting scene's exit and save lie apart, each takes its own taps and
-// neither lies under a curtain, and the exit stays off the paper and the palette's pictures.
+// draws, clear of the curtains; the painting scene's exit and save lie apart, wholly on screen, each takes its
+// own taps and neither lies under a curtain, and the exit stays off the paper and the palette's pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,9 +82,11 @@ TEST_P(PaintingOnEveryProfile, ThePictureStandsOnTheEaselAndExitAndSaveLieApartC
     auto depth = [&](const std::shared_ptr<platform::View>& v) { return std::find(views.begin(), views.end(), v); };
     for (const auto& button : {exit, save}) {
         const Rect f = button->frame();
-        const Rect shown = f.intersection(painting->view()->bounds());  // iPads cut some off the top
-        for (Point p : {Point{shown.midX(), shown.midY()}, Point{shown.minX() + 2, shown.minY() + 2},
-                        Point{shown.maxX() - 2, shown.maxY() - 2}})
+        const Rect bounds = painting->view()->bounds();
+        EXPECT_TRUE(f.minX() >= 0 && f.minY() >= 0 && f.maxX() <= bounds.maxX() && f.maxY() <= bounds.maxY())
+            << (button == exit ? "exit" : "save") << " partly off the screen at " << f.minX() << "," << f.minY();
+        for (Point p :
+             {Point{f.midX(), f.midY()}, Point{f.minX() + 2, f.minY() + 2}, Point{f.maxX() - 2, f.maxY() - 2}})
             EXPECT_EQ(painting->view()->hitTest(p), button) << (button == exit ? "exit" : "save") << " at " << p.x
                                                             << "," << p.y;
         for (const auto& curtain : {painting->layout().curtainLeftForiPhoneX(), painting->layout().curtainRightForiPhoneX()})
