@@ -1,5 +1,7 @@
 #include "app/shell/SceneLayout.h"
 
+#include <algorithm>
+
 #include "app/shell/AppDelegate.h"
 #include "app/shell/BundleResources.h"
 #include "platform/ui/ImageView.h"
@@ -72,9 +74,37 @@ double SceneLayout::curtainWidth() const {
     return h == 2436 || h == 2532 || h == 2556 ? 105 : 0;
 }
 
-Rect SceneLayout::keepOnScreen(Rect frame, double gap) const {
+Rect SceneLayout::shownArea(double gap) const {
     const double side = curtainWidth() + gap;
-    const Rect area{side, gap, boundsWidth() - 2 * side, device_.bounds.height - 2 * gap};
+    return {side, gap, boundsWidth() - 2 * side, device_.bounds.height - 2 * gap};
+}
+
+Rect SceneLayout::fitOnScreen(const Rect& frame, double gap, const Rect& room) const {
+    const Rect shown = frame.intersection(shownArea(gap)).intersection(room);
+    if (frame.isEmpty() || shown == frame) return frame;
+    if (shown.isEmpty()) return keepOnScreen(frame, gap);
+    const double k = std::min(shown.width() / frame.width(), shown.height() / frame.height());
+    const double w = frame.width() * k, h = frame.height() * k;
+    return {shown.midX() - w / 2, shown.midY() - h / 2, w, h};
+}
+
+Rect SceneLayout::shownPart(const platform::ImageView& picture, const Rect& part) {
+    Rect shown = picture.frame();
+    const auto mode = picture.contentMode();
+    if ((mode == platform::ContentMode::ScaleAspectFill || mode == platform::ContentMode::ScaleAspectFit) &&
+        picture.image() && picture.image()->width() > 0 && picture.image()->height() > 0) {
+        const platform::Size size = picture.image()->size();
+        const double sx = shown.width() / size.width, sy = shown.height() / size.height;
+        const double s = mode == platform::ContentMode::ScaleAspectFill ? std::max(sx, sy) : std::min(sx, sy);
+        shown = {shown.midX() - size.width * s / 2, shown.midY() - size.height * s / 2, size.width * s,
+                 size.height * s};
+    }
+    return {shown.minX() + part.minX() * shown.width(), shown.minY() + part.minY() * shown.height(),
+            part.width() * shown.width(), part.height() * shown.height()};
+}
+
+Rect SceneLayout::keepOnScreen(Rect frame, double gap) const {
+    const Rect area = shownArea(gap);
     if (frame.minX() < area.minX()) frame.origin.x = area.minX();
     else if (frame.maxX() > area.maxX()) frame.origin.x = area.maxX() - frame.width();
     if (frame.minY() < area.minY()) frame.origin.y = area.minY();

@@ -118,6 +118,18 @@ public:
     // The frame moved, when it comes closer than `gap` to a side curtain or the screen's edge (or past it),
     // to lie `gap` inside: the place for a control that must be seen and tapped.
     platform::Rect keepOnScreen(platform::Rect frame, double gap) const;
+    // The frame, when part of it comes closer than `gap` to a side curtain or the screen's edge (or leaves
+    // `room`), shrunk with its shape kept into the part that is left, about that part's centre: the place for
+    // a control or title that cannot move aside (others lie around it) but must be seen whole.
+    static constexpr platform::Rect kAnywhere{-1e9, -1e9, 2e9, 2e9};
+    platform::Rect fitOnScreen(const platform::Rect& frame, double gap, const platform::Rect& room = kAnywhere) const;
+    // The gap the scenes keep between their controls and the curtains or the screen's edge.
+    static constexpr double kEdgeGap = 8;
+
+    // --- pictures ---
+    // Where an image view shows a part of its picture, given as fractions of the picture (0…1 each way),
+    // in the image view's superview: scale-to-fill, aspect-fit and aspect-fill pictures.
+    static platform::Rect shownPart(const platform::ImageView& picture, const platform::Rect& part);
 
     // --- playfield ---
     // The usual ladder: native height 2436 or bounds width 844 → Notched667; width 896 or 926 → Wide736;
@@ -132,6 +144,8 @@ public:
 
 private:
     void addCurtain(const std::shared_ptr<platform::View>& sceneView, bool left);
+    // The screen less the curtains, `gap` inside.
+    platform::Rect shownArea(double gap) const;
 
     platform::DeviceProfile device_;
     DeviceClass class_ = DeviceClass::Ipad;

@@ -1,5 +1,6 @@
 #include "app/shell/SceneZoneMap.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/shell/BundleResources.h"
@@ -33,6 +34,34 @@ bool SceneZoneMap::build(const SceneLayout& layout, Size playfieldSize) {
     if (!image) return false;
     const Size imageSize{double(image->width()) / image->scale(), double(image->height()) / image->scale()};
     return map_.load(image, mapSize(layout, imageSize, playfieldSize));
+}
+
+std::map<uint32_t, platform::Rect> SceneZoneMap::zoneBounds(const SceneLayout& layout) const {
+    struct Box {
+        int minX, minY, maxX, maxY;
+    };
+    std::map<uint32_t, Box> boxes;
+    const std::string path = BundleResources::pathForResource(layout.isIpad() ? config_.ipadName : config_.iphoneName);
+    auto image = path.empty() ? nullptr : platform::Image::decodeFile(path);
+    if (!image) return {};
+    const int w = image->width(), h = image->height();
+    for (int y = 0; y < h; ++y) {
+        // Runs of one zone along a row widen its box once.
+        for (int x = 0; x < w;) {
+            const uint32_t word = image->pixelARGB(x, y) | 0xFF000000u;
+            int end = x + 1;
+            while (end < w && (image->pixelARGB(end, y) | 0xFF000000u) == word) ++end;
+            auto [it, added] = boxes.try_emplace(word, Box{x, y, end - 1, y});
+            Box& b = it->second;
+            if (!added) b = {std::min(b.minX, x), std::min(b.minY, y), std::max(b.maxX, end - 1), std::max(b.maxY, y)};
+            x = end;
+        }
+    }
+    std::map<uint32_t, platform::Rect> bounds;
+    for (const auto& [word, b] : boxes)
+        bounds[word] = {double(b.minX) / w, double(b.minY) / h, double(b.maxX + 1 - b.minX) / w,
+                        double(b.maxY + 1 - b.minY) / h};
+    return bounds;
 }
 
 std::optional<uint32_t> SceneZoneMap::lookup(platform::Point touch, const SceneLayout& layout, Size playfieldSize,

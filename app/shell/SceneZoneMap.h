@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,11 @@ public:
     bool build(const SceneLayout& layout, platform::Size playfieldSize);
     std::optional<uint32_t> lookup(platform::Point touch, const SceneLayout& layout, platform::Size playfieldSize,
                                    ZoneMap::Outside outside = ZoneMap::Outside::NearestEdge);
+
+    // Each zone's bounding box in the zone picture, as fractions of the picture (0…1 each way), by word: where
+    // the scene's own picture, drawn in the same design, shows the thing that zone answers for. Read from the
+    // PNG at its own size; nothing when it cannot be read.
+    std::map<uint32_t, platform::Rect> zoneBounds(const SceneLayout& layout) const;
 
     // The map size the rules give for an image of that size.
     static platform::Size mapSize(const SceneLayout& layout, platform::Size imageSize, platform::Size playfieldSize);

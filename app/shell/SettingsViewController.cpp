@@ -42,7 +42,6 @@ const PerDeviceClass<Rect> kRing{{0, 803, 76.5, 72}, {0, 601.5, 57.5, 54}, {0, 8
 // The storyboard's exit button.
 const PerDeviceClass<platform::Size> kExitSize{{86, 130}, {64, 97}, {48.25, 73}, {48.25, 73}};
 constexpr const char* kExitImage = "Exit_Button";
-constexpr double kScreenGap = 8;
 constexpr const char* kBackgroundIpad = "Settings_Screen_2048";
 constexpr const char* kBackgroundIphone = "Settings_Screen_iPhones";
 
@@ -140,7 +139,7 @@ void SettingsViewController::viewDidLoad() {
     }
     // Icon and label move together, out from under a curtain and back onto short or narrow screens.
     const Rect privacy = privacyIcon.unionWith(privacyLabel);
-    const Rect shown = layout_.keepOnScreen(privacy, kScreenGap);
+    const Rect shown = layout_.keepOnScreen(privacy, SceneLayout::kEdgeGap);
     privacyIcon = privacyIcon.offsetBy(shown.minX() - privacy.minX(), shown.minY() - privacy.minY());
     privacyLabel = privacyLabel.offsetBy(shown.minX() - privacy.minX(), shown.minY() - privacy.minY());
 
@@ -156,7 +155,11 @@ void SettingsViewController::viewDidLoad() {
     rateBtn_->setContentMode(platform::ContentMode::ScaleToFill);
     rateBtn_->addTarget(self, &SettingsViewController::rateBtnPressed, platform::ControlEventTouchDown);
 
-    settingsImgView_ = makeImageView(place(kTitle), localizedImage("Settings language"));
+    // The title starts at the design's left edge, beside recommend: where a curtain covers that edge, or the
+    // design's width factor carries it under recommend, it shrinks into the room between.
+    const Rect besideRecommend{0, 0, recommendBtn_->frame().minX() - SceneLayout::kEdgeGap, H};
+    settingsImgView_ = makeImageView(layout_.fitOnScreen(place(kTitle), 0, besideRecommend),
+                                     localizedImage("Settings language"));
     privacyPolicyImgView_ = makeImageView(privacyIcon, BundleResources::imageNamed("SETTINGS_privacyPolicyIcon_2048"));
     sleepTimerImgView_ = makeImageView(sleepTimer, localizedImage("Sleep timer on"));
     musicImgView_ = makeImageView(place(kMusic), localizedImage(musicOn_ ? "music on" : "music off"));

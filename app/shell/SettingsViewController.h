@@ -74,10 +74,12 @@ public:
     bool musicOn() const { return musicOn_; }
     const SceneLayout& layout() const { return layout_; }
     std::shared_ptr<platform::View> tapView();
+    const std::shared_ptr<platform::ImageView>& settingsImgView() const { return settingsImgView_; }
     const std::shared_ptr<platform::ImageView>& sleepTimerImgView() const { return sleepTimerImgView_; }
     const std::shared_ptr<platform::ImageView>& musicImgView() const { return musicImgView_; }
     const std::shared_ptr<platform::ImageView>& selectionImgView() const { return selectionImgView_; }
     const std::shared_ptr<platform::Button>& exitBtn() const { return exitBtn_; }
+    const std::shared_ptr<platform::Button>& recommendBtn() const { return recommendBtn_; }
     const std::shared_ptr<platform::ImageView>& privacyPolicyImgView() const { return privacyPolicyImgView_; }
     const std::shared_ptr<platform::Label>& privacyLabel() const { return privacyLabel_; }
     // Where the ring sits for a minute choice (5 to 30), in the scene view.

@@ -19,12 +19,22 @@ std::vector<int>& hintList() {
 
 const std::vector<int>& BedroomViewController::randomGlowArray() const { return hintList(); }
 
+platform::Rect BedroomViewController::objectFrame(int objectId) {
+    if (zoneBounds_.empty()) zoneBounds_ = zones_.zoneBounds(layout_);
+    for (const BedroomZone& zone : bedroom::zones()) {
+        if (zone.objectId != objectId) continue;
+        const auto it = zoneBounds_.find(zone.word);
+        return it == zoneBounds_.end() ? platform::Rect{} : SceneLayout::shownPart(*backgroundImgView_, it->second);
+    }
+    return {};
+}
+
 void BedroomViewController::addGlowinObject() {
     glows_.clear();
     for (const BedroomGlow& glow : bedroom::kGlows) {
         const std::string image = layout_.isIpad() ? std::string(glow.image) : std::string(glow.image) + "_iPhone";
         auto v = platform::ImageView::create(BundleResources::imageNamed(image));
-        v->setFrame(layout_.screenRect(glow.frame));
+        v->setFrame(objectFrame(glow.objectId));
         glows_.push_back(v);
     }
     glowAlpha0();

@@ -1,16 +1,12 @@
-// The toys' glow pictures: object id, image (iPads; "_iPhone" appended on iPhones) and frame per device
-// class (the iPad Pro in points, the others in their design spaces). Data only.
+// The toys' glow pictures: object id and image (iPads; "_iPhone" appended on iPhones). Each lies where the
+// room picture shows its toy (BedroomViewController::objectFrame). Data only.
 #pragma once
 
 #include <array>
 
-#include "app/shell/SceneLayout.h"
-#include "platform/graphics/Geometry.h"
-
 struct BedroomGlow {
     int objectId;
     const char* image;
-    PerDeviceClass<platform::Rect> frame;
 };
 
 namespace bedroom {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,10 @@ public:
     std::string formatMedia(const std::string& name) const { return layout_.formatMedia(name, "_5_10_1"); }
 
     // --- glow hints ---
+    // Where the room picture shows an object (found-object id 1 to 22; the ball ring's first zone, the ring), in
+    // the scene view: its zone's bounds in the zone picture, drawn in the room picture's design. The glow and
+    // the easel's painting are placed from it. Empty when the zone picture cannot be read.
+    platform::Rect objectFrame(int objectId);
     void addGlowinObject();
     void bringGlowToFront();
     void glowAlpha0();
@@ -187,6 +192,7 @@ private:
     std::unique_ptr<SleepHandOff> handOff_;
     SceneZoneMap zones_{SceneZoneMap::Config{"Bedroom_Screen_Zones.png", "Bedroom_Screen_Zones_iPhone.png",
                                              {"BedroomViewController", 3426, "handleSingleTapGesture"}, true}};
+    std::map<uint32_t, platform::Rect> zoneBounds_;
     SoundEffectPlayer sounds_;
     SoundEffectPlayer balloonSounds_;
     int kittenState_ = 0;

@@ -101,7 +101,9 @@ PaintingViewController::~PaintingViewController() = default;
 
 Rect PaintingViewController::frameOf(Place place) const {
     switch (place) {
-        case Place::Exit: return layout_.screenRect(kExit);
+        // Whole on every screen: the iPads whose screen cuts the design's top (ipad11Y) shrink it into the band
+        // above the paper.
+        case Place::Exit: return layout_.fitOnScreen(layout_.screenRect(kExit), SceneLayout::kEdgeGap);
         case Place::PawPicture: return layout_.screenRect(kPawPicture);
         case Place::Glass: return layout_.screenRect(kGlass);
         case Place::Save: return layout_.screenRect(kSave);

@@ -1,6 +1,6 @@
 // The painting on every device profile: the bedroom shows the kept picture on the easel its room picture
-// draws, clear of the curtains; the painting scene's exit and save lie apart, each takes its own taps and
-// neither lies under a curtain, and the exit stays off the paper and the palette's pictures.
+// draws, clear of the curtains; the painting scene's exit and save lie apart, wholly on screen, each takes its
+// own taps and neither lies under a curtain, and the exit stays off the paper and the palette's pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,8 @@
 #include "app/scenes/painting/PaintingViewController.h"
 #include "platform/layers/Layer.h"
 #include "platform/ui/ImageView.h"
-#include "tests/app/scenes/PlaceholderManifest.h"
+#include "tests/app/scenes/EveryProfile.h"
+#include "tests/app/scenes/RoomPicture.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
 
 using platform::Point;
@@ -21,26 +22,7 @@ namespace {
 
 // The easel's zone as fractions of its map, which the placeholder room picture spans.
 Rect easelInPicture(bool ipad) {
-    const bundle::ManifestEntry* map =
-        placeholderManifest().find(ipad ? "Bedroom_Screen_Zones.png" : "Bedroom_Screen_Zones_iPhone.png");
-    if (!map) return {};
-    const double w = map->size().first, h = map->size().second;
-    for (const bundle::Zone& z : map->zones())
-        if (z.label == "easel") return {z.x / w, z.y / h, z.width / w, z.height / h};
-    return {};
-}
-
-// Where an image view shows a part of its picture (given as fractions of the picture).
-Rect shownPart(const platform::ImageView& view, const Rect& part) {
-    Rect shown = view.frame();
-    if (view.contentMode() == platform::ContentMode::ScaleAspectFill && view.image()) {
-        const platform::Size size = view.image()->size();
-        const double s = std::max(shown.width() / size.width, shown.height() / size.height);
-        shown = {shown.midX() - size.width * s / 2, shown.midY() - size.height * s / 2, size.width * s,
-                 size.height * s};
-    }
-    return {shown.minX() + part.minX() * shown.width(), shown.minY() + part.minY() * shown.height(),
-            part.width() * shown.width(), part.height() * shown.height()};
+    return roompicture::zoneInPicture(ipad ? "Bedroom_Screen_Zones.png" : "Bedroom_Screen_Zones_iPhone.png", "easel");
 }
 
 std::array<Point, 4> cornersOf(const platform::View& picture) {
@@ -77,17 +59,15 @@ TEST_P(PaintingOnEveryProfile, ThePictureStandsOnTheEaselAndExitAndSaveLieApartC
         auto bedroom = present<BedroomViewController>(BedroomViewController::kIdentifier);
         ASSERT_TRUE(bedroom);
         const SceneLayout& layout = bedroom->layout();
-        const Rect easel = shownPart(*bedroom->backgroundImgView(), easelInPicture(layout.isIpad()));
+        const Rect easel = roompicture::shownPart(*bedroom->backgroundImgView(), easelInPicture(layout.isIpad()));
         ASSERT_FALSE(easel.isEmpty());
-        Point centre{0, 0};
         for (Point c : cornersOf(*bedroom->lastDrawImgView())) {
-            centre = {centre.x + c.x / 4, centre.y + c.y / 4};
             EXPECT_GE(c.x, layout.curtainWidth()) << "a corner under the left curtain";
             EXPECT_LE(c.x, layout.boundsWidth() - layout.curtainWidth()) << "a corner under the right curtain";
+            EXPECT_TRUE(easel.contains(c)) << "the picture's corner " << c.x << "," << c.y << " is off the easel at "
+                                           << easel.minX() << "-" << easel.maxX() << " × " << easel.minY() << "-"
+                                           << easel.maxY();
         }
-        EXPECT_TRUE(easel.contains(centre)) << "the picture's centre " << centre.x << "," << centre.y
-                                            << " is off the easel at " << easel.minX() << "-" << easel.maxX()
-                                            << " × " << easel.minY() << "-" << easel.maxY();
         intro->dismissViewControllerAnimated(false);
         run(0);
     }
@@ -102,9 +82,11 @@ TEST_P(PaintingOnEveryProfile, ThePictureStandsOnTheEaselAndExitAndSaveLieApartC
     auto depth = [&](const std::shared_ptr<platform::View>& v) { return std::find(views.begin(), views.end(), v); };
     for (const auto& button : {exit, save}) {
         const Rect f = button->frame();
-        const Rect shown = f.intersection(painting->view()->bounds());  // iPads cut some off the top
-        for (Point p : {Point{shown.midX(), shown.midY()}, Point{shown.minX() + 2, shown.minY() + 2},
-                        Point{shown.maxX() - 2, shown.maxY() - 2}})
+        const Rect bounds = painting->view()->bounds();
+        EXPECT_TRUE(f.minX() >= 0 && f.minY() >= 0 && f.maxX() <= bounds.maxX() && f.maxY() <= bounds.maxY())
+            << (button == exit ? "exit" : "save") << " partly off the screen at " << f.minX() << "," << f.minY();
+        for (Point p :
+             {Point{f.midX(), f.midY()}, Point{f.minX() + 2, f.minY() + 2}, Point{f.maxX() - 2, f.maxY() - 2}})
             EXPECT_EQ(painting->view()->hitTest(p), button) << (button == exit ? "exit" : "save") << " at " << p.x
                                                             << "," << p.y;
         for (const auto& curtain : {painting->layout().curtainLeftForiPhoneX(), painting->layout().curtainRightForiPhoneX()})
@@ -122,15 +104,4 @@ TEST_P(PaintingOnEveryProfile, ThePictureStandsOnTheEaselAndExitAndSaveLieApartC
         EXPECT_FALSE(exit->frame().intersects(painting->frameOf(place)));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllDevices, PaintingOnEveryProfile,
-                         ::testing::ValuesIn([] {
-                             std::vector<std::string> names;
-                             for (const auto& d : platform::DeviceProfile::all()) names.push_back(d.name);
-                             return names;
-                         }()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (c == '-' || c == '.') c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(AllDevices, PaintingOnEveryProfile, ::testing::ValuesIn(everyProfile()), profileCaseName);

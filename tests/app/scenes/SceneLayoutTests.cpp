@@ -1,4 +1,5 @@
-// Device-dependent placement shared by every scene: zoom scale, curtains, playfield, design mapping.
+// Device-dependent placement shared by every scene: zoom scale, curtains, playfield, design mapping, fitting
+// a frame into what the curtains and the screen leave.
 #include <gtest/gtest.h>
 
 #include "app/shell/SceneLayout.h"
@@ -120,4 +121,30 @@ TEST_F(SceneLayoutTest, IpadGetsNoPlayfieldAndMapsDesign) {
     EXPECT_EQ(layoutFor("ipad-pro-12.9").screenRect(idle).origin.x, 400);
     EXPECT_EQ(layoutFor("iphone-8-plus").formatMedia("H_pens"), "H_pens_1920");
     EXPECT_EQ(layoutFor("ipad-pro-12.9").ipadAlikeKey(), std::string("2048"));
+}
+
+TEST_F(SceneLayoutTest, FitOnScreenShrinksWhatACurtainTheEdgeOrItsRoomCutsKeepingItsShape) {
+    struct Case {
+        const char* device;
+        Rect frame;
+        double gap;
+        Rect room;
+        Rect expected;
+    };
+    const double k = 165.5 / 226;  // iphone-x: 72.5-298.5 cut at the 133-point curtain
+    const double m = 93 / 113.0;   // ipad: -12-101 cut 8 points below the top
+    const Case cases[] = {
+        {"iphone-x", {200, 100, 100, 50}, 8, SceneLayout::kAnywhere, {200, 100, 100, 50}},
+        {"iphone-x", {72.5, 30, 226, 112}, 0, SceneLayout::kAnywhere, {133, 86 - 56 * k, 165.5, 112 * k}},
+        {"ipad", {20, -12, 170, 113}, 8, SceneLayout::kAnywhere, {105 - 85 * m, 8, 170 * m, 93}},
+        {"iphone-se", {0, 0, 300, 100}, 0, {0, 0, 200, 320}, {0, 50 - 100.0 / 3, 200, 200.0 / 3}},
+    };
+    for (const Case& c : cases) {
+        const Rect r = layoutFor(c.device).fitOnScreen(c.frame, c.gap, c.room);
+        SCOPED_TRACE(c.device);
+        EXPECT_NEAR(r.minX(), c.expected.minX(), 1e-9);
+        EXPECT_NEAR(r.minY(), c.expected.minY(), 1e-9);
+        EXPECT_NEAR(r.width(), c.expected.width(), 1e-9);
+        EXPECT_NEAR(r.height(), c.expected.height(), 1e-9);
+    }
 }

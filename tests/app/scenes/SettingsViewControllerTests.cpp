@@ -213,7 +213,7 @@ TEST_F(SettingsViewControllerTest, IphoneTapsAreReadInThePlayfield) {
     EXPECT_EQ(settings->selectionImgView()->frame(), settings->ringFrame(25));
 }
 
-TEST_F(SettingsViewControllerTest, ThePrivacyItemsStayOnScreenAndClearOfTheCurtainsOnEveryProfile) {
+TEST_F(SettingsViewControllerTest, TheTitleAndPrivacyItemsStayOnScreenAndClearOfTheCurtainsOnEveryProfile) {
     for (const auto& device : platform::DeviceProfile::all()) {
         SCOPED_TRACE(device.name);
         launchGame(device.name.c_str());
@@ -223,13 +223,16 @@ TEST_F(SettingsViewControllerTest, ThePrivacyItemsStayOnScreenAndClearOfTheCurta
         const SceneLayout& layout = settings->layout();
         const double left = layout.curtainWidth(), right = settings->view()->bounds().width() - layout.curtainWidth();
         const platform::Rect icon = settings->privacyPolicyImgView()->frame(), label = settings->privacyLabel()->frame();
-        for (const platform::Rect& item : {icon, label}) {
+        const platform::Rect title = settings->settingsImgView()->frame();
+        for (const platform::Rect& item : {icon, label, title}) {
             EXPECT_GE(item.minX(), left);
             EXPECT_LE(item.maxX(), right);
             EXPECT_GE(item.minY(), 0);
             EXPECT_LE(item.maxY(), settings->view()->bounds().height());
         }
         EXPECT_NEAR(icon.midX() - label.midX(), 0, label.width() / 2) << "the icon stands over its label";
+        EXPECT_FALSE(title.intersects(settings->recommendBtn()->frame()))
+            << "the title runs under recommend, to x " << title.maxX();
         host.reset();
     }
 }

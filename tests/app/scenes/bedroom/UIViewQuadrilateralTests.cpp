@@ -8,6 +8,7 @@
 
 #include "platform/layers/Layer.h"
 #include "platform/ui/ImageView.h"
+#include "tests/app/scenes/RoomPicture.h"
 #include "tests/app/scenes/bedroom/BedroomSupport.h"
 
 using platform::Point;
@@ -87,9 +88,13 @@ TEST_F(BedroomEasel, APaintingsCornersLandOnTheEasel) {
         const Point p = apply(m, {x, y});
         return Point{p.x + origin.x, p.y + origin.y};
     };
-    expectNear(corner(0, 0), {18, 438}, 1);
-    expectNear(corner(b.size.width, 0), {132.5, 437}, 1);
-    expectNear(corner(0, b.size.height), {51, 624}, 1);
-    expectNear(corner(b.size.width, b.size.height), {172, 605.5}, 1);
+    // On the easel the room picture draws, filling most of it, in perspective (the top edge narrower).
+    const Rect easel = roompicture::shownPart(*bedroom->backgroundImgView(),
+                                              roompicture::zoneInPicture("Bedroom_Screen_Zones.png", "easel"));
+    const Point tl = corner(0, 0), tr = corner(b.size.width, 0), bl = corner(0, b.size.height),
+                br = corner(b.size.width, b.size.height);
+    for (Point c : {tl, tr, bl, br}) EXPECT_TRUE(easel.contains(c)) << c.x << "," << c.y;
+    EXPECT_GT((br.x - tl.x) * (bl.y - tl.y), 0.5 * easel.width() * easel.height());
+    EXPECT_LT(tr.x - tl.x, br.x - bl.x);
     EXPECT_EQ(painting->alpha(), 1) << "the first idle clip brings it in";
 }
