@@ -7,7 +7,9 @@
 #include "app/shell/SceneLayout.h"
 #include "platform/foundation/Assert.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
 
 using platform::Size;
 
@@ -70,4 +72,18 @@ std::optional<uint32_t> SceneZoneMap::lookup(platform::Point touch, const SceneL
     auto word = map_.wordAt(touch, layout.isPro(), outside);
     if (word && config_.logWord) platform::log("touchesMoved: RGB 0x%06X", unsigned(*word));
     return word;
+}
+
+std::optional<uint32_t> SceneZoneMap::lookup(platform::Point touch, const SceneLayout& layout,
+                                             const platform::View& touchView, const platform::ImageView& picture,
+                                             ZoneMap::Outside outside) {
+    const Size field = touchView.bounds().size;
+    platform::Rect shown = SceneLayout::shownPart(picture, {0, 0, 1, 1});
+    if (const auto holder = picture.superview()) shown = holder->convertRectToView(shown, &touchView);
+    if (shown.width() > 0 && shown.height() > 0) {
+        // The scale is exactly 1 where the picture spans the view, so the touch is then read unchanged.
+        const double sx = field.width / shown.width(), sy = field.height / shown.height();
+        touch = {(touch.x - shown.minX()) * sx, (touch.y - shown.minY()) * sy};
+    }
+    return lookup(touch, layout, field, outside);
 }

@@ -11,7 +11,10 @@
 //   tries again.
 // - lookup() reads the word (ZoneMap's rule, 0xFFRRGGBB; a point outside the map reads the nearest edge
 //   pixel, or nothing with ZoneMap::Outside::NoZone) at a point measured in the view that carries the
-//   recogniser and, when the scene logs, writes "touchesMoved: RGB 0x%06X" with the word first.
+//   recogniser and, when the scene logs, writes "touchesMoved: RGB 0x%06X" with the word first. Given the
+//   picture the map belongs to, the touch is first carried from where that picture shows a point to where a
+//   picture spanning the recogniser's view would show it, so a cropped or fitted picture and its map agree
+//   (no change where the picture spans the view).
 // - Main thread only.
 #pragma once
 
@@ -24,6 +27,10 @@
 #include "platform/graphics/Geometry.h"
 
 class SceneLayout;
+namespace platform {
+class ImageView;
+class View;
+}  // namespace platform
 
 struct AssertSite {
     const char* file;
@@ -45,6 +52,10 @@ public:
     // Builds the map when there is none (playfieldSize is used on iPhones only).
     bool build(const SceneLayout& layout, platform::Size playfieldSize);
     std::optional<uint32_t> lookup(platform::Point touch, const SceneLayout& layout, platform::Size playfieldSize,
+                                   ZoneMap::Outside outside = ZoneMap::Outside::NearestEdge);
+    // A touch in touchView (the recogniser's view), on the map drawn in `picture`.
+    std::optional<uint32_t> lookup(platform::Point touch, const SceneLayout& layout, const platform::View& touchView,
+                                   const platform::ImageView& picture,
                                    ZoneMap::Outside outside = ZoneMap::Outside::NearestEdge);
 
     // Each zone's bounding box in the zone picture, as fractions of the picture (0…1 each way), by word: where

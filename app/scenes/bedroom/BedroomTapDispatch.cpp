@@ -34,7 +34,7 @@ std::optional<uint32_t> BedroomViewController::zoneWordAt(platform::Point locati
     const platform::Point at{std::trunc(location.x), std::trunc(location.y)};
     // Off the view (so off the map) there is no pixel to read: no zone.
     if (at.x < 0 || at.y < 0 || at.x >= field.width || at.y >= field.height) return std::nullopt;
-    return zones_.lookup(at, layout_, field);
+    return zones_.lookup(at, layout_, *tapView(), *backgroundImgView_);
 }
 
 void BedroomViewController::handleTap(platform::Point location) {
