@@ -142,6 +142,10 @@ void HallwayViewController::handleSingleTapGesture(platform::TapGestureRecognize
     handleTap(recognizer.locationInView(tapView()));
 }
 
+std::optional<uint32_t> HallwayViewController::zoneWordAt(platform::Point location) {
+    return zones_.lookup(location, layout_, *tapView(), *backgroundImgView_);
+}
+
 void HallwayViewController::handleTap(platform::Point location) {
     if (kittenState_ == 12 || kittenState_ == 1) return;
     const auto& player = channel_->player();
@@ -160,7 +164,7 @@ void HallwayViewController::handleTap(platform::Point location) {
             playIdleVideo();
         }
     }
-    const auto word = zones_.lookup(location, layout_, tapView()->bounds().size);
+    const auto word = zoneWordAt(location);
     if (!word) return;
     switch (*word) {
         case kZoneBedroom:

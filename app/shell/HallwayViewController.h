@@ -81,6 +81,8 @@ public:
     void handleSingleTapGesture(platform::TapGestureRecognizer& recognizer);
     // The tap at a point of the view that carries the recogniser.
     void handleTap(platform::Point location);
+    // The map word under a point of tapView(), read where the scene's picture shows that point.
+    std::optional<uint32_t> zoneWordAt(platform::Point location);
     void playIdleVideo();
     void changePlayerItem(const std::string& name, const platform::Rect& frame);
     void playCuckoo(const std::string& name, const platform::Rect& frame);

@@ -80,7 +80,9 @@ std::optional<uint32_t> SceneZoneMap::lookup(platform::Point touch, const SceneL
     const Size field = touchView.bounds().size;
     platform::Rect shown = SceneLayout::shownPart(picture, {0, 0, 1, 1});
     if (const auto holder = picture.superview()) shown = holder->convertRectToView(shown, &touchView);
-    if (shown.width() > 0 && shown.height() > 0) {
+    // Off the view a touch keeps the map's own edge rule (nearest edge or no zone).
+    const bool onView = touch.x >= 0 && touch.y >= 0 && touch.x < field.width && touch.y < field.height;
+    if (onView && shown.width() > 0 && shown.height() > 0) {
         // The scale is exactly 1 where the picture spans the view, so the touch is then read unchanged.
         const double sx = field.width / shown.width(), sy = field.height / shown.height();
         touch = {(touch.x - shown.minX()) * sx, (touch.y - shown.minY()) * sy};

@@ -14,7 +14,7 @@
 //   recogniser and, when the scene logs, writes "touchesMoved: RGB 0x%06X" with the word first. Given the
 //   picture the map belongs to, the touch is first carried from where that picture shows a point to where a
 //   picture spanning the recogniser's view would show it, so a cropped or fitted picture and its map agree
-//   (no change where the picture spans the view).
+//   (no change where the picture spans the view; a touch off the view is read as it is).
 // - Main thread only.
 #pragma once
 

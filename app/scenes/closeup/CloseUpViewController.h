@@ -105,6 +105,8 @@ public:
     using GestureState = platform::GestureRecognizerState;
     // `location` in the tap view (tapView()).
     void handleTap(GestureState state, platform::Point location);
+    // The tap map's word under a point of tapView(), read where the scene's picture shows that point.
+    std::optional<uint32_t> tapZoneWordAt(platform::Point location);
     // `location` in the scene view.
     void handleStroke(GestureState state, platform::Point location);
     void handleSwipeUp(GestureState state);

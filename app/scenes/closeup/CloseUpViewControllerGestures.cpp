@@ -83,9 +83,13 @@ void CloseUpViewController::handleSingleTapGesture(platform::TapGestureRecognize
     handleTap(recognizer.state(), recognizer.locationInView(tapView()));
 }
 
+std::optional<uint32_t> CloseUpViewController::tapZoneWordAt(Point location) {
+    return tapZones_.lookup(location, layout_, *tapView(), *backgroundImgView_);
+}
+
 void CloseUpViewController::handleTap(GestureState state, Point location) {
     if (!inputGate() || state != GestureState::Ended) return;
-    const auto word = tapZones_.lookup(location, layout_, tapView()->bounds().size);
+    const auto word = tapZoneWordAt(location);
     if (word) tapReaction(*word);
 }
 

@@ -339,9 +339,13 @@ void HideAndSeekViewController::handleSingleTapGesture(platform::TapGestureRecog
     handleTap(recognizer.locationInView(tapView()));
 }
 
+std::optional<uint32_t> HideAndSeekViewController::zoneWordAt(platform::Point location) {
+    return zones_.lookup(location, layout_, *tapView(), *background_);
+}
+
 void HideAndSeekViewController::handleTap(platform::Point location) {
     if (eyeImgView_->isAnimating() || hiddenState_ == kSleepState || kittenFound_ || presHelp_) return;
-    const auto word = zones_.lookup(location, layout_, tapView()->bounds().size);
+    const auto word = zoneWordAt(location);
     if (!word) return;
     const auto place = HideAndSeekPlaces::placeForWord(*word);
     if (!place) return;

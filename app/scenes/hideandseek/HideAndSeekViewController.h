@@ -94,6 +94,8 @@ public:
     void handleSingleTapGesture(platform::TapGestureRecognizer& recognizer);
     // A tap at a point of the tap view (tapView()).
     void handleTap(platform::Point location);
+    // The map word under a point of tapView(), read where the scene's picture shows that point.
+    std::optional<uint32_t> zoneWordAt(platform::Point location);
     bool checkThePlace(int place);
     void itemDidFinishPlaying(const platform::Notification& note);
     void presentWinScreen();

@@ -231,11 +231,15 @@ void PaintingViewController::handleSingleTapGesture(platform::GestureRecognizer&
     handleTap(recognizer.locationInView(tapView()));
 }
 
+std::optional<uint32_t> PaintingViewController::zoneWordAt(Point location) {
+    return zones_.lookup(location, layout_, *tapView(), *backgroundImgView_, ZoneMap::Outside::NoZone);
+}
+
 void PaintingViewController::handleTap(Point location) {
     auto carrier = tapView();
     const double width = carrier->bounds().width();
     if (!(location.x >= 0 && location.x < width)) return;
-    const auto word = zones_.lookup(location, layout_, carrier->bounds().size, ZoneMap::Outside::NoZone);
+    const auto word = zoneWordAt(location);
     if (!word) return;
     switch (*word) {
         case kZoneBlack: addColorToArray(UIColorMixing::rybColorWithRed(0, 0, 0, 1)); return;

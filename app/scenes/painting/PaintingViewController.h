@@ -82,6 +82,8 @@ public:
     void handleSingleTapGesture(platform::GestureRecognizer& recognizer);
     // The palette at a point of the view that carries the recognisers.
     void handleTap(platform::Point location);
+    // The map word under a point of tapView(), read where the scene's picture shows that point; nothing off the map.
+    std::optional<uint32_t> zoneWordAt(platform::Point location);
     void addColorToArray(const platform::Color& color);
     static platform::Color colorFromArray(const std::vector<platform::Color>& colors);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "platform/ui/ImageView.h"
@@ -31,6 +32,17 @@ inline platform::Rect shownPart(const platform::ImageView& view, const platform:
     }
     return {shown.minX() + part.minX() * shown.width(), shown.minY() + part.minY() * shown.height(),
             part.width() * shown.width(), part.height() * shown.height()};
+}
+
+// Where a child taps what it sees of a zone: the centre and the middle of each edge, `inset` inside (past the
+// blend the map's scaling leaves between two zones).
+constexpr double kTapInset = 3;
+inline std::array<platform::Point, 5> tapsOn(const platform::Rect& seen) {
+    return {{{seen.midX(), seen.midY()},
+             {seen.minX() + kTapInset, seen.midY()},
+             {seen.maxX() - kTapInset, seen.midY()},
+             {seen.midX(), seen.minY() + kTapInset},
+             {seen.midX(), seen.maxY() - kTapInset}}};
 }
 
 }  // namespace roompicture

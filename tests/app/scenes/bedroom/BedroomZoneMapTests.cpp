@@ -17,9 +17,6 @@ namespace {
 
 class BedroomZoneMap : public BedroomScene, public ::testing::WithParamInterface<std::string> {};
 
-// Near an edge, but past the blend the map's scaling leaves between two zones.
-constexpr double kInside = 3;
-
 }  // namespace
 
 TEST_P(BedroomZoneMap, ATapOnADrawnToyResolvesToThatToy) {
@@ -34,13 +31,8 @@ TEST_P(BedroomZoneMap, ATapOnADrawnToyResolvesToThatToy) {
         const Rect drawn = roompicture::shownPart(*bedroom->backgroundImgView(),
                                                   roompicture::zoneInPicture(mapName, zone.label));
         const Rect seen = bedroom->view()->convertRectToView(drawn, field.get()).intersection(field->bounds());
-        ASSERT_GT(seen.height(), 2 * kInside) << "the toy is on screen";
-        const Point taps[] = {{seen.midX(), seen.midY()},
-                              {seen.minX() + kInside, seen.midY()},
-                              {seen.maxX() - kInside, seen.midY()},
-                              {seen.midX(), seen.minY() + kInside},
-                              {seen.midX(), seen.maxY() - kInside}};
-        for (const Point& p : taps) {
+        ASSERT_GT(seen.height(), 2 * roompicture::kTapInset) << "the toy is on screen";
+        for (const Point& p : roompicture::tapsOn(seen)) {
             const auto word = bedroom->zoneWordAt(p);
             ASSERT_TRUE(word) << "at " << p.x << "," << p.y;
             EXPECT_EQ(*word, zone.color) << "at " << p.x << "," << p.y << " of a toy drawn over " << seen.minY()
