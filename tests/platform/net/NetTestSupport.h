@@ -37,6 +37,9 @@ public:
         });
         port_ = server_.bind_to_any_port(address_);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // A stop before the serving loop has begun is missed and the loop never ends: a test that ends
+        // without a request would then wait for ever in the destructor.
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~PeerServer() {
         stopping_ = true;
