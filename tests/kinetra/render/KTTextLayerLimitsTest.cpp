@@ -3,7 +3,7 @@
 // document or made by expressions.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,17 +13,12 @@
 #include "kinetra/render/KTTextLayer.h"
 #include "platform/foundation/ProcessMemory.h"
 #include "platform/layers/Compositor.h"
+#include "platform/layers/TextLayer.h"
 #include "platform/text/Font.h"
 
 namespace {
 
 constexpr size_t kReadmeGlyphMegabytes = 100;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSlowdown = 10;  // the sanitizer's build
-#else
-constexpr double kSlowdown = 1;
-#endif
 
 struct TextLayer {
     std::string value;       // the text-document value
@@ -65,10 +60,6 @@ std::shared_ptr<KTKinetraAnimation> build(const std::string& json) {
 size_t glyphsOf(KTKinetraAnimation& player, size_t layer) {
     auto text = player.getTextLayerWithName("Text" + std::to_string(layer));
     return text ? text->label()->layers().size() : 0;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The faces scripts/setup installs, by full name: more than the ten the drawing library keeps open.
@@ -144,11 +135,9 @@ TEST(KTTextLayer, ExpressionTextsShowWhatFitsOfTheAnimationsGlyphs) {
     const size_t before = platform::ProcessMemory::residentBytes();
     auto player = build(json);
     ASSERT_TRUE(player);
-    const auto start = std::chrono::steady_clock::now();
     player->setTime(0);
     platform::Compositor compositor;
     compositor.render(*player, {512, 512});
-    EXPECT_LT(secondsSince(start), 1.0 * kSlowdown);
     size_t glyphs = 0;
     for (size_t i = 0; i < texts.size(); ++i) glyphs += glyphsOf(*player, i);
     EXPECT_EQ(glyphs, KTTextDocument::kMostGlyphs);
@@ -160,24 +149,34 @@ TEST(KTTextLayer, ExpressionTextsShowWhatFitsOfTheAnimationsGlyphs) {
 #endif
 }
 
-TEST(KTTextLayer, AnExpressionTextAtTheBoundChangingEveryFrameDrawsInHalfASecond) {
+TEST(KTTextLayer, AnExpressionTextAtTheBoundChangingEveryFrameSharesEachCharactersText) {
     // A monospaced face whose tracking takes back each advance: every glyph lies on the screen and is drawn.
+    // What keeps such a frame short (bench_kinetra_text times it): every glyph of one character shares
+    // one text and one layout, and no glyph is read from the font file again.
     const std::string json = textLayersDocument(
         {{textValue("x", "DejaVu Sans Mono", 48, -602), "(timeToFrames() % 10 + 'itten ').repeat(18725)"}});
     auto player = build(json);
     ASSERT_TRUE(player);
     platform::Compositor compositor;
     for (int frame = 0; frame < 4; ++frame) {
-        const auto start = std::chrono::steady_clock::now();
+        const uint64_t loads = platform::Font::glyphLoads();
         player->setTime(frame / 30.0);
-        compositor.render(*player, {512, 512});
+        EXPECT_TRUE(compositor.render(*player, {512, 512}));
         if (frame > 0) {
-            EXPECT_LT(secondsSince(start), 0.5 * kSlowdown) << "frame " << frame;
+            EXPECT_LE(platform::Font::glyphLoads() - loads, 1u) << "frame " << frame;  // its new digit
         }
         auto text = player->getTextLayerWithName("Text0");
         ASSERT_TRUE(text && text->text());
         EXPECT_EQ(text->text()->front(), '0' + frame);
-        EXPECT_EQ(glyphsOf(*player, 0), KTTextDocument::kMostGlyphs);
+        const auto& glyphs = text->label()->layers();
+        ASSERT_EQ(glyphs.size(), KTTextDocument::kMostGlyphs);
+        std::set<const void*> strings, layouts;
+        for (const auto& glyph : glyphs) {
+            strings.insert(glyph->attributedString());
+            layouts.insert(&glyph->layout());
+        }
+        EXPECT_EQ(strings.size(), 6u) << "frame " << frame;  // a digit and "iten "
+        EXPECT_EQ(layouts.size(), 6u) << "frame " << frame;
     }
 }
 
