@@ -96,6 +96,7 @@ struct HttpIntake::Entry {
     std::unique_ptr<HttpConnection> connection;
     Stage stage = Stage::Head;
     double deadline = kNever;
+    double lastMoved = 0;        // bytes last came or went, or waited unread for room (the progress deadline)
     double paused = -1;          // seconds the body had left when it began to wait for room (-1: not waiting)
     bool waiting = false;        // for room: not polled until some is given back
     std::size_t scanned = 0;     // head: bytes searched for its end; chunked body: bytes followed
@@ -112,7 +113,10 @@ struct HttpIntake::Entry {
 };
 
 HttpIntake::HttpIntake(const Limits& limits, std::shared_ptr<HttpBodyBudget> budget, Deliver deliver)
-    : limits_(limits), budget_(std::move(budget)), deliver_(std::move(deliver)) {}
+    : limits_(limits),
+      budget_(std::move(budget)),
+      deliver_(std::move(deliver)),
+      cap_(limits.maxConnectionsPerAddress, limits.maxConnections) {}
 
 HttpIntake::~HttpIntake() { stop(); }
 
@@ -172,20 +176,11 @@ void HttpIntake::resume(std::unique_ptr<HttpConnection> connection) {
 
 void HttpIntake::close(std::unique_ptr<HttpConnection> connection) {
     if (!connection) return;
-    forget(connection->address());
+    cap_.remove(connection->address());
     connection.reset();
 }
 
-int HttpIntake::connections() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_;
-}
-
-void HttpIntake::forget(const std::string& address) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    --open_;
-    if (--perAddress_[address] <= 0) perAddress_.erase(address);
-}
+int HttpIntake::connections() const { return cap_.open(); }
 
 void HttpIntake::takeIncoming() {
     std::vector<std::unique_ptr<HttpConnection>> added, resumed;
@@ -206,27 +201,22 @@ void HttpIntake::takeIncoming() {
 }
 
 bool HttpIntake::makeRoomFor(const std::string& address) {
+    std::vector<HttpConnectionCap::Candidate> candidates;
+    std::vector<EntryRef> refs;
     for (;;) {
-        bool overAddress = false, overAll = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = perAddress_.find(address);
-            overAddress = it != perAddress_.end() && it->second >= limits_.maxConnectionsPerAddress;
-            overAll = open_ >= limits_.maxConnections;
-            if (!overAddress && !overAll) {
-                ++perAddress_[address];
-                ++open_;
-                return true;
-            }
+        const HttpConnectionCap::Over over = cap_.tryAdd(address);
+        if (over == HttpConnectionCap::Over::None) return true;
+        candidates.clear();
+        refs.clear();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            candidates.push_back({&it->connection->address(), it->lastMoved});
+            refs.push_back(it);
         }
-        auto oldest = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-            return entry.stage == Entry::Stage::Head && (!overAddress || entry.connection->address() == address);
-        });
-        if (oldest == entries_.end()) {
-            log("HttpServer: %s has too many connections open; one more refused", address.c_str());
-            return false;
-        }
-        drop(oldest);
+        const int chosen = cap_.choose(candidates, over, address);
+        const std::string closed = chosen < 0 ? std::string() : *candidates[static_cast<size_t>(chosen)].address;
+        cap_.report(over, address, chosen < 0 ? nullptr : &closed, MediaClock::now());
+        if (chosen < 0) return false;
+        drop(refs[static_cast<size_t>(chosen)]);
     }
 }
 
@@ -236,7 +226,8 @@ void HttpIntake::admit(std::unique_ptr<HttpConnection> connection) {
     // The rest of the last answer goes out before the next request is read.
     const bool answering = entry.connection->hasPendingOutput();
     entry.stage = answering ? Entry::Stage::Write : Entry::Stage::Head;
-    entry.deadline = MediaClock::now() + (answering ? limits_.writeTimeoutSeconds : limits_.headTimeoutSeconds);
+    entry.lastMoved = MediaClock::now();
+    entry.deadline = entry.lastMoved + (answering ? limits_.writeTimeoutSeconds : limits_.headTimeoutSeconds);
     entries_.push_back(std::move(entry));
     // What came after the last request may hold the next one whole.
     if (!answering) advance(std::prev(entries_.end()));
@@ -261,6 +252,7 @@ void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter
 void HttpIntake::sendPending(EntryRef it) {
     HttpConnection& connection = *it->connection;
     if (!connection.sendPending()) return drop(it);
+    it->lastMoved = MediaClock::now();
     if (it->stage != Entry::Stage::Write || connection.hasPendingOutput()) return;
     if (connection.closeAfter()) return drop(it);
     it->stage = Entry::Stage::Head;
@@ -276,6 +268,7 @@ void HttpIntake::readHead(EntryRef it) {
         const ssize_t n = ::recv(connection.fd(), buffer, sizeof buffer, 0);
         if (n > 0) {
             connection.append(buffer, static_cast<std::size_t>(n));
+            it->lastMoved = MediaClock::now();
             break;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -364,6 +357,7 @@ void HttpIntake::feed(EntryRef it, bool readable) {
             if (n <= 0) break;
             if (!entry.apart) connection.append(buffer, static_cast<std::size_t>(n));
             more -= static_cast<std::size_t>(n);
+            entry.lastMoved = MediaClock::now();
         }
         // Room taken for bytes that did not come is given back (a whole body keeps what it needs).
         if (!whole || arrived(entry) < wire) connection.lease().shrinkTo(arrived(entry));
@@ -470,6 +464,26 @@ void HttpIntake::headArrived(EntryRef it, std::size_t headLength) {
     feed(it, false);
 }
 
+bool HttpIntake::stalled(const Entry& entry, double now) const {
+    // A body whose bytes have all come waits for the server alone.
+    return entry.stage == Entry::Stage::Body && entry.requestEnd == 0 &&
+           now - entry.lastMoved >= limits_.progressTimeoutSeconds;
+}
+
+void HttpIntake::sweep() {
+    const double now = MediaClock::now();
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        auto next = std::next(it);
+        if (it->waiting && it->stage == Entry::Stage::Body) {
+            // Bytes the client sent that wait unread for room: the client keeps up, the server does not.
+            int pending = 0;
+            if (ioctl(it->connection->fd(), FIONREAD, &pending) == 0 && pending > 0) it->lastMoved = now;
+        }
+        if (it->deadline <= now || stalled(*it, now)) drop(it);
+        it = next;
+    }
+}
+
 void HttpIntake::run() {
     std::vector<pollfd> polled;
     std::vector<std::list<Entry>::iterator> owners;
@@ -496,6 +510,7 @@ void HttpIntake::run() {
         double soonest = kNever;
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             soonest = std::min(soonest, it->deadline);
+            if (it->stage == Entry::Stage::Body) soonest = std::min(soonest, it->lastMoved + limits_.progressTimeoutSeconds);
             if (it->waiting) continue;
             const bool sending = it->connection->hasPendingOutput();
             const short events = it->stage == Entry::Stage::Write ? POLLOUT : POLLIN | (sending ? POLLOUT : 0);
@@ -517,21 +532,19 @@ void HttpIntake::run() {
             if (it->stage == Entry::Stage::Write) {
                 sendPending(it);
             } else {
-                if ((revents & POLLOUT) && !it->connection->sendPending()) {
-                    drop(it);
-                    continue;
+                if (revents & POLLOUT) {
+                    if (!it->connection->sendPending()) {
+                        drop(it);
+                        continue;
+                    }
+                    it->lastMoved = MediaClock::now();
                 }
                 if (!(revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 if (it->stage == Entry::Stage::Head) readHead(it);
                 else feed(it, true);
             }
         }
-        const double now = MediaClock::now();
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            auto next = std::next(it);
-            if (it->deadline <= now) drop(it);
-            it = next;
-        }
+        sweep();
     }
     while (!entries_.empty()) drop(entries_.begin());
     std::vector<std::unique_ptr<HttpConnection>> added, resumed;
