@@ -464,10 +464,10 @@ void HttpIntake::headArrived(EntryRef it, std::size_t headLength) {
     feed(it, false);
 }
 
-bool HttpIntake::stalled(const Entry& entry, double now) const {
-    // A body whose bytes have all come waits for the server alone.
-    return entry.stage == Entry::Stage::Body && entry.requestEnd == 0 &&
-           now - entry.lastMoved >= limits_.progressTimeoutSeconds;
+bool HttpIntake::awaitsClient(const Entry& entry) const {
+    // A body whose bytes have all come waits for the server alone, for room or for its handler.
+    if (entry.stage != Entry::Stage::Body || entry.requestEnd != 0) return false;
+    return entry.framing.kind != Framing::Length || arrived(entry) < entry.framing.length;
 }
 
 void HttpIntake::sweep() {
@@ -479,7 +479,8 @@ void HttpIntake::sweep() {
             int pending = 0;
             if (ioctl(it->connection->fd(), FIONREAD, &pending) == 0 && pending > 0) it->lastMoved = now;
         }
-        if (it->deadline <= now || stalled(*it, now)) drop(it);
+        const bool stalled = awaitsClient(*it) && now - it->lastMoved >= limits_.progressTimeoutSeconds;
+        if (it->deadline <= now || stalled) drop(it);
         it = next;
     }
 }
@@ -510,7 +511,8 @@ void HttpIntake::run() {
         double soonest = kNever;
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             soonest = std::min(soonest, it->deadline);
-            if (it->stage == Entry::Stage::Body) soonest = std::min(soonest, it->lastMoved + limits_.progressTimeoutSeconds);
+            if (awaitsClient(*it))
+                soonest = std::min(soonest, it->lastMoved + limits_.progressTimeoutSeconds);
             if (it->waiting) continue;
             const bool sending = it->connection->hasPendingOutput();
             const short events = it->stage == Entry::Stage::Write ? POLLOUT : POLLIN | (sending ? POLLOUT : 0);
@@ -532,12 +534,9 @@ void HttpIntake::run() {
             if (it->stage == Entry::Stage::Write) {
                 sendPending(it);
             } else {
-                if (revents & POLLOUT) {
-                    if (!it->connection->sendPending()) {
-                        drop(it);
-                        continue;
-                    }
-                    it->lastMoved = MediaClock::now();
+                if ((revents & POLLOUT) && !it->connection->sendPending()) {
+                    drop(it);
+                    continue;
                 }
                 if (!(revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 if (it->stage == Entry::Stage::Head) readHead(it);

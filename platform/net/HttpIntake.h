@@ -9,8 +9,9 @@
 // closed once its client has sent none for progressTimeoutSeconds (10 s by default, well inside the 60 s a slow
 // but live body may take): bytes read count, and so do bytes waiting unread in the socket of a body that waits
 // for room (the wait is the server's, not the client's), but a waiting body whose socket holds nothing runs
-// out of time as one being read does. So stalled bodies lose their turns and their room all at once, after
-// one progress deadline, however many there are and wherever they stand in the order.
+// out of time as one being read does (a body whose bytes have all come waits as long as the server needs).
+// So stalled bodies lose their turns and their room all at once, after one progress deadline, however many
+// there are and wherever they stand in the order.
 //
 // Bodies take room in the body budget as their bytes arrive, never for what a head announces, and every byte
 // counts (chunk size lines, extensions and trailers too), as it does against the payload limit. A body whose
@@ -100,7 +101,8 @@ private:
     void drop(EntryRef it);
     // Closes what ran out of time; a body waiting for room whose client sends counts as moving.
     void sweep();
-    bool stalled(const Entry& entry, double now) const;
+    // A body still missing bytes from its client (its progress deadline runs).
+    bool awaitsClient(const Entry& entry) const;
 
     const Limits limits_;
     const std::shared_ptr<HttpBodyBudget> budget_;

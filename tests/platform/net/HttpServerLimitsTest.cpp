@@ -209,6 +209,32 @@ TEST_F(HttpServerLimitsTest, StalledBodiesAheadLoseTheirTurnsAllAtOnce) {
     for (auto& client : stalled) EXPECT_TRUE(client->closesWithoutAnswer());
 }
 
+TEST_F(HttpServerLimitsTest, ABodyThatCameWholeWaitsForRoomPastTheProgressDeadline) {
+    platform::MediaClock::useManual(100);
+    HttpServer::Settings limits;
+    limits.payloadMaxLength = 1 << 20;
+    limits.bodyBytesInFlight = 1 << 20;
+    limits.progressTimeoutSeconds = 10;
+    start(limits);
+    // A handler keeps a body as large as the budget, as a posted animation's counts until it is built.
+    nettest::RawClient keeper(server.port());
+    keeper.send("POST /keep HTTP/1.1\r\nHost: x\r\nKeep: yes\r\nContent-Length: " + std::to_string(1 << 20) +
+                "\r\n\r\n" + std::string(1 << 20, 'k'));
+    ASSERT_EQ(keeper.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    // A small body arrives whole with its head and waits for room: the wait is the server's, not its client's.
+    nettest::RawClient small(server.port(), "127.0.0.2");
+    small.send(head(10) + "0123456789");
+    settle();
+    platform::MediaClock::advance(3 * limits.progressTimeoutSeconds);
+    settle();
+    EXPECT_TRUE(small.isOpen());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        kept.clear();
+    }
+    EXPECT_EQ(small.readAnswer().substr(0, 12), "HTTP/1.1 200");
+}
+
 TEST_F(HttpServerLimitsTest, ANewClientIsServedBesideStalledBodiesThatFillTheCap) {
     platform::MediaClock::useManual(100);
     platform::LogCapture log;
