@@ -25,6 +25,8 @@ namespace {
 constexpr std::size_t kMaxHead = 64u << 10;
 constexpr std::size_t kMaxChunkLine = 1024;
 constexpr double kNever = std::numeric_limits<double>::infinity();
+// How often the sockets of bodies waiting for room are looked at.
+constexpr double kLookSeconds = 0.1;
 
 std::string trimmed(const std::string& text) {
     const size_t begin = text.find_first_not_of(" \t\r");
@@ -96,7 +98,8 @@ struct HttpIntake::Entry {
     std::unique_ptr<HttpConnection> connection;
     Stage stage = Stage::Head;
     double deadline = kNever;
-    double lastMoved = 0;        // bytes last came or went, or waited unread for room (the progress deadline)
+    double lastMoved = 0;        // new bytes last came, or went (the progress deadline), see notePending
+    std::size_t credited = 0;    // bytes of the body that moved it on: read, or seen in its socket
     double paused = -1;          // seconds the body had left when it began to wait for room (-1: not waiting)
     bool waiting = false;        // for room: not polled until some is given back
     std::size_t scanned = 0;     // head: bytes searched for its end; chunked body: bytes followed
@@ -303,7 +306,22 @@ std::size_t HttpIntake::roomFor(const Entry& entry, std::size_t wanted, bool who
     return room > ahead ? std::min(wanted, room - ahead) : 0;
 }
 
+void HttpIntake::notePending(Entry& entry, double now) {
+    const int fd = entry.connection->fd();
+    int pending = 0, buffer = 0;
+    socklen_t size = sizeof buffer;
+    if (ioctl(fd, FIONREAD, &pending) != 0 || getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) != 0) return;
+    // The client keeps up while its bytes still come in, or once its socket is full (it can send no more until
+    // the body is read), or when the rest of the body is there. A few bytes that stay put are a client that
+    // stopped: they would otherwise keep a stalled body's place, and move it on again once read.
+    const std::size_t seen = arrived(entry) + static_cast<std::size_t>(std::max(pending, 0));
+    const bool rest = entry.framing.kind == Framing::Length && seen >= entry.framing.length;
+    if (seen > entry.credited || pending >= buffer / 4 || rest) entry.lastMoved = now;
+    entry.credited = std::max(entry.credited, seen);
+}
+
 void HttpIntake::waitForRoom(Entry& entry) {
+    notePending(entry, MediaClock::now());
     entry.waiting = true;
     if (entry.paused < 0) entry.paused = std::max(0.0, entry.deadline - MediaClock::now());
     entry.deadline = kNever;  // waiting for room is not the client's delay
@@ -357,6 +375,9 @@ void HttpIntake::feed(EntryRef it, bool readable) {
             if (n <= 0) break;
             if (!entry.apart) connection.append(buffer, static_cast<std::size_t>(n));
             more -= static_cast<std::size_t>(n);
+        }
+        if (arrived(entry) > entry.credited) {
+            entry.credited = arrived(entry);
             entry.lastMoved = MediaClock::now();
         }
         // Room taken for bytes that did not come is given back (a whole body keeps what it needs).
@@ -455,6 +476,7 @@ void HttpIntake::headArrived(EntryRef it, std::size_t headLength) {
     if (entry.framing.kind == Framing::None || entry.framing.kind == Framing::HeadOnly)
         return deliver(it, headLength, entry.framing.closeAfter);
     entry.stage = Entry::Stage::Body;
+    entry.credited = arrived(entry);
     entry.scanned = headLength;
     entry.deadline = MediaClock::now() + limits_.bodyTimeoutSeconds;
     if (entry.framing.expectContinue) {
@@ -472,13 +494,11 @@ bool HttpIntake::awaitsClient(const Entry& entry) const {
 
 void HttpIntake::sweep() {
     const double now = MediaClock::now();
+    const bool look = now >= nextLook_;
+    if (look) nextLook_ = now + kLookSeconds;
     for (auto it = entries_.begin(); it != entries_.end();) {
         auto next = std::next(it);
-        if (it->waiting && it->stage == Entry::Stage::Body) {
-            // Bytes the client sent that wait unread for room: the client keeps up, the server does not.
-            int pending = 0;
-            if (ioctl(it->connection->fd(), FIONREAD, &pending) == 0 && pending > 0) it->lastMoved = now;
-        }
+        if (look && it->waiting && it->stage == Entry::Stage::Body) notePending(*it, now);
         const bool stalled = awaitsClient(*it) && now - it->lastMoved >= limits_.progressTimeoutSeconds;
         if (it->deadline <= now || stalled) drop(it);
         it = next;

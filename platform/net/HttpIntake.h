@@ -7,11 +7,12 @@
 // body within bodyTimeoutSeconds of its head (time spent waiting for room not counted), the rest of an answer
 // within writeTimeoutSeconds; a connection that misses any is closed. A body that still misses bytes is also
 // closed once its client has sent none for progressTimeoutSeconds (10 s by default, well inside the 60 s a slow
-// but live body may take): bytes read count, and so do bytes waiting unread in the socket of a body that waits
-// for room (the wait is the server's, not the client's), but a waiting body whose socket holds nothing runs
-// out of time as one being read does (a body whose bytes have all come waits as long as the server needs).
-// So stalled bodies lose their turns and their room all at once, after one progress deadline, however many
-// there are and wherever they stand in the order.
+// but live body may take). Bytes read count; a body that waits for room is not read, and counts as moving
+// while bytes still come into its socket or once its socket is full (the wait is the server's, not the
+// client's), but one whose socket holds nothing, or a little that stays put, runs out of time as one being
+// read does (a body whose bytes have all come waits as long as the server needs). So stalled bodies lose
+// their turns and their room all at once, after one progress deadline, however many there are and wherever
+// they stand in the order.
 //
 // Bodies take room in the body budget as their bytes arrive, never for what a head announces, and every byte
 // counts (chunk size lines, extensions and trailers too), as it does against the payload limit. A body whose
@@ -96,6 +97,8 @@ private:
     std::size_t target(const Entry& entry) const;
     std::size_t arrived(const Entry& entry) const;
     void waitForRoom(Entry& entry);
+    // A body waiting for room cannot be read: whether its client keeps up shows in its socket.
+    void notePending(Entry& entry, double now);
     void sendPending(EntryRef it);
     void deliver(EntryRef it, std::size_t requestLength, bool closeAfter);
     void drop(EntryRef it);
@@ -120,6 +123,7 @@ private:
     std::list<Entry> entries_;  // the intake thread's own, oldest first
     unsigned long long tickets_ = 0;
     bool recheck_ = false;  // room may have been given back: bodies waiting for it try again
+    double nextLook_ = 0;   // when the sockets of bodies waiting for room are looked at next
 };
 
 }  // namespace platform

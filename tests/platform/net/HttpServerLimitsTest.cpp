@@ -51,6 +51,11 @@ protected:
     static std::string head(std::size_t length) {
         return "POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
     }
+    // A head that asks for the interim answer: once it comes, the head has been read.
+    static std::string continued(std::size_t length) {
+        return "POST /keep HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(length) +
+               "\r\n\r\n";
+    }
 
     HttpServer server;
     HttpServer::Settings settings;
@@ -126,21 +131,24 @@ TEST_F(HttpServerLimitsTest, HeadsStalledBodiesAndSlowBodiesAreCutAtTheirLimits)
     noHead.send("POST /keep HTTP/1.1\r\nHost: x\r\n");
     stalled.send(head(100) + "some");
     trickling.send(head(100) + "t");
-    settle();
-    // Time goes on in steps of 10 s, the trickling client sending a byte at each: the head is cut at 10 s,
-    // the body that stopped at 20 s, the one that keeps coming at 60 s.
+    // Bodies hold the bytes read of them: what they hold shows what was read, and what was let go.
+    const auto holds = [&](std::size_t bytes) { return nettest::eventually([&] { return server.bodyBytesHeld() == bytes; }); };
+    ASSERT_TRUE(holds(5) && nettest::eventually([&] { return server.connections() == 3; }));
+    // Time goes on in steps of 10 s, the trickling client sending a byte at each but the last: the head is
+    // cut at 10 s, the body that stopped at 20 s, the one that keeps coming at 60 s.
     struct Step {
+        std::size_t held;
         nettest::RawClient* cut;
         std::vector<nettest::RawClient*> open;
     };
     const std::vector<Step> steps = {
-        {&noHead, {&stalled, &trickling}}, {&stalled, {&trickling}}, {nullptr, {&trickling}},
-        {nullptr, {&trickling}},           {nullptr, {&trickling}},  {&trickling, {}},
+        {6, &noHead, {&stalled, &trickling}}, {3, &stalled, {&trickling}}, {4, nullptr, {&trickling}},
+        {5, nullptr, {&trickling}},           {6, nullptr, {&trickling}},  {0, &trickling, {}},
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         platform::MediaClock::advance(i == 0 ? 11 : 10);
         if (steps[i].cut != &trickling) trickling.send("t");
-        settle();
+        ASSERT_TRUE(holds(steps[i].held)) << "step " << i << ": " << server.bodyBytesHeld();
         if (steps[i].cut) {
             EXPECT_TRUE(steps[i].cut->closesWithoutAnswer()) << "step " << i;
         }
@@ -155,22 +163,21 @@ TEST_F(HttpServerLimitsTest, AClientsSecondBodyWaitsBehindAnotherClientsFirst) {
     limits.bodyBytesInFlight = 1 << 20;
     limits.progressTimeoutSeconds = 10;
     start(limits);
-    // One client begins two bodies and stops after a byte of the first; the first holds the room the other
-    // needs. Its second keeps sending, into its socket, while it waits.
+    // One client begins two bodies and stops after a byte of each; the first holds the room the other needs.
     nettest::RawClient first(server.port()), second(server.port());
     first.send(head(1 << 20) + "a");
-    settle();
-    second.send(head(1 << 20) + "b");
-    settle();
-    second.sendWhatFits(std::string(4096, 'b'));
+    ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 1; }));
+    platform::MediaClock::advance(5);
+    second.send(continued(1 << 20) + "b");
+    ASSERT_EQ(second.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
     nettest::RawClient other(server.port(), "127.0.0.2");
-    other.send(head(1 << 20) + std::string(1 << 19, 'c'));
-    settle();
-    // The first stops moving for its progress deadline and loses its turn: the other client's body goes
-    // next, not the same client's second.
-    platform::MediaClock::advance(11);
+    other.send(continued(1 << 20) + "c");
+    ASSERT_EQ(other.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+    // The first runs out of its progress deadline: the other client's body goes next, not the same
+    // client's second (whose deadline has time left).
+    platform::MediaClock::advance(6);
     EXPECT_TRUE(first.closesWithoutAnswer());
-    other.send(std::string(1 << 19, 'c'));
+    other.send(std::string((1 << 20) - 1, 'c'));
     const std::string answer = other.readAnswer();
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
     EXPECT_TRUE(second.isOpen());
@@ -185,14 +192,21 @@ TEST_F(HttpServerLimitsTest, StalledBodiesAheadLoseTheirTurnsAllAtOnce) {
     limits.bodyTimeoutSeconds = 60;
     start(limits);
     // Four clients each begin a body as large as the budget and stop after a kilobyte: the first holds the
-    // turn, the others wait behind it.
+    // turn, the others wait behind it. Two send the kilobyte with the head; two after it, and as the body
+    // waits it stays unread in the socket (a few bytes that stay put, not a socket filled by a live client).
     std::vector<std::unique_ptr<nettest::RawClient>> stalled;
-    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
-        stalled.push_back(std::make_unique<nettest::RawClient>(server.port(), from));
-        stalled.back()->send(head(limits.payloadMaxLength) + std::string(1024, 's'));
+    const std::string kilobyte(1024, 's');
+    for (int i = 0; i < 4; ++i) {
+        stalled.push_back(std::make_unique<nettest::RawClient>(server.port(), ("127.0.0." + std::to_string(2 + i)).c_str()));
+        stalled.back()->send(continued(limits.payloadMaxLength) + (i < 2 ? kilobyte : ""));
+        ASSERT_EQ(stalled.back()->readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+        if (i >= 2) stalled.back()->send(kilobyte);
     }
+    ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 1024; }));
     settle();
-    // A normal post too large to arrive whole before it is read waits behind them, its bytes in its socket.
+    platform::MediaClock::advance(limits.progressTimeoutSeconds - 1);
+    settle();
+    // A normal post too large to arrive whole before it is read waits behind them.
     nettest::RawClient normal(server.port(), "127.0.0.6");
     const std::string body(2u << 20, 'n');
     auto answer = std::async(std::launch::async, [&] {
@@ -200,9 +214,10 @@ TEST_F(HttpServerLimitsTest, StalledBodiesAheadLoseTheirTurnsAllAtOnce) {
         return normal.readAnswer();
     });
     settle();
-    // One progress deadline on, all four have lost their turns together; one after another, each from the
-    // moment its turn came, would take four, and the whole-body limit alone four minutes.
-    platform::MediaClock::advance(limits.progressTimeoutSeconds + 1);
+    // All four lose their turns together, one progress deadline after their last bytes; one after another,
+    // each from the moment its turn came, would take four deadlines, and the whole-body limit alone four
+    // minutes.
+    platform::MediaClock::advance(2);
     const std::string answered = answer.get();
     EXPECT_EQ(answered.substr(0, 12), "HTTP/1.1 200") << answered;
     EXPECT_NE(answered.find("\r\n\r\n" + std::to_string(body.size())), std::string::npos) << answered;
