@@ -4,7 +4,8 @@
 //   stop, and reopen at once every connection the receiver closes; meanwhile 100 "/ping"s, each over a new
 //   connection from an address of its own, one every 20 ms. Reported: pings answered, the longest wait of
 //   an answered one.
-// - 4 addresses each stall one 64 MiB body after 1 KB; 0.2 s later a normal 10 MB animation is posted.
+// - 4 addresses each stall one 64 MiB body after 1 KB (sent with the head, or 50 ms after it: then it stays
+//   unread in the socket of a body that waits for room); 0.2 s later a normal 10 MB animation is posted.
 //   Reported: whether it was answered, and its wait (the goal: within the progress deadline, 10 s).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
@@ -67,8 +68,12 @@ std::string postHead(const std::string& path, std::size_t length) {
 }
 
 // Bodies of 64 MiB stopped after their first kilobyte.
+const std::string& stalledHead() {
+    static const std::string bytes = postHead("/animation", 64u << 20);
+    return bytes;
+}
 const std::string& stalledStart() {
-    static const std::string bytes = postHead("/animation", 64u << 20) + std::string(1024, '{');
+    static const std::string bytes = stalledHead() + std::string(1024, '{');
     return bytes;
 }
 
@@ -170,10 +175,18 @@ void BM_PostBehindStalledBodies(benchmark::State& state) {
     bool answered = false;
     double seconds = 0;
     for (auto _ : state) {
+        const bool apart = state.range(0) != 0;
+        const std::string& first = apart ? stalledHead() : stalledStart();
         std::vector<int> stalled;
         for (int address = 2; address < 6; ++address) {
             stalled.push_back(openFrom(loopback(0, address), port, 5));
-            if (stalled.back() >= 0) (void)!send(stalled.back(), stalledStart().data(), stalledStart().size(), MSG_NOSIGNAL);
+            if (stalled.back() >= 0) (void)!send(stalled.back(), first.data(), first.size(), MSG_NOSIGNAL);
+        }
+        if (apart) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string kilobyte(1024, '{');
+            for (int sock : stalled)
+                if (sock >= 0) (void)!send(sock, kilobyte.data(), kilobyte.size(), MSG_NOSIGNAL);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const auto start = Clock::now();
@@ -194,6 +207,6 @@ void BM_PostBehindStalledBodies(benchmark::State& state) {
     state.counters["answered_200"] = answered;
     state.counters["post_wait_s"] = seconds;
 }
-BENCHMARK(BM_PostBehindStalledBodies)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PostBehindStalledBodies)->ArgName("kilobyte_apart")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,8 +1,8 @@
 // How many connections the HTTP server keeps open, per client address and in all, and which one goes when a
 // new connection would pass either cap: of the clients holding the most connections, the connection that
-// moved least recently (bytes read off it or sent to it, or bytes waiting in its socket that the server
-// does not read yet), whatever it waits for, its head or the rest of a body that stopped coming. A client
-// over its own cap loses its own stillest connection.
+// moved least recently (new bytes from its client, read or seen waiting in its socket, or bytes of an answer
+// sent), whatever it waits for, its head or the rest of a body that stopped coming. A client over its own cap
+// loses its own stillest connection.
 //
 // Refusals and closings are logged with the cap that caused them, at most one line a minute for each cap
 // (the next line counts those not logged), so a flood of connections does not flood the log.

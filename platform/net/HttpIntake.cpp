@@ -316,7 +316,7 @@ void HttpIntake::notePending(Entry& entry, double now) {
     // stopped: they would otherwise keep a stalled body's place, and move it on again once read.
     const std::size_t seen = arrived(entry) + static_cast<std::size_t>(std::max(pending, 0));
     const bool rest = entry.framing.kind == Framing::Length && seen >= entry.framing.length;
-    if (seen > entry.credited || pending >= buffer / 4 || rest) entry.lastMoved = now;
+    if (seen > entry.credited || (pending > 0 && pending >= buffer / 4) || rest) entry.lastMoved = now;
     entry.credited = std::max(entry.credited, seen);
 }
 
@@ -494,7 +494,8 @@ bool HttpIntake::awaitsClient(const Entry& entry) const {
 
 void HttpIntake::sweep() {
     const double now = MediaClock::now();
-    const bool look = now >= nextLook_;
+    // (A clock set back, as tests do, looks at once.)
+    const bool look = now >= nextLook_ || now < nextLook_ - kLookSeconds;
     if (look) nextLook_ = now + kLookSeconds;
     for (auto it = entries_.begin(); it != entries_.end();) {
         auto next = std::next(it);
