@@ -238,8 +238,8 @@ TEST_F(HttpServerLimitsTest, ABodyThatCameWholeWaitsForRoomPastTheProgressDeadli
     ASSERT_EQ(keeper.readAnswer().substr(0, 12), "HTTP/1.1 200");
     // A small body arrives whole with its head and waits for room: the wait is the server's, not its client's.
     nettest::RawClient small(server.port(), "127.0.0.2");
-    small.send(head(10) + "0123456789");
-    settle();
+    small.send(continued(10) + "0123456789");
+    ASSERT_EQ(small.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
     platform::MediaClock::advance(3 * limits.progressTimeoutSeconds);
     settle();
     EXPECT_TRUE(small.isOpen());
