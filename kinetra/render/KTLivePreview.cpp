@@ -1,5 +1,9 @@
 #include "kinetra/render/KTLivePreview.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <string_view>
 
@@ -10,14 +14,17 @@
 #include "kinetra/model/KTReader.h"
 #include "kinetra/model/KTTools.h"
 #include "kinetra/render/KTAnimationDataRequest.h"
+#include "kinetra/render/KTImageDecodeBudget.h"
 #include "kinetra/render/KTCoreAnimation.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "kinetra/render/KTLivePreviewDelegate.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/Thread.h"
 #include "platform/layers/AnimationGroup.h"
 #include "platform/net/HttpServer.h"
+#include "platform/net/URLFetchCancel.h"
 
 // What the server's handlers share with the receiver: they never hold the receiver itself.
 struct KTLivePreview::Gate {
@@ -25,6 +32,9 @@ struct KTLivePreview::Gate {
     std::condition_variable changed;
     bool closed = false;
     int waiting = 0;
+    int fetchingImages = 0;
+    platform::URLFetchCancel cancel;
+    std::shared_ptr<KTImageDecodeBudget> imageBudget;
 };
 
 namespace {
@@ -49,6 +59,12 @@ struct PostedBody {
         lease.release();
     }
 };
+
+void refuseImage(platform::HttpResponse& response, const std::string& why) {
+    platform::log("KTLivePreview: image URL refused (%s)", why.c_str());
+    allowAnyOrigin(response, 403);
+    response.body = "Images are fetched only from the host that posts them (" + why + ").\n";
+}
 
 // Why a posted body cannot be an animation file, known before it is parsed: it is empty, or compressed (the
 // tool posts the JSON text itself); empty otherwise.
@@ -82,9 +98,10 @@ bool postBuild(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_p
     return true;
 }
 
-// Runs `work` on the main queue and waits until it ran, or until the receiver goes.
+// Runs `work` on the main queue and waits until it ran, until the receiver goes, or `seconds` at most (the work
+// then runs when the main queue comes to it).
 void runOnMainAndWait(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_ptr<KTLivePreview::Gate>& gate,
-                      std::function<void(KTLivePreview&)> work) {
+                      double seconds, std::function<void(KTLivePreview&)> work) {
     if (platform::isMainThread()) {
         if (std::shared_ptr<KTLivePreview> self = receiver.lock()) work(*self);
         return;
@@ -101,12 +118,36 @@ void runOnMainAndWait(const std::weak_ptr<KTLivePreview>& receiver, const std::s
         gate->changed.notify_all();
     });
     std::unique_lock<std::mutex> lock(gate->mutex);
-    gate->changed.wait(lock, [&] { return *done || gate->closed; });
+    gate->changed.wait_for(lock, std::chrono::duration<double>(std::max(0.0, seconds)),
+                           [&] { return *done || gate->closed; });
 }
+
+// One image post's turn among those fetched at once; the allocator's freed memory goes back to the system when
+// the last of them ends after large ones (the decoders' and bodies' blocks would stay with the workers' heaps).
+class ImageTurn {
+public:
+    explicit ImageTurn(std::shared_ptr<KTLivePreview::Gate> gate) : gate_(std::move(gate)) {}
+    ImageTurn(const ImageTurn&) = delete;
+    ImageTurn& operator=(const ImageTurn&) = delete;
+    ~ImageTurn() {
+        {
+            std::lock_guard<std::mutex> lock(gate_->mutex);
+            if (--gate_->fetchingImages > 0) return;
+        }
+        if (freedBytesKept() > kKeptFreedBytes) platform::ProcessMemory::returnFreedMemory("fetching images");
+    }
+
+private:
+    static constexpr std::size_t kKeptFreedBytes = 32u << 20;
+    static std::size_t freedBytesKept() { return ::mallinfo2().fordblks; }
+    std::shared_ptr<KTLivePreview::Gate> gate_;
+};
 
 }  // namespace
 
-KTLivePreview::KTLivePreview(const Settings& settings) : settings_(settings), gate_(std::make_shared<Gate>()) {}
+KTLivePreview::KTLivePreview(const Settings& settings) : settings_(settings), gate_(std::make_shared<Gate>()) {
+    gate_->imageBudget = KTImageDecodeBudget::create(settings_.imageDecodeBytes);
+}
 
 std::shared_ptr<KTLivePreview> KTLivePreview::create(const Settings& settings) {
     std::shared_ptr<KTLivePreview> receiver(new KTLivePreview(settings));
@@ -127,6 +168,7 @@ KTLivePreview::~KTLivePreview() {
         gate_->closed = true;
     }
     gate_->changed.notify_all();
+    gate_->cancel.cancel();
     webServer_.reset();
 }
 
@@ -163,22 +205,36 @@ void KTLivePreview::startWebServer() {
     webServer_->addHandler("POST", "/images", [receiver, gate, settings](platform::HttpRequest& request,
                                                                          platform::HttpResponse& response) {
         const KTAnimationDataRequest body(std::move(request.body));
-        platform::URLFetch::Limits limits = settings.imageLimits;
         // The tool serves its images from its own machine: no other host is asked for one, and with the
         // poster unknown none is.
-        limits.onlyFromAddress = request.remoteAddress;
-        const std::string refused = request.remoteAddress.empty() ? "the poster's address is unknown"
-                                                                  : platform::URLFetch::refusal(body.url(), limits);
-        if (!refused.empty()) {
-            platform::log("KTLivePreview: image URL refused (%s)", refused.c_str());
-            allowAnyOrigin(response, 403);
-            response.body = "Images are fetched only from the host that posts them (" + refused + ").\n";
+        if (request.remoteAddress.empty()) {
+            refuseImage(response, "the poster's address is unknown");
             return;
         }
-        if (std::shared_ptr<platform::Image> image = body.image(limits)) {
-            runOnMainAndWait(receiver, gate, [image, name = request.header("AssetName")](KTLivePreview& self) {
-                self.doAddImage(image, name);
-            });
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            if (gate->fetchingImages >= settings.maxFetchingImages) {
+                platform::log("KTLivePreview: %d images are being fetched already; one more refused", settings.maxFetchingImages);
+                allowAnyOrigin(response, 503);
+                return;
+            }
+            ++gate->fetchingImages;
+        }
+        ImageTurn turn(gate);
+        platform::URLFetch::Limits limits = settings.imageLimits;
+        limits.onlyFromAddress = request.remoteAddress;
+        KTAnimationDataRequest::FetchedImage fetched = body.image(limits, gate->imageBudget, &gate->cancel);
+        if (!fetched.refusal.empty()) {
+            refuseImage(response, fetched.refusal);
+            return;
+        }
+        if (fetched.image) {
+            // The image keeps its share of the decode budget until it is in place (or dropped).
+            auto lease = std::make_shared<KTImageDecodeBudget::Lease>(std::move(fetched.lease));
+            runOnMainAndWait(receiver, gate, settings.imageMainQueueWaitSeconds,
+                             [image = std::move(fetched.image), lease, name = request.header("AssetName")](KTLivePreview& self) {
+                                 self.doAddImage(image, name);
+                             });
         }
         allowAnyOrigin(response);
     });
@@ -249,7 +305,8 @@ void KTLivePreview::build(const std::string* text, std::string data, const std::
 }
 
 void KTLivePreview::addImage(const std::shared_ptr<platform::Image>& image, const std::string& name) {
-    runOnMainAndWait(weak_from_this(), gate_, [image, name](KTLivePreview& self) { self.doAddImage(image, name); });
+    runOnMainAndWait(weak_from_this(), gate_, settings_.imageMainQueueWaitSeconds,
+                     [image, name](KTLivePreview& self) { self.doAddImage(image, name); });
 }
 
 void KTLivePreview::doAddImage(const std::shared_ptr<platform::Image>& image, const std::string& name) {
@@ -312,3 +369,7 @@ int KTLivePreview::waitingAnimations() const {
     std::lock_guard<std::mutex> lock(gate_->mutex);
     return gate_->waiting;
 }
+
+std::size_t KTLivePreview::imageBytesHeld() const { return gate_->imageBudget->held(); }
+
+std::size_t KTLivePreview::imageBytesPeak() const { return gate_->imageBudget->peak(); }
