@@ -6,21 +6,22 @@
 //
 // Every answer carries the access-control headers and is 200, whatever became of the request, except for
 // safety: bodies over the payload limit get 413 (inflated compressed bodies count), an "/animation" that
-// finds the limit of animations already waiting for the main queue gets 503 (logged), so does an "/images"
-// that finds maxFetchingImages images being fetched already (the other workers stay free for everyone else),
-// and an "/images" whose URL leads anywhere but the address that posted it, or whose poster's address is
-// unknown, gets 403 (the tool serves its images from its own machine; nothing else is fetched). An empty or
-// compressed "/animation" body is reported to the delegate as such, without parsing. Bodies are held once,
-// from the socket until the reader has parsed them; their share of bodyBytesInFlight is held until their build ran,
+// finds the limit of animations already waiting for the main queue gets 503 (logged), and an "/images"
+// whose URL leads anywhere but the address that posted it, or whose poster's address is unknown, gets 403
+// (the tool serves its images from its own machine; nothing else is fetched). An empty or compressed
+// "/animation" body is reported to the delegate as such, without parsing. Bodies are held once, from the
+// socket until the reader has parsed them; their share of bodyBytesInFlight is held until their build ran,
 // so the bodies in flight and the one document being built stay under it together. A new animation's build first lets go of the one of its kind
 // it replaces. Slow clients are read without holding the server's workers (HttpServer). There is no
 // authentication: whoever reaches the port can show animations.
 //
 // Images are fetched within imageLimits (URLFetch: the poster's own address only, redirects on its host, one
-// deadline for the whole fetch, the answer's head up to 64 KB, the body up to 32 MB) and decoded within
+// deadline of 10 s for the whole fetch, the answer's head up to 64 KB, the body up to 32 MB) and decoded within
 // imageDecodeBytes: the pixels of the images being decoded or waiting for the main queue stay under it
 // together (one larger image is decoded alone), and an image that finds no room before its fetch's
-// deadline is dropped. A header that declares a size the decoder refuses costs nothing.
+// deadline is dropped. A header that declares a size the decoder refuses costs nothing. An "/images" that
+// finds maxFetchingImages image posts served already gets 503 too (logged), so that they never take every
+// worker.
 //
 // Threads: handlers run on the server's threads; builds go to the main queue asynchronously, images too, and
 // the image's handler waits for it to be in place at most imageMainQueueWaitSeconds (then answers; the image

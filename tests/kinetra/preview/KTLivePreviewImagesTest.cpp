@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -210,6 +211,38 @@ TEST_F(KTLivePreviewImagesTest, ImageBombsAreDecodedOneAtATime) {
     platform::LogCapture log;
     EXPECT_EQ(post("/images", server.url("/huge.png"))->status, 200);
     EXPECT_TRUE(log.contains("unsupported size 30000x8"));
+}
+
+TEST_F(KTLivePreviewImagesTest, LargeImageBodiesLeaveNoMemoryBehind) {
+    if (kSanitizerKeepsFreedBlocks) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks";
+    start();
+    // Bodies of 32 MB that are no image, and gzip bodies that inflate past the 32 MB cap.
+    std::string gzip;
+    const std::string zeros(1 << 20, '\0');
+    httplib::detail::gzip_compressor compressor;
+    for (int i = 0; i < 64; ++i)
+        compressor.compress(zeros.data(), zeros.size(), i == 63, [&](const char* data, size_t n) {
+            gzip.append(data, n);
+            return true;
+        });
+    const std::string large((32u << 20) - 1024, 'b');
+    nettest::HostileServer server([&](nettest::HostileServer::Connection& c) {
+        if (!c.readHead()) return;
+        if (c.connections() % 2) c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(large.size()) + "\r\n\r\n" + large);
+        else c.send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gzip.size()) + "\r\n\r\n" + gzip);
+    });
+    EXPECT_EQ(post("/ping", "")->status, 200);
+    const std::size_t before = platform::ProcessMemory::residentBytes();
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::future<httplib::Result>> posts;
+        for (int i = 0; i < 8; ++i) posts.push_back(postAsync(receiver->port(), "/images", server.url("/image.png")));
+        for (auto& post : posts) ASSERT_TRUE(answer(std::move(post)));
+    }
+    platform::RunLoop::main().runOnce();
+    const std::size_t after = platform::ProcessMemory::residentBytes();
+    // The workers' heaps kept what the bodies had taken: 350 MB and more stayed after such a run.
+    EXPECT_LT(after - std::min(before, after), std::size_t{50} << 20) << (before >> 20) << " MB, then " << (after >> 20) << " MB";
+    std::printf("resident memory %zu MB before, %zu MB after\n", before >> 20, after >> 20);
 }
 
 TEST_F(KTLivePreviewImagesTest, URLsTheFetchCannotReadAreRefusedPlainly) {

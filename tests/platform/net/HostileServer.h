@@ -46,6 +46,8 @@ public:
             std::unique_lock<std::mutex> lock(server_.mutex_);
             return !server_.changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return server_.stopping_.load(); });
         }
+        // The connections the server had taken when this one came, this one included.
+        int connections() const { return number_; }
         // Reads the request's head (up to its blank line); false when the client went first.
         bool readHead() {
             std::string head;
@@ -62,9 +64,10 @@ public:
 
     private:
         friend class HostileServer;
-        Connection(HostileServer& server, int fd) : server_(server), fd_(fd) {}
+        Connection(HostileServer& server, int fd, int number) : server_(server), fd_(fd), number_(number) {}
         HostileServer& server_;
         int fd_;
+        int number_;
     };
     using Script = std::function<void(Connection&)>;
 
@@ -118,10 +121,10 @@ private:
             if (fd < 0) continue;
             std::lock_guard<std::mutex> lock(mutex_);
             fds_.push_back(fd);
-            ++connections_;
+            const int number = ++connections_;
             changed_.notify_all();
-            scripts_.emplace_back([this, fd] {
-                Connection connection(*this, fd);
+            scripts_.emplace_back([this, fd, number] {
+                Connection connection(*this, fd, number);
                 script_(connection);
                 shutdown(fd, SHUT_RDWR);
             });
