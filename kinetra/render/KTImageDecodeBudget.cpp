@@ -33,7 +33,7 @@ KTImageDecodeBudget::Lease KTImageDecodeBudget::take(std::size_t bytes, std::chr
     bytes = std::max<std::size_t>(bytes, 1);
     platform::URLFetchCancel::Watch watch;
     if (cancel) {
-        watch = const_cast<platform::URLFetchCancel*>(cancel)->watch([this] {
+        watch = cancel->watch([this] {
             std::lock_guard<std::mutex> lock(mutex_);
             changed_.notify_all();
         });

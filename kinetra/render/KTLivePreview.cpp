@@ -1,7 +1,5 @@
 #include "kinetra/render/KTLivePreview.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +31,7 @@ struct KTLivePreview::Gate {
     bool closed = false;
     int waiting = 0;
     int fetchingImages = 0;
+    std::size_t residentBeforeImages = 0;  // when the first of the image posts served together began
     platform::URLFetchCancel cancel;
     std::shared_ptr<KTImageDecodeBudget> imageBudget;
 };
@@ -122,25 +121,37 @@ void runOnMainAndWait(const std::weak_ptr<KTLivePreview>& receiver, const std::s
                            [&] { return *done || gate->closed; });
 }
 
-// One image post's turn among those fetched at once; the allocator's freed memory goes back to the system when
-// the last of them ends after large ones (the decoders' and bodies' blocks would stay with the workers' heaps).
+// One image post's turn among those served at once (none when they are all taken). When the last of them
+// ends with the process grown, the allocator's freed memory goes back to the system: the bodies and pixels
+// the workers freed would otherwise stay with their heaps.
 class ImageTurn {
 public:
-    explicit ImageTurn(std::shared_ptr<KTLivePreview::Gate> gate) : gate_(std::move(gate)) {}
+    ImageTurn(std::shared_ptr<KTLivePreview::Gate> gate, int limit) : gate_(std::move(gate)) {
+        const std::size_t resident = platform::ProcessMemory::residentBytes();
+        std::lock_guard<std::mutex> lock(gate_->mutex);
+        if (gate_->fetchingImages >= limit) return;
+        if (gate_->fetchingImages++ == 0) gate_->residentBeforeImages = resident;
+        taken_ = true;
+    }
     ImageTurn(const ImageTurn&) = delete;
     ImageTurn& operator=(const ImageTurn&) = delete;
     ~ImageTurn() {
+        if (!taken_) return;
+        std::size_t before = 0;
         {
             std::lock_guard<std::mutex> lock(gate_->mutex);
             if (--gate_->fetchingImages > 0) return;
+            before = gate_->residentBeforeImages;
         }
-        if (freedBytesKept() > kKeptFreedBytes) platform::ProcessMemory::returnFreedMemory("fetching images");
+        if (platform::ProcessMemory::residentBytes() > before + kGrowthWorthReturning)
+            platform::ProcessMemory::returnFreedMemory("fetching images");
     }
+    bool taken() const { return taken_; }
 
 private:
-    static constexpr std::size_t kKeptFreedBytes = 32u << 20;
-    static std::size_t freedBytesKept() { return ::mallinfo2().fordblks; }
+    static constexpr std::size_t kGrowthWorthReturning = 16u << 20;
     std::shared_ptr<KTLivePreview::Gate> gate_;
+    bool taken_ = false;
 };
 
 }  // namespace
@@ -211,16 +222,12 @@ void KTLivePreview::startWebServer() {
             refuseImage(response, "the poster's address is unknown");
             return;
         }
-        {
-            std::lock_guard<std::mutex> lock(gate->mutex);
-            if (gate->fetchingImages >= settings.maxFetchingImages) {
-                platform::log("KTLivePreview: %d images are being fetched already; one more refused", settings.maxFetchingImages);
-                allowAnyOrigin(response, 503);
-                return;
-            }
-            ++gate->fetchingImages;
+        const ImageTurn turn(gate, settings.maxFetchingImages);
+        if (!turn.taken()) {
+            platform::log("KTLivePreview: %d images are being fetched already; one more refused", settings.maxFetchingImages);
+            allowAnyOrigin(response, 503);
+            return;
         }
-        ImageTurn turn(gate);
         platform::URLFetch::Limits limits = settings.imageLimits;
         limits.onlyFromAddress = request.remoteAddress;
         KTAnimationDataRequest::FetchedImage fetched = body.image(limits, gate->imageBudget, &gate->cancel);

@@ -19,7 +19,6 @@ namespace {
 struct Transfer {
     const HttpGet::Bounds& bounds;
     HttpGet::Outcome& outcome;
-    CURL* easy = nullptr;
     std::size_t headerBytes = 0;
     bool headTooLong = false;
     bool bodyTooLong = false;
@@ -81,13 +80,9 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
         transfer->bodyTooLong = true;
         return 0;
     }
-    if (body.empty()) {
-        // Room for the announced length at once, rather than growing by doubling (and freeing the halves).
-        curl_off_t announced = -1;
-        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        if (announced > 0 && static_cast<std::size_t>(announced) <= transfer->bounds.maxBytes)
-            body.reserve(static_cast<std::size_t>(announced));
-    }
+    // Room for the whole cap at once: pages not written cost nothing, and a block that large is mapped on its
+    // own and given back whole when freed. Grown by doubling, the freed halves stayed with the worker's heap.
+    if (body.capacity() == 0) body.reserve(transfer->bounds.maxBytes);
     body.insert(body.end(), data, data + length);
     return length;
 }
@@ -113,7 +108,7 @@ CURLcode perform(CURL* easy, const URLFetchCancel* cancel, bool& cancelled) {
     }
     {
         URLFetchCancel::Watch watch;
-        if (cancel) watch = const_cast<URLFetchCancel*>(cancel)->watch([multi] { curl_multi_wakeup(multi); });
+        if (cancel) watch = cancel->watch([multi] { curl_multi_wakeup(multi); });
         int running = 1;
         while (true) {
             if (cancel && cancel->cancelled()) {
@@ -163,7 +158,7 @@ HttpGet::Outcome HttpGet::run(const std::string& url, const Bounds& bounds) {
         outcome.failure = "no transfer could be made";
         return outcome;
     }
-    Transfer transfer{bounds, outcome, easy};
+    Transfer transfer{bounds, outcome};
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -12,7 +12,7 @@ void URLFetchCancel::cancel() {
     for (const auto& wake : wakes_) wake();
 }
 
-URLFetchCancel::Watch URLFetchCancel::watch(std::function<void()> wake) {
+URLFetchCancel::Watch URLFetchCancel::watch(std::function<void()> wake) const {
     Watch watch;
     std::lock_guard<std::mutex> lock(mutex_);
     if (cancelled_) wake();

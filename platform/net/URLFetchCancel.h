@@ -32,16 +32,16 @@ public:
 
     private:
         friend class URLFetchCancel;
-        URLFetchCancel* owner_ = nullptr;
+        const URLFetchCancel* owner_ = nullptr;
         std::list<std::function<void()>>::iterator entry_;
         void reset();
     };
-    [[nodiscard]] Watch watch(std::function<void()> wake);
+    [[nodiscard]] Watch watch(std::function<void()> wake) const;
 
 private:
     mutable std::mutex mutex_;
     std::atomic<bool> cancelled_{false};
-    std::list<std::function<void()>> wakes_;
+    mutable std::list<std::function<void()>> wakes_;
 };
 
 }  // namespace platform

@@ -228,8 +228,10 @@ TEST_F(KTLivePreviewImagesTest, LargeImageBodiesLeaveNoMemoryBehind) {
     const std::string large((32u << 20) - 1024, 'b');
     nettest::HostileServer server([&](nettest::HostileServer::Connection& c) {
         if (!c.readHead()) return;
-        if (c.connections() % 2) c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(large.size()) + "\r\n\r\n" + large);
-        else c.send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gzip.size()) + "\r\n\r\n" + gzip);
+        // Head and body sent apart: the server itself holds no copy of the body.
+        const std::string& body = c.connections() % 2 ? large : gzip;
+        const std::string encoding = c.connections() % 2 ? "" : "Content-Encoding: gzip\r\n";
+        if (c.send("HTTP/1.1 200 OK\r\n" + encoding + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n")) c.send(body);
     });
     EXPECT_EQ(post("/ping", "")->status, 200);
     const std::size_t before = platform::ProcessMemory::residentBytes();

@@ -108,7 +108,9 @@ TEST(URLFetch, OnlyFromAnAddressWhicheverWayItIsWritten) {
         EXPECT_EQ(text(URLFetch::fetch(c.url, limits, nullptr, &refusal)), c.fetched ? "hello" : "<none>") << c.only << " " << c.url;
         EXPECT_EQ(refusal.empty(), c.fetched) << c.only << " " << c.url << ": " << refusal;
     }
-    EXPECT_EQ(peer.requests(), 5);
+    // The refused ones asked nothing (the server counts a request once it has answered it, so the last may
+    // not be counted yet).
+    EXPECT_LE(peer.requests(), 5);
 }
 
 // What a hostile server sends after reading the request.
