@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/net/URLFetchCancel.h"
 
@@ -22,6 +23,7 @@ struct Transfer {
     std::size_t headerBytes = 0;
     bool headTooLong = false;
     bool bodyTooLong = false;
+    bool outOfMemory = false;
 };
 
 // The text of a socket address; IPv4-mapped IPv6 as IPv4.
@@ -37,7 +39,7 @@ std::string textOf(const sockaddr* address) {
     return text;
 }
 
-curl_socket_t openSocket(void* context, curlsocktype, curl_sockaddr* address) {
+curl_socket_t openSocket(void* context, curlsocktype, curl_sockaddr* address) noexcept try {
     auto* transfer = static_cast<Transfer*>(context);
     const std::string text = textOf(&address->addr);
     const std::string& only = transfer->bounds.onlyAddress;
@@ -59,6 +61,8 @@ curl_socket_t openSocket(void* context, curlsocktype, curl_sockaddr* address) {
         }
     }
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+} catch (...) {
+    return CURL_SOCKET_BAD;
 }
 
 size_t onHeader(char*, size_t size, size_t count, void* context) {
@@ -80,10 +84,17 @@ size_t onBody(char* data, size_t size, size_t count, void* context) {
         transfer->bodyTooLong = true;
         return 0;
     }
-    // Room for the whole cap at once: pages not written cost nothing, and a block that large is mapped on its
-    // own and given back whole when freed. Grown by doubling, the freed halves stayed with the worker's heap.
-    if (body.capacity() == 0) body.reserve(transfer->bounds.maxBytes);
-    body.insert(body.end(), data, data + length);
+    // No exception may cross the library's frames: a body that finds no memory ends the transfer.
+    try {
+        // Room for the whole cap at once: pages not written cost nothing, and a block that large is mapped on
+        // its own and given back whole when freed. Grown by doubling, the freed halves stayed with the
+        // worker's heap.
+        if (body.capacity() == 0) body.reserve(transfer->bounds.maxBytes);
+        body.insert(body.end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        transfer->outOfMemory = true;
+        return 0;
+    }
     return length;
 }
 
@@ -185,6 +196,7 @@ HttpGet::Outcome HttpGet::run(const std::string& url, const Bounds& bounds) {
     outcome.connected = connects > 0;
     if (cancelled) outcome.failure = "cancelled";
     else if (transfer.headTooLong) outcome.failure = "the answer's head is longer than " + std::to_string(bounds.maxHeaderBytes) + " bytes";
+    else if (transfer.outOfMemory) outcome.failure = "no memory for the body";
     else if (transfer.bodyTooLong || result == CURLE_FILESIZE_EXCEEDED)
         outcome.failure = "the body is longer than " + std::to_string(bounds.maxBytes) + " bytes";
     // The library's own bound on one line of the head fails as an allocation would.
