@@ -76,10 +76,12 @@ TEST_F(MakeBundle, MakesEverythingOnceThenOnlyWhatChanged) {
     // table as much as the rest.
     const mode_t mask = ::umask(022);
     ::umask(mask);
-    for (const auto& entry : fs::recursive_directory_iterator(out))
-        if (entry.is_regular_file())
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file()) {
             EXPECT_EQ(unsigned(fs::status(entry.path()).permissions() & fs::perms::all), 0666u & ~unsigned(mask))
                 << entry.path();
+        }
+    }
 
     // An interrupted run's temporary file is swept away; nothing is made again.
     std::ofstream(out / "clip.mp4.part-1-0") << "half";
