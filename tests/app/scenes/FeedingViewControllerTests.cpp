@@ -35,7 +35,7 @@ protected:
         scene = presentScene<FeedingViewController>(FeedingViewController::kIdentifier);
         ASSERT_TRUE(scene);
         if (eyes) {
-            ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !scene->eyeRollInnerLoopFrames().empty(); }, 10));
+            ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !scene->eyeRollInnerLoopFrames().empty(); }, kWorkerPatience));
         }
         run(0);
         run(kTick / 2);
