@@ -11,9 +11,10 @@
 //   renderer and the input extension keep using the window). From then on every X error is expected and
 //   ignored: the host's own teardown still names the window. windowGone() is read by the host's event pump.
 // - Any other error goes to the handler that was there before (SDL's, then Xlib's, which ends the process).
-// - The display lost: Xlib ends the process as soon as its IO error handler returns, so that handler never
-//   returns. It calls onDisplayLost once, which must not use the display, and ends the process with the
-//   status that gives (exit: the same way out Xlib itself takes).
+// - The display lost: Xlib ends the process as soon as its IO error handler returns, so that handler does
+//   not return. It calls onDisplayLost once, which must not use the display, and ends the process with the
+//   status that gives (exit: the same way out Xlib itself takes). Should onDisplayLost use the display after
+//   all, that second IO error returns to Xlib, which ends the process with status 1.
 // - stop() lets the display answer every request sent so far, while their errors are still the watch's,
 //   then puts the earlier handlers back. One watch at a time; main thread only.
 #pragma once
