@@ -23,6 +23,7 @@ struct ClipPlayer::Watch : std::enable_shared_from_this<Watch> {
     std::weak_ptr<Player> player;  // the last player made
     std::string clip;              // its clip
     std::string loadFailure;       // why its clip could not be loaded, or ""
+    bool started = false;          // told to play since it was made
     double startedAt = 0;          // media time it was last started
     std::weak_ptr<PlayerItem> pending;  // the failed item whose end is on its way
     bool failing = false;  // the last clip could not play: further failures are not logged
@@ -62,9 +63,10 @@ ClipPlayer::ClipPlayer(std::string fileName, bool failedClipsEnd)
     failureToken_ = platform::NotificationCenter::defaultCenter().addObserver(
         PlayerItem::failedToPlayToEndNotification, [weak](const platform::Notification& note) {
             auto watch = weak.lock();
-            auto player = watch ? watch->player.lock() : nullptr;
-            if (!player || !note.object || note.object.get() != static_cast<void*>(player->currentItem().get())) return;
-            watch->failed(player, player->currentItem()->error().message);
+            auto player = watch && watch->started ? watch->player.lock() : nullptr;
+            const auto item = player ? player->currentItem() : nullptr;
+            if (item && note.object.get() == static_cast<void*>(item.get()))
+                watch->failed(player, item->error().message);
         });
 }
 
@@ -94,8 +96,10 @@ std::string ClipPlayer::prepareFile(const std::string& name, Source source, std:
     const std::string path = temporaryFilePath();
     auto bytes = BundleResources::dataAsset(name);
     platform::Error error;
-    if (!bytes) failure = "no data asset of that name";
-    else if (!platform::AtomicFile::write(path, *bytes, &error)) failure = "its movie cannot be written: " + error.message;
+    if (!bytes)
+        failure = "no data asset of that name";
+    else if (!platform::AtomicFile::write(path, *bytes, &error))
+        failure = "its movie cannot be written: " + error.message;
     if (!failure.empty()) std::remove(path.c_str());
     return path;
 }
@@ -105,6 +109,7 @@ std::shared_ptr<Player> ClipPlayer::makePlayer(const std::string& name, Source s
     auto player = Player::create(prepareFile(name, source, failure));
     watch_->player = player;
     watch_->clip = name;
+    watch_->started = false;
     const auto& item = player->currentItem();
     const bool failed = item && item->status() == PlayerItem::Status::Failed;
     watch_->loadFailure = !failed ? "" : failure.empty() ? item->error().message : failure;
@@ -113,6 +118,7 @@ std::shared_ptr<Player> ClipPlayer::makePlayer(const std::string& name, Source s
 }
 
 void ClipPlayer::started() {
+    watch_->started = true;
     watch_->startedAt = platform::MediaClock::now();
     auto player = watch_->player.lock();
     const auto item = player ? player->currentItem() : nullptr;

@@ -25,7 +25,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/foundation/NotificationCenter.h"

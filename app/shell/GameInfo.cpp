@@ -192,8 +192,8 @@ void GameInfo::saveImage(const std::shared_ptr<platform::Image>& image) {
     std::vector<uint8_t> png = image->encodePNG();
     if (png.empty()) return;  // logged by the encoder
     Error error;
-    if (!platform::AtomicFile::write(paintingPath(), std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
-                                     &error))
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (!platform::AtomicFile::write(paintingPath(), bytes, &error))
         platform::log("GameInfo: the painting could not be saved to %s (%s); it is kept only until the game ends",
                       paintingPath().c_str(), error.message.c_str());
 }

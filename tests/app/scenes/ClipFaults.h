@@ -49,7 +49,8 @@ public:
         fs::remove_all(bundle);
         fs::create_directories(bundle / "DataAssets");
         for (const auto& entry : fs::directory_iterator(source))
-            if (entry.path().filename() != "DataAssets") fs::create_symlink(entry.path(), bundle / entry.path().filename());
+            if (entry.path().filename() != "DataAssets")
+                fs::create_symlink(entry.path(), bundle / entry.path().filename());
         for (const auto& entry : fs::directory_iterator(source / "DataAssets")) {
             const std::string name = entry.path().filename().string();
             const fs::path target = bundle / "DataAssets" / name;
