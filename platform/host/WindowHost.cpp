@@ -15,6 +15,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/gl/GLContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/host/CrashReporter.h"
 #include "platform/host/XDisplayWatch.h"
 #include "platform/media/AudioMixer.h"
 #include "platform/ui/Application.h"
@@ -321,6 +322,8 @@ struct WindowHost::State {
             Application::shared().terminate();
         }
         AudioMixer::shared().stopDevice();
+        // run() never returns, so the usage log's quit line, written by whoever ran the host, is written here.
+        if (CrashReporter::isRunning()) CrashReporter::logEvent("quit");
         return status;
     }
 

@@ -22,7 +22,7 @@
 // enterForeground then becomeActive; the system's low-memory event → receiveMemoryWarning; closing the window
 // → terminate, and run() returns. On an X display the window destroyed by another client counts as closed;
 // the display lost terminates the app too, then ends the process from inside Xlib (see XDisplayWatch), with
-// the status run() would have returned.
+// the status run() would have returned, after writing the usage log's "quit" (when the crash reporter runs).
 //
 // Settings: `screenshotPath` writes, when the host quits, exactly what the window shows (read back from the
 // renderer) as a PNG; `quitAfter` > 0 quits after that many seconds.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/gl/GLView.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
+#include "platform/host/CrashReporter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DeviceProfile.h"
 #include "platform/ui/Event.h"
@@ -317,10 +319,25 @@ TEST(WindowHost, AWindowDestroyedFromOutsideQuitsAsClosingItDoesUnderXvfb) {
 }
 
 // The display going away (here: the X server closing the game's connection) cannot be returned from inside
-// Xlib, so the process ends there, but only after the app has been terminated, and with status 0.
+// Xlib, so the process ends there, but only after the app has been terminated, and with status 0; the usage
+// log still ends with the quit.
 TEST(WindowHost, ADisplayLostTerminatesTheAppBeforeTheProcessEndsUnderXvfb) {
-    if (!windowtest::inChild()) return windowtest::rerunInChild();
+    constexpr const char* kReports = "PURRWICK_TEST_REPORTS";
+    if (!windowtest::inChild()) {
+        ScratchFolder reports;
+        windowtest::rerunInChild(std::string(kReports) + "=" + reports.path());
+        std::ifstream usage(reports.path() + "/" + platform::CrashReporter::kUsageLogName);
+        std::string line, last;
+        while (std::getline(usage, line)) last = line;
+        EXPECT_TRUE(last.ends_with(" quit")) << "last line: " << last;
+        return;
+    }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(runWithLoss([] { return hosttest::killClientOfWindowTitled(LossDelegate::kTitle); }),
-                testing::ExitedWithCode(0), "the app was terminated");
+    EXPECT_EXIT(
+        {
+            platform::CrashReporter::start(std::getenv(kReports));
+            platform::CrashReporter::logEvent("launch iphone-8");
+            runWithLoss([] { return hosttest::killClientOfWindowTitled(LossDelegate::kTitle); });
+        },
+        testing::ExitedWithCode(0), "the app was terminated");
 }
