@@ -1,6 +1,8 @@
 #include "platform/script/ScriptGroup.h"
 
 #include <cmath>
+#include <ctime>
+#include <limits>
 
 #include <malloc.h>
 
@@ -67,17 +69,65 @@ void ScriptGroup::releaseFreedMemory() {
 }
 
 ScriptGroup::Entry::Entry(ScriptGroup& group) : group_(group) {
-    if (group_.depth_++ == 0) group_.stopped_ = false;
+    if (group_.depth_++ > 0) return;
+    group_.stopped_ = false;
+    group_.dropping_ = false;
+    group_.engineStopped_ = false;
+    if (group_.timeLimit_) {
+        group_.deadline_ = threadSeconds() + *group_.timeLimit_;
+        group_.notBefore_ = std::chrono::steady_clock::now() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(*group_.timeLimit_));
+    }
 }
 
 ScriptGroup::Entry::~Entry() { --group_.depth_; }
+
+double ScriptGroup::threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool ScriptGroup::mayRunScript() {
+    if (stopped_ || dropping_) return false;
+    if (depth_ == 0 || !timeLimit_) return true;
+    if (std::chrono::steady_clock::now() < notBefore_ || threadSeconds() < deadline_) return true;
+    stopped_ = true;
+    // Script that runs between natives would otherwise go on until the engine's own check: it stops now.
+    limitEngine(0.0);
+    return false;
+}
+
+void ScriptGroup::dropQueuedWork() {
+    dropping_ = true;
+    limitEngine(0.0);
+}
+
+bool ScriptGroup::finishEntry() {
+    dropping_ = false;
+    if (engineChanged_) limitEngine(std::nullopt);
+    return engineStopped_;
+}
+
+void ScriptGroup::limitEngine(std::optional<double> seconds) {
+    engineChanged_ = seconds.has_value();
+    if (!seconds) seconds = timeLimit_;
+    if (seconds)
+        JSContextGroupSetExecutionTimeLimit(group_, *seconds, &ScriptGroup::shouldTerminate, this);
+    else
+        JSContextGroupClearExecutionTimeLimit(group_);
+}
 
 void ScriptGroup::didCollect(JSContextGroupRef, void* self) {
     static_cast<ScriptGroup*>(self)->collections_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool ScriptGroup::shouldTerminate(JSContextRef, void* self) {
-    static_cast<ScriptGroup*>(self)->stopped_ = true;
+    auto* group = static_cast<ScriptGroup*>(self);
+    group->engineStopped_ = true;
+    // What the engine stops while the queued work is dropped is not the entry's own script.
+    if (!group->dropping_) group->stopped_ = true;
     return true;
 }
 
@@ -86,13 +136,13 @@ void ScriptGroup::setExecutionTimeLimit(double seconds) {
         clearExecutionTimeLimit();
         return;
     }
-    JSContextGroupSetExecutionTimeLimit(group_, seconds, &ScriptGroup::shouldTerminate, this);
     timeLimit_ = seconds;
+    if (!engineChanged_) limitEngine(std::nullopt);
 }
 
 void ScriptGroup::clearExecutionTimeLimit() {
-    JSContextGroupClearExecutionTimeLimit(group_);
     timeLimit_.reset();
+    if (!engineChanged_) limitEngine(std::nullopt);
 }
 
 }  // namespace platform

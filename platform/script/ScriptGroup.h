@@ -2,18 +2,32 @@
 // time limit. Contexts of one group run one at a time on one thread.
 //
 // Rules:
-// - Time limit: when set, each entry into the engine from C++ (an evaluate or a call through any context of
-//   the group) that runs longer than the limit is stopped. Native functions that the script calls, and the
-//   entries they make themselves, count towards the time of the outermost entry. A stop cannot be caught by
-//   the script; it unwinds every script frame up to the outermost entry, also through native functions
-//   that evaluate scripts of their own.
-// - stopped() tells, inside the outermost entry and until the next one starts, whether the limit stopped it.
+// - Entries: C++ enters script through ScriptContext::run, or through an evaluation, call, property access
+//   or conversion of a context's values made outside any run (each then a run of its own). Everything the
+//   outermost entry does belongs to it: the engine calls, the natives that scripts call, and the entries
+//   those make in turn. The engine is entered once per outermost entry.
+// - Time limit: when set, each outermost entry has one deadline, the limit in processor time of the
+//   thread from its start (the engine's own measure), and every part of it answers to it. The engine stops
+//   script there; every operation that could run script asks mayRunScript() first and, once the deadline
+//   has passed or the engine has stopped the entry, gives its empty answer at once: natives never call back
+//   into script after a stop. A stop cannot be caught by the script; it unwinds every script frame up to
+//   the outermost entry, also through native functions that evaluate scripts of their own.
+// - stopped() tells, inside the outermost entry and until the next one starts, whether its deadline
+//   stopped it.
+// - Microtasks (promise reactions, continuations of async functions) never outlive the outermost entry
+//   that queued them: none runs while it runs, and those left when its work is done are dropped (the engine
+//   stops the first of them it reaches, and the rest with it).
+// - A stop leaves the machine usable: the next entry starts clean.
+// - Nesting: an entry made more than kMostDepth deep inside the outermost one (script that calls a native
+//   that calls script, and so on) fails at once, as a stack overflow would: the thread's stack stays far
+//   from its end, where every step back up costs the engine milliseconds.
 // - The machine and its heap go when the group and its last context have gone; the group's end then hands
 //   the freed memory back to the system at once (releaseFreedMemory).
 // - WebAssembly is switched off for every group.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,6 +50,15 @@ public:
 
     bool stopped() const { return stopped_; }
     int depth() const { return depth_; }
+    // Entries nested deeper than this fail (a chain of expressions that read each other takes two a link).
+    static constexpr int kMostDepth = 512;
+
+    // Whether script may run now: false once the running entry was stopped, once its deadline has passed
+    // (which stops it) and while the microtasks it left are being dropped.
+    bool mayRunScript();
+
+    // Processor time of the calling thread, in seconds: what the time limit measures.
+    static double threadSeconds();
 
     JSContextGroupRef ref() const { return group_; }
 
@@ -46,7 +69,8 @@ public:
     // Garbage collections finished so far: the heap's size changes much only across them.
     std::uint64_t collections() const { return collections_.load(std::memory_order_relaxed); }
 
-    // Brackets one entry from C++; the outermost one forgets an earlier stop.
+    // Brackets one entry; the outermost one starts the deadline and forgets an earlier stop. Made by
+    // ScriptContext::run.
     class Entry {
     public:
         explicit Entry(ScriptGroup& group);
@@ -58,6 +82,13 @@ public:
         ScriptGroup& group_;
     };
 
+    // The work of the outermost entry is done, the engine still entered: whatever script runs from now on
+    // is a microtask it queued, and the engine stops it at once.
+    void dropQueuedWork();
+    // The outermost entry has left the engine: puts the engine's limit back. True when the engine stopped
+    // something in it, which may leave a stop waiting in the engine for the next call to clear.
+    bool finishEntry();
+
 private:
     ScriptGroup();
     // The engine stops a script at the limit with an exception that a script could also throw; the
@@ -65,11 +96,21 @@ private:
     static bool shouldTerminate(JSContextRef context, void* self);
     // The engine may finish a collection on a thread of its own.
     static void didCollect(JSContextGroupRef group, void* self);
+    // The engine's limit for its next check: the group's limit, or a moment to stop what runs now.
+    void limitEngine(std::optional<double> seconds);
 
     JSContextGroupRef group_;
     std::optional<double> timeLimit_;
     int depth_ = 0;
     bool stopped_ = false;
+    bool dropping_ = false;
+    bool engineChanged_ = false;  // the engine's limit is not the group's until the entry ends
+    bool engineStopped_ = false;  // the engine stopped something in the running entry
+    // The deadline of the running outermost entry: processor time, and the steady clock's time before which
+    // it cannot have passed (the thread's processor time never runs ahead of it), so that most checks need no
+    // reading of the processor clock.
+    double deadline_ = 0;
+    std::chrono::steady_clock::time_point notBefore_;
     std::atomic<std::uint64_t> collections_{0};
 };
 
