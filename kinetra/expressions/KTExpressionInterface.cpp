@@ -243,11 +243,11 @@ bool KTExpressionInterface::takeTurnInSweep(std::uint64_t sweep) {
 platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& expression, KNProperty* property,
                                                                 KNLayerInformation* layer) {
     ScriptValue result;
-    evaluate(expression, property, layer, [&result](const ScriptValue& value) {
+    const bool ran = evaluate(expression, property, layer, [&result](const ScriptValue& value) {
         result = value;
         return true;
     });
-    return result;
+    return ran ? result : ScriptValue();
 }
 
 bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* property, KNLayerInformation* layer,
@@ -298,27 +298,28 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
             }
         }
         if (!result.isEmpty() && !group.stopped()) taken = take(result);
-        if (!group.stopped()) {
-            expression.noteRunInTime();
-        } else {
-            taken = false;
-            if (!stopCharged) {
-                stopCharged = true;
-                if (limitedByBudget_) {
-                    if (inSweep && !budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
-                } else {
-                    expression.noteOverrun();
-                }
-                if (expression.overrunsTooOften()) {
-                    expression.disable();
-                    platform::log("Expression of \"%s\" ran past the time limit in %d of its last %d runs and is "
-                                  "switched off.", property ? property->getName().c_str() : "",
-                                  expression.recentOverruns(), KTExpression::kRecentRuns);
-                }
-            }
-        }
         expression.didEvaluate();
     });
+    // Promise jobs that a run leaves are part of it: stopped when it ends, they count as its overrun.
+    if (!group.stopped() && !(outermost && group.droppedWork())) {
+        expression.noteRunInTime();
+    } else {
+        taken = false;
+        if (!stopCharged) {
+            stopCharged = true;
+            if (limitedByBudget_) {
+                if (inSweep && !budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
+            } else {
+                expression.noteOverrun();
+            }
+            if (expression.overrunsTooOften()) {
+                expression.disable();
+                platform::log("Expression of \"%s\" ran past the time limit in %d of its last %d runs and is "
+                              "switched off.", property ? property->getName().c_str() : "",
+                              expression.recentOverruns(), KTExpression::kRecentRuns);
+            }
+        }
+    }
     if (inSweep) frameSpent_ += platform::ScriptGroup::threadSeconds() - started;
     return taken;
 }

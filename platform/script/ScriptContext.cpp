@@ -30,9 +30,13 @@ JSValueRef callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef thisOb
     auto* data = static_cast<NativeFunctionData*>(JSObjectGetPrivate(function));
     std::shared_ptr<ScriptContext> context = data ? data->context.lock() : nullptr;
     if (!context) return JSValueMakeUndefined(ctx);
-    // After a stop, and for the microtasks being dropped, natives do not run.
+    // After a stop natives do not run. The stop goes on unwinding the script; a script still running (the
+    // engine's stop was taken by a call that ignores exceptions, or not made yet) is stopped again.
     if (!context->group().mayRunScript()) {
-        if (context->stopException()) *exception = context->stopException();
+        if (context->stopException())
+            *exception = context->stopException();
+        else
+            context->group().stopEngineAgain();
         return JSValueMakeUndefined(ctx);
     }
     ScriptCall call;
@@ -143,6 +147,7 @@ ScriptContext::ScriptContext(std::shared_ptr<ScriptGroup> group)
 
 ScriptContext::~ScriptContext() {
     setStopException(nullptr);
+    for (const auto& [name, value] : keys_) JSValueUnprotect(context_, value);
     guard_.reset();
     JSValueUnprotect(context_, runner_);
     JSValueUnprotect(context_, functionPrototype_);
@@ -159,8 +164,8 @@ void ScriptContext::run(const std::function<void()>& work) {
     {
         ScriptGroup::Entry entry(*group_);
         setStopException(nullptr);
-        // Called through the engine, so that every call the work makes is part of one engine entry: the
-        // engine measures one time for it, and runs no queued microtask before it ends.
+        // Called through the engine, so that every call the work makes is part of one engine entry, for which
+        // the engine measures one time.
         const std::function<void()> guarded = [&work, &failure] {
             try {
                 work();
@@ -169,9 +174,13 @@ void ScriptContext::run(const std::function<void()>& work) {
             }
         };
         const std::function<void()>* outer = std::exchange(work_, &guarded);
-        JSObjectCallAsFunction(context_, runner_, nullptr, 0, nullptr, nullptr);
+        {
+            ScriptGroup::HeldWork held(*group_);
+            JSObjectCallAsFunction(context_, runner_, nullptr, 0, nullptr, nullptr);
+        }
         work_ = outer;
-        if (group_->finishEntry()) clearPendingStop();
+        group_->finishEntry();
+        if (group_->stopped() || group_->droppedWork()) clearPendingStop();
     }
     if (failure) std::rethrow_exception(failure);
 }
@@ -179,31 +188,33 @@ void ScriptContext::run(const std::function<void()>& work) {
 JSValueRef ScriptContext::runWork(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t, const JSValueRef[],
                                   JSValueRef*) {
     auto* self = static_cast<ScriptContext*>(JSObjectGetPrivate(function));
-    if (self && self->work_) {
-        (*self->work_)();
-        self->group_->dropQueuedWork();
-    }
+    if (self && self->work_) (*self->work_)();
     return JSValueMakeUndefined(ctx);
 }
 
+JSValueRef ScriptContext::key(const std::string& name) {
+    auto found = keys_.find(name);
+    if (found != keys_.end()) return found->second;
+    // Scripts may make names without end: the kept ones start over past a few hundred.
+    if (keys_.size() >= 512) {
+        for (const auto& [kept, value] : keys_) JSValueUnprotect(context_, value);
+        keys_.clear();
+    }
+    ScriptString text(name);
+    JSValueRef value = JSValueMakeString(context_, text.ref());
+    JSValueProtect(context_, value);
+    keys_.emplace(name, value);
+    return value;
+}
+
 void ScriptContext::clearPendingStop() {
-    // A stop that reached the engine inside a nested call, or one of the dropped microtasks, can stay behind
-    // for the next call into the engine, which it fails; a call of our own takes it.
+    // A stop that reached the engine inside a nested call, or the one that dropped queued microtasks, can stay
+    // behind for the next call into the engine, which it fails: calls of our own take it.
     ScriptString nothing("0");
     for (int tries = 0; tries < 3; ++tries) {
         JSValueRef thrown = nullptr;
         if (JSEvaluateScript(context_, nothing.ref(), nullptr, nullptr, 1, &thrown)) return;
     }
-}
-
-bool ScriptContext::enter(const std::function<void()>& call) {
-    bool entered = false;
-    run([&] {
-        if (group_->depth() > ScriptGroup::kMostDepth || !group_->mayRunScript()) return;
-        entered = true;
-        call();
-    });
-    return entered;
 }
 
 JSValueRef ScriptContext::primitive(JSValueRef object, bool preferString) {

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <JavaScriptCore/JavaScript.h>
@@ -139,7 +140,20 @@ private:
     friend class ScriptValue;
     // Runs `call`, which enters the engine, inside the running entry or as a run of its own; false (and
     // nothing run) when script may not run.
-    bool enter(const std::function<void()>& call);
+    template <class F>
+    bool enter(F&& call) {
+        if (group_->depth() > 0) return enterNested(call);
+        bool entered = false;
+        run([&] { entered = enterNested(call); });
+        return entered;
+    }
+    template <class F>
+    bool enterNested(F& call) {
+        if (group_->depth() > ScriptGroup::kMostDepth || !group_->mayRunScript()) return false;
+        ScriptGroup::Entry nested(*group_);
+        call();
+        return true;
+    }
     // The primitive value an object converts from (its ToPrimitive with the hint "number" or "string");
     // null when that throws or script may not run.
     JSValueRef primitive(JSValueRef object, bool preferString);
@@ -147,6 +161,8 @@ private:
     bool pastBound(JSValueRef value);
     // Why an operation did not enter script: the time limit, or nesting too deep.
     std::string refusal() const;
+    // A property name as an engine string; the names used most are kept.
+    JSValueRef key(const std::string& name);
     // Empties a stop that the engine keeps for the next call after a stopped entry.
     void clearPendingStop();
     static JSValueRef runWork(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
@@ -168,6 +184,7 @@ private:
     std::unique_ptr<ScriptGuard> guard_;
     const std::function<void()>* work_ = nullptr;  // what the running run() does
     std::size_t conversionBound_ = 0;
+    std::unordered_map<std::string, JSValueRef> keys_;  // protected
 };
 
 }  // namespace platform

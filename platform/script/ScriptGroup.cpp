@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <ctime>
-#include <limits>
+#include <chrono>
 
 #include <malloc.h>
 
@@ -25,6 +25,21 @@ JS_EXPORT void JSContextGroupRemoveHeapFinalizer(JSContextGroupRef group, JSHeap
 namespace WTF {
 void releaseFastMallocFreeMemory();
 }
+// The machine behind a context group, and its scope that delays running queued microtasks, which holds one
+// reference to the machine (exported by the engine library; the build checks that it links).
+namespace JSC {
+class VM {
+public:
+    class DrainMicrotaskDelayScope {
+    public:
+        explicit DrainMicrotaskDelayScope(VM& vm);
+        ~DrainMicrotaskDelayScope();
+
+    private:
+        VM* vm_;
+    };
+};
+}  // namespace JSC
 
 namespace platform {
 
@@ -71,8 +86,8 @@ void ScriptGroup::releaseFreedMemory() {
 ScriptGroup::Entry::Entry(ScriptGroup& group) : group_(group) {
     if (group_.depth_++ > 0) return;
     group_.stopped_ = false;
-    group_.dropping_ = false;
-    group_.engineStopped_ = false;
+    group_.droppedWork_ = false;
+    group_.restops_ = 0;
     if (group_.timeLimit_) {
         group_.deadline_ = threadSeconds() + *group_.timeLimit_;
         group_.notBefore_ = std::chrono::steady_clock::now() +
@@ -90,33 +105,44 @@ double ScriptGroup::threadSeconds() {
 }
 
 bool ScriptGroup::mayRunScript() {
-    if (stopped_ || dropping_) return false;
-    if (depth_ == 0 || !timeLimit_) return true;
+    if (stopped_) return false;
+    // The engine stops script at the deadline; the clocks, read now and then, stand behind it.
+    if (depth_ == 0 || !timeLimit_ || ++checks_ % 16 != 0) return true;
     if (std::chrono::steady_clock::now() < notBefore_ || threadSeconds() < deadline_) return true;
     stopped_ = true;
-    // Script that runs between natives would otherwise go on until the engine's own check: it stops now.
-    limitEngine(0.0);
+    stopEngine();
     return false;
 }
 
-void ScriptGroup::dropQueuedWork() {
-    dropping_ = true;
-    limitEngine(0.0);
+void ScriptGroup::stopEngine() {
+    engineChanged_ = true;
+    JSContextGroupSetExecutionTimeLimit(group_, 0, &ScriptGroup::shouldTerminate, this);
 }
 
-bool ScriptGroup::finishEntry() {
-    dropping_ = false;
-    if (engineChanged_) limitEngine(std::nullopt);
-    return engineStopped_;
+void ScriptGroup::stopEngineAgain() {
+    if (restops_++ % 64 == 0) stopEngine();
 }
 
-void ScriptGroup::limitEngine(std::optional<double> seconds) {
-    engineChanged_ = seconds.has_value();
-    if (!seconds) seconds = timeLimit_;
-    if (seconds)
-        JSContextGroupSetExecutionTimeLimit(group_, *seconds, &ScriptGroup::shouldTerminate, this);
-    else
-        JSContextGroupClearExecutionTimeLimit(group_);
+void ScriptGroup::finishEntry() {
+    if (!engineChanged_) return;
+    engineChanged_ = false;
+    if (timeLimit_) setExecutionTimeLimit(*timeLimit_);
+    else clearExecutionTimeLimit();
+}
+
+ScriptGroup::HeldWork::HeldWork(ScriptGroup& group)
+    : group_(group),
+      delay_(new JSC::VM::DrainMicrotaskDelayScope(
+          *reinterpret_cast<JSC::VM*>(const_cast<OpaqueJSContextGroup*>(group.ref())))) {}
+
+ScriptGroup::HeldWork::~HeldWork() {
+    // The engine is left now: a limit of nothing starts no timer until a queued job enters it, and then
+    // stops that job at once, and the rest with it, as the delay ends.
+    group_.dropping_ = true;
+    JSContextGroupSetExecutionTimeLimit(group_.group_, 0, &ScriptGroup::shouldTerminate, &group_);
+    delete static_cast<JSC::VM::DrainMicrotaskDelayScope*>(delay_);
+    group_.dropping_ = false;
+    group_.engineChanged_ = true;
 }
 
 void ScriptGroup::didCollect(JSContextGroupRef, void* self) {
@@ -125,9 +151,10 @@ void ScriptGroup::didCollect(JSContextGroupRef, void* self) {
 
 bool ScriptGroup::shouldTerminate(JSContextRef, void* self) {
     auto* group = static_cast<ScriptGroup*>(self);
-    group->engineStopped_ = true;
-    // What the engine stops while the queued work is dropped is not the entry's own script.
-    if (!group->dropping_) group->stopped_ = true;
+    if (group->dropping_)
+        group->droppedWork_ = true;
+    else
+        group->stopped_ = true;
     return true;
 }
 
@@ -136,13 +163,13 @@ void ScriptGroup::setExecutionTimeLimit(double seconds) {
         clearExecutionTimeLimit();
         return;
     }
+    JSContextGroupSetExecutionTimeLimit(group_, seconds, &ScriptGroup::shouldTerminate, this);
     timeLimit_ = seconds;
-    if (!engineChanged_) limitEngine(std::nullopt);
 }
 
 void ScriptGroup::clearExecutionTimeLimit() {
+    JSContextGroupClearExecutionTimeLimit(group_);
     timeLimit_.reset();
-    if (!engineChanged_) limitEngine(std::nullopt);
 }
 
 }  // namespace platform

@@ -7,16 +7,16 @@
 //   outermost entry does belongs to it: the engine calls, the natives that scripts call, and the entries
 //   those make in turn. The engine is entered once per outermost entry.
 // - Time limit: when set, each outermost entry has one deadline, the limit in processor time of the
-//   thread from its start (the engine's own measure), and every part of it answers to it. The engine stops
-//   script there; every operation that could run script asks mayRunScript() first and, once the deadline
-//   has passed or the engine has stopped the entry, gives its empty answer at once: natives never call back
-//   into script after a stop. A stop cannot be caught by the script; it unwinds every script frame up to
-//   the outermost entry, also through native functions that evaluate scripts of their own.
+//   thread from its start (the engine's own measure), and every part of it answers to it: the engine is
+//   entered once for the whole entry and stops script there. Every operation that could run script asks
+//   mayRunScript() first and, once the deadline has passed or the engine has stopped the entry, gives its
+//   empty answer at once: natives never call back into script after a stop. A stop cannot be caught by the script; it unwinds every script frame up to the outermost entry,
+//   also through native functions that evaluate scripts of their own.
 // - stopped() tells, inside the outermost entry and until the next one starts, whether its deadline
 //   stopped it.
 // - Microtasks (promise reactions, continuations of async functions) never outlive the outermost entry
-//   that queued them: none runs while it runs, and those left when its work is done are dropped (the engine
-//   stops the first of them it reaches, and the rest with it).
+//   that queued them: the engine runs none of them, not while the entry runs nor after it; they are
+//   dropped when it ends (HeldWork).
 // - A stop leaves the machine usable: the next entry starts clean.
 // - Nesting: an entry made more than kMostDepth deep inside the outermost one (script that calls a native
 //   that calls script, and so on) fails at once, as a stack overflow would: the thread's stack stays far
@@ -53,8 +53,8 @@ public:
     // Entries nested deeper than this fail (a chain of expressions that read each other takes two a link).
     static constexpr int kMostDepth = 512;
 
-    // Whether script may run now: false once the running entry was stopped, once its deadline has passed
-    // (which stops it) and while the microtasks it left are being dropped.
+    // Whether script may run now: false once the running entry was stopped, or once its deadline has passed
+    // (looked at every few calls; the engine is then made to stop at once, should it not have seen it).
     bool mayRunScript();
 
     // Processor time of the calling thread, in seconds: what the time limit measures.
@@ -82,35 +82,53 @@ public:
         ScriptGroup& group_;
     };
 
-    // The work of the outermost entry is done, the engine still entered: whatever script runs from now on
-    // is a microtask it queued, and the engine stops it at once.
-    void dropQueuedWork();
-    // The outermost entry has left the engine: puts the engine's limit back. True when the engine stopped
-    // something in it, which may leave a stop waiting in the engine for the next call to clear.
-    bool finishEntry();
+    // The outermost entry has left the engine: puts the engine's own limit back.
+    void finishEntry();
+    // For a native called after a stop whose script the engine has not stopped: makes the engine stop it
+    // (at most every few calls, each asking costs the engine a timer).
+    void stopEngineAgain();
+
+    // Holds back the microtasks queued while it lives (the engine would run them whenever a call into it
+    // returns to the outermost level, each with a time limit of its own) and drops them when it goes, with
+    // the engine left: the first to run is stopped at once, and the rest go with it.
+    class HeldWork {
+    public:
+        explicit HeldWork(ScriptGroup& group);
+        ~HeldWork();
+        HeldWork(const HeldWork&) = delete;
+        HeldWork& operator=(const HeldWork&) = delete;
+
+    private:
+        ScriptGroup& group_;
+        void* delay_;  // the engine's scope that delays the draining
+    };
+    // Whether the latest outermost entry left queued microtasks that had to be stopped.
+    bool droppedWork() const { return droppedWork_; }
+
 
 private:
     ScriptGroup();
+    // Makes the engine stop what runs now (its limit comes back at finishEntry).
+    void stopEngine();
     // The engine stops a script at the limit with an exception that a script could also throw; the
     // engine's question whether to stop records that it did.
     static bool shouldTerminate(JSContextRef context, void* self);
     // The engine may finish a collection on a thread of its own.
     static void didCollect(JSContextGroupRef group, void* self);
-    // The engine's limit for its next check: the group's limit, or a moment to stop what runs now.
-    void limitEngine(std::optional<double> seconds);
 
     JSContextGroupRef group_;
     std::optional<double> timeLimit_;
     int depth_ = 0;
     bool stopped_ = false;
     bool dropping_ = false;
+    bool droppedWork_ = false;
     bool engineChanged_ = false;  // the engine's limit is not the group's until the entry ends
-    bool engineStopped_ = false;  // the engine stopped something in the running entry
-    // The deadline of the running outermost entry: processor time, and the steady clock's time before which
-    // it cannot have passed (the thread's processor time never runs ahead of it), so that most checks need no
-    // reading of the processor clock.
+    // The deadline of the running outermost entry in processor time, and the steady clock's time before
+    // which it cannot have passed (processor time never runs ahead of it).
     double deadline_ = 0;
     std::chrono::steady_clock::time_point notBefore_;
+    unsigned checks_ = 0;
+    unsigned restops_ = 0;
     std::atomic<std::uint64_t> collections_{0};
 };
 

@@ -70,8 +70,8 @@ ScriptGuard::~ScriptGuard() {
 JSValueRef ScriptGuard::invoke(Helper helper, std::size_t count, const JSValueRef arguments[], JSValueRef* thrown) {
     *thrown = nullptr;
     JSValueRef result = JSObjectCallAsFunction(context_, helpers_[helper], nullptr, count, arguments, thrown);
-    if (!result) return nullptr;
-    if (!JSValueIsStrictEqual(context_, result, failed_)) return result;
+    // An object's engine value is the object itself: the marker is told apart without a call.
+    if (result != failed_) return result;
     // The box is ours alone: reading and emptying it runs no script.
     *thrown = JSObjectGetProperty(context_, box_, error_, nullptr);
     JSObjectSetProperty(context_, box_, error_, JSValueMakeUndefined(context_), kJSPropertyAttributeNone, nullptr);

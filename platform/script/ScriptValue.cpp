@@ -64,7 +64,9 @@ bool ScriptValue::isFunction() const {
 double ScriptValue::toNumber() const {
     if (!value_) return std::nan("");
     JSValueRef primitive = value_;
-    if (JSValueIsObject(contextRef(), primitive)) primitive = context_->primitive(primitive, false);
+    const JSType type = JSValueGetType(contextRef(), value_);
+    if (type == kJSTypeNumber) return JSValueToNumber(contextRef(), value_, nullptr);
+    if (type == kJSTypeObject) primitive = context_->primitive(value_, false);
     if (!primitive || context_->pastBound(primitive)) return std::nan("");
     JSValueRef thrown = nullptr;
     const double number = JSValueToNumber(contextRef(), primitive, &thrown);
@@ -76,7 +78,7 @@ std::string ScriptValue::toString() const { return text().value_or(std::string()
 std::optional<std::string> ScriptValue::text(std::size_t keep) const {
     if (!value_) return std::nullopt;
     JSValueRef primitive = value_;
-    if (JSValueIsObject(contextRef(), primitive)) primitive = context_->primitive(primitive, true);
+    if (JSValueGetType(contextRef(), value_) == kJSTypeObject) primitive = context_->primitive(value_, true);
     if (!primitive || context_->pastBound(primitive)) return std::nullopt;
     JSValueRef thrown = nullptr;
     JSStringRef text = JSValueToStringCopy(contextRef(), primitive, &thrown);
@@ -103,7 +105,8 @@ void checkSameContext(const ScriptValue& a, const ScriptValue& b) {
 
 // Runs one engine operation that may run script; its result, or an empty value and the exception's message
 // (the time limit's, when script may not run).
-ScriptValue ScriptValue::perform(const std::function<JSValueRef(JSValueRef*)>& operation, std::string* exception) const {
+template <class Operation>
+ScriptValue ScriptValue::perform(Operation&& operation, std::string* exception) const {
     ScriptValue value;
     std::string message;
     const bool entered = context_->enter([&] {
@@ -125,10 +128,8 @@ ScriptValue ScriptValue::property(const std::string& name, std::string* exceptio
     if (!value_) return {};
     JSObjectRef o = object();
     if (!o) return context_->makeUndefined();
-    ScriptString key(name);
-    return perform([&](JSValueRef* thrown) {
-        return context_->guard_->get(o, JSValueMakeString(contextRef(), key.ref()), thrown);
-    }, exception);
+    return perform([&](JSValueRef* thrown) { return context_->guard_->get(o, context_->key(name), thrown); },
+                   exception);
 }
 
 ScriptValue ScriptValue::at(unsigned index, std::string* exception) const {
@@ -144,11 +145,9 @@ bool ScriptValue::setProperty(const std::string& name, const ScriptValue& value,
     checkSameContext(*this, value);
     JSObjectRef o = object();
     if (!o) return false;
-    ScriptString key(name);
     JSValueRef v = value.isEmpty() ? JSValueMakeUndefined(contextRef()) : value.value_;
-    return !perform([&](JSValueRef* thrown) {
-        return context_->guard_->set(o, JSValueMakeString(contextRef(), key.ref()), v, thrown);
-    }, exception).isEmpty();
+    return !perform([&](JSValueRef* thrown) { return context_->guard_->set(o, context_->key(name), v, thrown); },
+                    exception).isEmpty();
 }
 
 bool ScriptValue::setAt(unsigned index, const ScriptValue& value, std::string* exception) const {

@@ -80,7 +80,8 @@ private:
     ScriptValue(std::shared_ptr<ScriptContext> context, JSValueRef value);
 
     JSObjectRef object() const;  // null when not an object
-    ScriptValue perform(const std::function<JSValueRef(JSValueRef*)>& operation, std::string* exception) const;
+    template <class Operation>
+    ScriptValue perform(Operation&& operation, std::string* exception) const;
     void reset();
 
     std::shared_ptr<ScriptContext> context_;
