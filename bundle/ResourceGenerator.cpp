@@ -259,6 +259,8 @@ bool ResourceGenerator::generateTable(const std::vector<const ManifestEntry*>& e
     const std::string path = bundleDir + "/" + entries.front()->relativePath();
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
+    // Made anew, so it takes a new file's mode rather than keeping an old table's.
+    fs::remove(path, ec);
     if (!table.writeFile(path, &failure)) {
         if (error) *error = "cannot write " + path + ": " + failure.message;
         return false;

@@ -75,6 +75,8 @@ std::vector<Unit> unitsOf(const bundle::Manifest& manifest, const std::string& s
     }
     for (auto& u : units) {
         std::string text = kGeneratorVersion;
+        // Tables written before the atomic writer gave new files the umask's mode were left 0600: made again.
+        if (u.entries.front()->kind == bundle::Kind::String) text += " tables made anew";
         for (const auto* e : u.entries) text += "\n" + e->canonicalText() + sourceBytes(*e, sourceDir);
         // An image drawn over a zone map changes with that map.
         if (const auto* map = zoneSourceOf(manifest, *u.entries.front())) text += "\n" + map->canonicalText();

@@ -15,6 +15,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DeviceProfile.h"
+#include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/Storyboard.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -70,6 +71,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(platform::Application
     factors_.iphoneXWidth = 0;
     gameInfo_ = GameInfo::currentGameInfo();
     MovieChannel::removeStaleFiles();
+    platform::PhotoAlbum::removeLeftovers();
     pounceMediaLoaded_ = false;
     danceMediaLoaded_ = false;
     gameInfo_->createGlowObjectsArray();

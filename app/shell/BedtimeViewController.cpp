@@ -254,7 +254,7 @@ void BedtimeViewController::itemDidFinishPlaying() {
     auto player = controller ? controller->player() : nullptr;
     if (!player) return;
     platform::log("finish bedtime");
-    const bool ended = float(player->duration() - player->currentTime()) == 0.0f;
+    const bool ended = ClipPlayer::cannotPlay(player) || float(player->duration() - player->currentTime()) == 0.0f;
     switch (kittenState_) {
         case 0:
             if (!ended) return;

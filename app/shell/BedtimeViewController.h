@@ -9,7 +9,8 @@
 // Rules:
 // - kittenState: 0 entering bed, 1 asleep (the sleep clip restarts at the end of any clip, of any channel),
 //   2 leaving (the exit button is ignored; the screen closes when the main clip has ended), 3 yawning.
-// - A main clip "has ended" when its duration minus its current time is 0 in single precision.
+// - A main clip "has ended" when its duration minus its current time is 0 in single precision, or when it
+//   cannot play (its end comes all the same, ClipPlayer.h).
 // - Channels: main "movie.mp4" (kitten), second "movie2.mp4" (stars, Zzz), third "movie3.mp4" (bunny); none
 //   is muted. For 1.0 s after a bunny clip starts, the second and third channels ignore every request.
 // - Effect sounds only while music is on, and a new one is dropped while the last still plays.

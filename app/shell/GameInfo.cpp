@@ -172,14 +172,30 @@ void GameInfo::save() {
     record.set("timeForSleep", PropertyList::integer(timeForSleep_));
     record.set("musicOn", PropertyList::boolean(musicOn_));
     for (int i = 0; i < kFlagCount; ++i) record.set(kFlagKeys[i], PropertyList::boolean(flags_[static_cast<size_t>(i)]));
-    record.writeFile(filePath());  // a failure is logged and leaves the old file whole
+    Error error;
+    if (record.writeFile(filePath(), &error)) {
+        unsavedRecord_.reset();
+        return;
+    }
+    // The old file stays whole and this record lives on in memory; a record that failed the same way
+    // before (a tap on a toy already found) has nothing more to lose.
+    auto text = record.serialize();
+    if (unsavedRecord_ && text && *unsavedRecord_ == *text) return;
+    unsavedRecord_ = text.value_or("");
+    platform::log("GameInfo: the record could not be saved to %s (%s); fish, found toys and settings since its "
+                  "last save are kept only until the game ends",
+                  filePath().c_str(), error.message.c_str());
 }
 
 void GameInfo::saveImage(const std::shared_ptr<platform::Image>& image) {
     if (!image) return;
     std::vector<uint8_t> png = image->encodePNG();
     if (png.empty()) return;  // logged by the encoder
-    platform::AtomicFile::write(paintingPath(), std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    Error error;
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (!platform::AtomicFile::write(paintingPath(), bytes, &error))
+        platform::log("GameInfo: the painting could not be saved to %s (%s); it is kept only until the game ends",
+                      paintingPath().c_str(), error.message.c_str());
 }
 
 std::shared_ptr<platform::Image> GameInfo::loadImage() {

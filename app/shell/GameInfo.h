@@ -11,12 +11,16 @@
 //   platform's string conversions do; anything else is wrong) gives its default. Each load that falls back
 //   logs one line. The next save() writes a whole, valid file.
 // - Loading first removes the temporary files that interrupted saves left in the record's folder.
+// - A save that fails (a full disk) leaves the old file whole and loses nothing of the session: the record
+//   and lastDraw stay in memory. One line names what only lasts until the game ends: once per painting,
+//   once per record content (saving the same record again adds no line).
 // - The object ids of glowOjects() follow the order of the flags in GAME_INFO_FLAGS (1 to 22).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,4 +100,5 @@ private:
     std::array<bool, kFlagCount> flags_{};
     std::shared_ptr<platform::Image> lastDraw_;
     std::vector<int> glowOjects_;
+    std::optional<std::string> unsavedRecord_;  // the text of the last record that failed to save
 };

@@ -1,16 +1,7 @@
 #include "app/shell/MovieChannel.h"
 
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-
-#include "app/shell/BundleResources.h"
 #include "app/shell/SoundEffectPlayer.h"
-#include "platform/foundation/AppContainer.h"
-#include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/Log.h"
 #include "platform/media/Player.h"
 #include "platform/media/PlayerItem.h"
 #include "platform/media/PlayerViewController.h"
@@ -23,38 +14,14 @@ using platform::PlayerViewController;
 MovieChannel::MovieChannel(std::weak_ptr<platform::ViewController> owner, Config config)
     : owner_(std::move(owner)),
       config_(std::move(config)),
-      aspectFill_(config_.aspectFillOnIpad && config_.isIpad) {}
+      aspectFill_(config_.aspectFillOnIpad && config_.isIpad),
+      clips_(config_.tempFileName, config_.failedClipEnds) {}
 
 MovieChannel::~MovieChannel() = default;
 
-std::string MovieChannel::temporaryFilePath() const {
-    return platform::AppContainer::temporaryPath() + "/" + std::to_string(::getpid()) + "-" + config_.tempFileName;
-}
+std::string MovieChannel::temporaryFilePath() const { return clips_.temporaryFilePath(); }
 
-void MovieChannel::removeStaleFiles() {
-    namespace fs = std::filesystem;
-    const std::string own = std::to_string(::getpid()) + "-";
-    const std::string tmp = platform::AppContainer::temporaryPath();
-    platform::AtomicFile::removeLeftovers(tmp);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(tmp, ec)) {
-        const std::string name = entry.path().filename().string();
-        const auto dash = name.find('-');
-        const bool pidNamed = dash != std::string::npos && dash > 0 &&
-                              name.find_first_not_of("0123456789") == dash && name.ends_with(".mp4");
-        if (pidNamed && name.rfind(own, 0) != 0) fs::remove(entry.path(), ec);
-    }
-}
-
-std::string MovieChannel::prepareFile(const std::string& name, Source source) const {
-    if (source == Source::BundleFile) return BundleResources::resourceFile(name);
-    // The channel's file never carries an earlier clip into this one: without the asset it is gone, and
-    // the new item fails instead of replaying what the file held.
-    const std::string path = temporaryFilePath();
-    auto bytes = BundleResources::dataAsset(name);
-    if (!bytes || !platform::AtomicFile::write(path, *bytes)) std::remove(path.c_str());
-    return path;
-}
+void MovieChannel::removeStaleFiles() { ClipPlayer::removeStaleFiles(); }
 
 void MovieChannel::play(const std::string& name, const platform::Rect& frame, Source source,
                         std::optional<platform::Color> background) {
@@ -67,9 +34,7 @@ void MovieChannel::prepare(const std::string& name, const platform::Rect& frame,
 }
 
 void MovieChannel::replay() {
-    if (!player_) return;
-    player_->seek(0);
-    player_->play();
+    if (player_) clips_.replay();
 }
 
 void MovieChannel::place(const std::string& name, const platform::Rect& frame, Source source,
@@ -78,7 +43,7 @@ void MovieChannel::place(const std::string& name, const platform::Rect& frame, S
     if (!owner) return;
     auto sceneView = owner->view();
     clipName_ = name;
-    auto player = Player::create(prepareFile(name, source));
+    auto player = clips_.makePlayer(name, source);
     if (config_.muteWhenMusicOff && !SoundEffectPlayer::musicOn()) player->setVolume(0);
     const platform::Color backgroundColor = background.value_or(platform::Color::clear());
 
@@ -114,19 +79,7 @@ void MovieChannel::place(const std::string& name, const platform::Rect& frame, S
         if (aspectFill_) applyAspectFill();
     }
     if (afterPlace_) afterPlace_();
-    if (config_.failedClipEnds && player_->currentItem() &&
-        player_->currentItem()->status() == platform::PlayerItem::Status::Failed) {
-        platform::log("MovieChannel: %s cannot play; counting it as ended", name.c_str());
-        std::weak_ptr<platform::PlayerItem> failed = player_->currentItem();
-        std::weak_ptr<std::function<void()>> handler = endHandler_;
-        std::weak_ptr<platform::PlayerViewController> controller = controller_;
-        platform::DispatchQueue::main().async([failed, handler, controller] {
-            auto item = failed.lock();
-            auto end = handler.lock();
-            auto child = controller.lock();
-            if (item && end && child && child->player() && child->player()->currentItem() == item) (*end)();
-        });
-    }
+    if (start) clips_.started();
 }
 
 void MovieChannel::applyAspectFill() {
@@ -135,17 +88,14 @@ void MovieChannel::applyAspectFill() {
 }
 
 void MovieChannel::observeEnd(std::function<void()> handler) {
-    endHandler_ = std::make_shared<std::function<void()>>(std::move(handler));
     endToken_ = platform::NotificationCenter::defaultCenter().addObserver(
-        platform::PlayerItem::didPlayToEndNotification, [this, handler = endHandler_](const platform::Notification& note) {
-            if (isCurrentItem(note)) (*handler)();
+        platform::PlayerItem::didPlayToEndNotification,
+        [this, handler = std::move(handler)](const platform::Notification& note) {
+            if (isCurrentItem(note)) handler();
         });
 }
 
-void MovieChannel::stopObservingEnd() {
-    endToken_.remove();
-    endHandler_.reset();
-}
+void MovieChannel::stopObservingEnd() { endToken_.remove(); }
 
 bool MovieChannel::isCurrentItem(const platform::Notification& note) const {
     if (!controller_) return false;

@@ -3,11 +3,10 @@
 // "movie1.mp4"), made in viewDidLoad with the scene as owner.
 //
 // Rules:
-// - Source. A data-asset clip is written, atomically, to the channel's own file in the app container's tmp
-//   folder (Config::tempFileName) and played from there; a bundle clip is played from the bundle file of
-//   that name. A data asset or bundle file that is missing (or a write that fails) gives the new player a
-//   failed item: nothing plays, the clip never ends, and the file of an earlier clip is never replayed
-//   (the channel's file is removed first).
+// - Source and clips that cannot play: the channel's ClipPlayer (Config::tempFileName) makes every player.
+//   A clip whose asset is missing, whose movie cannot be written, read or decoded ends as a one-second clip
+//   would (ClipPlayer.h), so a scene waiting for its end goes on; with Config::failedClipEnds off it never
+//   ends. A prepared clip counts only once it is played or replayed.
 // - First clip: a new PlayerViewController becomes the owner's child, its view goes on top of the scene
 //   view with the rectangle as frame, the background (clear unless given), no playback controls, no user
 //   interaction, captions off; the player is paused, then played. Later clips: the child's view and the
@@ -26,9 +25,6 @@
 //   handler runs only when the item that ended is the current item of the child controller's player (so of
 //   two quick clips only the second ends, and a torn-down channel never ends). stopObservingEnd() or the
 //   channel's destruction ends the observation.
-// - Config::failedClipEnds: a clip that cannot play (missing or broken file) counts as ended on the next
-//   main-loop pass, with one log line, if it is still the current clip and the end is observed, so a scene
-//   waiting for its end goes on. Without it a failed clip never ends.
 // - tearDown(): the child's view and the child are removed and its player cleared; the controller is kept
 //   for the next clip unless dropped. The channel's player() is cleared with it.
 // - Main thread only.
@@ -39,6 +35,7 @@
 #include <optional>
 #include <string>
 
+#include "app/shell/ClipPlayer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
@@ -51,14 +48,14 @@ class ViewController;
 
 class MovieChannel {
 public:
-    enum class Source { DataAsset, BundleFile };
+    using Source = ClipPlayer::Source;
 
     struct Config {
         std::string tempFileName = "movie.mp4";
         bool aspectFillOnIpad = true;
         bool muteWhenMusicOff = false;
         bool isIpad = false;  // the scene's device flag
-        bool failedClipEnds = false;
+        bool failedClipEnds = true;
     };
 
     MovieChannel(std::weak_ptr<platform::ViewController> owner, Config config);
@@ -98,7 +95,6 @@ public:
     static void removeStaleFiles();
 
 private:
-    std::string prepareFile(const std::string& name, Source source) const;
     void place(const std::string& name, const platform::Rect& frame, Source source,
                std::optional<platform::Color> background, bool start);
 
@@ -109,6 +105,6 @@ private:
     std::shared_ptr<platform::PlayerViewController> controller_;
     std::function<void()> afterPlace_;
     std::string clipName_;
+    ClipPlayer clips_;
     platform::NotificationCenter::Token endToken_;
-    std::shared_ptr<std::function<void()>> endHandler_;
 };

@@ -1,5 +1,6 @@
 #include "app/shell/SettingsViewController.h"
 
+#include <algorithm>
 #include <array>
 
 #include "app/shell/AppDelegate.h"
@@ -38,6 +39,10 @@ const PerDeviceClass<std::array<double, 6>> kRingX{{450.5, 523.3, 606, 691.3, 77
                                                    {632, 735, 850, 971, 1097, 1218},
                                                    {374, 435, 503, 575, 648, 721}};
 const PerDeviceClass<Rect> kRing{{0, 803, 76.5, 72}, {0, 601.5, 57.5, 54}, {0, 864, 108, 101}, {0, 510, 64, 60}};
+
+// The whole design of each class (the iPad Pro's is its screen): the background picture shows it, so that
+// what the picture draws lies under the items placed in the same design.
+const PerDeviceClass<Rect> kDesign{{}, {0, 0, 1024, 768}, {0, 0, 1920, 1080}, {0, 0, 1136, 640}};
 
 // The storyboard's exit button.
 const PerDeviceClass<platform::Size> kExitSize{{86, 130}, {64, 97}, {48.25, 73}, {48.25, 73}};
@@ -104,10 +109,9 @@ void SettingsViewController::viewDidLoad() {
         layout_.addPlayfield(sceneView, SceneLayout::standardLadder())->addGestureRecognizer(tap);
     }
 
-    if (layout_.isIpad()) {
-        backgroundImgView_->setContentMode(platform::ContentMode::ScaleToFill);
-        backgroundImgView_->setImage(BundleResources::imageNamed(kBackgroundIpad));
-    }
+    backgroundImgView_->setContentMode(platform::ContentMode::ScaleToFill);
+    if (!layout_.isPro()) backgroundImgView_->setFrame(layout_.screenRect(kDesign));
+    if (layout_.isIpad()) backgroundImgView_->setImage(BundleResources::imageNamed(kBackgroundIpad));
     if (auto info = record()) {
         musicOn_ = info->musicOn();
         sleepTimerOn_ = info->timeForSleep() != 0;
@@ -116,20 +120,20 @@ void SettingsViewController::viewDidLoad() {
     const platform::Size exitSize = kExitSize.pick(layout_.deviceClass());
     const double left = tapView()->frame().origin.x;
     exitBtn_->setFrame({left + 12, 12, exitSize.width, exitSize.height});
-    if (!layout_.isIpad()) {
-        backgroundImgView_->setImage(BundleResources::imageNamed(kBackgroundIphone));
-        // The picture lies where its zones are read.
-        backgroundImgView_->setFrame(tapView()->frame());
-    }
+    if (!layout_.isIpad()) backgroundImgView_->setImage(BundleResources::imageNamed(kBackgroundIphone));
 
     Rect sleepTimer = layout_.screenRect(kSleepTimer);
     switch (layout_.deviceClass()) {
         case DeviceClass::IpadPro: sleepTimer = kSleepTimer.ipadPro; [[fallthrough]];
         case DeviceClass::Ipad: sleepTimer.size.width = W; break;
         case DeviceClass::SixPlus: sleepTimer.size.width = 1928 * layout_.factors().scaleForIphoneHeight1920; break;
-        case DeviceClass::Iphone:
-            sleepTimer.size.width = W - 2 * layout_.factors().iphoneXWidth * layout_.factors().scaleForIphone;
+        case DeviceClass::Iphone: {
+            // The screen less the side offsets is the design's width, except on a screen narrower than the
+            // design (the 4s): there the picture keeps the design's width, so its minutes stay under the ring.
+            const double sI = layout_.factors().scaleForIphone;
+            sleepTimer.size.width = std::max(W - 2 * layout_.factors().iphoneXWidth * sI, kDesign.iphone.width() * sI);
             break;
+        }
     }
     Rect privacyIcon{W / 2, H - 100, 27.5, 35};
     Rect privacyLabel{W / 2 - 30, H - 60, 96, 18.5};
@@ -155,11 +159,14 @@ void SettingsViewController::viewDidLoad() {
     rateBtn_->setContentMode(platform::ContentMode::ScaleToFill);
     rateBtn_->addTarget(self, &SettingsViewController::rateBtnPressed, platform::ControlEventTouchDown);
 
-    // The title starts at the design's left edge, beside recommend: where a curtain covers that edge, or the
-    // design's width factor carries it under recommend, it shrinks into the room between.
-    const Rect besideRecommend{0, 0, recommendBtn_->frame().minX() - SceneLayout::kEdgeGap, H};
-    settingsImgView_ = makeImageView(layout_.fitOnScreen(place(kTitle), 0, besideRecommend),
-                                     localizedImage("Settings language"));
+    // The title starts at the design's left edge, beside recommend and, on iPhones, level with the exit:
+    // where the exit or a curtain covers that edge, or the design's width factor carries it under recommend,
+    // it shrinks into the room between.
+    const Rect title = place(kTitle);
+    const Rect exit = exitBtn_->frame();
+    const double titleFrom = exit.intersects(title) ? exit.maxX() + SceneLayout::kEdgeGap : 0;
+    const Rect beside{titleFrom, 0, recommendBtn_->frame().minX() - SceneLayout::kEdgeGap - titleFrom, H};
+    settingsImgView_ = makeImageView(layout_.fitOnScreen(title, 0, beside), localizedImage("Settings language"));
     privacyPolicyImgView_ = makeImageView(privacyIcon, BundleResources::imageNamed("SETTINGS_privacyPolicyIcon_2048"));
     sleepTimerImgView_ = makeImageView(sleepTimer, localizedImage("Sleep timer on"));
     musicImgView_ = makeImageView(place(kMusic), localizedImage(musicOn_ ? "music on" : "music off"));
@@ -206,7 +213,7 @@ void SettingsViewController::handleSingleTapGesture(platform::TapGestureRecogniz
 }
 
 void SettingsViewController::handleTap(platform::Point location) {
-    const auto word = zones_.lookup(location, layout_, tapView()->bounds().size);
+    const auto word = zones_.lookup(location, layout_, *tapView(), *backgroundImgView_);
     if (!word) return;
     auto delegate = AppDelegate::shared();
     switch (*word) {

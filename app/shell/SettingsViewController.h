@@ -10,6 +10,9 @@
 // - Choosing minutes while the screen shows the timer off also switches the display to on (image, ring and
 //   switch), so the next toggle turns the timer off as the parent sees it.
 // - The music switch posts "STARTMUSIC" or "STOPMUSIC" with the screen as object (the hallway listens).
+// - The background picture shows the device class's whole design where the items of that design are placed
+//   (the iPad Pro's: its screen), so the minutes it draws lie under the ring and the timer picture; taps are
+//   read from the zone map where the picture shows it.
 // - Leaving (exit zone or exit button) dismisses the screen without animation; nothing is undone.
 // - Main thread only.
 #pragma once
@@ -74,6 +77,7 @@ public:
     bool musicOn() const { return musicOn_; }
     const SceneLayout& layout() const { return layout_; }
     std::shared_ptr<platform::View> tapView();
+    const std::shared_ptr<platform::ImageView>& backgroundImgView() const { return backgroundImgView_; }
     const std::shared_ptr<platform::ImageView>& settingsImgView() const { return settingsImgView_; }
     const std::shared_ptr<platform::ImageView>& sleepTimerImgView() const { return sleepTimerImgView_; }
     const std::shared_ptr<platform::ImageView>& musicImgView() const { return musicImgView_; }

@@ -13,9 +13,15 @@
 //    the peak resident memory of the two. Then texts of 131,075 characters an expression changes every
 //    frame (one layer, twenty, and one whose glyphs all land on the screen): the cost of a frame, its
 //    expressions, layout and drawing. The animation's glyph bound cuts all of these.
+// 5. Combining marks: one text layer of "a" and 30,000 (or 10,000) marks U+0300-U+036F at 2048 points,
+//    drawn at scale 4: load, first frame, peak resident, and resident once the animation and the frame that
+//    drew it have gone (before and after giving the allocator's free pages back), each against the
+//    resident size after the same text was drawn at 12 points. Then a text whose
+//    expression puts up to 32,000 marks on one "a", another count every frame: the worst of 40 frames.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -26,6 +32,7 @@
 #include "kinetra/render/KTTextLayer.h"
 #include "platform/layers/Compositor.h"
 #include "platform/foundation/ProcessMemory.h"
+#include "platform/text/AttributedString.h"
 
 namespace {
 
@@ -282,6 +289,83 @@ void BM_ExpressionTextChangesEveryFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpressionTextChangesEveryFrame)
     ->Args({1, 0})->Args({20, 0})->Args({1, 1})->ArgNames({"layers", "stacked"})->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// "a" and `marks` combining marks, cycling through U+0300-U+036F.
+std::string markedText(int marks) {
+    std::u32string text = U"a";
+    for (int i = 0; i < marks; ++i) text += static_cast<char32_t>(0x300 + i % 0x70);
+    return platform::AttributedString::encodeUTF8(text);
+}
+
+double megabytes(size_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
+std::string markedDocument(int marks, double size) {
+    return textLayersDocument(1, "{\"text\":\"" + markedText(marks) + "\",\"font\":\"DejaVu Sans\",\"fontSize\":" +
+                                     std::to_string(size) + ",\"justification\":7213,\"fillColor\":[0,0,0]}", "");
+}
+
+void BM_CombiningMarksFirstFrame(benchmark::State& state) {
+    const int marks = static_cast<int>(state.range(0));
+    const std::string json = markedDocument(marks, 2048);
+    {
+        // The face, the render workers and the frame's size once, small, before the start figure.
+        platform::Compositor compositor;
+        if (auto player = load(markedDocument(marks, 12))) compositor.render(*player, {kSize, kSize}, 4);
+    }
+    double loadMs = 0, frameMs = 0, peakMB = 0, releasedMB = 0, trimmedMB = 0, glyphs = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const size_t start = platform::ProcessMemory::residentBytes();
+        platform::ProcessMemory::resetPeakResident();
+        {
+            platform::Compositor compositor;
+            auto begin = std::chrono::steady_clock::now();
+            auto player = load(json);
+            loadMs = millisecondsSince(begin);
+            if (!player) continue;
+            begin = std::chrono::steady_clock::now();
+            player->setTime(0);
+            compositor.render(*player, {kSize, kSize}, 4);
+            frameMs = millisecondsSince(begin);
+            glyphs = static_cast<double>(glyphLayers(*player, 1));
+        }
+        peakMB = megabytes(platform::ProcessMemory::peakResidentBytes() - start);
+        releasedMB = megabytes(platform::ProcessMemory::residentBytes()) - megabytes(start);
+        malloc_trim(0);
+        trimmedMB = megabytes(platform::ProcessMemory::residentBytes()) - megabytes(start);
+    }
+    state.counters["load_ms"] = loadMs;
+    state.counters["first_frame_ms"] = frameMs;
+    state.counters["peak_growth_MB"] = peakMB;
+    state.counters["released_growth_MB"] = releasedMB;
+    state.counters["trimmed_growth_MB"] = trimmedMB;
+    state.counters["glyphs"] = glyphs;
+}
+BENCHMARK(BM_CombiningMarksFirstFrame)->Arg(30000)->Arg(10000)->ArgNames({"marks"})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The expression's mark count jumps by 997 every frame (1 to 32,000); each frame evaluated and drawn at
+// 512 x 512, scale 2.
+void BM_ChangingMarkText(benchmark::State& state) {
+    const std::string expression = R"('a' + '\\u0301'.repeat(1 + Math.floor(time*30*997) % 32000))";
+    auto player = load(textLayersDocument(1, textValue("x"), expression));
+    platform::Compositor compositor;
+    double worstMs = 0, marks = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 40; ++k, ++frame) {
+            const auto begin = std::chrono::steady_clock::now();
+            player->setTime(frame / 30.0);
+            compositor.render(*player, {kSize, kSize}, 2);
+            worstMs = std::max(worstMs, millisecondsSince(begin));
+            if (auto text = player->getTextLayerWithName("Text0"); text && text->text())
+                marks = std::max(marks, static_cast<double>(platform::AttributedString(*text->text()).length() - 1));
+        }
+    }
+    state.counters["worst_frame_ms"] = worstMs;
+    state.counters["most_marks"] = marks;
+    state.counters["glyphs"] = static_cast<double>(glyphLayers(*player, 1));
+}
+BENCHMARK(BM_ChangingMarkText)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_LongTextFirstFrame)->Arg(16)->Arg(128)->Arg(1024)->ArgNames({"KiB"})->Iterations(1)->Unit(benchmark::kMillisecond);
 

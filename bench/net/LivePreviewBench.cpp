@@ -10,6 +10,13 @@
 //   nothing: the post's latency (the silent client is given 0.2 s to be read first).
 // - A chunked post of 1-byte chunks each carrying a 1,000-byte extension, 256 MB on the wire (256 KB of data):
 //   the answer, the seconds until it came, and the peak of resident memory over the start.
+// - Image attacks, each from a local server of its own (raw TCP) or as data URLs: endless headers and a header
+//   line that never ends (4 posts, 16 MB each on the wire), image bombs (8 posts of a 250 KB PNG declaring
+//   16384x4096), large bodies (8 posts of 32 MB that are no image) and compressed bodies (8 posts of a gzip body
+//   inflating to 1 GB). Reported: resident memory before, its peak, and idle after (answers in, the main loop
+//   run 1 s), and how many posts were answered.
+// - The longest "/ping" wait (a new connection every 20 ms) beside 8 image posts to servers that send a byte
+//   every 4 s (for 16 s), and while the main loop builds a large document with 8 image posts waiting.
 // - `bench_live_preview serve PORT SECONDS`: serves for wrk (wrk.sh) while the main loop runs.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -18,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -31,6 +39,8 @@
 #include <string>
 
 #include "platform/foundation/ProcessMemory.h"
+#include "tests/platform/net/BlankPNG.h"
+#include "tests/platform/net/HostileServer.h"
 #include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTLivePreview.h"
 #include "platform/foundation/Log.h"
@@ -228,6 +238,231 @@ void BM_ExtensionPaddedChunks(benchmark::State& state) {
     state.counters["rss_peak_grown_mb"] = static_cast<double>(peak - before) / 1024;
 }
 BENCHMARK(BM_ExtensionPaddedChunks)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Posts "/ping" on a new connection every 20 ms until finished; the longest wait for an answer.
+class Pinger {
+public:
+    explicit Pinger(int port) {
+        thread_ = std::thread([this, port] {
+            while (!stop_) {
+                const auto start = std::chrono::steady_clock::now();
+                httplib::Client client("127.0.0.1", port);
+                client.set_read_timeout(120, 0);
+                auto answer = client.Post("/ping", "", "text/plain");
+                longest_ = std::max(longest_.load(), secondsSince(start));
+                (answer && answer->status == 200 ? answered_ : failed_)++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    ~Pinger() { finish(); }
+    void report(benchmark::State& state) {
+        finish();
+        state.counters["ping_max_ms"] = longest_ * 1000;
+        state.counters["pings_answered"] = answered_.load();
+        state.counters["pings_failed"] = failed_.load();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> longest_{0};
+    std::atomic<int> answered_{0}, failed_{0};
+    std::thread thread_;
+};
+
+// Posts each body to "/images" at once, each from a thread of its own, while the main loop runs; the 200s.
+int postImages(int port, const std::vector<std::string>& urls) {
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (const std::string& url : urls)
+        clients.emplace_back([&, url] { answered += rawPost(port, "/images", url) ? 1 : 0; });
+    std::atomic<bool> done{false};
+    std::thread joiner([&] {
+        for (auto& client : clients) client.join();
+        done = true;
+    });
+    while (!done) platform::RunLoop::main().runOnce();
+    joiner.join();
+    return answered;
+}
+
+// Sends `start`, then `unit` until `total` bytes went or the client left.
+nettest::HostileServer::Script endless(std::string start, const std::string& unit, std::size_t total) {
+    std::string block;
+    while (block.size() < 65536) block += unit;
+    return [start = std::move(start), block, total](nettest::HostileServer::Connection& c) {
+        if (!c.readHead() || !c.send(start)) return;
+        for (std::size_t sent = 0; sent < total && c.send(block); sent += block.size()) {}
+    };
+}
+
+void BM_ImageAttack(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    auto preview = platform::Layer::create();
+    preview->setBounds(platform::Rect(0, 0, 100, 100));
+    auto live = receiver(0, preview);
+    const std::size_t onTheWire = 16u << 20;
+    nettest::HostileServer::Script script;
+    int posts = 8;
+    std::vector<std::string> urls;
+    std::string bomb = nettest::blankPNG(16384, 4096);
+    std::string gzip;
+    switch (state.range(0)) {
+    case 0:
+        state.SetLabel("endless headers");
+        script = endless("HTTP/1.1 200 OK\r\n", "a: b\r\n", onTheWire);
+        posts = 4;
+        break;
+    case 1:
+        state.SetLabel("a header line that never ends");
+        script = endless("HTTP/1.1 200 OK\r\nX-Long: ", "a", onTheWire);
+        posts = 4;
+        break;
+    case 2:
+        state.SetLabel("image bombs");
+        script = [&bomb](nettest::HostileServer::Connection& c) {
+            if (c.readHead()) c.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n\r\n" + bomb);
+        };
+        break;
+    case 3:
+        state.SetLabel("large bodies");
+        script = endless("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string((32u << 20) - 1024) + "\r\n\r\n", "b", (32u << 20) - 1024);
+        break;
+    default: {
+        state.SetLabel("compressed bodies");
+        const std::string zeros(1 << 20, '\0');
+        httplib::detail::gzip_compressor compressor;
+        for (int i = 0; i < 1024; ++i)
+            compressor.compress(zeros.data(), zeros.size(), i == 1023, [&](const char* data, size_t n) {
+                gzip.append(data, n);
+                return true;
+            });
+        script = [&gzip](nettest::HostileServer::Connection& c) {
+            if (c.readHead())
+                c.send("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gzip.size()) + "\r\n\r\n" + gzip);
+        };
+        break;
+    }
+    }
+    nettest::HostileServer server(script);
+    for (int i = 0; i < posts; ++i)
+        urls.push_back(state.range(0) == 2 && i % 2 ? nettest::pngDataURL(bomb) : server.url("/image.png"));
+    if (state.range(0) != 2) std::string().swap(bomb);
+    long before = 0, peak = 0, idle = 0;
+    int answered = 0;
+    for (auto _ : state) {
+        platform::RunLoop::main().runFor(0.2);
+        before = residentKB();
+        platform::ProcessMemory::resetPeakResident();
+        answered = postImages(live->port(), urls);
+        peak = peakResidentKB();
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        while (secondsSince(start) < 1) platform::RunLoop::main().runOnce();
+        idle = residentKB();
+        state.ResumeTiming();
+    }
+    state.counters["answered_200"] = answered;
+    state.counters["rss_before_mb"] = static_cast<double>(before) / 1024;
+    state.counters["rss_peak_mb"] = static_cast<double>(peak) / 1024;
+    state.counters["rss_idle_mb"] = static_cast<double>(idle) / 1024;
+}
+BENCHMARK(BM_ImageAttack)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PingBesideSlowImageServers(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    auto preview = platform::Layer::create();
+    auto live = receiver(0, preview);
+    nettest::HostileServer server([](nettest::HostileServer::Connection& c) {
+        if (!c.readHead()) return;
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+        for (int i = 0; i < 4; ++i)
+            if (!c.send(std::string(1, answer[i])) || !c.pause(4)) return;
+    });
+    for (auto _ : state) {
+        std::vector<std::string> urls(8, server.url("/image.png"));
+        std::atomic<int> answered{0};
+        std::vector<std::thread> clients;
+        for (const std::string& url : urls) clients.emplace_back([&, url] { answered += rawPost(live->port(), "/images", url) ? 1 : 0; });
+        // The posts reach the workers first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Pinger pinger(live->port());
+        const auto start = std::chrono::steady_clock::now();
+        while (secondsSince(start) < 12) platform::RunLoop::main().runOnce();
+        pinger.finish();
+        std::atomic<bool> done{false};
+        std::thread joiner([&] {
+            for (auto& client : clients) client.join();
+            done = true;
+        });
+        while (!done) platform::RunLoop::main().runOnce();
+        joiner.join();
+        state.counters["images_answered_200"] = answered.load();
+        pinger.report(state);
+    }
+}
+BENCHMARK(BM_PingBesideSlowImageServers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A valid document of `layers` small layers: building it keeps the main loop busy for seconds.
+std::string manyLayers(int layers) {
+    std::string children;
+    for (int i = 1; i <= layers; ++i) {
+        if (i > 1) children += ',';
+        children += "{\"ID\":" + std::to_string(i) + ",\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"L\"},{\"n\":\"w\",\"t\":5,\"v\":10},"
+                    "{\"n\":\"h\",\"t\":5,\"v\":10}]}";
+    }
+    return "{\"v\":1.005,\"duration\":2,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Comp\"},"
+           "{\"n\":\"w\",\"t\":5,\"v\":100},{\"n\":\"h\",\"t\":5,\"v\":100}],\"sL\":[" + children + "]}}";
+}
+
+void BM_PingDuringLongBuild(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    auto preview = platform::Layer::create();
+    preview->setBounds(platform::Rect(0, 0, 100, 100));
+    auto live = receiver(0, preview);
+    const std::string document = manyLayers(static_cast<int>(state.range(0)));
+    const std::string image = nettest::pngDataURL(nettest::blankPNG(4, 4));
+    for (auto _ : state) {
+        if (!rawPost(live->port(), "/animation", document)) return state.SkipWithError("the document was refused");
+        // The build runs in the next pass of the main loop; the image posts and the pings come while it runs.
+        std::atomic<int> answered{0};
+        std::vector<std::thread> clients;
+        std::unique_ptr<Pinger> pinger;
+        std::thread poster([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (int i = 0; i < 8; ++i) clients.emplace_back([&] { answered += rawPost(live->port(), "/images", image) ? 1 : 0; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            pinger = std::make_unique<Pinger>(live->port());
+        });
+        double longestPass = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (secondsSince(start) < 2 || live->waitingAnimations() > 0) {
+            const auto pass = std::chrono::steady_clock::now();
+            platform::RunLoop::main().runOnce();
+            longestPass = std::max(longestPass, secondsSince(pass));
+        }
+        poster.join();
+        std::atomic<bool> done{false};
+        std::thread joiner([&] {
+            for (auto& client : clients) client.join();
+            done = true;
+        });
+        while (!done) platform::RunLoop::main().runOnce();
+        joiner.join();
+        state.counters["build_s"] = longestPass;
+        state.counters["images_answered_200"] = answered.load();
+        pinger->report(state);
+    }
+}
+BENCHMARK(BM_PingDuringLongBuild)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int serve(int port, double seconds) {
     platform::setLogHook([](const std::string&) {});

@@ -1,5 +1,9 @@
 #include "kinetra/render/KTAnimationDataRequest.h"
 
+#include <algorithm>
+#include <chrono>
+
+#include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
 
 bool KTAnimationDataRequest::writeData(const void* bytes, std::size_t length) {
@@ -20,8 +24,24 @@ std::string KTAnimationDataRequest::url() const {
     return url;
 }
 
-std::shared_ptr<platform::Image> KTAnimationDataRequest::image(const platform::URLFetch::Limits& limits) const {
-    std::optional<platform::URLFetch::Bytes> bytes = platform::URLFetch::fetch(url(), limits);
-    if (!bytes || bytes->empty()) return nullptr;
-    return platform::Image::decode(*bytes);
+KTAnimationDataRequest::FetchedImage KTAnimationDataRequest::image(const platform::URLFetch::Limits& limits,
+                                                                  const std::shared_ptr<KTImageDecodeBudget>& budget,
+                                                                  const platform::URLFetchCancel* cancel) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                  std::chrono::duration<double>(std::max(0.0, limits.timeoutSeconds)));
+    FetchedImage fetched;
+    std::optional<platform::URLFetch::Bytes> bytes = platform::URLFetch::fetch(url(), limits, cancel, &fetched.refusal);
+    if (!bytes || bytes->empty()) return fetched;
+    // Data the decoder refuses before it allocates needs no room.
+    const std::size_t needed = platform::Image::decodeBytes(bytes->data(), bytes->size());
+    if (budget && needed > 0) {
+        fetched.lease = budget->take(needed, deadline, cancel);
+        if (!fetched.lease) {
+            platform::log("KTLivePreview: no room to decode an image of %zu MB in time; dropped", needed >> 20);
+            return fetched;
+        }
+    }
+    fetched.image = platform::Image::decode(*bytes);
+    if (!fetched.image) fetched.lease.release();
+    return fetched;
 }

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "kinetra/render/KTImageDecodeBudget.h"
 #include "platform/net/URLFetch.h"
 
 namespace platform {
 class Image;
+class URLFetchCancel;
 }
 
 class KTAnimationDataRequest {
@@ -26,9 +28,18 @@ public:
     static std::string textOf(const std::string& bytes);
     // The body as a URL: the text without the line break the tool may end it with.
     std::string url() const;
-    // The image at the URL the body names (http, https or data URLs only, within the limits); null when any
-    // step fails.
-    std::shared_ptr<platform::Image> image(const platform::URLFetch::Limits& limits) const;
+    // What image() found: the image with its share of the decode budget (to be let go once the image is in
+    // place), or why the URL's host was not asked.
+    struct FetchedImage {
+        std::shared_ptr<platform::Image> image;
+        KTImageDecodeBudget::Lease lease;
+        std::string refusal;
+    };
+    // The image at the URL the body names (http, https or data URLs only, within the limits); no image when any
+    // step fails. With a budget, the decode first takes its share, waiting for room until the fetch's time
+    // runs out; the token cancels the fetch and that wait.
+    FetchedImage image(const platform::URLFetch::Limits& limits, const std::shared_ptr<KTImageDecodeBudget>& budget = nullptr,
+                       const platform::URLFetchCancel* cancel = nullptr) const;
 
 private:
     std::string data_;

@@ -1,5 +1,7 @@
 #include "kinetra/render/KTLivePreview.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <string_view>
 
@@ -11,13 +13,16 @@
 #include "kinetra/model/KTTools.h"
 #include "kinetra/render/KTAnimationDataRequest.h"
 #include "kinetra/render/KTCoreAnimation.h"
+#include "kinetra/render/KTImageDecodeBudget.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "kinetra/render/KTLivePreviewDelegate.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/foundation/Thread.h"
 #include "platform/layers/AnimationGroup.h"
 #include "platform/net/HttpServer.h"
+#include "platform/net/URLFetchCancel.h"
 
 // What the server's handlers share with the receiver: they never hold the receiver itself.
 struct KTLivePreview::Gate {
@@ -25,6 +30,10 @@ struct KTLivePreview::Gate {
     std::condition_variable changed;
     bool closed = false;
     int waiting = 0;
+    int fetchingImages = 0;
+    std::size_t residentBeforeImages = 0;  // when the first of the image posts served together began
+    platform::URLFetchCancel cancel;
+    std::shared_ptr<KTImageDecodeBudget> imageBudget;
 };
 
 namespace {
@@ -49,6 +58,12 @@ struct PostedBody {
         lease.release();
     }
 };
+
+void refuseImage(platform::HttpResponse& response, const std::string& why) {
+    platform::log("KTLivePreview: image URL refused (%s)", why.c_str());
+    allowAnyOrigin(response, 403);
+    response.body = "Images are fetched only from the host that posts them (" + why + ").\n";
+}
 
 // Why a posted body cannot be an animation file, known before it is parsed: it is empty, or compressed (the
 // tool posts the JSON text itself); empty otherwise.
@@ -82,9 +97,10 @@ bool postBuild(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_p
     return true;
 }
 
-// Runs `work` on the main queue and waits until it ran, or until the receiver goes.
+// Runs `work` on the main queue and waits until it ran, until the receiver goes, or `seconds` at most (the work
+// then runs when the main queue comes to it).
 void runOnMainAndWait(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_ptr<KTLivePreview::Gate>& gate,
-                      std::function<void(KTLivePreview&)> work) {
+                      double seconds, std::function<void(KTLivePreview&)> work) {
     if (platform::isMainThread()) {
         if (std::shared_ptr<KTLivePreview> self = receiver.lock()) work(*self);
         return;
@@ -101,12 +117,48 @@ void runOnMainAndWait(const std::weak_ptr<KTLivePreview>& receiver, const std::s
         gate->changed.notify_all();
     });
     std::unique_lock<std::mutex> lock(gate->mutex);
-    gate->changed.wait(lock, [&] { return *done || gate->closed; });
+    gate->changed.wait_for(lock, std::chrono::duration<double>(std::max(0.0, seconds)),
+                           [&] { return *done || gate->closed; });
 }
+
+// One image post's turn among those served at once (none when they are all taken). When the last of them
+// ends with the process grown, the allocator's freed memory goes back to the system: the bodies and pixels
+// the workers freed would otherwise stay with their heaps.
+class ImageTurn {
+public:
+    ImageTurn(std::shared_ptr<KTLivePreview::Gate> gate, int limit) : gate_(std::move(gate)) {
+        const std::size_t resident = platform::ProcessMemory::residentBytes();
+        std::lock_guard<std::mutex> lock(gate_->mutex);
+        if (gate_->fetchingImages >= limit) return;
+        if (gate_->fetchingImages++ == 0) gate_->residentBeforeImages = resident;
+        taken_ = true;
+    }
+    ImageTurn(const ImageTurn&) = delete;
+    ImageTurn& operator=(const ImageTurn&) = delete;
+    ~ImageTurn() {
+        if (!taken_) return;
+        std::size_t before = 0;
+        {
+            std::lock_guard<std::mutex> lock(gate_->mutex);
+            if (--gate_->fetchingImages > 0) return;
+            before = gate_->residentBeforeImages;
+        }
+        if (platform::ProcessMemory::residentBytes() > before + kGrowthWorthReturning)
+            platform::ProcessMemory::returnFreedMemory("fetching images");
+    }
+    bool taken() const { return taken_; }
+
+private:
+    static constexpr std::size_t kGrowthWorthReturning = 16u << 20;
+    std::shared_ptr<KTLivePreview::Gate> gate_;
+    bool taken_ = false;
+};
 
 }  // namespace
 
-KTLivePreview::KTLivePreview(const Settings& settings) : settings_(settings), gate_(std::make_shared<Gate>()) {}
+KTLivePreview::KTLivePreview(const Settings& settings) : settings_(settings), gate_(std::make_shared<Gate>()) {
+    gate_->imageBudget = KTImageDecodeBudget::create(settings_.imageDecodeBytes);
+}
 
 std::shared_ptr<KTLivePreview> KTLivePreview::create(const Settings& settings) {
     std::shared_ptr<KTLivePreview> receiver(new KTLivePreview(settings));
@@ -127,6 +179,7 @@ KTLivePreview::~KTLivePreview() {
         gate_->closed = true;
     }
     gate_->changed.notify_all();
+    gate_->cancel.cancel();
     webServer_.reset();
 }
 
@@ -163,22 +216,32 @@ void KTLivePreview::startWebServer() {
     webServer_->addHandler("POST", "/images", [receiver, gate, settings](platform::HttpRequest& request,
                                                                          platform::HttpResponse& response) {
         const KTAnimationDataRequest body(std::move(request.body));
-        platform::URLFetch::Limits limits = settings.imageLimits;
         // The tool serves its images from its own machine: no other host is asked for one, and with the
         // poster unknown none is.
-        limits.onlyFromAddress = request.remoteAddress;
-        const std::string refused = request.remoteAddress.empty() ? "the poster's address is unknown"
-                                                                  : platform::URLFetch::refusal(body.url(), limits);
-        if (!refused.empty()) {
-            platform::log("KTLivePreview: image URL refused (%s)", refused.c_str());
-            allowAnyOrigin(response, 403);
-            response.body = "Images are fetched only from the host that posts them (" + refused + ").\n";
+        if (request.remoteAddress.empty()) {
+            refuseImage(response, "the poster's address is unknown");
             return;
         }
-        if (std::shared_ptr<platform::Image> image = body.image(limits)) {
-            runOnMainAndWait(receiver, gate, [image, name = request.header("AssetName")](KTLivePreview& self) {
-                self.doAddImage(image, name);
-            });
+        const ImageTurn turn(gate, settings.maxFetchingImages);
+        if (!turn.taken()) {
+            platform::log("KTLivePreview: %d images are being fetched already; one more refused", settings.maxFetchingImages);
+            allowAnyOrigin(response, 503);
+            return;
+        }
+        platform::URLFetch::Limits limits = settings.imageLimits;
+        limits.onlyFromAddress = request.remoteAddress;
+        KTAnimationDataRequest::FetchedImage fetched = body.image(limits, gate->imageBudget, &gate->cancel);
+        if (!fetched.refusal.empty()) {
+            refuseImage(response, fetched.refusal);
+            return;
+        }
+        if (fetched.image) {
+            // The image keeps its share of the decode budget until it is in place (or dropped).
+            auto lease = std::make_shared<KTImageDecodeBudget::Lease>(std::move(fetched.lease));
+            runOnMainAndWait(receiver, gate, settings.imageMainQueueWaitSeconds,
+                             [image = std::move(fetched.image), lease, name = request.header("AssetName")](KTLivePreview& self) {
+                                 self.doAddImage(image, name);
+                             });
         }
         allowAnyOrigin(response);
     });
@@ -249,7 +312,8 @@ void KTLivePreview::build(const std::string* text, std::string data, const std::
 }
 
 void KTLivePreview::addImage(const std::shared_ptr<platform::Image>& image, const std::string& name) {
-    runOnMainAndWait(weak_from_this(), gate_, [image, name](KTLivePreview& self) { self.doAddImage(image, name); });
+    runOnMainAndWait(weak_from_this(), gate_, settings_.imageMainQueueWaitSeconds,
+                     [image, name](KTLivePreview& self) { self.doAddImage(image, name); });
 }
 
 void KTLivePreview::doAddImage(const std::shared_ptr<platform::Image>& image, const std::string& name) {
@@ -312,3 +376,7 @@ int KTLivePreview::waitingAnimations() const {
     std::lock_guard<std::mutex> lock(gate_->mutex);
     return gate_->waiting;
 }
+
+std::size_t KTLivePreview::imageBytesHeld() const { return gate_->imageBudget->held(); }
+
+std::size_t KTLivePreview::imageBytesPeak() const { return gate_->imageBudget->peak(); }

@@ -15,10 +15,19 @@
 // it replaces. Slow clients are read without holding the server's workers (HttpServer). There is no
 // authentication: whoever reaches the port can show animations.
 //
-// Threads: handlers run on the server's threads; builds go to the main queue asynchronously, images
-// synchronously (the handler waits). The handlers hold the receiver weakly: work that reaches the main
-// queue after the receiver has gone does nothing, and destroying the receiver releases every waiting
-// handler, then stops the server. Create and destroy it on the main thread.
+// Images are fetched within imageLimits (URLFetch: the poster's own address only, redirects on its host, one
+// deadline of 10 s for the whole fetch, the answer's head up to 64 KB, the body up to 32 MB) and decoded within
+// imageDecodeBytes: the pixels of the images being decoded or waiting for the main queue stay under it
+// together (one larger image is decoded alone), and an image that finds no room before its fetch's
+// deadline is dropped. A header that declares a size the decoder refuses costs nothing. An "/images" that
+// finds maxFetchingImages image posts served already gets 503 too (logged), so that they never take every
+// worker.
+//
+// Threads: handlers run on the server's threads; builds go to the main queue asynchronously, images too, and
+// the image's handler waits for it to be in place at most imageMainQueueWaitSeconds (then answers; the image
+// goes in place when the main queue comes to it). The handlers hold the receiver weakly: work that reaches
+// the main queue after the receiver has gone does nothing, and destroying the receiver cancels every fetch
+// and releases every waiting handler at once, then stops the server. Create and destroy it on the main thread.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +58,11 @@ struct KTLivePreviewSettings {
     // Bodies read, waiting or being built, all together (never below payloadMaxLength).
     std::size_t bodyBytesInFlight = 64u << 20;
     platform::URLFetch::Limits imageLimits;
+    // Image posts fetched, decoded or waiting for the main queue at once; more get 503.
+    int maxFetchingImages = 4;
+    // Decoded pixels of images not yet in place, all together (an image larger than this is decoded alone).
+    std::size_t imageDecodeBytes = 256u << 20;
+    double imageMainQueueWaitSeconds = 2;
     int maxWaitingAnimations = 4;
     std::string serviceName = "Kinetra";
 };
@@ -71,7 +85,8 @@ public:
     // Hands the build to the main queue; false (nothing queued) when the limit of waiting builds is reached.
     bool buildAnimationWithString(const std::string& text, const std::string& data, const std::string& type,
                                   const Dictionary& additional);
-    // Runs doAddImage on the main queue and waits for it (inline on the main thread).
+    // Runs doAddImage on the main queue and waits for it at most imageMainQueueWaitSeconds (inline on the main
+    // thread).
     void addImage(const std::shared_ptr<platform::Image>& image, const std::string& name);
     void doAddImage(const std::shared_ptr<platform::Image>& image, const std::string& name);
 
@@ -106,6 +121,9 @@ public:
     int port() const;
     // Builds handed to the main queue and not run yet.
     int waitingAnimations() const;
+    // Decoded image bytes held now (decoding or waiting for the main queue), and the most held at once.
+    std::size_t imageBytesHeld() const;
+    std::size_t imageBytesPeak() const;
 
     struct Gate;
 

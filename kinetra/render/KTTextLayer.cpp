@@ -1,13 +1,12 @@
 #include "kinetra/render/KTTextLayer.h"
 
-#include <algorithm>
-
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/render/KTFallbackFont.h"
 #include "kinetra/render/KTGlyphBudget.h"
 #include "kinetra/tools/LayerPositioning.h"
 #include "kinetra/tools/ViewPositioning.h"
+#include "platform/text/ClusterBound.h"
 
 using platform::Rect;
 
@@ -77,13 +76,12 @@ void KTTextLayer::layout() {
 
     platform::TextAttributes attributes{font, textColor_, std::nullopt};
     if (tracking_ != 0 && font) attributes.kern = tracking_ * 0.001 * font->pointSize();
-    // What the layer set aside, and what is free beyond it; a character takes at most four bytes, so only
-    // that many bytes of the text are read.
+    // What the layer set aside, and what is free beyond it. Clusters are cut before they are counted, so a
+    // run of marks takes no more of the budget than it shows.
     if (glyphBudget_) glyphBudget_->giveBack(borrowed_);
     borrowed_ = 0;
     const size_t most = glyphBudget_ ? setAside_ + glyphBudget_->available() : KTTextDocument::kMostGlyphs;
-    platform::AttributedString styled(text_->substr(0, std::min(text_->size(), most * 4)), attributes);
-    if (styled.length() > most) styled = styled.substring({0, most});
+    platform::AttributedString styled(platform::ClusterBound::charactersOf(*text_, most), attributes);
     if (glyphBudget_ && styled.length() > setAside_) borrowed_ = glyphBudget_->take(styled.length() - setAside_);
 
     label_->setStrokeWidth(strokeWidth_);

@@ -8,7 +8,9 @@
 // applier calls setTextDocument, and a change of any animator property calls updateAnimators.
 //
 // A text shows at most the characters its animation's glyph budget leaves it (see KTGlyphBudget); without a
-// budget, KTTextDocument::kMostGlyphs.
+// budget, KTTextDocument::kMostGlyphs. Each of its characters keeps at most 30 of the marks and other
+// characters that join it into one cluster (see platform::ClusterBound), whether the text is the
+// document's or an expression's.
 #pragma once
 
 #include <cstddef>

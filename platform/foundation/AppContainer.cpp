@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/Log.h"
 
@@ -91,6 +93,19 @@ bool AppContainer::makeFolders(const std::string& dir) {
         if (pos == std::string::npos) break;
     }
     return isFolder(dir);
+}
+
+std::string AppContainer::fileCreationProblem() {
+    const std::string top = root();
+    makeFolders(top);
+    for (const std::string& dir : {top, documentsPath(), temporaryPath()}) {
+        std::string probe = dir + "/.probe.XXXXXX";
+        const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+        if (fd < 0) return dir + ": " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(probe.c_str());
+    }
+    return {};
 }
 
 }  // namespace platform

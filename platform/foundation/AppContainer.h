@@ -9,6 +9,8 @@
 //   logged once per call and its path still returned: the caller's own file operation then fails cleanly.
 // - bundlePath() is <root>/bundle unless setBundlePath names another folder (the generated resources live
 //   in the build tree); it is never created, since resources are only read.
+// - fileCreationProblem() is what the host asks before it starts the app: a container where no file can be
+//   made (read-only, not the user's, a file in a folder's place) loses every save and every clip.
 // - All functions are thread-safe; paths carry no trailing slash.
 #pragma once
 
@@ -30,6 +32,10 @@ public:
 
     // Creates dir and its missing parents with mode 0700. True when dir exists as a folder afterwards.
     static bool makeFolders(const std::string& dir);
+
+    // Makes (and at once removes) a new file in the root, Documents and tmp, the folders the app writes
+    // into. Empty when all three take one; else which folder refused, and why ("<dir>: <reason>").
+    static std::string fileCreationProblem();
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,13 +26,41 @@ std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-constexpr size_t kRandomPart = 6;  // mkostemp's "XXXXXX"
+constexpr size_t kRandomPart = 6;
 
+// ".<name>." and a random part beside path; empty when the system gives no random bytes.
 std::string temporaryNameOf(const std::string& path) {
-    return folderOf(path) + "/." + baseName(path) + "." + std::string(kRandomPart, 'X');
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[kRandomPart];
+    size_t got = 0;
+    while (got < sizeof random) {
+        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+        else if (errno != EINTR) return {};
+    }
+    std::string name = folderOf(path) + "/." + baseName(path) + ".";
+    for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    return name;
 }
 
-// ".<name>.<6 letters or digits>", as temporaryNameOf and mkostemp make it.
+// A new temporary file beside path, created exclusively under an unpredictable name. Made with mode 0666 so
+// the umask (and a default ACL) shape it as any new file; then, when it replaces a file, it takes that
+// file's mode.
+int createTemporary(const std::string& path, std::string& temp) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = temporaryNameOf(path);
+        if (temp.empty()) return -1;
+        fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) return -1;
+    }
+    if (fd < 0) return -1;
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    return fd;
+}
+
+// ".<name>.<6 letters or digits>", as temporaryNameOf makes it.
 bool isTemporaryName(std::string_view name) {
     if (name.size() < 3 + kRandomPart || name.front() != '.') return false;
     const size_t dot = name.size() - kRandomPart - 1;
@@ -68,8 +97,8 @@ bool fail(Error* error, const std::string& path, const char* step, int err) {
 bool AtomicFile::write(const std::string& path, std::string_view bytes, Error* error) {
     if (path.empty() || path.back() == '/') return fail(error, path, "no file name", EINVAL);
     const std::string folder = folderOf(path);
-    std::string temp = temporaryNameOf(path);
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    int fd = createTemporary(path, temp);
     if (fd < 0) return fail(error, path, "create temporary file", errno);
 
     const char* step = nullptr;

@@ -1,10 +1,11 @@
 // Whole-file reads and atomic whole-file writes.
 //
 // write() rules: the bytes go to a new temporary file in the target's own folder, created exclusively
-// under an unpredictable name (mkstemp, mode 0600); every byte is written and flushed to disk (fsync),
+// under an unpredictable name; every byte is written and flushed to disk (fsync),
 // then the file is renamed over the target and the folder is flushed, so after a crash at any moment the
 // target holds either its old content or the new one, whole. On any failure the temporary file is
 // removed, the target is untouched, one line is logged and false is returned.
+// Modes: a new file gets the mode any new file gets (0666 less the umask); a file replaced keeps its mode.
 #pragma once
 
 #include <cstddef>

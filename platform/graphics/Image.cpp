@@ -69,6 +69,10 @@ std::shared_ptr<Image> Image::decode(const void* bytes, size_t length, double sc
     return fromPixels(decoded.width, decoded.height, std::move(decoded.pixels), scale);
 }
 
+size_t Image::decodeBytes(const void* bytes, size_t length) {
+    return bytes ? imagecodec::decodeBytes(static_cast<const uint8_t*>(bytes), length) : 0;
+}
+
 std::shared_ptr<Image> Image::decode(const std::vector<uint8_t>& bytes, double scale) {
     return decode(bytes.data(), bytes.size(), scale);
 }

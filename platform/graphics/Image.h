@@ -33,6 +33,10 @@ public:
     static std::shared_ptr<Image> decode(const void* bytes, size_t length, double scale = 1);
     static std::shared_ptr<Image> decode(const std::vector<uint8_t>& bytes, double scale = 1);
     static std::shared_ptr<Image> decodeFile(const std::string& path, double scale = 1);
+    // The memory decoding these bytes would hold at its peak, read from the header alone (the pixels, and a
+    // progressive JPEG's coefficients); 0 for data decode refuses before it allocates (unknown, unreadable
+    // header, size over the limit).
+    static size_t decodeBytes(const void* bytes, size_t length);
 
     ~Image();
     Image(const Image&) = delete;

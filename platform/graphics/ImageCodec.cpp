@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -174,7 +175,50 @@ bool readJpeg(const uint8_t* bytes, size_t length, std::vector<uint32_t>* pixels
     return true;
 }
 
+// The sizes a JPEG header declares, and whether it is progressive (its coefficients are then held whole).
+bool readJpegHeader(const uint8_t* bytes, size_t length, uint32_t* width, uint32_t* height, size_t* coefficientBytes) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    err.truncated = false;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegExit;
+    err.mgr.emit_message = jpegMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
+    jpeg_read_header(&cinfo, TRUE);
+    *width = cinfo.image_width;
+    *height = cinfo.image_height;
+    // Every component in 8x8 blocks of 2-byte coefficients, at full resolution at most.
+    *coefficientBytes = jpeg_has_multiple_scans(&cinfo) ? size_t(*width + 7) / 8 * ((*height + 7) / 8) * 128 *
+                                                              size_t(std::max(cinfo.num_components, 1))
+                                                        : 0;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
 }  // namespace
+
+size_t decodeBytes(const uint8_t* bytes, size_t length) {
+    uint32_t w = 0, h = 0;
+    size_t extra = 0;
+    if (isPNG(bytes, length)) {
+        // The signature, then the first chunk: its length, "IHDR", width and height (big-endian).
+        if (length < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return 0;
+        w = uint32_t(bytes[16]) << 24 | uint32_t(bytes[17]) << 16 | uint32_t(bytes[18]) << 8 | bytes[19];
+        h = uint32_t(bytes[20]) << 24 | uint32_t(bytes[21]) << 16 | uint32_t(bytes[22]) << 8 | bytes[23];
+    } else if (isJPEG(bytes, length)) {
+        if (length > std::numeric_limits<unsigned long>::max() || !readJpegHeader(bytes, length, &w, &h, &extra)) return 0;
+    } else {
+        return 0;
+    }
+    std::string refused;
+    if (!sizeAcceptable(w, h, &refused)) return 0;
+    return size_t(w) * h * 4 + extra;
+}
 
 bool isPNG(const uint8_t* bytes, size_t length) {
     return length >= 8 && png_sig_cmp(const_cast<png_bytep>(bytes), 0, 8) == 0;

@@ -98,18 +98,25 @@ int HostMain::run(int argc, const char* const* argv, const DelegateFactory& make
         }
         AppContainer::setRoot(options.dataDir);
     }
+    // A folder where nothing can be written would lose every save and clip, run unguarded by the lock and
+    // keep no crash reports: refused, as a folder that is no folder is.
+    const std::string root = AppContainer::root();
+    if (auto problem = AppContainer::fileCreationProblem(); !problem.empty()) {
+        std::fprintf(stderr, "%s: the data folder %s cannot be written (%s)\n", program.c_str(), root.c_str(),
+                     problem.c_str());
+        return 2;
+    }
     DataFolderLock lock;
-    switch (lock.acquire(AppContainer::root(), &error)) {
+    switch (lock.acquire(root, &error)) {
     case DataFolderLock::Result::Locked:
         break;
     case DataFolderLock::Result::HeldByAnother:
-        std::fprintf(stderr, "%s: another copy of the game is using %s\n", program.c_str(),
-                     AppContainer::root().c_str());
+        std::fprintf(stderr, "%s: another copy of the game is using %s\n", program.c_str(), root.c_str());
         return 2;
     case DataFolderLock::Result::Failed:
-        // A read-only or odd file system: play on unguarded rather than not at all.
-        log("%s: %s", program.c_str(), error.c_str());
-        break;
+        std::fprintf(stderr, "%s: the data folder %s cannot be locked (%s)\n", program.c_str(), root.c_str(),
+                     error.c_str());
+        return 2;
     }
     std::string bundle = options.bundleDir.empty() ? bundleBesideProgram() : options.bundleDir;
     if (!bundle.empty()) AppContainer::setBundlePath(bundle);

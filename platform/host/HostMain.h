@@ -4,8 +4,9 @@
 //
 // Exit status: 0 when all went well; 1 when the host failed (no window, snapshot not written, the delegate
 // refused to launch in headless mode); 2 for a bad command line (the message and the usage go to stderr), a
-// --bundle that is no generated bundle, a --data-dir that names something other than a folder, or a data
-// folder another copy is using (a message naming it goes to stderr).
+// --bundle that is no generated bundle, a --data-dir that names something other than a folder, a data
+// folder where no file can be made (the root, Documents or tmp), one whose lock cannot be taken, or one
+// another copy is using (a message naming it, and the reason, goes to stderr).
 #pragma once
 
 #include <functional>

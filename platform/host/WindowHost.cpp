@@ -15,6 +15,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/gl/GLContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/host/XDisplayWatch.h"
 #include "platform/media/AudioMixer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -27,6 +28,7 @@ struct WindowHost::State {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    XDisplayWatch displayWatch;
     int textureWidth = 0;
     int textureHeight = 0;
     // The compositor and frame the texture holds: the next frame of the same one uploads only what it drew.
@@ -165,12 +167,17 @@ struct WindowHost::State {
             case SDL_FINGERMOTION: handleFinger(e.tfinger); break;
             case SDL_WINDOWEVENT: handleWindowEvent(e.window); break;
             case SDL_APP_LOWMEMORY: Application::shared().receiveMemoryWarning(); break;
+            case SDL_SYSWMEVENT: displayWatch.noteEvent(e.syswm.msg); break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) ctrlHeld = e.type == SDL_KEYDOWN;
                 break;
             default: break;
             }
+        }
+        if (!quitting && displayWatch.windowGone()) {
+            log("WindowHost: the window was destroyed from outside; quitting");
+            quit();
         }
     }
 
@@ -252,7 +259,7 @@ struct WindowHost::State {
     }
 
     void presentIfNeeded() {
-        if (!frameDue || quitting) return;
+        if (!frameDue || quitting || displayWatch.windowGone()) return;
         frameDue = false;
         bool changed = uploadFrame();
         if (!changed && !needsPresent) return;
@@ -290,13 +297,31 @@ struct WindowHost::State {
         return true;
     }
 
+    // A screenshot asked for but not written makes the status 1.
     void quit() {
         if (quitting) return;
-        if (!settings.screenshotPath.empty() && !writeScreenshot(settings.screenshotPath)) status = 1;
+        if (!settings.screenshotPath.empty()) {
+            const bool gone = displayWatch.windowGone();
+            if (gone) log("WindowHost: no screenshot: the window is gone");
+            if (gone || !writeScreenshot(settings.screenshotPath)) status = 1;
+        }
         quitting = true;
         cancelTouches();
         Application::shared().terminate();
         RunLoop::main().stop();
+    }
+
+    // The display is gone, and the process ends when this returns (with the status it gives): the app is
+    // terminated as on any quit, without a word to the display.
+    int displayLost() {
+        if (!settings.screenshotPath.empty()) status = 1;
+        if (!quitting) {
+            quitting = true;
+            cancelTouches();
+            Application::shared().terminate();
+        }
+        AudioMixer::shared().stopDevice();
+        return status;
     }
 
     bool open() {
@@ -328,6 +353,7 @@ struct WindowHost::State {
             log("WindowHost: cannot draw into the window: %s", SDL_GetError());
             return false;
         }
+        displayWatch.start(window, [this] { return displayLost(); });
         return true;
     }
 
@@ -337,6 +363,7 @@ struct WindowHost::State {
             if (renderer) SDL_DestroyRenderer(renderer);
         });
         if (window) SDL_DestroyWindow(window);
+        displayWatch.stop();
         texture = nullptr;
         renderer = nullptr;
         window = nullptr;

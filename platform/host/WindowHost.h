@@ -20,7 +20,9 @@
 // - Losing focus or the window cancels the touches that are down.
 // Lifecycle: focus lost → resignActive; focus gained → becomeActive; minimised → enterBackground; restored →
 // enterForeground then becomeActive; the system's low-memory event → receiveMemoryWarning; closing the window
-// → terminate, and run() returns.
+// → terminate, and run() returns. On an X display the window destroyed by another client counts as closed;
+// the display lost terminates the app too, then ends the process from inside Xlib (see XDisplayWatch), with
+// the status run() would have returned.
 //
 // Settings: `screenshotPath` writes, when the host quits, exactly what the window shows (read back from the
 // renderer) as a PNG; `quitAfter` > 0 quits after that many seconds.

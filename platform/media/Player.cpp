@@ -206,6 +206,18 @@ void Player::failItem(const Error& error) {
     anchorTime_ = time;
     rate_ = 0;
     updateSound();
+    // Posted from the loop, like the end, so no observer runs inside the player's own calls.
+    std::weak_ptr<Player> weak = weak_from_this();
+    std::weak_ptr<PlayerItem> failed = item_;
+    RunLoop::main().performAfter(
+        0,
+        [weak, failed] {
+            auto self = weak.lock();
+            auto item = failed.lock();
+            if (self && item && self->item_ == item)
+                NotificationCenter::defaultCenter().post(PlayerItem::failedToPlayToEndNotification, item);
+        },
+        RunLoopMode::Common);
 }
 
 void Player::updateSound() {

@@ -16,7 +16,9 @@
 //   decoded ahead on a worker thread (MovieFrameSource). Under the manual clock each frame is waited for,
 //   so tests see exactly the frame of the time; under the monotonic clock a frame that is late is shown
 //   when it arrives, and frames behind the clock are skipped, except a late first frame, which is shown
-//   once. A frame that cannot be decoded fails the item (logged) and stops the player.
+//   once. A frame that cannot be decoded fails the item (logged) and stops the player; on the next pass of
+//   the main loop PlayerItem::failedToPlayToEndNotification is posted with the item, once, if it is still
+//   the current item.
 // - Shown. Frames are decoded only while the player is shown (the default; a player view that leaves its
 //   window hides its player until it joins one again). A player not shown keeps its timeline, sound and end
 //   exactly as when shown and keeps its last picture, but decodes nothing and drops its decoder; shown

@@ -8,8 +8,8 @@
 // - Failed, with error() filled and one log line "PlayerItem: cannot play \"<path>\": <reason>", for a
 //   missing, empty, truncated or unreadable file, a movie without a video track, without frames, with
 //   fewer frames than its index lists, or without a decoder for its video. A player also fails the item
-//   (same log line) when a frame cannot be decoded during playback. A failed item never plays and never
-//   ends; nothing is fatal.
+//   (same log line, and failedToPlayToEndNotification) when a frame cannot be decoded during playback. A
+//   failed item never plays and never ends; nothing is fatal.
 // - duration() is where the video track ends: the last frame's time plus its duration. Sound past that
 //   point is not played. A sound track that cannot be decoded leaves the movie silent (the decoder logs it).
 // - The frames' times count from the first frame, which is shown at 0. A movie with an edit list has only
@@ -33,6 +33,9 @@ public:
     static constexpr const char* kErrorDomain = "PlayerItem";
     // Posted by the Player on the main loop when its current item plays to its end; the object is the item.
     static constexpr const char* didPlayToEndNotification = "PlayerItemDidPlayToEndTimeNotification";
+    // Posted by the Player on the main loop when its current item fails while it plays (a frame that cannot
+    // be decoded); the object is the item. An item that fails to load is Failed without it.
+    static constexpr const char* failedToPlayToEndNotification = "PlayerItemFailedToPlayToEndTimeNotification";
 
     // The movie at a file path.
     static std::shared_ptr<PlayerItem> create(const std::string& path);

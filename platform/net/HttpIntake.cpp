@@ -25,6 +25,8 @@ namespace {
 constexpr std::size_t kMaxHead = 64u << 10;
 constexpr std::size_t kMaxChunkLine = 1024;
 constexpr double kNever = std::numeric_limits<double>::infinity();
+// How often the sockets of bodies waiting for room are looked at.
+constexpr double kLookSeconds = 0.1;
 
 std::string trimmed(const std::string& text) {
     const size_t begin = text.find_first_not_of(" \t\r");
@@ -96,6 +98,8 @@ struct HttpIntake::Entry {
     std::unique_ptr<HttpConnection> connection;
     Stage stage = Stage::Head;
     double deadline = kNever;
+    double lastMoved = 0;        // new bytes last came, or went (the progress deadline), see notePending
+    std::size_t credited = 0;    // bytes of the body that moved it on: read, or seen in its socket
     double paused = -1;          // seconds the body had left when it began to wait for room (-1: not waiting)
     bool waiting = false;        // for room: not polled until some is given back
     std::size_t scanned = 0;     // head: bytes searched for its end; chunked body: bytes followed
@@ -112,7 +116,10 @@ struct HttpIntake::Entry {
 };
 
 HttpIntake::HttpIntake(const Limits& limits, std::shared_ptr<HttpBodyBudget> budget, Deliver deliver)
-    : limits_(limits), budget_(std::move(budget)), deliver_(std::move(deliver)) {}
+    : limits_(limits),
+      budget_(std::move(budget)),
+      deliver_(std::move(deliver)),
+      cap_(limits.maxConnectionsPerAddress, limits.maxConnections) {}
 
 HttpIntake::~HttpIntake() { stop(); }
 
@@ -172,20 +179,11 @@ void HttpIntake::resume(std::unique_ptr<HttpConnection> connection) {
 
 void HttpIntake::close(std::unique_ptr<HttpConnection> connection) {
     if (!connection) return;
-    forget(connection->address());
+    cap_.remove(connection->address());
     connection.reset();
 }
 
-int HttpIntake::connections() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_;
-}
-
-void HttpIntake::forget(const std::string& address) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    --open_;
-    if (--perAddress_[address] <= 0) perAddress_.erase(address);
-}
+int HttpIntake::connections() const { return cap_.open(); }
 
 void HttpIntake::takeIncoming() {
     std::vector<std::unique_ptr<HttpConnection>> added, resumed;
@@ -206,27 +204,22 @@ void HttpIntake::takeIncoming() {
 }
 
 bool HttpIntake::makeRoomFor(const std::string& address) {
+    std::vector<HttpConnectionCap::Candidate> candidates;
+    std::vector<EntryRef> refs;
     for (;;) {
-        bool overAddress = false, overAll = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = perAddress_.find(address);
-            overAddress = it != perAddress_.end() && it->second >= limits_.maxConnectionsPerAddress;
-            overAll = open_ >= limits_.maxConnections;
-            if (!overAddress && !overAll) {
-                ++perAddress_[address];
-                ++open_;
-                return true;
-            }
+        const HttpConnectionCap::Over over = cap_.tryAdd(address);
+        if (over == HttpConnectionCap::Over::None) return true;
+        candidates.clear();
+        refs.clear();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            candidates.push_back({&it->connection->address(), it->lastMoved});
+            refs.push_back(it);
         }
-        auto oldest = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
-            return entry.stage == Entry::Stage::Head && (!overAddress || entry.connection->address() == address);
-        });
-        if (oldest == entries_.end()) {
-            log("HttpServer: %s has too many connections open; one more refused", address.c_str());
-            return false;
-        }
-        drop(oldest);
+        const int chosen = cap_.choose(candidates, over, address);
+        const std::string closed = chosen < 0 ? std::string() : *candidates[static_cast<size_t>(chosen)].address;
+        cap_.report(over, address, chosen < 0 ? nullptr : &closed, MediaClock::now());
+        if (chosen < 0) return false;
+        drop(refs[static_cast<size_t>(chosen)]);
     }
 }
 
@@ -236,7 +229,8 @@ void HttpIntake::admit(std::unique_ptr<HttpConnection> connection) {
     // The rest of the last answer goes out before the next request is read.
     const bool answering = entry.connection->hasPendingOutput();
     entry.stage = answering ? Entry::Stage::Write : Entry::Stage::Head;
-    entry.deadline = MediaClock::now() + (answering ? limits_.writeTimeoutSeconds : limits_.headTimeoutSeconds);
+    entry.lastMoved = MediaClock::now();
+    entry.deadline = entry.lastMoved + (answering ? limits_.writeTimeoutSeconds : limits_.headTimeoutSeconds);
     entries_.push_back(std::move(entry));
     // What came after the last request may hold the next one whole.
     if (!answering) advance(std::prev(entries_.end()));
@@ -261,6 +255,7 @@ void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter
 void HttpIntake::sendPending(EntryRef it) {
     HttpConnection& connection = *it->connection;
     if (!connection.sendPending()) return drop(it);
+    it->lastMoved = MediaClock::now();
     if (it->stage != Entry::Stage::Write || connection.hasPendingOutput()) return;
     if (connection.closeAfter()) return drop(it);
     it->stage = Entry::Stage::Head;
@@ -276,6 +271,7 @@ void HttpIntake::readHead(EntryRef it) {
         const ssize_t n = ::recv(connection.fd(), buffer, sizeof buffer, 0);
         if (n > 0) {
             connection.append(buffer, static_cast<std::size_t>(n));
+            it->lastMoved = MediaClock::now();
             break;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -310,7 +306,22 @@ std::size_t HttpIntake::roomFor(const Entry& entry, std::size_t wanted, bool who
     return room > ahead ? std::min(wanted, room - ahead) : 0;
 }
 
+void HttpIntake::notePending(Entry& entry, double now) {
+    const int fd = entry.connection->fd();
+    int pending = 0, buffer = 0;
+    socklen_t size = sizeof buffer;
+    if (ioctl(fd, FIONREAD, &pending) != 0 || getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) != 0) return;
+    // The client keeps up while its bytes still come in, or once its socket is full (it can send no more until
+    // the body is read), or when the rest of the body is there. A few bytes that stay put are a client that
+    // stopped: they would otherwise keep a stalled body's place, and move it on again once read.
+    const std::size_t seen = arrived(entry) + static_cast<std::size_t>(std::max(pending, 0));
+    const bool rest = entry.framing.kind == Framing::Length && seen >= entry.framing.length;
+    if (seen > entry.credited || (pending > 0 && pending >= buffer / 4) || rest) entry.lastMoved = now;
+    entry.credited = std::max(entry.credited, seen);
+}
+
 void HttpIntake::waitForRoom(Entry& entry) {
+    notePending(entry, MediaClock::now());
     entry.waiting = true;
     if (entry.paused < 0) entry.paused = std::max(0.0, entry.deadline - MediaClock::now());
     entry.deadline = kNever;  // waiting for room is not the client's delay
@@ -364,6 +375,10 @@ void HttpIntake::feed(EntryRef it, bool readable) {
             if (n <= 0) break;
             if (!entry.apart) connection.append(buffer, static_cast<std::size_t>(n));
             more -= static_cast<std::size_t>(n);
+        }
+        if (arrived(entry) > entry.credited) {
+            entry.credited = arrived(entry);
+            entry.lastMoved = MediaClock::now();
         }
         // Room taken for bytes that did not come is given back (a whole body keeps what it needs).
         if (!whole || arrived(entry) < wire) connection.lease().shrinkTo(arrived(entry));
@@ -461,6 +476,7 @@ void HttpIntake::headArrived(EntryRef it, std::size_t headLength) {
     if (entry.framing.kind == Framing::None || entry.framing.kind == Framing::HeadOnly)
         return deliver(it, headLength, entry.framing.closeAfter);
     entry.stage = Entry::Stage::Body;
+    entry.credited = arrived(entry);
     entry.scanned = headLength;
     entry.deadline = MediaClock::now() + limits_.bodyTimeoutSeconds;
     if (entry.framing.expectContinue) {
@@ -468,6 +484,26 @@ void HttpIntake::headArrived(EntryRef it, std::size_t headLength) {
         entry.connection->setContinueSent();
     }
     feed(it, false);
+}
+
+bool HttpIntake::awaitsClient(const Entry& entry) const {
+    // A body whose bytes have all come waits for the server alone, for room or for its handler.
+    if (entry.stage != Entry::Stage::Body || entry.requestEnd != 0) return false;
+    return entry.framing.kind != Framing::Length || arrived(entry) < entry.framing.length;
+}
+
+void HttpIntake::sweep() {
+    const double now = MediaClock::now();
+    // (A clock set back, as tests do, looks at once.)
+    const bool look = now >= nextLook_ || now < nextLook_ - kLookSeconds;
+    if (look) nextLook_ = now + kLookSeconds;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        auto next = std::next(it);
+        if (look && it->waiting && it->stage == Entry::Stage::Body) notePending(*it, now);
+        const bool stalled = awaitsClient(*it) && now - it->lastMoved >= limits_.progressTimeoutSeconds;
+        if (it->deadline <= now || stalled) drop(it);
+        it = next;
+    }
 }
 
 void HttpIntake::run() {
@@ -496,6 +532,8 @@ void HttpIntake::run() {
         double soonest = kNever;
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             soonest = std::min(soonest, it->deadline);
+            if (awaitsClient(*it))
+                soonest = std::min(soonest, it->lastMoved + limits_.progressTimeoutSeconds);
             if (it->waiting) continue;
             const bool sending = it->connection->hasPendingOutput();
             const short events = it->stage == Entry::Stage::Write ? POLLOUT : POLLIN | (sending ? POLLOUT : 0);
@@ -526,12 +564,7 @@ void HttpIntake::run() {
                 else feed(it, true);
             }
         }
-        const double now = MediaClock::now();
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            auto next = std::next(it);
-            if (it->deadline <= now) drop(it);
-            it = next;
-        }
+        sweep();
     }
     while (!entries_.empty()) drop(entries_.begin());
     std::vector<std::unique_ptr<HttpConnection>> added, resumed;

@@ -5,7 +5,14 @@
 //
 // Limits: the head must arrive within headTimeoutSeconds of the connection (or of the answer before it), the
 // body within bodyTimeoutSeconds of its head (time spent waiting for room not counted), the rest of an answer
-// within writeTimeoutSeconds; a connection that misses any is closed.
+// within writeTimeoutSeconds; a connection that misses any is closed. A body that still misses bytes is also
+// closed once its client has sent none for progressTimeoutSeconds (10 s by default, well inside the 60 s a slow
+// but live body may take). Bytes read count; a body that waits for room is not read, and counts as moving
+// while bytes still come into its socket or once its socket is full (the wait is the server's, not the
+// client's), but one whose socket holds nothing, or a little that stays put, runs out of time as one being
+// read does (a body whose bytes have all come waits as long as the server needs). So stalled bodies lose
+// their turns and their room all at once, after one progress deadline, however many there are and wherever
+// they stand in the order.
 //
 // Bodies take room in the body budget as their bytes arrive, never for what a head announces, and every byte
 // counts (chunk size lines, extensions and trailers too), as it does against the payload limit. A body whose
@@ -14,16 +21,17 @@
 // other client's first), then in the order their bytes began to come, each only while the room left covers
 // what the ones before it may still need, so the first can always finish; the others wait unread in their
 // sockets. A body of known length goes straight into the string its handler takes.
-// Over maxConnectionsPerAddress connections from one address, or over maxConnections in all, the oldest
-// connection still waiting for a head is closed to make room (the new one is refused when there is none). A
-// head over 64 KiB closes the connection. A body longer than the payload limit, or a framing the intake cannot
-// follow, is handed on without it and the connection closes after its answer.
+// Over maxConnectionsPerAddress connections from one address, or over maxConnections in all, a connection
+// held here is closed to make room (HttpConnectionCap: of the clients with the most connections, the one that
+// moved least recently, waiting for its head or in a stalled body); the new one is refused only when every
+// connection is with a handler. A head over 64 KiB closes the connection. A body longer than the payload
+// limit, or a framing the intake cannot follow, is handed on without it and the connection closes after its
+// answer.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +40,7 @@
 
 #include "platform/net/HttpBodyBudget.h"
 #include "platform/net/HttpConnection.h"
+#include "platform/net/HttpConnectionCap.h"
 
 namespace platform {
 
@@ -41,6 +50,7 @@ public:
         double headTimeoutSeconds = 10;
         double bodyTimeoutSeconds = 60;
         double writeTimeoutSeconds = 5;
+        double progressTimeoutSeconds = 10;
         int maxConnectionsPerAddress = 16;
         int maxConnections = 256;
         std::size_t payloadMaxLength = 64u << 20;
@@ -87,10 +97,15 @@ private:
     std::size_t target(const Entry& entry) const;
     std::size_t arrived(const Entry& entry) const;
     void waitForRoom(Entry& entry);
+    // A body waiting for room cannot be read: whether its client keeps up shows in its socket.
+    void notePending(Entry& entry, double now);
     void sendPending(EntryRef it);
     void deliver(EntryRef it, std::size_t requestLength, bool closeAfter);
     void drop(EntryRef it);
-    void forget(const std::string& address);
+    // Closes what ran out of time; a body waiting for room whose client sends counts as moving.
+    void sweep();
+    // A body still missing bytes from its client (its progress deadline runs).
+    bool awaitsClient(const Entry& entry) const;
 
     const Limits limits_;
     const std::shared_ptr<HttpBodyBudget> budget_;
@@ -103,12 +118,12 @@ private:
     bool running_ = false;
     std::vector<std::unique_ptr<HttpConnection>> added_;
     std::vector<std::unique_ptr<HttpConnection>> resumed_;
-    std::map<std::string, int> perAddress_;
-    int open_ = 0;
+    HttpConnectionCap cap_;
 
     std::list<Entry> entries_;  // the intake thread's own, oldest first
     unsigned long long tickets_ = 0;
     bool recheck_ = false;  // room may have been given back: bodies waiting for it try again
+    double nextLook_ = 0;   // when the sockets of bodies waiting for room are looked at next
 };
 
 }  // namespace platform

@@ -220,6 +220,8 @@ bool HttpServer::start(const Settings& settings) {
     HttpIntake::Limits limits;
     limits.headTimeoutSeconds = settings.headTimeoutSeconds;
     limits.bodyTimeoutSeconds = settings.bodyTimeoutSeconds;
+    limits.progressTimeoutSeconds = settings.progressTimeoutSeconds;
+    limits.writeTimeoutSeconds = settings.writeTimeoutSeconds;
     limits.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
     limits.maxConnections = settings.maxConnections;
     limits.payloadMaxLength = settings.payloadMaxLength;

@@ -3,12 +3,17 @@
 //
 // Safety limits: bodies longer than payloadMaxLength (after gzip or deflate inflation) are refused with 413
 // before any handler runs. Connections are read on a thread of their own until a request has arrived whole
-// (HttpIntake: time limits for the head and the body, connections per client address); only whole
-// requests reach the handlers, which run on workerThreads worker threads, several at once; an answer the
-// client does not take at once is sent by the intake, never waited for by a worker. The bodies held (read,
+// (HttpIntake: time limits for the head and the body, and a progress deadline: a body whose client sends
+// nothing for progressTimeoutSeconds, 10 s by default, is closed, all such bodies at once, so stalled bodies
+// never keep others waiting one after another); only whole requests reach the handlers, which run on
+// workerThreads worker threads, several at once; an answer the client does not take at once is sent by the
+// intake, never waited for by a worker. The bodies held (read,
 // handled, or kept by a handler with their lease) stay under bodyBytesInFlight, taken as their bytes arrive
 // (HttpIntake: in what order bodies that do not fit wait). The payload limit counts a chunked body's framing.
 // A request's remoteAddress is the client's address as it was when the connection was accepted.
+// At most maxConnectionsPerAddress (16) connections per client address and maxConnections (256) in all are
+// kept; past either cap the intake closes the stillest connection of the client with the most (HttpConnectionCap), so a
+// new client is served beside hundreds of stalled ones.
 //
 // start() binds (a busy or refused port is logged and start returns false; the process goes on), then
 // serves on a thread of its own, reports the server URL ("http://<address>:<port>/") through onStarted
@@ -70,6 +75,8 @@ public:
         std::size_t bodyBytesInFlight = 64u << 20;
         double headTimeoutSeconds = 10;    // from the connection, or the answer before, to the end of the head
         double bodyTimeoutSeconds = 60;    // from the moment the body may be read to its end
+        double progressTimeoutSeconds = 10;  // the longest a body may go without a byte from its client
+        double writeTimeoutSeconds = 5;    // for the client to take the rest of an answer
         int maxConnectionsPerAddress = 16;
         int maxConnections = 256;
         int workerThreads = 8;

@@ -1,7 +1,15 @@
-// Fetches the bytes a URL leads to, for data that a peer names by URL. Only "http", "https" and "data"
-// URLs are fetched (never files). Limits: a time limit for connecting and for each read, a size cap (a
-// longer body is abandoned and gives nothing), and a number of redirects followed; optionally one address
-// that http(s) fetches may reach, and nothing else. Blocks the calling thread; call it off the main thread.
+// Fetches the bytes a URL leads to, for data that a peer names by URL, from servers that are not trusted.
+// Only "http", "https" and "data" URLs are fetched (never files, never through a proxy); a URL the URL
+// parser refuses (a port over 65535, credentials in it, ...) fetches nothing.
+//
+// Bounds (Limits): one deadline for the whole fetch, every redirect's connection, head and body included; the
+// answer's head, every line counted, up to maxHeaderBytes (a single line over 100 KB ends it too); the body up to
+// maxBytes, announced or counted as it arrives, after inflating a compressed one (a longer body is abandoned
+// and gives nothing); at most maxRedirects redirects, to http(s) only. With onlyFromAddress, the connection
+// goes to that IP address and to no other (whatever the host resolves to, every address but that one is
+// refused before a socket is made for it; an IPv4 address written as IPv4-mapped IPv6 is that IPv4 address),
+// and redirects stay on the first URL's host. A cancel token ends the fetch at once. Never throws. Blocks the
+// calling thread; call it off the main thread.
 #pragma once
 
 #include <cstddef>
@@ -12,23 +20,25 @@
 
 namespace platform {
 
+class URLFetchCancel;
+
 class URLFetch {
 public:
     struct Limits {
-        double timeoutSeconds = 5;
+        double timeoutSeconds = 10;  // the whole fetch
         std::size_t maxBytes = 32u << 20;
+        std::size_t maxHeaderBytes = 64u << 10;
         int maxRedirects = 3;
-        // When set, an http(s) URL is fetched only from this IP address: its host must resolve to it, the
-        // connection goes to it and nowhere else, and redirects stay on the URL's host.
+        // When set, an http(s) URL is fetched only from this IP address: see above.
         std::string onlyFromAddress;
     };
     using Bytes = std::vector<std::uint8_t>;
 
-    // The body of a 2xx answer (or the data of a data URL); nothing on any failure.
-    static std::optional<Bytes> fetch(const std::string& url, const Limits& limits);
-    // Why an http(s) URL's host may not be asked, known before anything is sent (the address it resolves
-    // to); empty otherwise (fetch refuses other schemes and malformed URLs itself).
-    static std::string refusal(const std::string& url, const Limits& limits);
+    // The body of a 2xx answer (or the data of a data URL); nothing on any failure. `refusal` (when given)
+    // receives why the URL's host was not asked when that was onlyFromAddress's doing (it resolves to other
+    // addresses only); it stays empty for every other failure.
+    static std::optional<Bytes> fetch(const std::string& url, const Limits& limits,
+                                      const URLFetchCancel* cancel = nullptr, std::string* refusal = nullptr);
     // The payload of a "data:[type][;base64],payload" URL; nothing for a malformed one.
     static std::optional<Bytes> decodeDataURL(const std::string& url);
 

@@ -9,28 +9,29 @@ bool operator==(const TextAttributes& a, const TextAttributes& b) {
     return sameFont && a.foregroundColor == b.foregroundColor && a.kern == b.kern;
 }
 
+char32_t AttributedString::decodeCharacter(std::string_view utf8, size_t* index) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size(), i = *index;
+    unsigned char c = s[i];
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    bool ok = extra >= 0 && i + static_cast<size_t>(std::max(extra, 0)) < n;
+    for (int k = 1; ok && k <= extra; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) ok = false;
+        else cp = (cp << 6) | (s[i + k] & 0x3F);
+    }
+    if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        *index = i + 1;
+        return 0xFFFD;
+    }
+    *index = i + static_cast<size_t>(extra) + 1;
+    return cp;
+}
+
 std::u32string AttributedString::decodeUTF8(const std::string& utf8) {
     std::u32string out;
     out.reserve(utf8.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    size_t n = utf8.size(), i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        bool ok = extra >= 0 && i + static_cast<size_t>(std::max(extra, 0)) < n;
-        for (int k = 1; ok && k <= extra; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += extra + 1;
-    }
+    for (size_t i = 0; i < utf8.size();) out.push_back(decodeCharacter(utf8, &i));
     return out;
 }
 
@@ -57,7 +58,10 @@ std::string AttributedString::encodeUTF8(const std::u32string& text) {
     return out;
 }
 
-AttributedString::AttributedString(const std::string& utf8, TextAttributes attributes) : text_(decodeUTF8(utf8)) {
+AttributedString::AttributedString(const std::string& utf8, TextAttributes attributes)
+    : AttributedString(decodeUTF8(utf8), std::move(attributes)) {}
+
+AttributedString::AttributedString(std::u32string characters, TextAttributes attributes) : text_(std::move(characters)) {
     if (!text_.empty()) runs_.push_back({{0, text_.size()}, std::move(attributes)});
 }
 

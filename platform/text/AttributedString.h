@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/graphics/Color.h"
@@ -40,8 +41,11 @@ public:
 
     AttributedString() = default;
     explicit AttributedString(const std::string& utf8, TextAttributes attributes = {});
+    AttributedString(std::u32string characters, TextAttributes attributes);
 
     static std::u32string decodeUTF8(const std::string& utf8);
+    // The character at *index (which must be inside the text), moving *index past it.
+    static char32_t decodeCharacter(std::string_view utf8, size_t* index);
     static std::string encodeUTF8(const std::u32string& text);
 
     std::string string() const { return encodeUTF8(text_); }

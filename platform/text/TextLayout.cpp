@@ -4,6 +4,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -14,6 +15,13 @@
 namespace platform {
 
 namespace {
+
+// Cairo keeps the image of every glyph it shows (twice: in its glyph cache and in pixman's) in caches
+// bounded by the number of glyphs, not their size, and keeps them after the text is gone: one glyph of
+// 8,000 pixels holds tens of megabytes. A glyph whose em is more pixels than this (an image of at most
+// about 256 KB) is filled from its outline instead, which the cache holds in a few kilobytes; filling
+// costs a few times as much as showing a cached image near this size, less as glyphs grow.
+constexpr double kLargestGlyphImage = 512;
 
 bool isBreak(char32_t c) { return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029; }
 
@@ -211,6 +219,10 @@ void TextLayout::draw(cairo_t* cr, Point origin, double alignment, double width)
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
+    // Pixels per point on the target, as Cairo measures a font's scale.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    const double pixelsPerPoint = std::max(std::fabs(ctm.xx) + std::fabs(ctm.xy), std::fabs(ctm.yx) + std::fabs(ctm.yy));
     std::vector<cairo_glyph_t> batch;
     const LaidOutGlyph* batchStyle = nullptr;
     auto flush = [&]() {
@@ -223,7 +235,13 @@ void TextLayout::draw(cairo_t* cr, Point origin, double alignment, double width)
         }
         const Color& c = batchStyle->color;
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-        cairo_show_glyphs(cr, batch.data(), static_cast<int>(batch.size()));
+        if (batchStyle->font->pointSize() * pixelsPerPoint > kLargestGlyphImage) {
+            cairo_new_path(cr);
+            cairo_glyph_path(cr, batch.data(), static_cast<int>(batch.size()));
+            cairo_fill(cr);
+        } else {
+            cairo_show_glyphs(cr, batch.data(), static_cast<int>(batch.size()));
+        }
         batch.clear();
     };
     for (const LaidOutGlyph& g : glyphs_) {

@@ -59,7 +59,8 @@ public:
     Rect glyphInkBounds(size_t glyphIndex) const;
 
     // Draws the glyphs with the layout's top-left at origin. Each line is moved right by
-    // (width - line width) * alignment: 0 left, 0.5 centred, 1 right.
+    // (width - line width) * alignment: 0 left, 0.5 centred, 1 right. Glyphs of more than 512 pixels to
+    // the em on the target are filled from their outlines, so that no image of them stays cached.
     void draw(cairo_t* cr, Point origin, double alignment = 0, double width = 0) const;
 
     static Size sizeOf(const AttributedString& text) { return TextLayout(text).size(); }

@@ -37,7 +37,7 @@ Error write(const std::shared_ptr<const Image>& image) {
     const std::string folder = PhotoAlbum::folderPath();
     if (!AppContainer::makeFolders(folder)) return {PhotoAlbum::kErrorDomain, 2, "cannot make " + folder};
     // Earlier saves cut short by a kill; saves run one at a time on the main thread.
-    AtomicFile::removeLeftovers(folder);
+    PhotoAlbum::removeLeftovers();
     const std::vector<uint8_t> png = image->encodePNG();
     if (png.empty()) return {PhotoAlbum::kErrorDomain, 3, "cannot encode the picture"};
     const auto pictures = numberedPictures();
@@ -59,6 +59,8 @@ std::vector<std::string> PhotoAlbum::pictures() {
     for (auto& [n, path] : numberedPictures()) paths.push_back(std::move(path));
     return paths;
 }
+
+void PhotoAlbum::removeLeftovers() { AtomicFile::removeLeftovers(folderPath()); }
 
 void PhotoAlbum::writeImage(std::shared_ptr<const Image> image, Completion completion) {
     Error error = write(image);

@@ -6,7 +6,8 @@
 // - writeImage encodes and writes the picture at once (atomically), then runs the completion on the main
 //   loop, never inline: with no error on success; with an error (domain kErrorDomain) when there is no
 //   picture, the folder cannot be made or the file cannot be written. Nothing is written on failure.
-// - Each save first removes what earlier saves cut short by a kill left in the folder.
+// - What saves cut short by a kill leave in the folder goes at the next start (removeLeftovers, called
+//   at launch while the data folder is this process's alone) and before each save.
 // - Main thread only.
 #pragma once
 
@@ -29,6 +30,8 @@ public:
     static std::string folderPath();
     // The saved pictures' paths, oldest first.
     static std::vector<std::string> pictures();
+    // Removes the temporaries of saves cut short (a missing folder is fine).
+    static void removeLeftovers();
 
     PhotoAlbum() = delete;
 };

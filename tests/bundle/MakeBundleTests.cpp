@@ -1,5 +1,6 @@
 // Runs the make-bundle program on small manifests of its own and checks what it makes and what it keeps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,6 +72,16 @@ TEST_F(MakeBundle, MakesEverythingOnceThenOnlyWhatChanged) {
                              "Localizable.plist"})
         EXPECT_TRUE(fs::is_regular_file(out / file)) << file;
     EXPECT_TRUE(fs::exists(stamp));
+    // Whoever runs the game reads its bundle: every file gets what the umask leaves of 0666, the string
+    // table as much as the rest.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(unsigned(fs::status(entry.path()).permissions() & fs::perms::all), 0666u & ~unsigned(mask))
+                << entry.path();
+        }
+    }
 
     // An interrupted run's temporary file is swept away; nothing is made again.
     std::ofstream(out / "clip.mp4.part-1-0") << "half";

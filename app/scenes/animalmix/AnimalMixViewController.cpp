@@ -242,11 +242,6 @@ void AnimalMixViewController::flip(Strip strip, bool up) {
     channel.setAspectFill(stripFills(strip));
     channel.play(clip, stripFrame(strip));
     sounds_.playSound(kFlipSound);
-    // A clip that cannot play never ends: count it as ended at once, or the strips would stay locked.
-    const auto& player = channel.player();
-    const auto item = player ? player->currentItem() : nullptr;
-    if (!item || item->status() == platform::PlayerItem::Status::Failed)
-        platform::RunLoop::main().performAfter(0, this, "itemDidFinishPlaying", [this] { itemDidFinishPlaying(); });
 }
 
 void AnimalMixViewController::changeImgView(Strip strip, const std::string& still) {

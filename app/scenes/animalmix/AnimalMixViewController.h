@@ -13,8 +13,8 @@
 //   head on iPads (aspect-fill); a reused controller fills (body and tail always, the head unless the iPhone
 //   is notched: native height 2436 or 2532, or a left offset).
 // - The end of any player item (not only the strips') drops the three strip players but keeps their
-//   controllers for the next flips, accepts input again and checks the animal. A clip that cannot play (no
-//   data asset, a failed item) counts as ended on the next pass, so the strips never stay locked.
+//   controllers for the next flips, accepts input again and checks the animal. A clip that cannot play
+//   ends all the same (its channel posts its end), so the strips never stay locked.
 // - Targets (head, body, tail): croc 1 (1,2,0), fish 2 (0,3,2), hippo 3 (3,1,1), rooster 4 (2,0,3).
 // - A match: the win sound, fish + 1 saved, icon k (k: place of the animal in the shuffled order) turns
 //   into "icon_biscuit_1" (2.0 s flip); at the flip's end icon k+1 shows, or after the fourth all icons

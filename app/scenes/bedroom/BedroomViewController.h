@@ -8,7 +8,7 @@
 //   clip, 5 feeding opening, 6 handed to bedtime (final), 7 ball ring, 8 box clip, 9 chick, 10 mouse, 11-13
 //   dance in/loop/out, 14 doll, 15 painting opening, 16 jack, 17 ambulance, 18 giraffe, 19 alarm clock,
 //   20 hide and seek open, 21 firetruck, 22 skateboard, 23 chest bear, 24 aeroplane, 25 tree house, 26 rabbit.
-// - Channels: action ("movie.mp4"; a clip that cannot play counts as ended on the next pass) and idle
+// - Channels: action ("movie.mp4"; a clip that cannot play counts as ended, see ClipPlayer.h) and idle
 //   ("movie15.mp4"; a clip that cannot play is not retried). Only each channel's current item ends it.
 // - A game whose identifier is not registered is not reachable: the storyboard logs it and the room goes on
 //   as if the game had closed at once (state 0, the action clip gone, the idle clip running).

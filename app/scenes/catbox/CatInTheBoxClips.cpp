@@ -118,8 +118,6 @@ void CatInTheBoxViewController::playBomb(int column) {
     root->bringSubviewToFront(exitBtn_);
     for (const auto& card : cards_) root->bringSubviewToFront(card);
     root->bringSubviewToFront(sandImageView_);
-    // A splash that cannot play would never end and leave the scene deaf to touches.
-    if (!splash_->player() || splash_->player()->rate() != 1.0) itemDidFinishPlaying();
 }
 
 void CatInTheBoxViewController::itemDidFinishPlaying() {

@@ -14,7 +14,8 @@
 // - A drop into an occupied column is sent again one display frame (1/60 s) later.
 // - The sand clock resumes only where it stands paused (speed 0); a level start resumes a paused clock.
 // - At the end of a bonus round with fewer than 5 countdown seconds the random delay's bound is 0.
-// - A splash clip that cannot play ends at once (touches come back).
+// - A clip that cannot play ends as a clip ends (its channel posts the end), so a splash gives the touches
+//   back and a special hides again.
 // - Main thread only.
 #pragma once
 

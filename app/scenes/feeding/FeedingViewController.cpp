@@ -347,7 +347,9 @@ void FeedingViewController::itemDidFinishPlaying() {
             return;
         case 4: return;
         case 0:
-            if (static_cast<float>(player->duration()) == static_cast<float>(player->currentTime())) isEating_ = false;
+            if (ClipPlayer::cannotPlay(player) ||
+                static_cast<float>(player->duration()) == static_cast<float>(player->currentTime()))
+                isEating_ = false;
             break;
         default: break;
     }

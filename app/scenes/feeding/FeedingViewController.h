@@ -8,8 +8,8 @@
 // - state: 0 idle, 1 outer eyes, 2 inner eyes, 3 mouth, 4 asleep (bedtime handed over; ticks do nothing),
 //   5 bite (set and cleared inside one tick). Zones by single channels of the word, in the order red full
 //   (mouth), blue full (inner eyes), green full (outer eyes); anything else is logged as unmatched.
-// - While eating (from a bite until a clip ends in state 0 having played to its full duration) zones and
-//   taps do nothing, and a fish let go returns without restarting the idle clip.
+// - While eating (from a bite until a clip ends in state 0 having played to its full duration, or one that
+//   cannot play ends) zones and taps do nothing, and a fish let go returns without restarting the idle clip.
 // - Zones are read in the playfield's coordinates (the zone map's own), the look angle in the root view's.
 // - A let-go outside the mouth, or a cancelled touch, returns the fish to where its drag began; the state
 //   falls back to idle at the next tick. The refill brings each fish back to the frame it had at load.

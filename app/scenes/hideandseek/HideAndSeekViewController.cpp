@@ -1,14 +1,11 @@
 #include "app/scenes/hideandseek/HideAndSeekViewController.h"
 
-#include <cstdio>
 
 #include "app/scenes/hideandseek/HideAndSeekPlaces.h"
 #include "app/scenes/hideandseek/MLPSpotlight.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/BundleResources.h"
 #include "app/shell/SceneRandom.h"
-#include "platform/foundation/AppContainer.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -189,11 +186,9 @@ void HideAndSeekViewController::presentIntro() {
     eyeImgView_->setBackgroundColor(platform::Color::clear());
     if (!introView_->isHidden()) return;
     if (!introPlayer_) {
-        const std::string path = platform::AppContainer::temporaryPath() + "/" + kIntroFile;
-        const auto bytes = BundleResources::dataAsset(HideAndSeekPlaces::tutorialAsset(layout_));
-        // A tutorial that cannot be written never plays; an old file must not stand in for it.
-        if (!bytes || !platform::AtomicFile::write(path, *bytes)) std::remove(path.c_str());
-        introPlayer_ = platform::Player::create(path);
+        // A tutorial that cannot play ends at once all the same: the game must not wait for it.
+        introClip_ = std::make_unique<ClipPlayer>(kIntroFile);
+        introPlayer_ = introClip_->makePlayer(HideAndSeekPlaces::tutorialAsset(layout_), ClipPlayer::Source::DataAsset);
         if (!SoundEffectPlayer::musicOn()) introPlayer_->setVolume(0);
         introLayer_ = platform::PlayerLayer::create(introPlayer_);
         introLayer_->setBackgroundColor(platform::Color::clear());
@@ -203,8 +198,7 @@ void HideAndSeekViewController::presentIntro() {
     }
     introView_->setHidden(false);
     root->bringSubviewToFront(introView_);
-    introPlayer_->seek(0);
-    introPlayer_->play();
+    introClip_->replay();
     presHelp_ = true;
     root->addSubview(eyeImgView_);
     if (const auto& right = layout_.curtainRightForiPhoneX()) root->bringSubviewToFront(right);

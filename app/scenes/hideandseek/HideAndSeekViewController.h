@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/ClipPlayer.h"
 #include "app/shell/MovieChannel.h"
 #include "app/shell/SceneLayout.h"
 #include "app/shell/SceneZoneMap.h"
@@ -160,6 +161,7 @@ private:
     SceneZoneMap zones_{SceneZoneMap::Config{"HideSeek_Screen_Zones_iPads.png", "HideSeek_Screen_Zones_iPhones.png",
                                              {"HideAndSeekViewController", 0, "handleSingleTapGesture"}, true}};
     std::shared_ptr<platform::AudioPlayer> audioPlayer_;
+    std::unique_ptr<ClipPlayer> introClip_;
     std::shared_ptr<platform::Player> introPlayer_;
     std::shared_ptr<platform::PlayerLayer> introLayer_;
     std::shared_ptr<platform::Timer> hiddenTimer_;

@@ -18,6 +18,7 @@
 #include "platform/media/PlayerViewController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Storyboard.h"
+#include "tests/app/scenes/ClipFaults.h"
 #include "tests/app/scenes/ScreenPicture.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
 
@@ -219,11 +220,37 @@ TEST_F(AnimalMixTest, ClipThatCannotPlayCountsAsEnded) {
     openScene();
     platform::AppContainer::setBundlePath(folder / "no-bundle");
     flip(Strip::Tail, false, false);
-    EXPECT_TRUE(scene->canSwipe()) << "the strips never stay locked";
+    EXPECT_FALSE(scene->canSwipe()) << "locked while the clip would play";
     EXPECT_EQ(scene->state(Strip::Tail), 1);
     run(0.3);
     EXPECT_FALSE(scene->imgView(Strip::Tail)->image()) << "a missing still leaves the strip empty";
+    run(ClipPlayer::kFailedClipSeconds);
+    EXPECT_TRUE(scene->canSwipe()) << "the strips never stay locked";
     platform::AppContainer::setBundlePath(PURRWICK_BUNDLE_DIR);
+}
+
+// A flip's clip that cannot play, however it fails, ends once: the strips take the next flip, and the
+// animal is checked once.
+TEST_F(AnimalMixTest, AFlipWhoseClipCannotPlayEndsOnce) {
+    for (ClipFault fault : kClipFaults) {
+        SCOPED_TRACE(nameOf(fault));
+        openScene();
+        {
+            ClipFaults faults(folder.path(), fault, {"subGame_animalMix_"});
+            flip(Strip::Head, false, false);
+            const auto clip = scene->channel(Strip::Head).player();
+            ASSERT_TRUE(clip);
+            run(ClipPlayer::kFailedClipSeconds + 0.01);
+            if (fault == ClipFault::Damaged) run(clip->duration());
+            EXPECT_EQ(clip->currentItem()->status(), platform::PlayerItem::Status::Failed);
+            EXPECT_TRUE(scene->canSwipe());
+            flip(Strip::Head, false, false);
+            EXPECT_NE(scene->channel(Strip::Head).player(), clip) << "the next flip plays";
+        }
+        scene.reset();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(AnimalMixTest, SleepTimerHandsOverToBedtime) {

@@ -61,7 +61,7 @@ protected:
         fillClips(*delegate, emptyClips);
         scene = presentOverPlainRoot<BedBounceViewController>(BedBounceViewController::kIdentifier);
         ASSERT_TRUE(scene) << "registered under its identifier";
-        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scene->kittenRunning(); }, 20));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scene->kittenRunning(); }, kWorkerPatience));
         start = platform::MediaClock::now();
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include "platform/media/AudioPlayer.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ImageView.h"
+#include "tests/app/scenes/ClipFaults.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
 
 using platform::Point;
@@ -175,6 +176,34 @@ TEST_F(BedtimeViewControllerTest, LampEntrySleepsUntilTheExitButtonThenCloses) {
     run(platform::ViewController::kAnimatedTransitionDuration + 0.01);
     EXPECT_FALSE(hallway()->presentedViewController()) << "back to the screen below";
     EXPECT_FALSE(bedtime->sounds().audioPlayer());
+}
+
+// The kitten going to bed and getting up whose clips cannot play: the night goes on, and the exit closes the
+// screen when the getting-up clip has "ended".
+TEST_F(BedtimeViewControllerTest, LampEntryClosesWhenItsClipsCannotPlay) {
+    for (ClipFault fault : kClipFaults) {
+        SCOPED_TRACE(nameOf(fault));
+        auto bedtime = presentBedtime(false);
+        {
+            ClipFaults faults(folder.path(), fault, {"bedtime_IN_COMP", "bedtime_OUT_COMP"});
+            run(1.0);
+            const auto goingToBed = bedtime->channel().player();
+            ASSERT_TRUE(goingToBed);
+            run(ClipPlayer::kFailedClipSeconds + 0.01);
+            if (fault == ClipFault::Damaged) run(goingToBed->duration());
+            EXPECT_EQ(bedtime->kittenState(), 1) << "asleep";
+            tapView(bedtime->exitBtn());
+            ASSERT_EQ(bedtime->kittenState(), 2);
+            const auto gettingUp = bedtime->channel().player();
+            run(ClipPlayer::kFailedClipSeconds + 0.01);
+            if (fault == ClipFault::Damaged) run(gettingUp->duration());
+            EXPECT_EQ(gettingUp->currentItem()->status(), platform::PlayerItem::Status::Failed);
+            run(platform::ViewController::kAnimatedTransitionDuration + 0.01);
+            EXPECT_FALSE(hallway()->presentedViewController()) << "back to the screen below";
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(BedtimeViewControllerTest, SleepTimerEntryFadesAtMusicEndOrAtSeventySeconds) {

@@ -13,6 +13,7 @@
 #include "platform/media/Player.h"
 #include "platform/ui/Window.h"
 #include "tests/app/scenes/CatInTheBoxSupport.h"
+#include "tests/app/scenes/ClipFaults.h"
 
 using platform::Point;
 
@@ -222,9 +223,23 @@ TEST_F(CatBoxRules, ASplashThatCannotPlayGivesTheTouchesBack) {
     openBox();
     runTo(7.1501);
     box->playBomb(4);  // no such column: no clip
+    run(ClipPlayer::kFailedClipSeconds);
     EXPECT_TRUE(box->view()->isUserInteractionEnabled());
     box->playBomb(2);
     EXPECT_FALSE(box->view()->isUserInteractionEnabled()) << "no touches while the splash plays";
     run(box->splashChannel()->player()->duration());
     EXPECT_TRUE(box->view()->isUserInteractionEnabled());
+
+    for (ClipFault fault : kClipFaults) {
+        SCOPED_TRACE(nameOf(fault));
+        ClipFaults faults(folder.path(), fault, {"subGame_box_centerBomb"});
+        box->playBomb(2);
+        const auto splash = box->splashChannel()->player();
+        ASSERT_TRUE(splash);
+        EXPECT_FALSE(box->view()->isUserInteractionEnabled());
+        run(ClipPlayer::kFailedClipSeconds + 0.01);
+        if (fault == ClipFault::Damaged) run(splash->duration());
+        EXPECT_EQ(splash->currentItem()->status(), platform::PlayerItem::Status::Failed);
+        EXPECT_TRUE(box->view()->isUserInteractionEnabled()) << "the touches come back";
+    }
 }

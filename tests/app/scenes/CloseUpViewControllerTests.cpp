@@ -12,6 +12,7 @@
 #include "platform/media/SystemSound.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "tests/app/scenes/ClipFaults.h"
 #include "tests/app/scenes/PresentedSceneSupport.h"
 #include "tests/app/scenes/ScreenPicture.h"
 
@@ -318,6 +319,32 @@ TEST_F(CloseUpTest, SleepCycleTimerAndWakes) {
     EXPECT_EQ(sound(), "");
     EXPECT_EQ(platform::SystemSound::requests().size(), 1u) << "vibratePhone";
     EXPECT_EQ(scene->displaySleepingFrameTimer(), timer);
+}
+
+// Lying down whose clip cannot play ends as a short clip would: after the still has come at 0.3 s, so the
+// kitten goes on into the sleep loop and a tap wakes it, as after a clip that played.
+TEST_F(CloseUpTest, ALieDownThatCannotPlayStillLeadsIntoTheSleepLoop) {
+    for (ClipFault fault : kClipFaults) {
+        SCOPED_TRACE(nameOf(fault));
+        open();
+        {
+            ClipFaults faults(folder.path(), fault, {"CU_LayDownA_COMP"});
+            scene->sleepingTimerFired();
+            ASSERT_EQ(scene->kittenState(), 10);
+            const auto lyingDown = scene->channel().player();
+            run(ClipPlayer::kFailedClipSeconds + 0.01);
+            if (fault == ClipFault::Damaged) run(lyingDown->duration());
+            EXPECT_EQ(lyingDown->currentItem()->status(), platform::PlayerItem::Status::Failed);
+            EXPECT_FALSE(scene->sleepingCatImgView()->isHidden());
+            EXPECT_EQ(scene->kittenState(), 11) << "the sleep loop";
+            EXPECT_EQ(scene->currentClip(), clip("CU_LayDownB_COMP"));
+        }
+        scene->handleTap(State::Ended, kFace);
+        EXPECT_EQ(scene->kittenState(), 12) << "a tap wakes it";
+        scene.reset();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(CloseUpTest, InputsWhileAsleepWakeInsteadOfReacting) {

@@ -11,6 +11,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/SampleBufferDisplayLayer.h"
 #include "platform/ui/ImageView.h"
+#include "tests/app/scenes/ClipFaults.h"
 #include "tests/app/scenes/GameSceneSupport.h"
 
 using gametest::tagOf;
@@ -34,7 +35,7 @@ protected:
         scene = presentScene<FeedingViewController>(FeedingViewController::kIdentifier);
         ASSERT_TRUE(scene);
         if (eyes) {
-            ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !scene->eyeRollInnerLoopFrames().empty(); }, 10));
+            ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !scene->eyeRollInnerLoopFrames().empty(); }, kWorkerPatience));
         }
         run(0);
         run(kTick / 2);
@@ -201,6 +202,32 @@ TEST_F(FeedingTest, ClipEndsStartTheIdleOnceInStateZeroAndRewindInTheEyeStates) 
     EXPECT_EQ(scene->channel().player(), second) << "rewound, not replaced";
     EXPECT_LT(second->currentTime(), 0.2);
     EXPECT_GT(second->rate(), 0);
+}
+
+// A chew clip that cannot play ends the meal as a clip that played does: the kitten takes the next fish.
+TEST_F(FeedingTest, AChewThatCannotPlayStillEndsTheMeal) {
+    for (ClipFault fault : kClipFaults) {
+        SCOPED_TRACE(nameOf(fault));
+        start(3);
+        {
+            ClipFaults faults(folder.path(), fault, {FeedingViewController::kChewClip});
+            const Point mouth = scene->kittenFoodCenterCoord();
+            carry(mouth);
+            up(mouth);
+            run(0.45);
+            ASSERT_TRUE(scene->isEating());
+            const auto chew = scene->channel().player();
+            for (int step = 0; step < 100 && scene->isEating(); ++step) run(0.1);
+            EXPECT_EQ(chew->currentItem()->status(), platform::PlayerItem::Status::Failed);
+            EXPECT_FALSE(scene->isEating()) << "the meal ends";
+            carry(mouth);
+            EXPECT_EQ(scene->state(), 3) << "the next fish reaches the mouth";
+            up(mouth);
+        }
+        scene.reset();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(FeedingTest, OnACurtainedIphoneTheMouthIsReadInThePlayfield) {

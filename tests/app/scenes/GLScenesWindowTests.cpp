@@ -99,7 +99,9 @@ protected:
     int runWindow(const std::shared_ptr<AppDelegate>& delegate, const std::string& screenshot) {
         platform::WindowHost::Settings settings;
         settings.screenshotPath = screenshot;
-        settings.quitAfter = 300;  // only if the script never ends: a busy machine may take a while
+        // Only if the script never ends. Pounce waits for the whole launch job, about 80 s of one core per
+        // device on an idle machine and well over twice that under the sanitizer on a busy one.
+        settings.quitAfter = 900;
         return platform::WindowHost(settings).run(delegate);
     }
     // Ready for the next device's launch.

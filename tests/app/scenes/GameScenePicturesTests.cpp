@@ -48,7 +48,7 @@ TEST_F(GameScenePictures, PounceOnAnIpadAndANotchedIphone) {
         delegate->setIntroToIdleLoopFrames(taggedClip("crouch", 2));
         delegate->setIdleLoopFrames(taggedClip("idle", 4));
         auto scene = presentScene<ViewController>(ViewController::kIdentifier);
-        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scene->isMediaLoaded(); }, 10));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scene->isMediaLoaded(); }, kWorkerPatience));
         run(1.2);  // the crouch, then the mouse and the flashing traps
         ASSERT_TRUE(scene->mouseImgView());
         expectReachable(scene->mouseImgView(), "the mouse");
@@ -84,9 +84,7 @@ std::weak_ptr<T> dismissBeforeTheHandOver(const char* identifier, const std::sha
         weak = scene;
         root->dismissViewControllerAnimated(false);
     }
-    for (int i = 0; i < 100 && !platform::DispatchQueue::global().waitUntilIdle(0.01); ++i)
-        platform::RunLoop::main().runFor(0.01);
-    platform::RunLoop::main().runFor(0.5);
+    gametest::settleWorkers(0.5);
     return weak;
 }
 

@@ -4,12 +4,15 @@
 // fixture zone maps.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/video/DecodedVideoFrames.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/video/SampleBuffer.h"
@@ -64,6 +67,15 @@ inline std::string linkBundle(const std::string& folder) {
 }
 inline void replaceInBundle(const std::string& bundle, const std::string& name) {
     std::filesystem::remove(std::filesystem::path(bundle) / name);
+}
+
+// Lets the workers' loads and their hand-overs to the main loop finish: the loop runs on in steps of 10 ms
+// until the global queue is idle (giving up after kWorkerPatience real seconds), then `after` seconds more.
+inline void settleWorkers(double after) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWorkerPatience);
+    while (!platform::DispatchQueue::global().waitUntilIdle(0.01) && std::chrono::steady_clock::now() < deadline)
+        platform::RunLoop::main().runFor(0.01);
+    platform::RunLoop::main().runFor(after);
 }
 
 // The app launched with a plain root screen, on the manual clock of a headless host.

@@ -6,6 +6,7 @@
 #include "app/shell/SleepTimerReceiver.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/AudioPlayer.h"
+#include "tests/app/scenes/ClipFaults.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
 
 using platform::Point;
@@ -138,6 +139,34 @@ TEST_F(HallwayViewControllerTest, StairsOpenTheBedroomOrStayUsableWithoutOne) {
             EXPECT_TRUE(log.contains("bedroomView"));
             EXPECT_EQ(hall->kittenState(), 0) << "back to idle";
             EXPECT_TRUE(hall->channel().player());
+        }
+        host.reset();
+    }
+}
+
+// A stairs clip that cannot play (the disk full, its asset missing, no movie in it, its frames damaged) ends
+// as a short clip would: the bedroom comes, and the hallway left behind takes taps again. The idle clips
+// fail as well where the disk is full.
+TEST_F(HallwayViewControllerTest, TheStairsLeadToTheBedroomWhenTheirClipCannotPlay) {
+    for (ClipFault fault : kClipFaults) {
+        SCOPED_TRACE(nameOf(fault));
+        enterHallway();
+        registerStub("bedroomView");
+        auto hall = hallway();
+        {
+            ClipFaults faults(folder.path(), fault, {"H_stairZoom"});
+            host->tap(kStairs);
+            ASSERT_EQ(hall->kittenState(), 1);
+            auto stairs = hall->channel().player();
+            run(ClipPlayer::kFailedClipSeconds + 0.01);
+            if (fault == ClipFault::Damaged) run(stairs->duration());
+            EXPECT_EQ(stairs->currentItem()->status(), platform::PlayerItem::Status::Failed);
+            ASSERT_TRUE(hall->presentedViewController()) << "the bedroom comes";
+            EXPECT_EQ(hall->kittenState(), 0);
+            hall->dismissViewControllerAnimated(false);
+            run(0);
+            host->tap(kPens);
+            EXPECT_EQ(hall->kittenState(), 10) << "the hallway takes taps again";
         }
         host.reset();
     }

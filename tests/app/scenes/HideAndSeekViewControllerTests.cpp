@@ -20,6 +20,7 @@
 #include "platform/media/Player.h"
 #include "platform/media/PlayerViewController.h"
 #include "platform/ui/ImageView.h"
+#include "tests/app/scenes/ClipFaults.h"
 #include "tests/app/scenes/PresentedSceneSupport.h"
 #include "tests/app/scenes/ScreenPicture.h"
 
@@ -282,6 +283,34 @@ TEST_F(HideAndSeekTest, TutorialIgnoresTapsAndExit) {
     run(0);
     EXPECT_FALSE(intro->presentedViewController()) << "after the black screen the exit closes at once";
     EXPECT_FALSE(scene->musicPlayer());
+}
+
+// A tutorial that cannot play ends as a short clip would: the kitten goes to its first place and the exit
+// works, instead of the scene waiting for ever with its exit refused.
+TEST_F(HideAndSeekTest, ATutorialThatCannotPlayEndsAndTheGameBegins) {
+    for (ClipFault fault : kClipFaults) {
+        SCOPED_TRACE(nameOf(fault));
+        {
+            ClipFaults faults(folder.path(), fault, {"hideseek_tut_COMP"});
+            scene = presentFromRoot<HideAndSeekViewController>(HideAndSeekViewController::kIdentifier, "ipad",
+                                                               faults.bundle());
+            ASSERT_TRUE(scene);
+            const auto tutorial = scene->introPlayer();
+            // Damaged frames fail it some way in.
+            for (int step = 0; step < 400 && !ClipPlayer::cannotPlay(tutorial); ++step) run(0.05);
+            EXPECT_TRUE(ClipPlayer::cannotPlay(tutorial));
+            run(ClipPlayer::kFailedClipSeconds + 0.01);
+            EXPECT_TRUE(scene->eyeImgView()->isAnimating()) << "the eyes close: the first change of place";
+            EXPECT_FALSE(delegate->presentHelp());
+        }
+        run(HideAndSeekViewController::kBlackDelay);
+        scene->exitButtonPressed();
+        run(0);
+        EXPECT_FALSE(intro->presentedViewController()) << "the exit closes the scene";
+        scene.reset();
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(HideAndSeekTest, WrongPlacesAndUnknownWordsChangeNothing) {

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/ui/ImageView.h"
+#include "app/shell/ClipPlayer.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
 
 namespace {
@@ -152,9 +153,9 @@ TEST_F(IntroViewControllerTest, AMissingLogoMovieEndsAsIfPlayedSoTheSequenceGoes
             fs::create_symlink(entry.path(), bundle / entry.path().filename());
     platform::LogCapture log;
     launchGame("ipad", bundle.string());
-    run(0);
-    EXPECT_TRUE(log.contains(std::string("MovieChannel: ") + IntroViewController::kLogoMovie +
-                             " cannot play; counting it as ended"));
+    run(ClipPlayer::kFailedClipSeconds);
+    EXPECT_TRUE(log.contains(std::string("ClipPlayer: ") + IntroViewController::kLogoMovie + " cannot play (") &&
+                log.contains("; it counts as ended"));
     EXPECT_EQ(intro->nrOfMov(), 3);
     EXPECT_EQ(playing(*intro), "intro_2048.mp4");
     finishMovie();

@@ -78,7 +78,7 @@ TEST_F(MovieChannelTest, MissingAssetNeverReplaysThePreviousClip) {
     ASSERT_TRUE(channel->player());
     EXPECT_EQ(channel->player()->currentItem()->status(), platform::PlayerItem::Status::Failed);
     run(10);
-    EXPECT_EQ(ends, 0) << "a clip that cannot play never ends";
+    EXPECT_EQ(ends, 1) << "a clip that cannot play ends once, as if played";
 }
 
 TEST_F(MovieChannelTest, OnlyTheCurrentItemEndsAndControllerIsReused) {

@@ -78,7 +78,7 @@ protected:
         fillClips(n);
         scene = presentScene<ViewController>(ViewController::kIdentifier);
         ASSERT_TRUE(scene);
-        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scene->isMediaLoaded(); }, 10));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return scene->isMediaLoaded(); }, kWorkerPatience));
         run(0);
         run(kTick / 2);
     }

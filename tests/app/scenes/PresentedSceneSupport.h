@@ -23,8 +23,9 @@ class PresentedSceneTest : public WalkThroughTest {
 protected:
     // Launches on `device`, then presents the scene of `identifier` full screen from the root.
     template <typename T>
-    std::shared_ptr<T> presentFromRoot(const std::string& identifier, const char* device = "ipad") {
-        launchGame(device);
+    std::shared_ptr<T> presentFromRoot(const std::string& identifier, const char* device = "ipad",
+                                       const std::string& bundle = PURRWICK_BUNDLE_DIR) {
+        launchGame(device, bundle);
         if (!platform::Storyboard::main()->hasScene("pounceView")) registerStub("pounceView");
         registerStub<BedtimeRecorder>("bedtimeView");
         auto scene = std::dynamic_pointer_cast<T>(

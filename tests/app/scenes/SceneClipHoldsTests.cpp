@@ -52,12 +52,7 @@ protected:
         for (const auto& clip : clips) bytes += clip->getNumCachedBytes();
         return bytes;
     }
-    // Lets the workers' loads and their hand-overs finish.
-    static void settle() {
-        for (int i = 0; i < 200 && !platform::DispatchQueue::global().waitUntilIdle(0.01); ++i)
-            platform::RunLoop::main().runFor(0.01);
-        platform::RunLoop::main().runFor(0.3);
-    }
+    static void settle() { gametest::settleWorkers(0.3); }
 };
 
 }  // namespace
@@ -78,7 +73,7 @@ TEST_F(SceneClipHolds, AClosedSceneLeavesItsClipsInTheArchiveVisitAfterVisit) {
                         if (clip->getNumCachedBytes() == 0) return false;
                     return true;
                 },
-                10))
+                kWorkerPatience))
                 << "the scene did not load its clips";
             root->dismissViewControllerAnimated(false);
             settle();

@@ -10,6 +10,10 @@
 #include "tests/app/scenes/SceneTestDelegate.h"
 #include "tests/app/shell/AppTestSupport.h"
 
+// Real seconds a test waits for a worker's load (clips decoded, frames handed over) before it fails: far more
+// than a load takes, also under the sanitizer on a busy machine.
+inline constexpr double kWorkerPatience = 60;
+
 class SceneTestBase : public AppTestBase {
 protected:
     void SetUp() override {

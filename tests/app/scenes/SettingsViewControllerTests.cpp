@@ -2,6 +2,9 @@
 // timer armed and stopped by its zones, the music switch, the links and the exits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "app/shell/BundleResources.h"
 #include "app/shell/SettingsViewController.h"
 #include "platform/foundation/Log.h"
@@ -9,6 +12,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SystemEventLog.h"
+#include "tests/app/scenes/PlaceholderManifest.h"
+#include "tests/app/scenes/RoomPicture.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
 
 using platform::Point;
@@ -233,6 +238,72 @@ TEST_F(SettingsViewControllerTest, TheTitleAndPrivacyItemsStayOnScreenAndClearOf
         EXPECT_NEAR(icon.midX() - label.midX(), 0, label.width() / 2) << "the icon stands over its label";
         EXPECT_FALSE(title.intersects(settings->recommendBtn()->frame()))
             << "the title runs under recommend, to x " << title.maxX();
+        EXPECT_FALSE(title.intersects(settings->exitBtn()->frame()))
+            << "the exit, to x " << settings->exitBtn()->frame().maxX() << ", lies on the title from x " << title.minX();
+        host.reset();
+    }
+}
+
+namespace {
+
+// Where a picture of the placeholder bundle draws the zones of a label (all of them: 15 has two), as
+// fractions of its `region` of the zone map (the whole map without one).
+platform::Rect drawnZones(const char* mapName, const std::string& label, const platform::Rect& region) {
+    platform::Rect all = platform::Rect::null();
+    const bundle::ManifestEntry* map = placeholderManifest().find(mapName);
+    if (!map) return all;
+    for (const bundle::Zone& z : map->zones())
+        if (z.label == label)
+            all = all.unionWith({(z.x - region.minX()) / region.width(), (z.y - region.minY()) / region.height(),
+                                 z.width / region.width(), z.height / region.height()});
+    return all;
+}
+
+// The part of the zone map a picture draws ("region=x,y,w,h"), or the whole map.
+platform::Rect regionOf(const char* pictureName, const char* mapName) {
+    const bundle::ManifestEntry* map = placeholderManifest().find(mapName);
+    const auto size = map ? map->size() : std::pair<int, int>{1, 1};
+    platform::Rect region{0, 0, double(size.first), double(size.second)};
+    const bundle::ManifestEntry* picture = placeholderManifest().find(pictureName);
+    if (const auto value = picture ? picture->param("region") : std::nullopt)
+        std::sscanf(value->c_str(), "%lf,%lf,%lf,%lf", &region.origin.x, &region.origin.y, &region.size.width,
+                    &region.size.height);
+    return region;
+}
+
+}  // namespace
+
+// The background and the sleep-timer picture both draw the minutes: on every profile they draw each one in
+// the same place (once, to the eye), and the ring of a choice stands on it.
+TEST_F(SettingsViewControllerTest, TheMinutesShowOnceWithTheRingOnThemOnEveryProfile) {
+    for (const auto& device : platform::DeviceProfile::all()) {
+        SCOPED_TRACE(device.name);
+        launchGame(device.name.c_str());
+        auto settings = SettingsViewController::create();
+        intro->presentViewController(settings, false);
+        run(0);
+        const bool ipad = settings->layout().isIpad();
+        const char* backgroundMap = ipad ? "Setting_Zones_iPad.png" : "Setting_Zones_iPhone.png";
+        const char* background = ipad ? "Settings_Screen_2048.png" : "Settings_Screen_iPhones.png";
+        const platform::Rect timerRegion = regionOf("SleepTimer_on_English.png", "Setting_Zones_iPad.png");
+        ASSERT_EQ(timerRegion, (platform::Rect{0, 476, 1024, 197}));
+        for (int minutes : {5, 10, 15, 20, 25, 30}) {
+            SCOPED_TRACE(minutes);
+            const std::string label = std::to_string(minutes);
+            const platform::Rect onBackground = roompicture::shownPart(
+                *settings->backgroundImgView(),
+                drawnZones(backgroundMap, label, regionOf(background, backgroundMap)));
+            const platform::Rect onTimer = roompicture::shownPart(
+                *settings->sleepTimerImgView(), drawnZones("Setting_Zones_iPad.png", label, timerRegion));
+            EXPECT_NEAR(onTimer.midX(), onBackground.midX(), 4);
+            EXPECT_NEAR(onTimer.midY(), onBackground.midY(), 4)
+                << "drawn twice, at y " << onBackground.midY() << " and " << onTimer.midY();
+            const platform::Rect ring = settings->ringFrame(minutes);
+            EXPECT_TRUE(onBackground.contains({ring.midX(), ring.midY()}))
+                << "the ring at " << ring.midX() << "," << ring.midY() << " beside the minutes drawn over "
+                << onBackground.minX() << "-" << onBackground.maxX() << " x " << onBackground.minY() << "-"
+                << onBackground.maxY();
+        }
         host.reset();
     }
 }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/PhotoAlbum.h"
 #include "tests/app/shell/AppTestSupport.h"
+#include "tests/platform/foundation/InterruptedWrite.h"
 
 using platform::Application;
 using platform::ViewController;
@@ -87,6 +90,24 @@ TEST_F(AppDelegateTest, LaunchResetsFishAndSleepMinutesAndKeepsTheRest) {
     EXPECT_EQ(file->timeForSleep(), 0);
     EXPECT_FALSE(file->musicOn());
     EXPECT_TRUE(file->bowlBool());
+}
+
+// Saves that a kill cut short leave temporaries beside their files; each folder the game saves into is
+// cleared of them at the next start, before anything else is written, and keeps what was saved whole.
+TEST_F(AppDelegateTest, LaunchRemovesWhatSavesCutShortLeftInEveryFolder) {
+    namespace fs = std::filesystem;
+    const std::string album = platform::PhotoAlbum::folderPath();
+    ASSERT_TRUE(platform::AppContainer::makeFolders(album));
+    ASSERT_TRUE(platform::AtomicFile::write(album + "/IMG_0001.png", "kept"));
+    const std::string folders[] = {album, platform::AppContainer::documentsPath(),
+                                   platform::AppContainer::temporaryPath()};
+    for (const auto& folder : folders) ASSERT_TRUE(killMidWrite(folder + "/IMG_0002.png")) << folder;
+
+    app = launch();
+    for (const auto& folder : folders)
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().filename().string().rfind(".IMG_0002.png.", 0), 0u) << entry.path();
+    EXPECT_EQ(platform::PhotoAlbum::pictures(), std::vector<std::string>{album + "/IMG_0001.png"});
 }
 
 TEST_F(AppDelegateTest, LaunchSetsUpSessionFlagsQueueAndRoot) {

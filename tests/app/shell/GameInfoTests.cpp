@@ -205,7 +205,7 @@ TEST_F(GameInfoTest, UnreadableFilesLoadDefaultsAndTheNextSaveIsWhole) {
     auto g = GameInfo::currentGameInfo();
     EXPECT_EQ(valuesOf(*g), defaults());
     g->save();
-    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines().size(), 3u) << "the load, the write's reason and what is lost";
 }
 
 TEST_F(GameInfoTest, ARecordThatIsAFifoIsKeptAsideWithoutWaitingForAWriter) {
@@ -338,6 +338,14 @@ TEST_F(GameInfoTest, SavesAllKeysAndReadsThemBack) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+namespace {
+int lossLines(const platform::LogCapture& log) {
+    int n = 0;
+    for (const auto& line : log.lines()) n += line.find("GameInfo: the record could not be saved") != std::string::npos;
+    return n;
+}
+}  // namespace
+
 TEST_F(GameInfoTest, AFailedSaveKeepsTheOldFileWhole) {
     auto g = GameInfo::currentGameInfo();
     g->setNrOfFishes(1);
@@ -351,11 +359,51 @@ TEST_F(GameInfoTest, AFailedSaveKeepsTheOldFileWhole) {
         FileSizeLimit limit(200);  // below the record's size: the write fails part way, even for root
         ASSERT_TRUE(limit.active());
         g->save();
+        // The same record again loses nothing more: no new line. A new find is a new loss.
+        g->save();
+        EXPECT_EQ(lossLines(log), 1);
+        g->setBowlBool(true);
+        g->save();
+        EXPECT_EQ(lossLines(log), 2);
     }
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_NE(log.lines()[1].find("GameInfo: the record could not be saved to " + GameInfo::filePath() +
+                                  " (write: File too large); fish, found toys and settings since its last save "
+                                  "are kept only until the game ends"),
+              std::string::npos)
+        << log.lines()[1];
 
-    EXPECT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(AtomicFile::read(GameInfo::filePath(), 1 << 20), before);
     EXPECT_EQ(g->nrOfFishes(), 99);  // the record in memory keeps the change
+    EXPECT_TRUE(g->bowlBool());
+
+    // Room again: the save goes through, and the next failure is a new loss.
+    g->save();
+    {
+        FileSizeLimit limit(200);
+        g->save();
+    }
+    EXPECT_EQ(lossLines(log), 3);
+}
+
+TEST_F(GameInfoTest, AFailedPaintingSaveKeepsThePaintingForTheSessionAndSaysSoOnce) {
+    auto g = GameInfo::currentGameInfo();
+    std::vector<uint32_t> pixels(64 * 64);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    auto painting = platform::Image::fromPixels(64, 64, pixels);
+    g->setLastDraw(painting);
+    platform::LogCapture log;
+    {
+        FileSizeLimit limit(200);  // below the picture's size
+        g->saveImage(painting);
+    }
+    EXPECT_FALSE(std::filesystem::exists(documents() + "/test.png"));
+    EXPECT_EQ(g->lastDraw(), painting);
+    int lines = 0;
+    for (const auto& line : log.lines())
+        lines += line.find("GameInfo: the painting could not be saved to " + documents() +
+                           "/test.png (write: File too large); it is kept only until the game ends") != std::string::npos;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(GameInfoTest, FilePathIsKeptForTheRun) {

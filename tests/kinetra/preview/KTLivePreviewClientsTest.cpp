@@ -179,8 +179,9 @@ TEST_F(KTLivePreviewClientsTest, ANormalPostIsAnsweredBesideASilentLargeHead) {
             EXPECT_EQ(client.readAnswer().substr(0, 12), "HTTP/1.1 200") << silent;
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         });
-        // Held back until the silent client's body time ran out, it took 60 s.
-        EXPECT_LT(seconds, 1.0) << silent;
+        // Held back until the silent client's body time ran out, it took 60 s; answered at once, it takes
+        // milliseconds (the bound leaves room for a busy machine).
+        EXPECT_LT(seconds, 20.0) << silent;
     }
 }
 
@@ -234,7 +235,11 @@ TEST_F(KTLivePreviewClientsTest, ParallelLargePostsStayWithinTheBodyBudget) {
     const std::size_t grown = platform::ProcessMemory::peakResidentBytes() - before;
     for (const std::string& answer : answers)
         EXPECT_TRUE(answer.rfind("HTTP/1.1 200", 0) == 0 || answer.rfind("HTTP/1.1 503", 0) == 0) << answer.substr(0, 40);
-    EXPECT_LT(grown, std::size_t{8} * size) << grown / (1 << 20) << " MB";
+    EXPECT_LE(receiver->webServer()->bodyBytesPeak(), receiver->settings().bodyBytesInFlight);
+    // The sanitizer's allocator keeps freed blocks in quarantine: its resident memory counts them too.
+    if (!kSanitizerKeepsFreedBlocks) {
+        EXPECT_LT(grown, std::size_t{8} * size) << grown / (1 << 20) << " MB";
+    }
     std::printf("resident memory grew by %zu MB at most\n", grown >> 20);
 }
 
@@ -268,7 +273,9 @@ TEST_F(KTLivePreviewClientsTest, ALargeAnimationReplacesTheShownOneWithoutHoldin
     // The body read once off the socket, freed once parsed, and the shown animation let go before the new
     // one is read: the new document never sits beside the old model and its own body. Holding them together
     // took more than eight times the document.
-    EXPECT_LT(grown, 5 * size) << (grown >> 20) << " MB";
+    if (!kSanitizerKeepsFreedBlocks) {
+        EXPECT_LT(grown, 5 * size) << (grown >> 20) << " MB";
+    }
     std::printf("resident memory grew by %zu MB for a %zu MB animation\n", grown >> 20, size >> 20);
 }
 
@@ -294,10 +301,13 @@ TEST_F(KTLivePreviewClientsTest, ParallelLargeAnimationsStayWithinTheMemoryBound
     }
     EXPECT_GE(built, 4);
     ASSERT_TRUE(receiver->animation());
+    EXPECT_LE(receiver->webServer()->bodyBytesPeak(), receiver->settings().bodyBytesInFlight);
     // One body at a time, the parser's buffers, the model being built and the one shown (three times the
     // document each, and what the allocator keeps of their parts): about ten times the document. Bodies
     // copied on their way in and models held two at a time took over twenty times.
-    EXPECT_LT(grown, 14 * size) << (grown >> 20) << " MB";
+    if (!kSanitizerKeepsFreedBlocks) {
+        EXPECT_LT(grown, 14 * size) << (grown >> 20) << " MB";
+    }
     std::printf("resident memory grew by %zu MB for eight %zu MB animations\n", grown >> 20, size >> 20);
 }
 

@@ -7,6 +7,7 @@
 #include <future>
 #include <thread>
 
+#include "BlankPNG.h"
 #include "NetTestSupport.h"
 #include "PlayerTestSupport.h"
 #include "kinetra/expressions/KTExpression.h"
@@ -33,18 +34,8 @@ std::string animationFile() {
 }
 
 std::string pngDataURL() {
-    auto image = platform::Image::fromPixels(2, 2, {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000});
-    std::vector<uint8_t> png = image->encodePNG();
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out = "data:image/png;base64,";
-    for (size_t i = 0; i < png.size(); i += 3) {
-        uint32_t n = png[i] << 16 | (i + 1 < png.size() ? png[i + 1] << 8 : 0) | (i + 2 < png.size() ? png[i + 2] : 0);
-        out += alphabet[n >> 18 & 63];
-        out += alphabet[n >> 12 & 63];
-        out += i + 1 < png.size() ? alphabet[n >> 6 & 63] : '=';
-        out += i + 2 < png.size() ? alphabet[n & 63] : '=';
-    }
-    return out;
+    std::vector<uint8_t> png = platform::Image::fromPixels(2, 2, {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000})->encodePNG();
+    return nettest::pngDataURL(std::string(png.begin(), png.end()));
 }
 
 class Listener : public KTLivePreviewDelegate {

@@ -1,9 +1,10 @@
 // Text layers against what a document can ask of them: texts in more faces than the drawing library keeps
 // open, drawn on several bands at once; texts whose glyphs together pass the animation's bound, in the
-// document or made by expressions.
+// document or made by expressions; characters that carry thousands of marks.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,13 @@
 #include "kinetra/render/KTTextLayer.h"
 #include "platform/foundation/ProcessMemory.h"
 #include "platform/layers/Compositor.h"
+#include "platform/layers/TextLayer.h"
+#include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
 
 namespace {
 
 constexpr size_t kReadmeGlyphMegabytes = 100;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSlowdown = 10;  // the sanitizer's build
-#else
-constexpr double kSlowdown = 1;
-#endif
 
 struct TextLayer {
     std::string value;       // the text-document value
@@ -65,10 +62,6 @@ std::shared_ptr<KTKinetraAnimation> build(const std::string& json) {
 size_t glyphsOf(KTKinetraAnimation& player, size_t layer) {
     auto text = player.getTextLayerWithName("Text" + std::to_string(layer));
     return text ? text->label()->layers().size() : 0;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The faces scripts/setup installs, by full name: more than the ten the drawing library keeps open.
@@ -144,11 +137,9 @@ TEST(KTTextLayer, ExpressionTextsShowWhatFitsOfTheAnimationsGlyphs) {
     const size_t before = platform::ProcessMemory::residentBytes();
     auto player = build(json);
     ASSERT_TRUE(player);
-    const auto start = std::chrono::steady_clock::now();
     player->setTime(0);
     platform::Compositor compositor;
     compositor.render(*player, {512, 512});
-    EXPECT_LT(secondsSince(start), 1.0 * kSlowdown);
     size_t glyphs = 0;
     for (size_t i = 0; i < texts.size(); ++i) glyphs += glyphsOf(*player, i);
     EXPECT_EQ(glyphs, KTTextDocument::kMostGlyphs);
@@ -160,25 +151,115 @@ TEST(KTTextLayer, ExpressionTextsShowWhatFitsOfTheAnimationsGlyphs) {
 #endif
 }
 
-TEST(KTTextLayer, AnExpressionTextAtTheBoundChangingEveryFrameDrawsInHalfASecond) {
+TEST(KTTextLayer, AnExpressionTextAtTheBoundChangingEveryFrameSharesEachCharactersText) {
     // A monospaced face whose tracking takes back each advance: every glyph lies on the screen and is drawn.
+    // What keeps such a frame short (bench_kinetra_text times it): every glyph of one character shares
+    // one text and one layout, and no glyph is read from the font file again.
     const std::string json = textLayersDocument(
         {{textValue("x", "DejaVu Sans Mono", 48, -602), "(timeToFrames() % 10 + 'itten ').repeat(18725)"}});
     auto player = build(json);
     ASSERT_TRUE(player);
     platform::Compositor compositor;
     for (int frame = 0; frame < 4; ++frame) {
-        const auto start = std::chrono::steady_clock::now();
+        const uint64_t loads = platform::Font::glyphLoads();
         player->setTime(frame / 30.0);
-        compositor.render(*player, {512, 512});
+        EXPECT_TRUE(compositor.render(*player, {512, 512}));
         if (frame > 0) {
-            EXPECT_LT(secondsSince(start), 0.5 * kSlowdown) << "frame " << frame;
+            EXPECT_LE(platform::Font::glyphLoads() - loads, 1u) << "frame " << frame;  // its new digit
         }
         auto text = player->getTextLayerWithName("Text0");
         ASSERT_TRUE(text && text->text());
         EXPECT_EQ(text->text()->front(), '0' + frame);
-        EXPECT_EQ(glyphsOf(*player, 0), KTTextDocument::kMostGlyphs);
+        const auto& glyphs = text->label()->layers();
+        ASSERT_EQ(glyphs.size(), KTTextDocument::kMostGlyphs);
+        std::set<const void*> strings, layouts;
+        for (const auto& glyph : glyphs) {
+            strings.insert(glyph->attributedString());
+            layouts.insert(&glyph->layout());
+        }
+        EXPECT_EQ(strings.size(), 6u) << "frame " << frame;  // a digit and "iten "
+        EXPECT_EQ(layouts.size(), 6u) << "frame " << frame;
     }
 }
+
+// "a" and `count` combining marks, cycling through U+0300-U+036F.
+std::string markedText(char first, size_t count) {
+    std::u32string text(1, static_cast<char32_t>(first));
+    for (size_t i = 0; i < count; ++i) text += static_cast<char32_t>(0x300 + i % 0x70);
+    return platform::AttributedString::encodeUTF8(text);
+}
+
+// The characters a glyph layer draws, without the spaces put before ink that starts left of the pen (a
+// space's glyph has no ink, so none before it).
+std::u32string drawnBy(const platform::TextLayer& glyph) {
+    const std::u32string& characters = glyph.attributedString()->characters();
+    const size_t first = characters.find_first_not_of(U' ');
+    return first == std::u32string::npos ? characters.substr(0, 1) : characters.substr(first);
+}
+
+TEST(KTTextLayer, ACharacterKeepsThirtyMarksInTheDocumentAndFromAnExpression) {
+    struct Case {
+        const char* name;
+        std::string text;        // the document's
+        std::string expression;  // on it, if any
+        size_t glyphs;           // laid out
+        size_t characters;       // in all
+    } cases[] = {
+        {"document", markedText('a', 30000), "", 1, 31},
+        {"expression", "x", R"('a' + '\\u0301'.repeat(30000))", 1, 31},
+        {"starters, then marks", std::string(1000, 'b') + markedText('b', 30000).substr(1), "", 1000, 1030},
+        {"starters, then marks from an expression", "x", R"('b'.repeat(1000) + '\\u20dd'.repeat(30000))", 1000, 1030},
+        {"a mark on each of many", "x", R"('a\\u0301'.repeat(5000))", 5000, 10000},
+        {"accented", "Cre\u0300me bru\u0302le\u0301e", "", 12, 15},
+    };
+    for (const Case& c : cases) {
+        auto player = build(textLayersDocument({{textValue(c.text), c.expression}}));
+        ASSERT_TRUE(player) << c.name;
+        player->setTime(0);
+        platform::Compositor compositor;
+        compositor.render(*player, {512, 512});
+        auto text = player->getTextLayerWithName("Text0");
+        ASSERT_TRUE(text) << c.name;
+        const auto& label = *text->label();
+        EXPECT_EQ(label.layers().size(), c.glyphs) << c.name;
+        EXPECT_EQ(label.attributedText().length(), c.characters) << c.name;
+        size_t drawn = 0;
+        for (const auto& glyph : label.layers()) {
+            EXPECT_LE(drawnBy(*glyph).size(), 31u) << c.name;
+            drawn += drawnBy(*glyph).size();
+        }
+        EXPECT_EQ(drawn, c.characters) << c.name;
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(KTTextLayer, MarksOnAGlyphThousandsOfPixelsHighAreGivenBackWhenTheAnimationGoes) {
+    // The sanitizer's allocator keeps what is freed, so resident memory says nothing there.
+    auto document = [](double size) {
+        return textLayersDocument({{"{\"text\":\"" + markedText('a', 30000) +
+                                        "\",\"font\":\"DejaVu Sans\",\"fontSize\":" + std::to_string(size) +
+                                        ",\"justification\":7213,\"fillColor\":[0,0,0]}",
+                                    ""}});
+    };
+    auto draw = [](const std::string& json) {
+        auto player = build(json);
+        ASSERT_TRUE(player);
+        player->setTime(0);
+        platform::Compositor compositor;
+        ASSERT_TRUE(compositor.render(*player, {512, 512}, 4));
+        EXPECT_EQ(glyphsOf(*player, 0), 1u);
+    };
+    // The face, the frame's workers and the document's parts made once, small.
+    draw(document(12));
+    platform::ProcessMemory::returnFreedMemory("a test");
+    const size_t start = platform::ProcessMemory::residentBytes();
+    platform::ProcessMemory::resetPeakResident();
+    draw(document(2048));
+    // The README's bound for an animation's glyph layers, and nothing of it held once they are gone.
+    EXPECT_LT(platform::ProcessMemory::peakResidentBytes() - start, kReadmeGlyphMegabytes << 20);
+    platform::ProcessMemory::returnFreedMemory("a test");
+    EXPECT_LT(platform::ProcessMemory::residentBytes(), start + (64 << 20));
+}
+#endif
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
@@ -56,4 +58,47 @@ TEST(AppContainer, LogsAFolderItCannotCreate) {
     platform::LogCapture log;
     EXPECT_EQ(AppContainer::documentsPath(), folder / "plain/Documents");
     EXPECT_TRUE(log.contains("cannot create folder"));
+}
+
+// Root ignores folder modes, so the folders refuse here by being files; a read-only folder is checked only
+// for a user it stops.
+TEST(AppContainer, NamesTheFolderWhereNoFileCanBeMade) {
+    ScratchFolder folder;
+    struct Case {
+        const char* name;
+        const char* fileInPlaceOf;  // under the root
+        std::string refused;        // under the root, "" for none
+        const char* reason;
+    };
+    const Case cases[] = {{"writable", nullptr, "", ""},
+                          {"documents-is-a-file", "Documents", "/Documents", "Not a directory"},
+                          {"tmp-is-a-file", "tmp", "/tmp", "Not a directory"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = folder / c.name;
+        ASSERT_TRUE(AppContainer::makeFolders(root));
+        if (c.fileInPlaceOf) {
+            ASSERT_TRUE(platform::AtomicFile::write(root + "/" + c.fileInPlaceOf, "x"));
+        }
+        AppContainer::setRoot(root);
+        const std::string problem = AppContainer::fileCreationProblem();
+        if (c.refused.empty()) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_EQ(problem, root + c.refused + ": " + c.reason);
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            EXPECT_EQ(entry.path().filename().string().rfind(".probe", 0), std::string::npos) << "the probe is gone";
+    }
+
+    const std::string locked = folder / "read-only";
+    ASSERT_TRUE(AppContainer::makeFolders(locked));
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    AppContainer::setRoot(locked);
+    if (::access(locked.c_str(), W_OK) == 0) {
+        EXPECT_EQ(AppContainer::fileCreationProblem(), "") << "this user writes anywhere";
+    } else {
+        EXPECT_EQ(AppContainer::fileCreationProblem(), locked + ": Permission denied");
+    }
+    ::chmod(locked.c_str(), 0700);
 }

@@ -38,10 +38,37 @@ TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(AtomicFile::write(path, std::string_view("\0binary\0", 8)));
     EXPECT_EQ(contentOf(path), std::string("\0binary\0", 8));
     EXPECT_EQ(entriesIn(folder.path()), 1u);
+}
 
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+// A new file gets what the umask leaves of 0666, as any new file does; a file replaced keeps its own mode
+// whatever the umask, so a file others may read stays readable to them after the write.
+TEST(AtomicFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
+    ScratchFolder folder;
+    struct Case {
+        mode_t umask;
+        mode_t newMode;
+        mode_t existingMode;  // of a file already there, kept
+    };
+    const Case cases[] = {{022, 0644, 0640}, {077, 0600, 0640}, {002, 0664, 0604}, {0, 0666, 0600}};
+    const mode_t saved = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << c.umask);
+        ::umask(c.umask);
+        const std::string fresh = folder / ("new-" + std::to_string(c.umask));
+        ASSERT_TRUE(AtomicFile::write(fresh, "new"));
+        struct stat st {};
+        ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.newMode);
+
+        const std::string kept = folder / ("kept-" + std::to_string(c.umask));
+        ASSERT_TRUE(AtomicFile::write(kept, "old"));
+        ASSERT_EQ(::chmod(kept.c_str(), c.existingMode), 0);
+        ASSERT_TRUE(AtomicFile::write(kept, "replaced"));
+        ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.existingMode);
+        EXPECT_EQ(contentOf(kept), "replaced");
+    }
+    ::umask(saved);
 }
 
 TEST(AtomicFile, AFailedWriteKeepsTheOldFileWhole) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -110,6 +112,54 @@ TEST(HostMain, ASecondCopyOnTheSameDataFolderIsRefused) {
         << readAll(dir / "out.txt");
     first.release();
     EXPECT_EQ(runProgram(args, {}, dir / "out.txt"), 0) << readAll(dir / "out.txt");
+}
+
+// A data folder the game cannot write or lock is refused before the game starts, naming the folder and the
+// reason. The tests may run as root, which ignores folder modes: the folders refuse by holding something
+// else where the game must write; a read-only folder is tried too when the user running the tests is
+// stopped by it.
+TEST(HostMain, ADataFolderItCannotWriteOrLockIsRefused) {
+    ScratchFolder dir;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> spoil;
+        std::string message;  // after "purrwick: the data folder <dir> "
+    };
+    auto file = [](const char* name) {
+        return [name](const std::string& data) { std::ofstream(data + "/" + name) << "x"; };
+    };
+    const Case cases[] = {
+        {"documents-is-a-file", file("Documents"), "cannot be written ("},
+        {"tmp-is-a-file", file("tmp"), "cannot be written ("},
+        {"lock-is-a-folder", [](const std::string& data) { std::filesystem::create_directory(data + "/.lock"); },
+         "cannot be locked (cannot open "},
+        {"lock-is-a-link",
+         [](const std::string& data) { std::filesystem::create_symlink(data + "/elsewhere", data + "/.lock"); },
+         "cannot be locked (cannot open "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = dir / c.name;
+        std::filesystem::create_directory(data);
+        c.spoil(data);
+        EXPECT_EQ(runProgram({PURRWICK_EXE, "--headless", "--frames", "1", "--data-dir", data}, {}, dir / "out.txt"), 2);
+        EXPECT_NE(readAll(dir / "out.txt").find("purrwick: the data folder " + data + " " + c.message),
+                  std::string::npos)
+            << readAll(dir / "out.txt");
+    }
+
+    const std::string readOnly = dir / "read-only";
+    std::filesystem::create_directory(readOnly);
+    ::chmod(readOnly.c_str(), 0555);
+    if (::access(readOnly.c_str(), W_OK) != 0) {
+        EXPECT_EQ(runProgram({PURRWICK_EXE, "--headless", "--frames", "1", "--data-dir", readOnly}, {}, dir / "out.txt"),
+                  2);
+        EXPECT_NE(readAll(dir / "out.txt").find("purrwick: the data folder " + readOnly + " cannot be written (" +
+                                                readOnly + ": Permission denied)"),
+                  std::string::npos)
+            << readAll(dir / "out.txt");
+    }
+    ::chmod(readOnly.c_str(), 0700);
 }
 
 TEST(HostMain, HeadlessRunWritesASnapshotOfTheChosenDevice) {

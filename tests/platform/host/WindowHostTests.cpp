@@ -5,10 +5,12 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLContext.h"
 #include "platform/gl/GLView.h"
@@ -23,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "tests/platform/foundation/ScratchFolder.h"
 #include "tests/platform/host/HostTestSupport.h"
+#include "tests/platform/host/OtherXClient.h"
 #include "tests/platform/host/SdlEventPush.h"
 #include "tests/platform/host/WindowTestSupport.h"
 
@@ -256,4 +259,68 @@ TEST(WindowHost, AppGLContextsWorkBesideTheRendererInARealWindowUnderXvfb) {
     ASSERT_TRUE(shot);
     EXPECT_EQ(shot->pixelARGB(200, 150), 0xFF00FF00u) << "the GL view";
     EXPECT_EQ(shot->pixelARGB(20, 20), 0xFF0000FFu);
+}
+
+namespace {
+
+// Shows a blue screen; once the window has been up for a moment, another X client acts on it. Says on
+// stderr when the app is terminated, for a process that ends before the test can look.
+class LossDelegate : public ApplicationDelegate {
+public:
+    static constexpr const char* kTitle = "window-host-loss-test";
+    std::function<bool()> actFromOutside;
+    bool acted = false;
+    bool terminated = false;
+    std::shared_ptr<Window> window;
+
+    bool applicationDidFinishLaunchingWithOptions(Application&, const LaunchOptions&) override {
+        window = Window::create();
+        auto root = ViewController::create();
+        root->view()->setBackgroundColor(Color(0, 0, 1, 1));
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        RunLoop::main().performAfter(0.2, [this] { acted = actFromOutside(); }, RunLoopMode::Common);
+        return true;
+    }
+    void applicationWillTerminate(Application&) override {
+        terminated = true;
+        std::fprintf(stderr, "the app was terminated\n");
+    }
+};
+
+int runWithLoss(std::function<bool()> actFromOutside, LossDelegate** seen = nullptr) {
+    DeviceProfile::setCurrent("iphone-8");
+    auto delegate = std::make_shared<LossDelegate>();
+    delegate->actFromOutside = std::move(actFromOutside);
+    if (seen) *seen = delegate.get();
+    WindowHost::Settings settings;
+    settings.title = LossDelegate::kTitle;
+    settings.quitAfter = 30;  // only if the loss goes unnoticed
+    return WindowHost(settings).run(delegate);
+}
+
+}  // namespace
+
+// Another client destroying the window (`xdotool windowclose`) quits the game as closing it does: the app is
+// terminated (so what the child made is kept) and run() returns 0.
+TEST(WindowHost, AWindowDestroyedFromOutsideQuitsAsClosingItDoesUnderXvfb) {
+    if (!windowtest::inChild()) return windowtest::rerunInChild();
+    LogCapture log;
+    LossDelegate* delegate = nullptr;
+    const int status = runWithLoss([] { return hosttest::destroyWindowTitled(LossDelegate::kTitle); }, &delegate);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(delegate->acted) << "the other client did not find the window";
+    EXPECT_TRUE(delegate->terminated);
+    EXPECT_TRUE(log.contains("the window was destroyed from outside")) << "the host quit for another reason";
+    Application::shared().reset();
+    RunLoop::main().reset();
+}
+
+// The display going away (here: the X server closing the game's connection) cannot be returned from inside
+// Xlib, so the process ends there, but only after the app has been terminated, and with status 0.
+TEST(WindowHost, ADisplayLostTerminatesTheAppBeforeTheProcessEndsUnderXvfb) {
+    if (!windowtest::inChild()) return windowtest::rerunInChild();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runWithLoss([] { return hosttest::killClientOfWindowTitled(LossDelegate::kTitle); }),
+                testing::ExitedWithCode(0), "the app was terminated");
 }

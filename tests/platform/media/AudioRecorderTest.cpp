@@ -67,11 +67,13 @@ TEST_F(AudioRecorder, MetersInjectedLevels) {
 }
 
 // The disk driver reads the "microphone" from a raw file: a steady 0.5 gives -6.02 dB both ways. The driver
-// delivers at the speed of real time, so the test waits (bounded) for the first block.
+// delivers at the speed of real time, so the test waits (bounded) for the first block. Past the file's end
+// the driver delivers silence, which a meter read late would average in: the file outlasts the wait.
 TEST_F(AudioRecorder, MetersCapturedSound) {
+    constexpr int kPatience = 5;  // real seconds
     const std::string input = scratch / "mic.raw";
     {
-        std::vector<float> samples(44100, 0.5f);
+        std::vector<float> samples(size_t(44100) * kPatience * 2, 0.5f);  // mono
         for (size_t i = 1; i < samples.size(); i += 2) samples[i] = -0.5f;
         std::ofstream(input, std::ios::binary)
             .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
@@ -83,7 +85,7 @@ TEST_F(AudioRecorder, MetersCapturedSound) {
     ASSERT_TRUE(recorder);
     recorder->setMeteringEnabled(true);
     ASSERT_TRUE(recorder->record());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kPatience);
     recorder->updateMeters();
     while (recorder->peakPower(0) == platform::AudioRecorder::kSilence && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

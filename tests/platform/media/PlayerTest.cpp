@@ -310,6 +310,10 @@ TEST_F(Player, ADamagedMovieFailsWhilePlayingAndNeverEnds) {
 
     LogCapture logs;
     EndLog ends;
+    std::vector<std::shared_ptr<void>> failures;
+    auto failureToken = NotificationCenter::defaultCenter().addObserver(
+        platform::PlayerItem::failedToPlayToEndNotification,
+        [&failures](const platform::Notification& note) { failures.push_back(note.object); });
     auto player = platform::Player::create(path);
     ASSERT_EQ(player->currentItem()->status(), platform::PlayerItem::Status::ReadyToPlay);
     player->play();
@@ -317,6 +321,8 @@ TEST_F(Player, ADamagedMovieFailsWhilePlayingAndNeverEnds) {
     EXPECT_EQ(player->currentItem()->status(), platform::PlayerItem::Status::Failed);
     EXPECT_TRUE(logs.contains("PlayerItem: cannot play \"" + path + "\""));
     EXPECT_TRUE(ends.ends.empty());
+    ASSERT_EQ(failures.size(), 1u) << "the failure is reported once, for the item";
+    EXPECT_EQ(failures[0], std::static_pointer_cast<void>(player->currentItem()));
     EXPECT_EQ(player->rate(), 0.0);
     EXPECT_LT(player->currentTime(), player->duration());
 }

@@ -1,5 +1,6 @@
-// The server's limits on what clients make it hold: time for a request to arrive, connections per client,
-// and the bytes of bodies in flight; and the headers that every answer carries.
+// The server's limits on what clients make it hold: time for a request to arrive (head, body, progress),
+// connections per client and in all, and the bytes of bodies in flight; and the headers that every answer
+// carries.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -12,6 +13,7 @@
 
 #include "platform/foundation/ProcessMemory.h"
 #include "NetTestSupport.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/net/HttpServer.h"
 
@@ -34,6 +36,25 @@ protected:
             if (request.header("Keep") == "yes") kept.push_back(std::move(request));
         });
         ASSERT_TRUE(server.start(settings));
+    }
+
+    // Returns once the intake has read what clients sent before the call, and has looked at every deadline
+    // since: two requests in turn over a connection of its own.
+    void settle() {
+        nettest::RawClient client(server.port());
+        for (int i = 0; i < 2; ++i) {
+            client.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+            ASSERT_EQ(client.readAnswer().substr(0, 12), "HTTP/1.1 200");
+        }
+    }
+
+    static std::string head(std::size_t length) {
+        return "POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    }
+    // A head that asks for the interim answer: once it comes, the head has been read.
+    static std::string continued(std::size_t length) {
+        return "POST /keep HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(length) +
+               "\r\n\r\n";
     }
 
     HttpServer server;
@@ -99,23 +120,40 @@ TEST_F(HttpServerLimitsTest, EveryAnswerCarriesTheAnswerHeaders) {
     EXPECT_EQ(response.headers, (std::vector<std::pair<std::string, std::string>>{{"X-Everywhere", "yes"}}));
 }
 
-TEST_F(HttpServerLimitsTest, HeadsAndBodiesThatTakeTooLongAreCut) {
+TEST_F(HttpServerLimitsTest, HeadsStalledBodiesAndSlowBodiesAreCutAtTheirLimits) {
     platform::MediaClock::useManual(100);
     HttpServer::Settings limits;
     limits.headTimeoutSeconds = 10;
+    limits.progressTimeoutSeconds = 20;
     limits.bodyTimeoutSeconds = 60;
     start(limits);
-    nettest::RawClient noHead(server.port()), noBody(server.port());
+    nettest::RawClient noHead(server.port()), stalled(server.port()), trickling(server.port());
     noHead.send("POST /keep HTTP/1.1\r\nHost: x\r\n");
-    noBody.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nsome");
-    // Whole requests on other connections show that both slow ones were read and wait.
-    httplib::Client client("127.0.0.1", server.port());
-    ASSERT_EQ(client.Post("/keep", "x", "text/plain")->status, 200);
-    platform::MediaClock::advance(11);
-    EXPECT_EQ(noHead.readToClose(), "");
-    EXPECT_TRUE(noBody.isOpen());
-    platform::MediaClock::advance(60);
-    EXPECT_EQ(noBody.readToClose(), "");
+    stalled.send(head(100) + "some");
+    trickling.send(head(100) + "t");
+    // Bodies hold the bytes read of them: what they hold shows what was read, and what was let go.
+    const auto holds = [&](std::size_t bytes) { return nettest::eventually([&] { return server.bodyBytesHeld() == bytes; }); };
+    ASSERT_TRUE(holds(5) && nettest::eventually([&] { return server.connections() == 3; }));
+    // Time goes on in steps of 10 s, the trickling client sending a byte at each but the last: the head is
+    // cut at 10 s, the body that stopped at 20 s, the one that keeps coming at 60 s.
+    struct Step {
+        std::size_t held;
+        nettest::RawClient* cut;
+        std::vector<nettest::RawClient*> open;
+    };
+    const std::vector<Step> steps = {
+        {6, &noHead, {&stalled, &trickling}}, {3, &stalled, {&trickling}}, {4, nullptr, {&trickling}},
+        {5, nullptr, {&trickling}},           {6, nullptr, {&trickling}},  {0, &trickling, {}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        platform::MediaClock::advance(i == 0 ? 11 : 10);
+        if (steps[i].cut != &trickling) trickling.send("t");
+        ASSERT_TRUE(holds(steps[i].held)) << "step " << i << ": " << server.bodyBytesHeld();
+        if (steps[i].cut) {
+            EXPECT_TRUE(steps[i].cut->closesWithoutAnswer()) << "step " << i;
+        }
+        for (nettest::RawClient* client : steps[i].open) EXPECT_TRUE(client->isOpen()) << "step " << i;
+    }
 }
 
 TEST_F(HttpServerLimitsTest, AClientsSecondBodyWaitsBehindAnotherClientsFirst) {
@@ -123,39 +161,193 @@ TEST_F(HttpServerLimitsTest, AClientsSecondBodyWaitsBehindAnotherClientsFirst) {
     HttpServer::Settings limits;
     limits.payloadMaxLength = 1 << 20;
     limits.bodyBytesInFlight = 1 << 20;
+    limits.progressTimeoutSeconds = 10;
     start(limits);
-    const std::string head = "POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(1 << 20) + "\r\n\r\n";
     // One client begins two bodies and stops after a byte of each; the first holds the room the other needs.
     nettest::RawClient first(server.port()), second(server.port());
-    first.send(head + "a");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    second.send(head + "b");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    first.send(head(1 << 20) + "a");
+    ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 1; }));
+    platform::MediaClock::advance(5);
+    second.send(continued(1 << 20) + "b");
+    ASSERT_EQ(second.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
     nettest::RawClient other(server.port(), "127.0.0.2");
-    other.send(head + std::string(1 << 19, 'c'));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // The first runs out of time: the other client's body goes next, not the same client's second.
-    platform::MediaClock::advance(61);
-    EXPECT_EQ(first.readToClose(), "");
-    other.send(std::string(1 << 19, 'c'));
+    other.send(continued(1 << 20) + "c");
+    ASSERT_EQ(other.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+    // The first runs out of its progress deadline: the other client's body goes next, not the same
+    // client's second (whose deadline has time left).
+    platform::MediaClock::advance(6);
+    EXPECT_TRUE(first.closesWithoutAnswer());
+    other.send(std::string((1 << 20) - 1, 'c'));
     const std::string answer = other.readAnswer();
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
     EXPECT_TRUE(second.isOpen());
 }
 
-TEST_F(HttpServerLimitsTest, AClientOverItsConnectionsLosesItsOldestIdleOne) {
+TEST_F(HttpServerLimitsTest, StalledBodiesAheadLoseTheirTurnsAllAtOnce) {
+    platform::MediaClock::useManual(100);
+    HttpServer::Settings limits;
+    limits.payloadMaxLength = 4u << 20;
+    limits.bodyBytesInFlight = 4u << 20;
+    limits.progressTimeoutSeconds = 10;
+    limits.bodyTimeoutSeconds = 60;
+    start(limits);
+    // Four clients each begin a body as large as the budget and stop after a kilobyte: the first holds the
+    // turn, the others wait behind it. Two send the kilobyte with the head; two after it, and as the body
+    // waits it stays unread in the socket (a few bytes that stay put, not a socket filled by a live client).
+    std::vector<std::unique_ptr<nettest::RawClient>> stalled;
+    const std::string kilobyte(1024, 's');
+    for (int i = 0; i < 4; ++i) {
+        stalled.push_back(std::make_unique<nettest::RawClient>(server.port(), ("127.0.0." + std::to_string(2 + i)).c_str()));
+        stalled.back()->send(continued(limits.payloadMaxLength) + (i < 2 ? kilobyte : ""));
+        ASSERT_EQ(stalled.back()->readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+        if (i >= 2) stalled.back()->send(kilobyte);
+    }
+    ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 1024; }));
+    settle();
+    platform::MediaClock::advance(limits.progressTimeoutSeconds - 1);
+    settle();
+    // A normal post too large to arrive whole before it is read waits behind them.
+    nettest::RawClient normal(server.port(), "127.0.0.6");
+    const std::string body(2u << 20, 'n');
+    auto answer = std::async(std::launch::async, [&] {
+        normal.send(head(body.size()) + body);
+        return normal.readAnswer();
+    });
+    settle();
+    // All four lose their turns together, one progress deadline after their last bytes; one after another,
+    // each from the moment its turn came, would take four deadlines, and the whole-body limit alone four
+    // minutes.
+    platform::MediaClock::advance(2);
+    const std::string answered = answer.get();
+    EXPECT_EQ(answered.substr(0, 12), "HTTP/1.1 200") << answered;
+    EXPECT_NE(answered.find("\r\n\r\n" + std::to_string(body.size())), std::string::npos) << answered;
+    for (auto& client : stalled) EXPECT_TRUE(client->closesWithoutAnswer());
+}
+
+TEST_F(HttpServerLimitsTest, ABodyThatCameWholeWaitsForRoomPastTheProgressDeadline) {
+    platform::MediaClock::useManual(100);
+    HttpServer::Settings limits;
+    limits.payloadMaxLength = 1 << 20;
+    limits.bodyBytesInFlight = 1 << 20;
+    limits.progressTimeoutSeconds = 10;
+    start(limits);
+    // A handler keeps a body as large as the budget, as a posted animation's counts until it is built.
+    nettest::RawClient keeper(server.port());
+    keeper.send("POST /keep HTTP/1.1\r\nHost: x\r\nKeep: yes\r\nContent-Length: " + std::to_string(1 << 20) +
+                "\r\n\r\n" + std::string(1 << 20, 'k'));
+    ASSERT_EQ(keeper.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    // A small body arrives whole with its head and waits for room: the wait is the server's, not its client's.
+    nettest::RawClient small(server.port(), "127.0.0.2");
+    small.send(continued(10) + "0123456789");
+    ASSERT_EQ(small.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+    platform::MediaClock::advance(3 * limits.progressTimeoutSeconds);
+    settle();
+    EXPECT_TRUE(small.isOpen());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        kept.clear();
+    }
+    EXPECT_EQ(small.readAnswer().substr(0, 12), "HTTP/1.1 200");
+}
+
+TEST_F(HttpServerLimitsTest, ANewClientIsServedBesideStalledBodiesThatFillTheCap) {
+    platform::MediaClock::useManual(100);
+    platform::LogCapture log;
+    HttpServer::Settings limits;
+    limits.maxConnections = 32;
+    limits.maxConnectionsPerAddress = 10;
+    limits.payloadMaxLength = 64u << 10;
+    limits.bodyBytesInFlight = 4u << 20;  // room for every stalled body's kilobyte: held bytes show they were read
+    start(limits);
+    const std::string stall = head(limits.payloadMaxLength) + std::string(1024, 's');
+    const auto held = [&](std::size_t kilobytes) {
+        return nettest::eventually([&] { return server.bodyBytesHeld() == kilobytes * 1024; });
+    };
+    const auto ping = [&](const std::string& from) {
+        nettest::RawClient client(server.port(), from.c_str());
+        client.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+        return client.readAnswer().substr(0, 12);
+    };
+    // A small client's stalled body, the stillest connection of all.
+    nettest::RawClient small(server.port(), "127.0.0.9");
+    small.send(stall);
+    ASSERT_TRUE(held(1));
+    platform::MediaClock::advance(1);
+    // Attackers fill the cap with stalled bodies: one with ten connections, the others with fewer.
+    struct Attacker {
+        std::string address;
+        int count;
+        std::vector<std::unique_ptr<nettest::RawClient>> clients;
+    };
+    std::vector<Attacker> attackers;
+    for (const auto& [address, count] : {std::pair{"127.0.0.2", 10}, {"127.0.0.3", 8}, {"127.0.0.4", 8}, {"127.0.0.5", 5}})
+        attackers.push_back({address, count, {}});
+    for (Attacker& attacker : attackers)
+        for (int i = 0; i < attacker.count; ++i) {
+            attacker.clients.push_back(std::make_unique<nettest::RawClient>(server.port(), attacker.address.c_str()));
+            attacker.clients.back()->send(stall);
+        }
+    ASSERT_TRUE(held(32));
+    platform::MediaClock::advance(1);
+    // The largest attacker's first body moves on: its second is its stillest now.
+    attackers[0].clients[0]->send(std::string(1024, 's'));
+    ASSERT_TRUE(held(33));
+
+    EXPECT_EQ(ping("127.0.0.100"), "HTTP/1.1 200");
+    EXPECT_TRUE(attackers[0].clients[1]->closesWithoutAnswer());
+    EXPECT_TRUE(attackers[0].clients[0]->isOpen());
+    EXPECT_TRUE(small.isOpen());
+    for (size_t i = 1; i < attackers.size(); ++i)
+        for (auto& client : attackers[i].clients) EXPECT_TRUE(client->isOpen()) << attackers[i].address;
+
+    // The attackers reopen what was closed, and new clients keep coming: each is served, and the small
+    // client keeps its place.
+    for (int round = 0; round < 20; ++round) {
+        for (Attacker& attacker : attackers)
+            for (auto& client : attacker.clients)
+                if (!client->isOpen()) {
+                    client = std::make_unique<nettest::RawClient>(server.port(), attacker.address.c_str());
+                    client->send(stall);
+                }
+        EXPECT_EQ(ping("127.0.1." + std::to_string(round + 1)), "HTTP/1.1 200") << round;
+    }
+    EXPECT_TRUE(small.isOpen());
+    // The log names the cap that was reached, once for the whole burst, and never blames the newcomers.
+    int capLines = 0;
+    for (const std::string& line : log.lines()) {
+        capLines += line.find("the most kept in all") != std::string::npos;
+        EXPECT_EQ(line.find("127.0.0.100 has"), std::string::npos) << line;
+    }
+    EXPECT_EQ(capLines, 1);
+}
+
+TEST_F(HttpServerLimitsTest, AClientOverItsConnectionsLosesItsStillestOne) {
+    platform::MediaClock::useManual(100);
     HttpServer::Settings limits;
     limits.maxConnectionsPerAddress = 3;
     start(limits);
-    std::vector<std::unique_ptr<nettest::RawClient>> idle;
-    for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<nettest::RawClient>(server.port()));
-    nettest::RawClient fresh(server.port());
-    fresh.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nz");
-    EXPECT_EQ(fresh.readAnswer().substr(0, 12), "HTTP/1.1 200");
-    EXPECT_EQ(idle[0]->readToClose(), "");
-    EXPECT_TRUE(idle[1]->isOpen());
-    EXPECT_TRUE(idle[2]->isOpen());
-    EXPECT_LE(server.connections(), 3);
+    struct Case {
+        const char* name;
+        bool firstStalls;  // the first connection begins a body and stops; otherwise it sends nothing
+    };
+    for (const Case& c : {Case{"idle connections: the oldest goes", false},
+                          Case{"a body that stopped before the others came goes first", true}}) {
+        ASSERT_TRUE(nettest::eventually([&] { return server.connections() == 0; })) << c.name;
+        std::vector<std::unique_ptr<nettest::RawClient>> open;
+        open.push_back(std::make_unique<nettest::RawClient>(server.port()));
+        if (c.firstStalls) open[0]->send(head(100) + "some");
+        ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == (c.firstStalls ? 4u : 0u) && server.connections() == 1; }));
+        platform::MediaClock::advance(1);
+        for (int i = 0; i < 2; ++i) open.push_back(std::make_unique<nettest::RawClient>(server.port()));
+        ASSERT_TRUE(nettest::eventually([&] { return server.connections() == 3; })) << c.name;
+        nettest::RawClient fresh(server.port());
+        fresh.send(head(1) + "z");
+        EXPECT_EQ(fresh.readAnswer().substr(0, 12), "HTTP/1.1 200") << c.name;
+        EXPECT_TRUE(open[0]->closesWithoutAnswer()) << c.name;
+        EXPECT_TRUE(open[1]->isOpen()) << c.name;
+        EXPECT_TRUE(open[2]->isOpen()) << c.name;
+        EXPECT_LE(server.connections(), 3) << c.name;
+    }
 }
 
 TEST_F(HttpServerLimitsTest, ABodyIsHeldOnceFromTheSocketToItsHandler) {
@@ -233,6 +425,8 @@ TEST_F(HttpServerLimitsTest, EveryByteOfAChunkedBodyCountsAgainstTheLimit) {
 TEST_F(HttpServerLimitsTest, ClientsThatDoNotReadTheirAnswersHoldNoWorker) {
     HttpServer::Settings limits;
     limits.workerThreads = 2;
+    // A worker that waited on those clients would be held far past the clients' 30 s guard.
+    limits.writeTimeoutSeconds = 600;
     // An answer larger than the socket takes at once, as thousands of pipelined ones add up to.
     server.addHandler("POST", "/large", [](platform::HttpRequest&, platform::HttpResponse& response) {
         response.body.assign(8u << 20, 'x');
@@ -243,17 +437,12 @@ TEST_F(HttpServerLimitsTest, ClientsThatDoNotReadTheirAnswersHoldNoWorker) {
         deaf.push_back(std::make_unique<nettest::RawClient>(server.port(), nullptr, 4096));
         deaf.back()->send("POST /large HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
     }
-    double slowest = 0;
-    for (int i = 0; i < 10 && slowest < 1.0; ++i) {
+    for (int i = 0; i < 10; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const auto start = std::chrono::steady_clock::now();
         nettest::RawClient client(server.port());
         client.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nz");
-        EXPECT_EQ(client.readAnswer().substr(0, 12), "HTTP/1.1 200");
-        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_EQ(client.readAnswer().substr(0, 12), "HTTP/1.1 200") << i;
     }
-    // Workers that waited on those clients' sockets (up to the 5 s write limit) kept the others waiting.
-    EXPECT_LT(slowest, 1.0);
 }
 
 TEST_F(HttpServerLimitsTest, PipelinedAndContinuedRequestsAreAnsweredInTurn) {

@@ -107,7 +107,8 @@ std::string exchange(int port, const std::string& bytes) {
     std::string answer;
     if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         send(sock, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size())) {
-        timeval timeout{2, 0};
+        // A guard against a hung test: the server answers and closes in milliseconds.
+        timeval timeout{30, 0};
         setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         char buffer[4096];
         for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));

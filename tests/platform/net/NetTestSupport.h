@@ -87,6 +87,7 @@ public:
         // A guard against a hung test, not a measure: answers come in milliseconds.
         timeval timeout{30, 0};
         setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     }
     ~RawClient() {
         if (sock_ >= 0) close(sock_);
@@ -120,6 +121,13 @@ public:
         for (ssize_t n; (n = recv(sock_, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
         return answer;
     }
+    // Whether the server closes the connection without a byte of answer (false when an answer comes, or when
+    // the connection is still open after the guard's 30 s).
+    bool closesWithoutAnswer() {
+        char c;
+        const ssize_t n = recv(sock_, &c, 1, 0);
+        return n == 0 || (n < 0 && errno == ECONNRESET);
+    }
     // An answer's head and its body of Content-Length bytes.
     std::string readAnswer() {
         std::string answer;
@@ -144,5 +152,16 @@ private:
     int sock_;
     bool connected_ = false;
 };
+
+// Waits until `done` holds, at most `seconds` (a guard against a hung test, not a measure); whether it holds.
+template <class Predicate>
+bool eventually(Predicate done, double seconds = 30) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 }  // namespace nettest

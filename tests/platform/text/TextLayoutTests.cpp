@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 #include "platform/text/TextLayout.h"
 
 using namespace platform;
@@ -119,6 +121,45 @@ TEST(TextLayout, DrawsGlyphsInTheirColour) {
     EXPECT_EQ(pixel(5, 5), 0u);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+}
+
+TEST(TextLayout, GlyphsThousandsOfPixelsHighCoverWhatSmallOnesDo) {
+    // 64 points drawn at scales 2 and 16: the large glyph is filled from its outline, not kept as an image.
+    // Its ink covers the same share of its em, in the same places.
+    const AttributedString s("H", TextAttributes{Font::systemFont(64), Color(1, 0, 0), std::nullopt});
+    const TextLayout layout(s);
+    const Rect ink = layout.glyphInkBounds(0);
+    struct Drawn {
+        double coverage = 0;  // of whole pixels, in points
+        uint32_t stem = 0, between = 0;
+    };
+    auto draw = [&](double scale) {
+        const int size = static_cast<int>(std::ceil(80 * scale));
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        layout.draw(cr, {0, 0});
+        cairo_surface_flush(surface);
+        Drawn drawn;
+        auto pixel = [&](double x, double y) {
+            auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                    static_cast<int>(y * scale) * cairo_image_surface_get_stride(surface));
+            return row[static_cast<int>(x * scale)];
+        };
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) drawn.coverage += (pixel(x / scale, y / scale) >> 24) / 255.0;
+        drawn.coverage /= scale * scale;
+        drawn.stem = pixel(ink.minX() + 3, ink.midY());
+        drawn.between = pixel(ink.midX(), ink.minY() + 4);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        return drawn;
+    };
+    const Drawn small = draw(2), large = draw(16);
+    EXPECT_GT(small.coverage, 100.0);
+    EXPECT_NEAR(large.coverage, small.coverage, small.coverage * 0.02);
+    EXPECT_EQ(large.stem, 0xFFFF0000u);
+    EXPECT_EQ(large.between, 0u);
 }
 
 TEST(TextLayout, EqualShortTextsShareOneLayoutAndAnyDifferenceGetsItsOwn) {

@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageView.h"
+#include "tests/app/scenes/ClipFaults.h"
 #include "tests/app/scenes/bedroom/BedroomSupport.h"
 
 namespace {
@@ -120,6 +121,31 @@ TEST_F(BedroomWalk, GamesNotYetBuiltLeaveTheRoomAsIfTheyClosedAtOnce) {
         EXPECT_TRUE(bedroom->idleChannel().player()) << "the idle kitten";
         host.reset();
         bedroom.reset();
+    }
+}
+
+// The games the room opens at the end of a toy's clip open all the same when the clip cannot play.
+TEST_F(BedroomWalk, GamesOpenedAtAClipsEndOpenWhenTheClipCannotPlay) {
+    const std::vector<std::string> clips{"toyAnims_animalMix_CROP", "WIDE_CU_switchCam_COMP", "toyAnims_box_COMP"};
+    for (ClipFault fault : kClipFaults) {
+        for (const GameCase& g : kGames) {
+            if (!g.atClipEnd) continue;
+            SCOPED_TRACE(std::string(nameOf(fault)) + ", " + g.identifier);
+            open();
+            stubGames();
+            {
+                ClipFaults faults(folder.path(), fault, clips);
+                tapZone(g.zone);
+                auto clip = bedroom->channel().player();
+                ASSERT_TRUE(clip);
+                run(ClipPlayer::kFailedClipSeconds + 0.5);
+                if (fault == ClipFault::Damaged) run(clip->duration());
+                EXPECT_EQ(clip->currentItem()->status(), platform::PlayerItem::Status::Failed);
+                EXPECT_EQ(presentedGame(), g.identifier);
+            }
+            host.reset();
+            bedroom.reset();
+        }
     }
 }
 

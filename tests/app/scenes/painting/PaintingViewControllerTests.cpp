@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/scenes/bedroom/BedroomViewController.h"
 #include "app/scenes/painting/UIColorMixing.h"
 #include "app/shell/BedtimeViewController.h"
 #include "app/shell/GateViewController.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/PhotoAlbum.h"
 #include "tests/app/scenes/ScreenPicture.h"
 #include "tests/app/scenes/WalkThroughSupport.h"
+#include "tests/platform/foundation/FileSizeLimit.h"
 
 using platform::Color;
 using platform::Point;
@@ -250,6 +252,55 @@ TEST_F(PaintingScene, ExitKeepsTheCanvasAreaAndBedtimeDoesNot) {
     EXPECT_FALSE(painting->paintingView());
     EXPECT_EQ(std::filesystem::last_write_time(testPng), before);
     EXPECT_EQ(AppDelegate::shared()->gameInfo()->lastDraw(), kept);
+}
+
+// The disk full when the exit keeps the painting: "test.png" cannot be written, yet the painting stands on
+// the easel for the rest of the session, and the log says once that it lasts only until the game ends.
+TEST_F(PaintingScene, APaintingTheDiskCannotTakeStaysOnTheEaselForTheSession) {
+    launchGame("ipad");
+    auto showRoom = [this] {
+        auto room = std::dynamic_pointer_cast<BedroomViewController>(
+            platform::Storyboard::main()->instantiateViewControllerWithIdentifier(BedroomViewController::kIdentifier));
+        room->setModalPresentationStyle(platform::ModalPresentationStyle::FullScreen);
+        intro->presentViewController(room, false);
+        run(0);
+        return room;
+    };
+    auto bedroom = showRoom();
+    ASSERT_TRUE(bedroom);
+    painting = std::dynamic_pointer_cast<PaintingViewController>(
+        platform::Storyboard::main()->instantiateViewControllerWithIdentifier(PaintingViewController::kIdentifier));
+    painting->setModalPresentationStyle(platform::ModalPresentationStyle::FullScreen);
+    bedroom->presentViewController(painting, false);
+    run(0);
+    host->tap(kRed);
+    host->tap(kToggle);
+    host->drag({200, 300}, {400, 300}, 20);
+
+    const std::string testPng = platform::AppContainer::documentsPath() + "/test.png";
+    platform::LogCapture log;
+    {
+        FileSizeLimit full(4096);  // far below the picture
+        ASSERT_TRUE(full.active());
+        painting->exitBtnPressed();
+        run(0.5);
+    }
+    EXPECT_FALSE(std::filesystem::exists(testPng));
+    auto kept = AppDelegate::shared()->gameInfo()->lastDraw();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->pixelARGB(526 - 176, 250), 0xFFFF0000u);
+    EXPECT_EQ(bedroom->lastDrawImgView()->image(), kept) << "on the easel";
+    int lines = 0;
+    for (const auto& line : log.lines())
+        lines += line.find("GameInfo: the painting could not be saved to " + testPng) != std::string::npos &&
+                 line.find("it is kept only until the game ends") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+
+    // Out of the room and back: still there.
+    intro->dismissViewControllerAnimated(false);
+    run(0.5);
+    bedroom = showRoom();
+    EXPECT_EQ(bedroom->lastDrawImgView()->image(), kept);
 }
 
 TEST_F(PaintingScene, QuittingWithThePaintingOpenKeepsItAsTheExitDoes) {

@@ -1,0 +1,212 @@
+// Live-preview receiver beside clients that stall their bodies, with its defaults (8 workers, 64 MB bodies in
+// flight, 256 connections in all and 16 per client address, a body closed after 10 s without a byte).
+// - 16 addresses (127.0.0.2-17) each open 16 connections that announce a 64 MiB body, send 1 KB of it and
+//   stop, and reopen at once every connection the receiver closes; meanwhile 100 "/ping"s, each over a new
+//   connection from an address of its own, one every 20 ms. Reported: pings answered, the longest wait of
+//   an answered one.
+// - 4 addresses each stall one 64 MiB body after 1 KB (sent with the head, or 50 ms after it: then it stays
+//   unread in the socket of a body that waits for room); 0.2 s later a normal 10 MB animation is posted.
+//   Reported: whether it was answered, and its wait (the goal: within the progress deadline, 10 s).
+#include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kinetra/render/KTLivePreview.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/layers/Layer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// A socket from `from` (a loopback address) to the receiver, its answers awaited at most `timeout` seconds;
+// -1 when the connection failed.
+int openFrom(const std::string& from, int port, int timeout) {
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &address.sin_addr);
+    bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    const timeval wait{timeout, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return sock;
+    close(sock);
+    return -1;
+}
+
+// Sends the request and reads the start of the answer; true for a 200.
+bool askedAnswered(int sock, const std::string& request) {
+    for (size_t sent = 0; sent < request.size();) {
+        const ssize_t n = send(sock, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    char answer[13] = {};
+    return recv(sock, answer, 12, MSG_WAITALL) == 12 && std::strncmp(answer, "HTTP/1.1 200", 12) == 0;
+}
+
+std::string postHead(const std::string& path, std::size_t length) {
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+// Bodies of 64 MiB stopped after their first kilobyte.
+const std::string& stalledHead() {
+    static const std::string bytes = postHead("/animation", 64u << 20);
+    return bytes;
+}
+const std::string& stalledStart() {
+    static const std::string bytes = stalledHead() + std::string(1024, '{');
+    return bytes;
+}
+
+std::string loopback(int third, int fourth) { return "127.0." + std::to_string(third) + "." + std::to_string(fourth); }
+
+std::shared_ptr<KTLivePreview> receiver(const std::shared_ptr<platform::Layer>& preview) {
+    KTLivePreview::Settings settings;
+    settings.port = 0;
+    settings.bindAddress = "127.0.0.1";
+    settings.serviceName.clear();
+    return KTLivePreview::createWithPreviewLayer(preview, settings);
+}
+
+// Runs the main loop until the work is done; its result.
+template <class T>
+T pumpUntil(std::future<T>& work) {
+    while (work.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) platform::RunLoop::main().runOnce();
+    return work.get();
+}
+
+void BM_PingBesideStalledBodies(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    auto preview = platform::Layer::create();
+    auto live = receiver(preview);
+    const int port = live->port();
+    int answered = 0, reopened = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        struct Stalled {
+            std::string from;
+            int sock;
+        };
+        std::vector<Stalled> stalled;
+        for (int address = 2; address < 18; ++address)
+            for (int i = 0; i < 16; ++i) {
+                const int sock = openFrom(loopback(0, address), port, 5);
+                if (sock >= 0) (void)!send(sock, stalledStart().data(), stalledStart().size(), MSG_NOSIGNAL);
+                stalled.push_back({loopback(0, address), sock});
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The attacker reopens every connection the receiver closes, as fast as it can.
+        std::atomic<bool> attacking{true};
+        std::thread attacker([&] {
+            std::vector<pollfd> polled;
+            while (attacking) {
+                polled.clear();
+                for (const Stalled& s : stalled) polled.push_back(pollfd{s.sock, POLLIN, 0});
+                if (poll(polled.data(), polled.size(), 10) <= 0) continue;
+                for (size_t i = 0; i < polled.size(); ++i) {
+                    if (!polled[i].revents && stalled[i].sock >= 0) continue;
+                    if (stalled[i].sock >= 0) close(stalled[i].sock);
+                    stalled[i].sock = openFrom(stalled[i].from, port, 5);
+                    if (stalled[i].sock >= 0)
+                        (void)!send(stalled[i].sock, stalledStart().data(), stalledStart().size(), MSG_NOSIGNAL);
+                    ++reopened;
+                }
+            }
+        });
+        auto pings = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 100; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const auto start = Clock::now();
+                const int sock = openFrom(loopback(1, 1 + i), port, 5);
+                const bool ok = sock >= 0 && askedAnswered(sock, postHead("/ping", 0));
+                if (sock >= 0) close(sock);
+                if (!ok) continue;
+                ++answered;
+                longest = std::max(longest, secondsSince(start));
+            }
+            return 0;
+        });
+        pumpUntil(pings);
+        attacking = false;
+        attacker.join();
+        for (const Stalled& s : stalled)
+            if (s.sock >= 0) close(s.sock);
+    }
+    state.counters["pings_answered_of_100"] = answered;
+    state.counters["ping_wait_max_ms"] = answered ? longest * 1000 : -1;
+    state.counters["attacker_reopened"] = reopened;
+}
+BENCHMARK(BM_PingBesideStalledBodies)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A valid animation of about `size` bytes: a layer with a long name.
+std::string animationOf(std::size_t size) {
+    return "{\"v\":1.005,\"duration\":2,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Comp\"},"
+           "{\"n\":\"w\",\"t\":5,\"v\":100},{\"n\":\"h\",\"t\":5,\"v\":100}],\"sL\":[{\"ID\":1,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"" +
+           std::string(size, 'n') + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
+}
+
+void BM_PostBehindStalledBodies(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    auto preview = platform::Layer::create();
+    preview->setBounds(platform::Rect(0, 0, 100, 100));
+    auto live = receiver(preview);
+    const int port = live->port();
+    const std::string body = animationOf(10u << 20);
+    const std::string request = postHead("/animation", body.size()) + body;
+    bool answered = false;
+    double seconds = 0;
+    for (auto _ : state) {
+        const bool apart = state.range(0) != 0;
+        const std::string& first = apart ? stalledHead() : stalledStart();
+        std::vector<int> stalled;
+        for (int address = 2; address < 6; ++address) {
+            stalled.push_back(openFrom(loopback(0, address), port, 5));
+            if (stalled.back() >= 0) (void)!send(stalled.back(), first.data(), first.size(), MSG_NOSIGNAL);
+        }
+        if (apart) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string kilobyte(1024, '{');
+            for (int sock : stalled)
+                if (sock >= 0) (void)!send(sock, kilobyte.data(), kilobyte.size(), MSG_NOSIGNAL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto start = Clock::now();
+        // Four whole-body limits of 60 s one after another would take four minutes: wait for five.
+        auto normal = std::async(std::launch::async, [&] {
+            const int sock = openFrom(loopback(0, 6), port, 300);
+            const bool ok = sock >= 0 && askedAnswered(sock, request);
+            if (sock >= 0) close(sock);
+            return ok;
+        });
+        answered = pumpUntil(normal);
+        seconds = secondsSince(start);
+        for (int sock : stalled)
+            if (sock >= 0) close(sock);
+        // The posted animation is built before the next run.
+        while (live->waitingAnimations() > 0) platform::RunLoop::main().runOnce();
+    }
+    state.counters["answered_200"] = answered;
+    state.counters["post_wait_s"] = seconds;
+}
+BENCHMARK(BM_PostBehindStalledBodies)->ArgName("kilobyte_apart")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

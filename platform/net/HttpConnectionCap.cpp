@@ -1,0 +1,86 @@
+#include "platform/net/HttpConnectionCap.h"
+
+#include "platform/foundation/Log.h"
+
+namespace platform {
+
+namespace {
+
+constexpr double kLogInterval = 60;
+
+}  // namespace
+
+HttpConnectionCap::Over HttpConnectionCap::tryAdd(const std::string& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = counts_.find(address);
+    if (it != counts_.end() && it->second >= perAddress_) return Over::Address;
+    if (open_ >= inAll_) return Over::All;
+    ++counts_[address];
+    ++open_;
+    return Over::None;
+}
+
+void HttpConnectionCap::remove(const std::string& address) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --open_;
+    auto it = counts_.find(address);
+    if (it != counts_.end() && --it->second <= 0) counts_.erase(it);
+}
+
+int HttpConnectionCap::open() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_;
+}
+
+int HttpConnectionCap::choose(const std::vector<Candidate>& candidates, Over over, const std::string& address) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto countOf = [&](const std::string& of) {
+        auto it = counts_.find(of);
+        return it == counts_.end() ? 0 : it->second;
+    };
+    int chosen = -1, chosenCount = 0;
+    for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
+        const Candidate& candidate = candidates[static_cast<size_t>(i)];
+        if (over == Over::Address && *candidate.address != address) continue;
+        const int count = countOf(*candidate.address);
+        // Ties go to the earlier candidate.
+        if (chosen < 0 || count > chosenCount ||
+            (count == chosenCount && candidate.lastMoved < candidates[static_cast<size_t>(chosen)].lastMoved)) {
+            chosen = i;
+            chosenCount = count;
+        }
+    }
+    return chosen;
+}
+
+void HttpConnectionCap::report(Over over, const std::string& address, const std::string* closed, double now) {
+    int open = 0, held = 0, since = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Reported& reported = reported_[static_cast<int>(over)];
+        if (reported.at >= 0 && now - reported.at < kLogInterval) {
+            ++reported.since;
+            return;
+        }
+        since = reported.since;
+        reported = Reported{now, 0};
+        open = open_;
+        auto it = counts_.find(closed ? *closed : address);
+        held = it == counts_.end() ? 0 : it->second;
+    }
+    const std::string more = since > 0 ? " (" + std::to_string(since) + " more since the last line)" : "";
+    if (over == Over::All && closed)
+        log("HttpServer: %d connections open, the most kept in all; the stillest of %s's %d closed for a new one%s",
+            open, closed->c_str(), held, more.c_str());
+    else if (over == Over::All)
+        log("HttpServer: %d connections open, the most kept in all, every one being answered; a new one from %s refused%s",
+            open, address.c_str(), more.c_str());
+    else if (closed)
+        log("HttpServer: %s has %d connections open, the most kept per client; its stillest closed for a new one%s",
+            address.c_str(), held, more.c_str());
+    else
+        log("HttpServer: %s has %d connections open, the most kept per client, every one being answered; one more refused%s",
+            address.c_str(), held, more.c_str());
+}
+
+}  // namespace platform
