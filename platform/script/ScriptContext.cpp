@@ -30,13 +30,9 @@ JSValueRef callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef thisOb
     auto* data = static_cast<NativeFunctionData*>(JSObjectGetPrivate(function));
     std::shared_ptr<ScriptContext> context = data ? data->context.lock() : nullptr;
     if (!context) return JSValueMakeUndefined(ctx);
-    // After a stop natives do not run. The stop goes on unwinding the script; a script still running (the
-    // engine's stop was taken by a call that ignores exceptions, or not made yet) is stopped again.
+    // After a stop natives do not run: the engine's own stop unwinds the script (a stop it made is thrown on).
     if (!context->group().mayRunScript()) {
-        if (context->stopException())
-            *exception = context->stopException();
-        else
-            context->group().stopEngineAgain();
+        if (context->stopException()) *exception = context->stopException();
         return JSValueMakeUndefined(ctx);
     }
     ScriptCall call;
@@ -179,7 +175,6 @@ void ScriptContext::run(const std::function<void()>& work) {
             JSObjectCallAsFunction(context_, runner_, nullptr, 0, nullptr, nullptr);
         }
         work_ = outer;
-        group_->finishEntry();
         if (group_->stopped() || group_->droppedWork()) clearPendingStop();
     }
     if (failure) std::rethrow_exception(failure);

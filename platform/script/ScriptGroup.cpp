@@ -25,8 +25,9 @@ JS_EXPORT void JSContextGroupRemoveHeapFinalizer(JSContextGroupRef group, JSHeap
 namespace WTF {
 void releaseFastMallocFreeMemory();
 }
-// The machine behind a context group, and its scope that delays running queued microtasks, which holds one
-// reference to the machine (exported by the engine library; the build checks that it links).
+// The machine behind a context group, and its scope that delays running queued microtasks (exported by the
+// engine library; the build checks that it links and holds the jobs back). The scope holds one reference to
+// the machine; the room it is given here leaves space should it grow.
 namespace JSC {
 class VM {
 public:
@@ -36,7 +37,7 @@ public:
         ~DrainMicrotaskDelayScope();
 
     private:
-        VM* vm_;
+        void* room_[8];
     };
 };
 }  // namespace JSC
@@ -68,6 +69,7 @@ std::shared_ptr<ScriptGroup> ScriptGroup::create() { return std::shared_ptr<Scri
 
 ScriptGroup::ScriptGroup() : group_(createGroup()) {
     JSContextGroupAddHeapFinalizer(group_, &ScriptGroup::didCollect, this);
+    JSContextGroupSetExecutionTimeLimit(group_, kEngineCheck, &ScriptGroup::shouldTerminate, this);
 }
 
 ScriptGroup::~ScriptGroup() {
@@ -87,7 +89,6 @@ ScriptGroup::Entry::Entry(ScriptGroup& group) : group_(group) {
     if (group_.depth_++ > 0) return;
     group_.stopped_ = false;
     group_.droppedWork_ = false;
-    group_.restops_ = 0;
     if (group_.timeLimit_) {
         group_.deadline_ = threadSeconds() + *group_.timeLimit_;
         group_.notBefore_ = std::chrono::steady_clock::now() +
@@ -106,28 +107,15 @@ double ScriptGroup::threadSeconds() {
 
 bool ScriptGroup::mayRunScript() {
     if (stopped_) return false;
-    // The engine stops script at the deadline; the clocks, read now and then, stand behind it.
+    // The clocks, read now and then, keep natives from calling back between the engine's checks.
     if (depth_ == 0 || !timeLimit_ || ++checks_ % 16 != 0) return true;
-    if (std::chrono::steady_clock::now() < notBefore_ || threadSeconds() < deadline_) return true;
+    if (!pastDeadline()) return true;
     stopped_ = true;
-    stopEngine();
     return false;
 }
 
-void ScriptGroup::stopEngine() {
-    engineChanged_ = true;
-    JSContextGroupSetExecutionTimeLimit(group_, 0, &ScriptGroup::shouldTerminate, this);
-}
-
-void ScriptGroup::stopEngineAgain() {
-    if (restops_++ % 64 == 0) stopEngine();
-}
-
-void ScriptGroup::finishEntry() {
-    if (!engineChanged_) return;
-    engineChanged_ = false;
-    if (timeLimit_) setExecutionTimeLimit(*timeLimit_);
-    else clearExecutionTimeLimit();
+bool ScriptGroup::pastDeadline() const {
+    return std::chrono::steady_clock::now() >= notBefore_ && threadSeconds() >= deadline_;
 }
 
 ScriptGroup::HeldWork::HeldWork(ScriptGroup& group)
@@ -136,13 +124,13 @@ ScriptGroup::HeldWork::HeldWork(ScriptGroup& group)
           *reinterpret_cast<JSC::VM*>(const_cast<OpaqueJSContextGroup*>(group.ref())))) {}
 
 ScriptGroup::HeldWork::~HeldWork() {
-    // The engine is left now: a limit of nothing starts no timer until a queued job enters it, and then
-    // stops that job at once, and the rest with it, as the delay ends.
+    // With the engine left, a limit of nothing arms no timer until a queued job enters the engine, and then
+    // one that stops the job at once (each job would start a limit of its own): the draining ends with it.
     group_.dropping_ = true;
     JSContextGroupSetExecutionTimeLimit(group_.group_, 0, &ScriptGroup::shouldTerminate, &group_);
     delete static_cast<JSC::VM::DrainMicrotaskDelayScope*>(delay_);
+    JSContextGroupSetExecutionTimeLimit(group_.group_, kEngineCheck, &ScriptGroup::shouldTerminate, &group_);
     group_.dropping_ = false;
-    group_.engineChanged_ = true;
 }
 
 void ScriptGroup::didCollect(JSContextGroupRef, void* self) {
@@ -151,11 +139,17 @@ void ScriptGroup::didCollect(JSContextGroupRef, void* self) {
 
 bool ScriptGroup::shouldTerminate(JSContextRef, void* self) {
     auto* group = static_cast<ScriptGroup*>(self);
-    if (group->dropping_)
+    if (group->dropping_) {
         group->droppedWork_ = true;
-    else
+        return true;
+    }
+    if (group->depth_ > 0 && group->timeLimit_ && (group->stopped_ || group->pastDeadline())) {
         group->stopped_ = true;
-    return true;
+        return true;
+    }
+    // The engine asks again only when told so; it is, from its own question, with the timer it has fired.
+    JSContextGroupSetExecutionTimeLimit(group->group_, kEngineCheck, &ScriptGroup::shouldTerminate, group);
+    return false;
 }
 
 void ScriptGroup::setExecutionTimeLimit(double seconds) {
@@ -163,13 +157,9 @@ void ScriptGroup::setExecutionTimeLimit(double seconds) {
         clearExecutionTimeLimit();
         return;
     }
-    JSContextGroupSetExecutionTimeLimit(group_, seconds, &ScriptGroup::shouldTerminate, this);
     timeLimit_ = seconds;
 }
 
-void ScriptGroup::clearExecutionTimeLimit() {
-    JSContextGroupClearExecutionTimeLimit(group_);
-    timeLimit_.reset();
-}
+void ScriptGroup::clearExecutionTimeLimit() { timeLimit_.reset(); }
 
 }  // namespace platform

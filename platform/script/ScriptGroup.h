@@ -54,7 +54,7 @@ public:
     static constexpr int kMostDepth = 512;
 
     // Whether script may run now: false once the running entry was stopped, or once its deadline has passed
-    // (looked at every few calls; the engine is then made to stop at once, should it not have seen it).
+    // (looked at every few calls; the engine stops the script itself at that deadline).
     bool mayRunScript();
 
     // Processor time of the calling thread, in seconds: what the time limit measures.
@@ -82,15 +82,9 @@ public:
         ScriptGroup& group_;
     };
 
-    // The outermost entry has left the engine: puts the engine's own limit back.
-    void finishEntry();
-    // For a native called after a stop whose script the engine has not stopped: makes the engine stop it
-    // (at most every few calls, each asking costs the engine a timer).
-    void stopEngineAgain();
-
     // Holds back the microtasks queued while it lives (the engine would run them whenever a call into it
-    // returns to the outermost level, each with a time limit of its own) and drops them when it goes, with
-    // the engine left: the first to run is stopped at once, and the rest go with it.
+    // returns to the outermost level) and drops them when it goes, with the engine left: the first to run is
+    // stopped at the engine's next check, and the rest go with it.
     class HeldWork {
     public:
         explicit HeldWork(ScriptGroup& group);
@@ -108,11 +102,13 @@ public:
 
 private:
     ScriptGroup();
-    // Makes the engine stop what runs now (its limit comes back at finishEntry).
-    void stopEngine();
-    // The engine stops a script at the limit with an exception that a script could also throw; the
-    // engine's question whether to stop records that it did.
+    // The engine asks every kEngineCheck seconds of the thread's processor time whether to stop the script
+    // (with an exception that a script could also throw); the answer records that it did. The engine's limit
+    // is set once, with the group: each change of it while a script runs arms one more of the engine's
+    // timers, and two of them firing together abort the process.
+    static constexpr double kEngineCheck = 0.002;
     static bool shouldTerminate(JSContextRef context, void* self);
+    bool pastDeadline() const;
     // The engine may finish a collection on a thread of its own.
     static void didCollect(JSContextGroupRef group, void* self);
 
@@ -122,13 +118,11 @@ private:
     bool stopped_ = false;
     bool dropping_ = false;
     bool droppedWork_ = false;
-    bool engineChanged_ = false;  // the engine's limit is not the group's until the entry ends
     // The deadline of the running outermost entry in processor time, and the steady clock's time before
     // which it cannot have passed (processor time never runs ahead of it).
     double deadline_ = 0;
     std::chrono::steady_clock::time_point notBefore_;
     unsigned checks_ = 0;
-    unsigned restops_ = 0;
     std::atomic<std::uint64_t> collections_{0};
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/ProcessMemory.h"
 #include "platform/script/ScriptContext.h"
@@ -171,6 +174,34 @@ TEST_F(ScriptContext, NativesRunNoScriptAfterAStop) {
                                    "get x() { reads++; return 1; }}; sum(o, o, o)", "", &exception).isEmpty());
     EXPECT_EQ(exception, platform::ScriptContext::kTimeLimitExceeded);
     EXPECT_EQ(evaluateToString("reads"), "1");
+}
+
+// Stopped runs arm none of the engine's timers beyond the one each run has: two of them firing together, on
+// a busy machine, abort the process. The test makes the machine busy itself, with runs that a native's look
+// at the clock stops, that leave microtasks behind, and whose limits change.
+TEST_F(ScriptContext, StoppedRunsOnABusyMachineLeaveTheProcessRunning) {
+    HangGuard guard("stopped runs on a busy machine");
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < 2 * std::max(4u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&busy] {
+            while (busy.load(std::memory_order_relaxed)) {}
+        });
+    context_->globalObject().setProperty("tick", context_->makeFunction("tick", [](ScriptCall& call) {
+        return call.context->makeNumber(1);
+    }));
+    int stopped = 0;
+    for (int i = 0; i < 300; ++i) {
+        context_->setExecutionTimeLimit(i % 2 ? 0.002 : 0.003);
+        std::string exception;
+        context_->evaluate("Promise.resolve().then(function f() { Promise.resolve().then(f); }); for (;;) tick()", "",
+                           &exception);
+        stopped += exception == platform::ScriptContext::kTimeLimitExceeded;
+    }
+    busy = false;
+    for (std::thread& thread : load) thread.join();
+    EXPECT_EQ(stopped, 300);
+    EXPECT_EQ(evaluateToString("6 * 7"), "42");
 }
 
 // Everything a run does answers to the one deadline it starts: once it has passed, further calls into script
