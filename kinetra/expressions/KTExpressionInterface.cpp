@@ -300,8 +300,7 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
         if (!result.isEmpty() && !group.stopped()) taken = take(result);
         expression.didEvaluate();
     });
-    // Promise jobs that a run leaves are part of it: stopped when it ends, they count as its overrun.
-    if (!group.stopped() && !(outermost && group.droppedWork())) {
+    if (!group.stopped()) {
         expression.noteRunInTime();
     } else {
         taken = false;

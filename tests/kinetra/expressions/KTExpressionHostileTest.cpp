@@ -62,10 +62,10 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
         bool switchedOff;  // at the end
     };
     const Case cases[] = {
-        // Microtasks do not outlive their run: what a run queued is stopped when it ends, an overrun of its own.
-        {"promise chain", "Promise.resolve().then(function f() { Promise.resolve().then(f); }); 7", {}, 3, true},
-        {"await loop", "(async function () { for (;;) await 0; })(); 7", {}, 3, true},
-        {"one long job", "Promise.resolve().then(function () { for (;;) {} }); 7", {}, 3, true},
+        // Microtasks do not outlive their run: the run's own result stands, what it queued is dropped.
+        {"promise chain", "Promise.resolve().then(function f() { Promise.resolve().then(f); }); 7", {}, 7, false},
+        {"await loop", "(async function () { for (;;) await 0; })(); 7", {}, 7, false},
+        {"one long job", "Promise.resolve().then(function () { for (;;) {} }); 7", {}, 7, false},
         // Natives do not call back into script after a stop.
         {"valueOf twice", "var o = {valueOf: function () { for (;;) {} }}; linear(0.5, 0, 1, o, o)", {}, 3, true},
         {"getter recursion", "function f() { return valueAtTime({get value() { return f(); }}); } f()", {}, 3, true},
