@@ -8,10 +8,11 @@
 //   those make in turn. The engine is entered once per outermost entry.
 // - Time limit: when set, each outermost entry has one deadline, the limit in processor time of the
 //   thread from its start (the engine's own measure), and every part of it answers to it: the engine is
-//   entered once for the whole entry and stops script there. Every operation that could run script asks
-//   mayRunScript() first and, once the deadline has passed or the engine has stopped the entry, gives its
-//   empty answer at once: natives never call back into script after a stop. A stop cannot be caught by the script; it unwinds every script frame up to the outermost entry,
-//   also through native functions that evaluate scripts of their own.
+//   entered once for the whole entry and, asked every kEngineCheck seconds, stops script there. Every
+//   operation that could run script asks mayRunScript() first and, once the deadline has passed or the
+//   engine has stopped the entry, gives its empty answer at once: natives never call back into script
+//   after a stop. A stop cannot be caught by the script; it unwinds every script frame up to the outermost
+//   entry, also through native functions that evaluate scripts of their own.
 // - stopped() tells, inside the outermost entry and until the next one starts, whether its deadline
 //   stopped it.
 // - Microtasks (promise reactions, continuations of async functions) never outlive the outermost entry
