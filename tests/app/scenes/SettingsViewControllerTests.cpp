@@ -53,6 +53,14 @@ protected:
         EXPECT_EQ(hallway()->presentedViewController(), settings);
         return settings;
     }
+    // Settings over the intro of a game launched on `device`, as every-profile tables open it.
+    std::shared_ptr<SettingsViewController> openSettingsOn(const std::string& device) {
+        launchGame(device.c_str());
+        auto settings = SettingsViewController::create();
+        intro->presentViewController(settings, false);
+        run(0);
+        return settings;
+    }
     static bool shows(const std::shared_ptr<platform::ImageView>& view, const char* key) {
         return sameImage(view->image(), BundleResources::imageNamed(platform::LocalizedStrings::localizedString(key)));
     }
@@ -221,10 +229,7 @@ TEST_F(SettingsViewControllerTest, IphoneTapsAreReadInThePlayfield) {
 TEST_F(SettingsViewControllerTest, TheTitleAndPrivacyItemsStayOnScreenAndClearOfTheCurtainsOnEveryProfile) {
     for (const auto& device : platform::DeviceProfile::all()) {
         SCOPED_TRACE(device.name);
-        launchGame(device.name.c_str());
-        auto settings = SettingsViewController::create();
-        intro->presentViewController(settings, false);
-        run(0);
+        auto settings = openSettingsOn(device.name);
         const SceneLayout& layout = settings->layout();
         const double left = layout.curtainWidth(), right = settings->view()->bounds().width() - layout.curtainWidth();
         const platform::Rect icon = settings->privacyPolicyImgView()->frame(), label = settings->privacyLabel()->frame();
@@ -278,10 +283,7 @@ platform::Rect regionOf(const char* pictureName, const char* mapName) {
 TEST_F(SettingsViewControllerTest, TheMinutesShowOnceWithTheRingOnThemOnEveryProfile) {
     for (const auto& device : platform::DeviceProfile::all()) {
         SCOPED_TRACE(device.name);
-        launchGame(device.name.c_str());
-        auto settings = SettingsViewController::create();
-        intro->presentViewController(settings, false);
-        run(0);
+        auto settings = openSettingsOn(device.name);
         const bool ipad = settings->layout().isIpad();
         const char* backgroundMap = ipad ? "Setting_Zones_iPad.png" : "Setting_Zones_iPhone.png";
         const char* background = ipad ? "Settings_Screen_2048.png" : "Settings_Screen_iPhones.png";
