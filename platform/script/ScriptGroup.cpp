@@ -1,6 +1,8 @@
 #include "platform/script/ScriptGroup.h"
 
 #include <cmath>
+#include <ctime>
+#include <chrono>
 
 #include <malloc.h>
 
@@ -23,6 +25,22 @@ JS_EXPORT void JSContextGroupRemoveHeapFinalizer(JSContextGroupRef group, JSHeap
 namespace WTF {
 void releaseFastMallocFreeMemory();
 }
+// The machine behind a context group, and its scope that delays running queued microtasks (exported by the
+// engine library; the build checks that it links and holds the jobs back). The scope holds one reference to
+// the machine; the room it is given here leaves space should it grow.
+namespace JSC {
+class VM {
+public:
+    class DrainMicrotaskDelayScope {
+    public:
+        explicit DrainMicrotaskDelayScope(VM& vm);
+        ~DrainMicrotaskDelayScope();
+
+    private:
+        void* room_[8];
+    };
+};
+}  // namespace JSC
 
 namespace platform {
 
@@ -51,6 +69,7 @@ std::shared_ptr<ScriptGroup> ScriptGroup::create() { return std::shared_ptr<Scri
 
 ScriptGroup::ScriptGroup() : group_(createGroup()) {
     JSContextGroupAddHeapFinalizer(group_, &ScriptGroup::didCollect, this);
+    JSContextGroupSetExecutionTimeLimit(group_, kEngineCheck, &ScriptGroup::shouldTerminate, this);
 }
 
 ScriptGroup::~ScriptGroup() {
@@ -67,18 +86,70 @@ void ScriptGroup::releaseFreedMemory() {
 }
 
 ScriptGroup::Entry::Entry(ScriptGroup& group) : group_(group) {
-    if (group_.depth_++ == 0) group_.stopped_ = false;
+    if (group_.depth_++ > 0) return;
+    group_.stopped_ = false;
+    group_.droppedWork_ = false;
+    if (group_.timeLimit_) {
+        group_.deadline_ = threadSeconds() + *group_.timeLimit_;
+        group_.notBefore_ = std::chrono::steady_clock::now() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(*group_.timeLimit_));
+    }
 }
 
 ScriptGroup::Entry::~Entry() { --group_.depth_; }
+
+double ScriptGroup::threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool ScriptGroup::mayRunScript() {
+    if (stopped_) return false;
+    // The clocks, read now and then, keep natives from calling back between the engine's checks.
+    if (depth_ == 0 || !timeLimit_ || ++checks_ % 16 != 0) return true;
+    if (!pastDeadline()) return true;
+    stopped_ = true;
+    return false;
+}
+
+bool ScriptGroup::pastDeadline() const {
+    return std::chrono::steady_clock::now() >= notBefore_ && threadSeconds() >= deadline_;
+}
+
+ScriptGroup::HeldWork::HeldWork(ScriptGroup& group)
+    : group_(group),
+      delay_(new JSC::VM::DrainMicrotaskDelayScope(
+          *reinterpret_cast<JSC::VM*>(const_cast<OpaqueJSContextGroup*>(group.ref())))) {}
+
+ScriptGroup::HeldWork::~HeldWork() {
+    // With the engine left, a limit of nothing arms no timer until a queued job enters the engine, and then
+    // one that stops the job at once (each job would start a limit of its own): the draining ends with it.
+    group_.dropping_ = true;
+    JSContextGroupSetExecutionTimeLimit(group_.group_, 0, &ScriptGroup::shouldTerminate, &group_);
+    delete static_cast<JSC::VM::DrainMicrotaskDelayScope*>(delay_);
+    JSContextGroupSetExecutionTimeLimit(group_.group_, kEngineCheck, &ScriptGroup::shouldTerminate, &group_);
+    group_.dropping_ = false;
+}
 
 void ScriptGroup::didCollect(JSContextGroupRef, void* self) {
     static_cast<ScriptGroup*>(self)->collections_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool ScriptGroup::shouldTerminate(JSContextRef, void* self) {
-    static_cast<ScriptGroup*>(self)->stopped_ = true;
-    return true;
+    auto* group = static_cast<ScriptGroup*>(self);
+    if (group->dropping_) {
+        group->droppedWork_ = true;
+        return true;
+    }
+    if (group->depth_ > 0 && group->timeLimit_ && (group->stopped_ || group->pastDeadline())) {
+        group->stopped_ = true;
+        return true;
+    }
+    // The engine asks again only when told so; it is, from its own question, with the timer it has fired.
+    JSContextGroupSetExecutionTimeLimit(group->group_, kEngineCheck, &ScriptGroup::shouldTerminate, group);
+    return false;
 }
 
 void ScriptGroup::setExecutionTimeLimit(double seconds) {
@@ -86,13 +157,9 @@ void ScriptGroup::setExecutionTimeLimit(double seconds) {
         clearExecutionTimeLimit();
         return;
     }
-    JSContextGroupSetExecutionTimeLimit(group_, seconds, &ScriptGroup::shouldTerminate, this);
     timeLimit_ = seconds;
 }
 
-void ScriptGroup::clearExecutionTimeLimit() {
-    JSContextGroupClearExecutionTimeLimit(group_);
-    timeLimit_.reset();
-}
+void ScriptGroup::clearExecutionTimeLimit() { timeLimit_.reset(); }
 
 }  // namespace platform
