@@ -66,6 +66,10 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
         {"promise chain", "Promise.resolve().then(function f() { Promise.resolve().then(f); }); 7", {}, 7, false},
         {"await loop", "(async function () { for (;;) await 0; })(); 7", {}, 7, false},
         {"one long job", "Promise.resolve().then(function () { for (;;) {} }); 7", {}, 7, false},
+        {"many long jobs", "for (var i = 0; i < 200; i++) Promise.resolve().then(function () { for (;;) {} }); 7", {},
+         7, false},
+        {"long jobs that queue more", "function f() { Promise.resolve().then(f); Promise.resolve().then(f); for (;;) {} } "
+         "Promise.resolve().then(f); 7", {}, 7, false},
         // Natives do not call back into script after a stop.
         {"valueOf twice", "var o = {valueOf: function () { for (;;) {} }}; linear(0.5, 0, 1, o, o)", {}, 3, true},
         {"getter recursion", "function f() { return valueAtTime({get value() { return f(); }}); } f()", {}, 3, true},
