@@ -162,7 +162,10 @@ void ScriptContext::run(const std::function<void()>& work) {
         setStopException(nullptr);
         // Called through the engine, so that every call the work makes is part of one engine entry, for which
         // the engine measures one time.
-        const std::function<void()> guarded = [&work, &failure] {
+        const std::function<void()> guarded = [this, &work, &failure] {
+            // Microtasks the work queues wait for its end and run then, inside the engine's entry and so
+            // within the run's deadline.
+            ScriptGroup::HeldWork held(*group_);
             try {
                 work();
             } catch (...) {
@@ -170,13 +173,11 @@ void ScriptContext::run(const std::function<void()>& work) {
             }
         };
         const std::function<void()>* outer = std::exchange(work_, &guarded);
-        {
-            ScriptGroup::HeldWork held(*group_);
-            JSObjectCallAsFunction(context_, runner_, nullptr, 0, nullptr, nullptr);
-        }
+        JSObjectCallAsFunction(context_, runner_, nullptr, 0, nullptr, nullptr);
         work_ = outer;
-        if (group_->stopped() || group_->droppedWork()) clearPendingStop();
     }
+    // Outside the entry, so that its stop does not stop these calls too.
+    if (group_->stopped()) clearPendingStop();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -203,8 +204,8 @@ JSValueRef ScriptContext::key(const std::string& name) {
 }
 
 void ScriptContext::clearPendingStop() {
-    // A stop that reached the engine inside a nested call, or the one that dropped queued microtasks, can stay
-    // behind for the next call into the engine, which it fails: calls of our own take it.
+    // A stop that reached the engine inside a nested call can stay behind for the next call into the engine,
+    // which it fails: calls of our own take it.
     ScriptString nothing("0");
     for (int tries = 0; tries < 3; ++tries) {
         JSValueRef thrown = nullptr;

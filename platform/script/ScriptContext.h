@@ -107,8 +107,8 @@ public:
     }
 
     // Runs `work` as one outermost entry (or as part of the running one): the group's deadline counts from
-    // its start for everything it does with this context's values, and microtasks it queues are dropped
-    // when it ends. A C++ exception thrown by `work` comes out of run() after the entry has ended.
+    // its start for everything it does with this context's values, and microtasks it queues run at its
+    // end, within that deadline. A C++ exception thrown by `work` comes out of run() after the entry has ended.
     void run(const std::function<void()>& work);
 
     // Longest string, in UTF-16 units, that conversions take over from script; 0 (the default): any.

@@ -1,5 +1,6 @@
 #include "platform/script/ScriptGroup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <chrono>
@@ -69,7 +70,6 @@ std::shared_ptr<ScriptGroup> ScriptGroup::create() { return std::shared_ptr<Scri
 
 ScriptGroup::ScriptGroup() : group_(createGroup()) {
     JSContextGroupAddHeapFinalizer(group_, &ScriptGroup::didCollect, this);
-    JSContextGroupSetExecutionTimeLimit(group_, kEngineCheck, &ScriptGroup::shouldTerminate, this);
 }
 
 ScriptGroup::~ScriptGroup() {
@@ -88,7 +88,7 @@ void ScriptGroup::releaseFreedMemory() {
 ScriptGroup::Entry::Entry(ScriptGroup& group) : group_(group) {
     if (group_.depth_++ > 0) return;
     group_.stopped_ = false;
-    group_.droppedWork_ = false;
+    group_.limitEngine(group_.timeLimit_);
     if (group_.timeLimit_) {
         group_.deadline_ = threadSeconds() + *group_.timeLimit_;
         group_.notBefore_ = std::chrono::steady_clock::now() +
@@ -98,6 +98,15 @@ ScriptGroup::Entry::Entry(ScriptGroup& group) : group_(group) {
 }
 
 ScriptGroup::Entry::~Entry() { --group_.depth_; }
+
+void ScriptGroup::limitEngine(std::optional<double> seconds) {
+    if (seconds == engineLimit_) return;
+    engineLimit_ = seconds;
+    if (seconds)
+        JSContextGroupSetExecutionTimeLimit(group_, *seconds, &ScriptGroup::shouldTerminate, this);
+    else
+        JSContextGroupClearExecutionTimeLimit(group_);
+}
 
 double ScriptGroup::threadSeconds() {
     timespec now{};
@@ -123,15 +132,7 @@ ScriptGroup::HeldWork::HeldWork(ScriptGroup& group)
       delay_(new JSC::VM::DrainMicrotaskDelayScope(
           *reinterpret_cast<JSC::VM*>(const_cast<OpaqueJSContextGroup*>(group.ref())))) {}
 
-ScriptGroup::HeldWork::~HeldWork() {
-    // With the engine left, a limit of nothing arms no timer until a queued job enters the engine, and then
-    // one that stops the job at once (each job would start a limit of its own): the draining ends with it.
-    group_.dropping_ = true;
-    JSContextGroupSetExecutionTimeLimit(group_.group_, 0, &ScriptGroup::shouldTerminate, &group_);
-    delete static_cast<JSC::VM::DrainMicrotaskDelayScope*>(delay_);
-    JSContextGroupSetExecutionTimeLimit(group_.group_, kEngineCheck, &ScriptGroup::shouldTerminate, &group_);
-    group_.dropping_ = false;
-}
+ScriptGroup::HeldWork::~HeldWork() { delete static_cast<JSC::VM::DrainMicrotaskDelayScope*>(delay_); }
 
 void ScriptGroup::didCollect(JSContextGroupRef, void* self) {
     static_cast<ScriptGroup*>(self)->collections_.fetch_add(1, std::memory_order_relaxed);
@@ -139,16 +140,16 @@ void ScriptGroup::didCollect(JSContextGroupRef, void* self) {
 
 bool ScriptGroup::shouldTerminate(JSContextRef, void* self) {
     auto* group = static_cast<ScriptGroup*>(self);
-    if (group->dropping_) {
-        group->droppedWork_ = true;
-        return true;
-    }
-    if (group->depth_ > 0 && group->timeLimit_ && (group->stopped_ || group->pastDeadline())) {
+    if (group->depth_ == 0 || !group->timeLimit_) return false;
+    if (group->stopped_ || group->pastDeadline()) {
         group->stopped_ = true;
         return true;
     }
-    // The engine asks again only when told so; it is, from its own question, with the timer it has fired.
-    JSContextGroupSetExecutionTimeLimit(group->group_, kEngineCheck, &ScriptGroup::shouldTerminate, group);
+    // Early (the engine counts from its own entry, which the entry's start precedes a little): the engine
+    // asks again only when told so, here with the time left.
+    const double left = std::max(group->deadline_ - threadSeconds(), kLeastCheck);
+    group->engineLimit_ = left;
+    JSContextGroupSetExecutionTimeLimit(group->group_, left, &ScriptGroup::shouldTerminate, group);
     return false;
 }
 

@@ -8,7 +8,7 @@
 //   those make in turn. The engine is entered once per outermost entry.
 // - Time limit: when set, each outermost entry has one deadline, the limit in processor time of the
 //   thread from its start (the engine's own measure), and every part of it answers to it: the engine is
-//   entered once for the whole entry and, asked every kEngineCheck seconds, stops script there. Every
+//   entered once for the whole entry, with the entry's own limit, and stops script at its deadline. Every
 //   operation that could run script asks mayRunScript() first and, once the deadline has passed or the
 //   engine has stopped the entry, gives its empty answer at once: natives never call back into script
 //   after a stop. A stop cannot be caught by the script; it unwinds every script frame up to the outermost
@@ -16,8 +16,7 @@
 // - stopped() tells, inside the outermost entry and until the next one starts, whether its deadline
 //   stopped it.
 // - Microtasks (promise reactions, continuations of async functions) never outlive the outermost entry
-//   that queued them: the engine runs none of them, not while the entry runs nor after it; they are
-//   dropped when it ends (HeldWork).
+//   that queued them: they run at its end, as part of it (HeldWork), and a stop drops those left.
 // - A stop leaves the machine usable: the next entry starts clean.
 // - Nesting: an entry made more than kMostDepth deep inside the outermost one (script that calls a native
 //   that calls script, and so on) fails at once, as a stack overflow would: the thread's stack stays far
@@ -84,8 +83,9 @@ public:
     };
 
     // Holds back the microtasks queued while it lives (the engine would run them whenever a call into it
-    // returns to the outermost level) and drops them when it goes, with the engine left: the first to run is
-    // stopped at the engine's next check, and the rest go with it.
+    // returns to the outermost level) and runs them when it goes. Made inside the engine's entry (in a
+    // native the entry calls), so that the jobs run as part of that entry and its deadline: each job entered
+    // on its own would restart the engine's measure, and a chain of short jobs would never be stopped.
     class HeldWork {
     public:
         explicit HeldWork(ScriptGroup& group);
@@ -97,18 +97,17 @@ public:
         ScriptGroup& group_;
         void* delay_;  // the engine's scope that delays the draining
     };
-    // Whether the latest outermost entry left queued microtasks that had to be stopped.
-    bool droppedWork() const { return droppedWork_; }
-
 
 private:
     ScriptGroup();
-    // The engine asks every kEngineCheck seconds of the thread's processor time whether to stop the script
-    // (with an exception that a script could also throw); the answer records that it did. The engine's limit
-    // is set once, with the group: each change of it while a script runs arms one more of the engine's
-    // timers, and two of them firing together abort the process.
-    static constexpr double kEngineCheck = 0.002;
+    // The engine asks, once its limit of the thread's processor time has passed, whether to stop the script
+    // (with an exception that a script could also throw); the answer records that it did. Each time the
+    // engine is entered or its limit changes while a script runs, it arms a timer of that limit, and two
+    // timers firing close together on a busy machine abort the process: the limit is the entry's own, so
+    // that timers stay that far apart, and it is changed only while no script runs.
     static bool shouldTerminate(JSContextRef context, void* self);
+    static constexpr double kLeastCheck = 0.001;
+    void limitEngine(std::optional<double> seconds);
     bool pastDeadline() const;
     // The engine may finish a collection on a thread of its own.
     static void didCollect(JSContextGroupRef group, void* self);
@@ -117,8 +116,7 @@ private:
     std::optional<double> timeLimit_;
     int depth_ = 0;
     bool stopped_ = false;
-    bool dropping_ = false;
-    bool droppedWork_ = false;
+    std::optional<double> engineLimit_;
     // The deadline of the running outermost entry in processor time, and the steady clock's time before
     // which it cannot have passed (processor time never runs ahead of it).
     double deadline_ = 0;

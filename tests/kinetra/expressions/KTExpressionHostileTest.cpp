@@ -3,6 +3,7 @@
 // the healthy expression moves in every frame, and the process's memory stays near where it was. Time is
 // asserted only against ten times those bounds, and memory against a wide margin.
 #include <chrono>
+#include <optional>
 
 #include "kinetra/model/KTTextDocument.h"
 #include "platform/foundation/Log.h"
@@ -59,17 +60,20 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
         std::string text;
         std::vector<std::string> defines;
         float value;       // the hostile rotation in every frame (3: the keyed value, no result)
-        bool switchedOff;  // at the end
+        std::optional<bool> switchedOff;  // at the end; none where that depends on the machine's speed
     };
     const Case cases[] = {
-        // Microtasks do not outlive their run: the run's own result stands, what it queued is dropped.
-        {"promise chain", "Promise.resolve().then(function f() { Promise.resolve().then(f); }); 7", {}, 7, false},
-        {"await loop", "(async function () { for (;;) await 0; })(); 7", {}, 7, false},
-        {"one long job", "Promise.resolve().then(function () { for (;;) {} }); 7", {}, 7, false},
+        // Microtasks run at the end of their run and answer to its deadline: endless ones stop it, as an
+        // endless loop would.
+        {"promise chain", "Promise.resolve().then(function f() { Promise.resolve().then(f); }); 7", {}, 3, true},
+        {"await loop", "(async function () { for (;;) await 0; })(); 7", {}, 3, true},
+        {"one long job", "Promise.resolve().then(function () { for (;;) {} }); 7", {}, 3, true},
         {"many long jobs", "for (var i = 0; i < 200; i++) Promise.resolve().then(function () { for (;;) {} }); 7", {},
-         7, false},
+         3, true},
         {"long jobs that queue more", "function f() { Promise.resolve().then(f); Promise.resolve().then(f); for (;;) {} } "
-         "Promise.resolve().then(f); 7", {}, 7, false},
+         "Promise.resolve().then(f); 7", {}, 3, true},
+        {"a few short jobs", "var n = 0; for (var i = 0; i < 100; i++) Promise.resolve().then(function () { n++; }); 7",
+         {}, 7, false},
         // Natives do not call back into script after a stop.
         {"valueOf twice", "var o = {valueOf: function () { for (;;) {} }}; linear(0.5, 0, 1, o, o)", {}, 3, true},
         {"getter recursion", "function f() { return valueAtTime({get value() { return f(); }}); } f()", {}, 3, true},
@@ -81,7 +85,8 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
         {"sparse linear", "var a = []; a.length = 1e8; var b = []; b.length = 1e8; linear(0.5, 0, 1, a, b)", {}, 3,
          false},
         {"nested array", "Array(2048).fill(Array(2048).fill(1))", {}, 3, false},
-        {"nested stringify", "JSON.stringify(Array(300).fill(Array(60000).fill(1))).length", {}, 3, false},
+        // Refused at the bound, after 65,536 calls of the counting replacer: a good part of a run's limit.
+        {"nested stringify", "JSON.stringify(Array(300).fill(Array(60000).fill(1))).length", {}, 3, std::nullopt},
         {"rope result", kRope + "s", {}, 3, false},
         {"rope charCodeAt", kRope + "s.charCodeAt(5)", {}, 3, false},
         {"thrown rope", kRope + "throw s", {}, 3, false},
@@ -110,7 +115,7 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
             EXPECT_NEAR(rotationOf(healthy), frame * 10, 1e-3) << "frame " << frame;
             EXPECT_EQ(rotationOf(hostile), c.value) << "frame " << frame;
         }
-        EXPECT_EQ(expressionOf(hostile)->isDisabled(), c.switchedOff);
+        if (c.switchedOff) EXPECT_EQ(expressionOf(hostile)->isDisabled(), *c.switchedOff);
 #if !defined(__SANITIZE_ADDRESS__)
         // The animation's script machine and what its scripts make take some megabytes; a string laid out in one
         // piece would take 64 MB or more.
