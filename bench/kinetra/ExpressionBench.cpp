@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,9 +37,9 @@ const char* const kExpressions[] = {
 };
 
 std::string transformGroup(double x, double rotation, const std::string& positionExpression,
-                           const std::string& rotationExpression) {
-    const auto ex = [](const std::string& text) {
-        return text.empty() ? std::string() : ",\"pEx\":\"" + text + "\",\"exDef\":[\"value\",\"time\"]";
+                           const std::string& rotationExpression, const std::string& names = "\"value\",\"time\"") {
+    const auto ex = [&names](const std::string& text) {
+        return text.empty() ? std::string() : ",\"pEx\":\"" + text + "\",\"exDef\":[" + names + "]";
     };
     return "{\"n\":\"atg\",\"l\":\"Transform\",\"p\":[{\"n\":\"p\",\"l\":\"Position\",\"t\":1,\"k\":[{\"t\":0,\"v\":[" +
            std::to_string(x) + ",0,0]},{\"t\":1,\"v\":[" + std::to_string(x + 50) + ",50,0]}]" +
@@ -228,8 +229,12 @@ void BM_ResidentAfterHostileAnimationGoes(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentAfterHostileAnimationGoes)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Hostile files, each with a healthy `time * 10` last, played frame by frame under the default limits (0.1 s a
-// run, 0.5 s a frame, 256 MB of script memory): the peak resident memory while they play, the longest frame,
+// Hostile files, each with a healthy `time * 10` last, built and played frame by frame under the default limits (0.1 s a
+// run, 0.5 s a frame, 256 MB of script memory): built-ins and WebAssembly asked for gigabytes, scripts that
+// grow their globals, endless chains of microtasks, a native that reads an endless valueOf twice, a result of
+// a million elements, interpolation of arrays of a hundred million holes, a result and a charCodeAt on a
+// string of 2^30 characters made by doubling, JSON.stringify of 300 arrays of a million, and 300 names bound
+// through setters of 90 ms on Object.prototype. Printed: the peak resident memory while they play, the longest frame,
 // how many frames the healthy expression moved in, and the resident memory right after the animation has gone
 // and 0.1 s later, against the resident memory before it was loaded. Run alone
 // (--benchmark_filter=Hostile): earlier benchmarks leave memory of their own. One thread.
@@ -237,6 +242,9 @@ struct HostileFile {
     const char* name;
     std::vector<const char*> expressions;
     int frames;
+    // When set, a first layer puts setters of 90 ms on Object.prototype for the names slow0 ... slowN-1, and
+    // the hostile expressions read those names (their "exDef").
+    int slowNames = 0;
 };
 
 const HostileFile kHostileFiles[] = {
@@ -251,14 +259,37 @@ const HostileFile kHostileFiles[] = {
      {"JSON.parse('[' + '1,'.repeat(5e7) + '1]').length", "'x'.repeat(1 << 27).split('').length",
       "[].constructor(3e7).toLocaleString().length"},
      3},
+    {"microtask_chain", {"Promise.resolve().then(function f() { Promise.resolve().then(f); }); 1"}, 6},
+    {"linear_valueOf", {"var o = {valueOf: function () { for (;;) {} }}; linear(0.5, 0, 1, o, o)"}, 6},
+    {"nested_array", {"Array(1024).fill(Array(1024).fill(1))"}, 6},
+    {"sparse_linear", {"var a = []; a.length = 1e8; var b = []; b.length = 1e8; linear(0.5, 0, 1, a, b)"}, 6},
+    {"rope_result", {"var s = 'ab'; for (var i = 0; i < 29; i++) s += s; s"}, 3},
+    {"rope_charCodeAt", {"var s = 'ab'; for (var i = 0; i < 29; i++) s += s; s.charCodeAt(5)"}, 3},
+    {"nested_stringify", {"JSON.stringify(Array(300).fill(Array(1e6).fill(1))).length"}, 3},
+    {"exdef_setters", {"7"}, 3, 300},
 };
+
+std::string slowNamesList(int n) {
+    std::string names;
+    for (int i = 0; i < n; ++i) names += std::string(i ? "," : "") + "\"slow" + std::to_string(i) + "\"";
+    return names;
+}
 
 void BM_HostileFile(benchmark::State& state) {
     const HostileFile& file = kHostileFiles[state.range(0)];
     std::string layers;
     int n = 0;
+    if (file.slowNames > 0) {
+        const std::string setters = "if (!globalThis.installed) { installed = true; for (var i = 0; i < " +
+                                    std::to_string(file.slowNames) + "; i++) Object.defineProperty(Object.prototype, "
+                                    "'slow' + i, {set: function (v) { var t = Date.now(); while (Date.now() - t < 90) "
+                                    "{} }, configurable: true}); } 1";
+        layers += layerJSON(++n, "Setters", transformGroup(0, 0, "", setters));
+    }
+    const std::string names = file.slowNames > 0 ? slowNamesList(file.slowNames) : "\"value\",\"time\"";
     for (const char* text : file.expressions)
-        layers += std::string(n ? "," : "") + layerJSON(n + 1, "L" + std::to_string(n), transformGroup(n, 0, "", text)),
+        layers += std::string(n ? "," : "") +
+                  layerJSON(n + 1, "L" + std::to_string(n), transformGroup(n, 0, "", text, names)),
             ++n;
     layers += "," + layerJSON(n + 1, "Healthy", transformGroup(n, 0, "", "time * 10"));
     KTReader reader;
@@ -267,20 +298,26 @@ void BM_HostileFile(benchmark::State& state) {
     // A first animation brings the engine's own start-up memory in beforehand.
     play(documentJSON(layerJSON(1, "A", transformGroup(0, 0, "", "time"))));
     const double mb = 1048576.0;
-    double before = 0, peak = 0, longest = 0, left = 0, leftLater = 0;
+    double before = 0, peak = 0, longest = 0, first = 0, left = 0, leftLater = 0;
     int moved = 0;
     for (auto _ : state) {
         before = static_cast<double>(platform::ProcessMemory::residentBytes());
         platform::ProcessMemory::resetPeakResident();
+        // The build runs each expression once (its preparation): the first frame includes it.
+        const auto built = std::chrono::steady_clock::now();
         auto animation = KTKinetraAnimation::create();
         animation->buildWithInformation(reader.parseData(json));
+        const double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count();
         KNLayerInformation* healthy = animation->animationInformation()->layerByName().at("Healthy").front().get();
         KNProperty* rotation = healthy->getProperties().at("TransformGroup")->getProperties().at("RotateZ").get();
         for (int frame = 0; frame < file.frames; ++frame) {
             const double t = frame / 30.0;
             const auto start = std::chrono::steady_clock::now();
             animation->setTime(t);
-            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() +
+                                (frame == 0 ? build : 0);
+            if (frame == 0) first = took;
+            longest = std::max(longest, took);
             if (std::abs(rotation->getValue()->value().get(0) - t * 10) < 1e-3) ++moved;
         }
         peak = static_cast<double>(platform::ProcessMemory::peakResidentBytes());
@@ -293,12 +330,13 @@ void BM_HostileFile(benchmark::State& state) {
     state.counters["frames"] = file.frames;
     state.counters["peak_resident_MB"] = peak / mb;
     state.counters["peak_over_before_MB"] = (peak - before) / mb;
+    state.counters["first_frame_s"] = first;
     state.counters["longest_frame_s"] = longest;
     state.counters["healthy_moved_frames"] = moved;
     state.counters["left_after_gone_MB"] = left / mb;
     state.counters["left_0.1s_later_MB"] = leftLater / mb;
 }
-BENCHMARK(BM_HostileFile)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HostileFile)->DenseRange(0, static_cast<int>(std::size(kHostileFiles)) - 1)->Iterations(1)->Unit(benchmark::kSecond);
 
 // 50 expressions of 30 ms each (they end in time) before a healthy `time * 10`, under the default 0.5 s frame
 // budget: the most frames the healthy one waits between two updates over 24 frames (24 when it never moves).

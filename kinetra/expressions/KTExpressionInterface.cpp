@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
 
 #include "kinetra/expressions/KTExpressionReference.h"
+#include "kinetra/expressions/KTExpressionResult.h"
 #include "kinetra/expressions/KTExpressionScripts.h"
 #include "kinetra/expressions/KTExpressionSetters.h"
 #include "kinetra/model/KNLayerInformation.h"
@@ -68,46 +68,8 @@ void limitGroup(platform::ScriptGroup& group, double seconds) {
 // Whether the running stop has been charged to an expression (the innermost one that saw it).
 bool stopCharged = false;
 
-// Longest script array taken over into the model; a value has a handful of components, a path a few
-// thousand.
+// Longest list of names taken over from the corrector.
 constexpr unsigned kMaxElements = 1 << 16;
-
-KTObject modelObject(const platform::ScriptValue& value, int depth) {
-    if (value.isEmpty() || value.isUndefined()) return KTObject::undefined();
-    if (value.isNull()) return KTObject();
-    if (value.isNumber()) return KTObject(value.toNumber());
-    if (value.isBoolean()) return KTObject(value.toBool() ? 1.0 : 0.0);
-    if (value.isString()) return KTObject(value.toString());
-    if (depth > 3) return KTObject::undefined();
-    if (value.isArray()) {
-        const double count = value.property("length").toNumber();
-        const unsigned n = count > 0 ? static_cast<unsigned>(std::min<double>(count, kMaxElements)) : 0;
-        KTObject::Array elements;
-        elements.reserve(n);
-        for (unsigned i = 0; i < n; ++i) elements.push_back(modelObject(value.at(i), depth + 1));
-        return KTObject(std::move(elements));
-    }
-    // A proxy or any other object stands for its member "value".
-    KTObject::Dictionary dictionary;
-    dictionary["value"] = modelObject(value.property("value"), depth + 1);
-    return KTObject(std::move(dictionary));
-}
-
-// Whether the property can take the result: finite components, as many as the property has (a number for a
-// one-component property; two or more, up to its count, for the others). A result that converts to no value
-// leaves the property alone anyway, and a text takes any result as its text.
-bool fitsProperty(const KTObject& result, KNProperty* property) {
-    if (!property || property->getValueType() == KTValueTypeTextDocument) return true;
-    const brisk::optional<BKValue> converted = KNValueTransformer::valueToBKValue(result);
-    if (!converted.has_value()) return true;
-    const BKValue& value = converted.value();
-    for (int i = 0; i < value.size(); ++i)
-        if (!std::isfinite(value.get(i))) return false;
-    const brisk::optional<BKValue>& current = *property->getValue();
-    if (!current.has_value()) return true;
-    const int components = current.value().size();
-    return components <= 1 ? value.size() == 1 : value.size() >= 2 && value.size() <= components;
-}
 
 std::vector<std::string> stringsOf(const platform::ScriptValue& array) {
     std::vector<std::string> names;
@@ -171,14 +133,20 @@ std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
     // A machine of its own: what the scripts hold goes with the animation. Set-up runs our own scripts
     // without a limit; each evaluation sets the one it runs under.
     self->context_ = platform::ScriptContext::create();
-    // Errors are dropped where they happen: every failing evaluation simply gives no value.
-    self->useProxies_ = useProxiesIfPossible && self->context_->evaluate("typeof Proxy !== 'undefined'").toBool();
-    self->bindJSFunctions();
-    self->bindNativeFunctions();
-    KTExpressionSetters::bindStandardFunctionsToContext(*self->context_, *self);
     self->memoryBound_ = memorySetting();
-    if (self->memoryBound_ > 0) platform::ScriptMemoryBound::install(*self->context_, self->memoryBound_);
-    if (callSizeSetting() > 0) platform::ScriptSizeBound::install(*self->context_, callSizeSetting());
+    // Set-up is one entry: no deadline, and nothing it runs is left for later.
+    self->context_->run([&] {
+        // Errors are dropped where they happen: every failing evaluation simply gives no value.
+        self->useProxies_ =
+            useProxiesIfPossible && self->context_->evaluate("typeof Proxy !== 'undefined'").toBool();
+        self->bindJSFunctions();
+        self->bindNativeFunctions();
+        KTExpressionSetters::bindStandardFunctionsToContext(*self->context_, *self);
+        if (self->memoryBound_ > 0) platform::ScriptMemoryBound::install(*self->context_, self->memoryBound_);
+        if (callSizeSetting() > 0) platform::ScriptSizeBound::install(*self->context_, callSizeSetting());
+    });
+    // Natives are handed no longer strings than built-ins are.
+    if (callSizeSetting() > 0) self->context_->setConversionBound(static_cast<std::size_t>(callSizeSetting()));
     // What set-up made is ours: the first look at the heap waits for the scripts' own collections or growth.
     self->collectionsAtCheck_ = self->context_->group().collections();
     self->residentAtCheck_ = static_cast<double>(platform::ProcessMemory::residentBytes());
@@ -274,40 +242,51 @@ bool KTExpressionInterface::takeTurnInSweep(std::uint64_t sweep) {
 
 platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& expression, KNProperty* property,
                                                                 KNLayerInformation* layer) {
-    if (switchedOff_) return {};
+    ScriptValue result;
+    const bool ran = evaluate(expression, property, layer, [&result](const ScriptValue& value) {
+        result = value;
+        return true;
+    });
+    return ran ? result : ScriptValue();
+}
+
+bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* property, KNLayerInformation* layer,
+                                     const std::function<bool(const ScriptValue&)>& take) {
+    if (switchedOff_) return false;
     platform::ScriptGroup& group = context_->group();
     const bool outermost = group.depth() == 0;
-    std::chrono::steady_clock::time_point started;
+    double started = 0;
     bool inSweep = false;
     if (outermost) {
         std::shared_ptr<KTAnimation> owner = animation_.lock();
         const std::uint64_t sweep = owner ? owner->expressionSweep() : 0;
         inSweep = sweep % 2 == 1;
-        if (inSweep && !takeTurnInSweep(sweep)) return {};
-        if (expression.isDisabled()) return {};
+        if (inSweep && !takeTurnInSweep(sweep)) return false;
+        if (expression.isDisabled()) return false;
         const double left = inSweep ? orNone(budgetSetting()) - frameSpent_ : orNone(0);
         if (!(left > 0)) {
             if (!budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
-            return {};
+            return false;
         }
         const double own = orNone(expression.runs() == 0 ? preparationSetting() : limitSetting());
         limitedByBudget_ = left < own;
         limitGroup(group, std::min(own, left));
         stopCharged = false;
-        started = std::chrono::steady_clock::now();
-    } else if (expression.isDisabled()) {
-        return {};
+        started = platform::ScriptGroup::threadSeconds();
+    } else if (expression.isDisabled() || !group.mayRunScript()) {
+        // Nothing runs after a stop, nested evaluations included.
+        return false;
     }
-    ScriptValue result;
-    {
-        // One entry for the whole evaluation: the correction, the bindings and the run are entries of their
-        // own, and a stop in any of them must still be recorded when the evaluation asks below.
-        platform::ScriptContext::Entry entry(*context_);
+    bool taken = false;
+    // One entry for the whole evaluation: the correction, the bindings, the run and the reading of its result
+    // all answer to the deadline it starts.
+    context_->run([&] {
         EvaluationScope scope(*this, expression.shared_from_this(), property, layer);
         expression.willEvaluate();
         expression.didBeginRun();
         bindCurrentValuesForExpression(&expression);
         const KTExpressionCorrection& corrected = expression.correctedExpression(mode());
+        ScriptValue result;
         if (corrected.valid) {
             const ScriptValue& function = compiledFunction(expression, corrected);
             result = function.isEmpty() ? context_->evaluate(corrected.expressionForMode(mode())) : function.call({});
@@ -318,30 +297,30 @@ platform::ScriptValue KTExpressionInterface::evaluateExpression(KTExpression& ex
                 result = context_->invokeNative(result, {ScriptValue(), ScriptValue()});
             }
         }
-        if (!group.stopped()) {
-            expression.noteRunInTime();
-        } else {
-            if (!stopCharged) {
-                stopCharged = true;
-                if (limitedByBudget_) {
-                    if (inSweep && !budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
-                } else {
-                    expression.noteOverrun();
-                }
-                if (expression.overrunsTooOften()) {
-                    expression.disable();
-                    platform::log("Expression of \"%s\" ran past the time limit in %d of its last %d runs and is "
-                                  "switched off.", property ? property->getName().c_str() : "",
-                                  expression.recentOverruns(), KTExpression::kRecentRuns);
-                }
-            }
-            result = ScriptValue();
-        }
+        if (!result.isEmpty() && !group.stopped()) taken = take(result);
         expression.didEvaluate();
+    });
+    if (!group.stopped()) {
+        expression.noteRunInTime();
+    } else {
+        taken = false;
+        if (!stopCharged) {
+            stopCharged = true;
+            if (limitedByBudget_) {
+                if (inSweep && !budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
+            } else {
+                expression.noteOverrun();
+            }
+            if (expression.overrunsTooOften()) {
+                expression.disable();
+                platform::log("Expression of \"%s\" ran past the time limit in %d of its last %d runs and is "
+                              "switched off.", property ? property->getName().c_str() : "",
+                              expression.recentOverruns(), KTExpression::kRecentRuns);
+            }
+        }
     }
-    if (inSweep)
-        frameSpent_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return result;
+    if (inSweep) frameSpent_ += platform::ScriptGroup::threadSeconds() - started;
+    return taken;
 }
 
 void KTExpressionInterface::didFinishSweep() {
@@ -378,16 +357,17 @@ void KTExpressionInterface::switchOff(double heldBytes) {
 std::optional<KTObject> KTExpressionInterface::evaluateExpressionForModel(KTExpression& expression,
                                                                           KNProperty* property,
                                                                           KNLayerInformation* layer) {
-    ScriptValue result = evaluateExpression(expression, property, layer);
-    if (result.isEmpty()) return std::nullopt;
-    KTObject object = KTObject::scriptValue(modelObject(result, 0));
-    if (!fitsProperty(object, property)) {
-        if (expression.noteUnfitResult())
-            platform::log("Expression of \"%s\" gave a value that is not finite or does not fit the property; the "
-                          "property keeps its value.", property ? property->getName().c_str() : "");
-        return std::nullopt;
-    }
-    return object;
+    std::optional<KTObject> object;
+    bool unfit = false;
+    const bool ran = evaluate(expression, property, layer, [&](const ScriptValue& result) {
+        object = KTExpressionResult::take(result, property);
+        unfit = !object;
+        return true;
+    });
+    if (ran && unfit && expression.noteUnfitResult())
+        platform::log("Expression of \"%s\" gave a value that is not finite or does not fit the property; the "
+                      "property keeps its value.", property ? property->getName().c_str() : "");
+    return ran ? object : std::nullopt;
 }
 
 // A one-expression text compiled once into a function; empty for other texts.

@@ -17,24 +17,31 @@
 //   is released with all it held at the end of the next sweep. Single requests past the bound (typed arrays, buffers, long strings made
 //   from a size) are refused in the script at once.
 // - Built-in calls handed more than callSizeLimit() elements or characters throw in the script: the time
-//   limit cannot stop a native call in progress.
-// - An outermost evaluation runs under a time limit: timeLimit() for a run, preparationTimeLimit() while
-//   the expression has never run (its correction, compilation and first run). A stopped one gives
-//   `undefined`, unwinds every nested evaluation and leaves the context usable. An expression stopped at
-//   its own limit too often (KTExpression::overrunsTooOften) is switched off for good with one log line.
-// - Frames: the evaluations of one expression sweep of the animation share frameBudget(). Past it, the
-//   sweep's remaining outermost evaluations give nothing (their properties keep their values); a run cut
-//   short by the budget alone is not held against its expression. The next sweep starts with the
-//   evaluation the budget stopped at (the ones before it give nothing in that sweep), so every expression
-//   runs within a bounded number of sweeps whatever the others take. Evaluations outside a sweep have only
-//   their own limits.
-// - A result for a property that is not finite, or has a number of components the property cannot take,
-//   is a failed run: the property keeps its value, one log line per expression.
+//   limit cannot stop a native call in progress. Natives take no longer strings (ScriptContext's conversion
+//   bound).
+// - An outermost evaluation is one entry of the script machine (ScriptContext::run) with one deadline:
+//   timeLimit() for a run, preparationTimeLimit() while the expression has never run (its correction,
+//   compilation and first run), in the main thread's processor time. The bindings of its names, the
+//   correction, the run, nested evaluations and the reading of the result (evaluateExpressionForModel) all
+//   count; after the deadline no script runs and nested evaluations do not start. A stopped one gives
+//   nothing, unwinds every nested evaluation and leaves the context usable; what it queued (promise jobs)
+//   is dropped. An expression stopped at its own limit too often (KTExpression::overrunsTooOften) is
+//   switched off for good with one log line.
+// - Frames: the evaluations of one expression sweep of the animation share frameBudget() of processor
+//   time. Past it, the sweep's remaining outermost evaluations give nothing (their properties keep their
+//   values); a run cut short by the budget alone is not held against its expression. The next sweep
+//   starts with the evaluation the budget stopped at (the ones before it give nothing in that sweep), so
+//   every expression runs within a bounded number of sweeps whatever the others take. Evaluations outside
+//   a sweep have only their own limits.
+// - A result for a property is read no further than the property can hold it (KTExpressionResult); one
+//   that is not finite, too large, or has a number of components the property cannot take, is a failed
+//   run: the property keeps its value, one log line per expression.
 // - Scripts reach nothing of the host: the built-ins, a no-op console.log, the natives and the scripts'
 //   own globals. Script errors are dropped; the evaluation then gives `undefined`.
 // - Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,7 +100,7 @@ public:
     // The scripts passed the memory bound: no expression of the animation runs any more.
     bool isSwitchedOff() const { return switchedOff_; }
 
-    // Seconds spent in the animation's latest expression sweep.
+    // Seconds of processor time spent in the animation's latest expression sweep.
     double frameSpent() const { return frameSpent_; }
 
     const std::shared_ptr<platform::ScriptContext>& context() const { return context_; }
@@ -157,6 +164,10 @@ private:
         ScriptValue function;
     };
     const ScriptValue& compiledFunction(KTExpression& expression, const KTExpressionCorrection& corrected);
+    // Runs the expression; `take` reads its result inside the run (true when it took it). False when the run
+    // gave nothing or was stopped, whatever `take` said.
+    bool evaluate(KTExpression& expression, KNProperty* property, KNLayerInformation* layer,
+                  const std::function<bool(const ScriptValue&)>& take);
     // Starts the budget and the fair order of a new sweep; false when this evaluation waits for a later one.
     bool takeTurnInSweep(std::uint64_t sweep);
     void checkMemory();

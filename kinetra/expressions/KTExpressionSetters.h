@@ -28,6 +28,9 @@ public:
     using ScriptValue = platform::ScriptValue;
     KTExpressionSetters() = delete;
 
+    // The most components the natives read of an array that stands for a value (a point, a colour).
+    static constexpr unsigned kMostComponents = 64;
+
     // --- standard functions ---
     static void bindStandardFunctionsToContext(platform::ScriptContext& context, KTExpressionInterface& interface);
     // Colours as [h, s, l, a] / [r, g, b, a] in 0..1; any other length gives [0, 0, 0, 0].
@@ -57,6 +60,7 @@ public:
     static KTObject valueAtTime(double t, KNProperty* property);
     static KTObject velocityAtTime(double t, KNProperty* property);
     static KTObject speedAtTime(double t, KNProperty* property);
+    // Arrays element by element, over at most kMostComponents of nMin's elements.
     static ScriptValue lerpAt(double t, const ScriptValue& nMin, const ScriptValue& nMax);
     static ScriptValue easeWithMode(unsigned mode, double value, double oMin, double oMax, const ScriptValue& nMin,
                                     const ScriptValue& nMax);

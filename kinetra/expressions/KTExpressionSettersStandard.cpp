@@ -17,8 +17,9 @@ std::vector<float> floatsOf(const ScriptValue& array) {
     std::vector<float> numbers;
     if (!array.isArray()) return numbers;
     const double count = array.property("length").toNumber();
-    for (unsigned i = 0; i < count && i < 64; ++i) numbers.push_back(static_cast<float>(array.at(i).toNumber()));
-    if (count > 64) numbers.push_back(0);  // longer than any colour or point: the wrong shape
+    const unsigned most = KTExpressionSetters::kMostComponents;
+    for (unsigned i = 0; i < count && i < most; ++i) numbers.push_back(static_cast<float>(array.at(i).toNumber()));
+    if (count > most) numbers.push_back(0);  // longer than any colour or point: the wrong shape
     return numbers;
 }
 

@@ -1,5 +1,6 @@
 // KTExpressionSetters: sampling a property over time, interpolation, and the loops after the last key and
 // before the first one.
+#include <algorithm>
 #include <cmath>
 
 #include "kinetra/expressions/KTExpressionInterface.h"
@@ -54,7 +55,9 @@ KTObject KTExpressionSetters::speedAtTime(double t, KNProperty* property) {
 ScriptValue KTExpressionSetters::lerpAt(double t, const ScriptValue& nMin, const ScriptValue& nMax) {
     platform::ScriptContext& c = context();
     if (nMin.isArray() && nMax.isArray()) {
-        const auto count = static_cast<unsigned>(std::max(0.0, nMin.property("length").toNumber()));
+        // The length as given, but no more components than a value has.
+        const double length = nMin.property("length").toNumber();
+        const auto count = static_cast<unsigned>(std::clamp(length, 0.0, static_cast<double>(kMostComponents)));
         std::vector<ScriptValue> elements;
         elements.reserve(count);
         // A shorter nMax reads NaN, never past its end.
@@ -62,6 +65,7 @@ ScriptValue KTExpressionSetters::lerpAt(double t, const ScriptValue& nMin, const
             elements.push_back(c.makeNumber(BKRemap::lerp(elementAsFloat(nMin, i), elementAsFloat(nMax, i), t)));
         return c.makeArray(elements);
     }
+    // Each end is read once, and not at all after a stop.
     const double a = nMin.isArray() ? elementAsFloat(nMin, 0) : nMin.toNumber();
     const double b = nMax.isArray() ? elementAsFloat(nMax, 0) : nMax.toNumber();
     return c.makeNumber(a + (b - a) * t);

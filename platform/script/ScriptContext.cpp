@@ -1,9 +1,15 @@
 #include "platform/script/ScriptContext.h"
 
 #include <exception>
+#include <utility>
 
 #include "platform/foundation/Assert.h"
+#include "platform/script/ScriptGuard.h"
 #include "platform/script/ScriptString.h"
+
+// Exported by the engine library but absent from its installed headers (the build checks that it links).
+extern "C" JS_EXPORT void JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(JSGlobalContextRef context,
+                                                                                          bool includes);
 
 namespace platform {
 
@@ -24,6 +30,11 @@ JSValueRef callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef thisOb
     auto* data = static_cast<NativeFunctionData*>(JSObjectGetPrivate(function));
     std::shared_ptr<ScriptContext> context = data ? data->context.lock() : nullptr;
     if (!context) return JSValueMakeUndefined(ctx);
+    // After a stop natives do not run: the engine's own stop unwinds the script (a stop it made is thrown on).
+    if (!context->group().mayRunScript()) {
+        if (context->stopException()) *exception = context->stopException();
+        return JSValueMakeUndefined(ctx);
+    }
     ScriptCall call;
     call.context = context.get();
     call.thisObject = thisObject ? context->wrap(thisObject) : context->makeUndefined();
@@ -92,6 +103,16 @@ JSValueRef unusedFunction(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t, co
     return JSValueMakeUndefined(ctx);
 }
 
+JSClassRef runnerClass(JSObjectCallAsFunctionCallback call) {
+    static const JSClassRef cls = [call] {
+        JSClassDefinition definition = kJSClassDefinitionEmpty;
+        definition.className = "Run";
+        definition.callAsFunction = call;
+        return JSClassCreate(&definition);
+    }();
+    return cls;
+}
+
 }  // namespace
 
 ScriptValue ScriptCall::argument(size_t i) const {
@@ -110,12 +131,106 @@ ScriptContext::ScriptContext(std::shared_ptr<ScriptGroup> group)
     JSObjectRef sample = JSObjectMakeFunctionWithCallback(context_, nullptr, unusedFunction);
     functionPrototype_ = JSObjectGetPrototype(context_, sample);
     JSValueProtect(context_, functionPrototype_);
+    // The engine reports an exception that reaches a call of ours to its inspector, which nobody attaches;
+    // the few that still come (a named script's, a stack overflow at a guard's own entry) are reported
+    // without looking the native stack up symbol by symbol, which takes milliseconds each.
+    JSGlobalContextSetInspectable(context_, false);
+    JSGlobalContextSetIncludesNativeCallStackWhenReportingExceptions(context_, false);
+    runner_ = JSObjectMake(context_, runnerClass(&ScriptContext::runWork), this);
+    JSValueProtect(context_, runner_);
+    guard_ = std::make_unique<ScriptGuard>(context_);
 }
 
 ScriptContext::~ScriptContext() {
     setStopException(nullptr);
+    for (const auto& [name, value] : keys_) JSValueUnprotect(context_, value);
+    guard_.reset();
+    JSValueUnprotect(context_, runner_);
     JSValueUnprotect(context_, functionPrototype_);
     JSGlobalContextRelease(context_);
+}
+
+void ScriptContext::run(const std::function<void()>& work) {
+    if (group_->depth() > 0) {
+        ScriptGroup::Entry nested(*group_);
+        work();
+        return;
+    }
+    std::exception_ptr failure;
+    {
+        ScriptGroup::Entry entry(*group_);
+        setStopException(nullptr);
+        // Called through the engine, so that every call the work makes is part of one engine entry, for which
+        // the engine measures one time.
+        const std::function<void()> guarded = [this, &work, &failure] {
+            // Microtasks the work queues wait for its end and run then, inside the engine's entry and so
+            // within the run's deadline.
+            ScriptGroup::HeldWork held(*group_);
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        };
+        const std::function<void()>* outer = std::exchange(work_, &guarded);
+        JSObjectCallAsFunction(context_, runner_, nullptr, 0, nullptr, nullptr);
+        work_ = outer;
+    }
+    // Outside the entry, so that its stop does not stop these calls too.
+    if (group_->stopped()) clearPendingStop();
+    if (failure) std::rethrow_exception(failure);
+}
+
+JSValueRef ScriptContext::runWork(JSContextRef ctx, JSObjectRef function, JSObjectRef, size_t, const JSValueRef[],
+                                  JSValueRef*) {
+    auto* self = static_cast<ScriptContext*>(JSObjectGetPrivate(function));
+    if (self && self->work_) (*self->work_)();
+    return JSValueMakeUndefined(ctx);
+}
+
+JSValueRef ScriptContext::key(const std::string& name) {
+    auto found = keys_.find(name);
+    if (found != keys_.end()) return found->second;
+    // Scripts may make names without end: the kept ones start over past a few hundred.
+    if (keys_.size() >= 512) {
+        for (const auto& [kept, value] : keys_) JSValueUnprotect(context_, value);
+        keys_.clear();
+    }
+    ScriptString text(name);
+    JSValueRef value = JSValueMakeString(context_, text.ref());
+    JSValueProtect(context_, value);
+    keys_.emplace(name, value);
+    return value;
+}
+
+void ScriptContext::clearPendingStop() {
+    // A stop that reached the engine inside a nested call can stay behind for the next call into the engine,
+    // which it fails: calls of our own take it.
+    ScriptString nothing("0");
+    for (int tries = 0; tries < 3; ++tries) {
+        JSValueRef thrown = nullptr;
+        if (JSEvaluateScript(context_, nothing.ref(), nullptr, nullptr, 1, &thrown)) return;
+    }
+}
+
+JSValueRef ScriptContext::primitive(JSValueRef object, bool preferString) {
+    JSValueRef result = nullptr;
+    enter([&] {
+        JSValueRef thrown = nullptr;
+        result = guard_->primitive(JSValueToObject(context_, object, nullptr), preferString, &thrown);
+        if (!result) noteFailure(thrown);
+    });
+    return result;
+}
+
+bool ScriptContext::pastBound(JSValueRef value) {
+    if (conversionBound_ == 0 || !JSValueIsString(context_, value)) return false;
+    // A string object's length is its own, read without flattening the string.
+    JSObjectRef wrapper = JSValueToObject(context_, value, nullptr);
+    static const ScriptString length("length");
+    const double units =
+        wrapper ? JSValueToNumber(context_, JSObjectGetProperty(context_, wrapper, length.ref(), nullptr), nullptr) : 0;
+    return units > static_cast<double>(conversionBound_);
 }
 
 void ScriptContext::setStopException(JSValueRef exception) {
@@ -128,16 +243,27 @@ ScriptValue ScriptContext::evaluate(std::string_view script, std::string_view so
     ScriptString source(script);
     std::optional<ScriptString> name;
     if (!sourceName.empty()) name.emplace(sourceName);
-    Entry entry(*this);
-    JSValueRef thrown = nullptr;
-    JSValueRef result = JSEvaluateScript(context_, source.ref(), nullptr, name ? name->ref() : nullptr, 1, &thrown);
-    if (!result) {
+    ScriptValue value;
+    std::string message;
+    const bool entered = enter([&] {
+        JSValueRef thrown = nullptr;
+        // A named script is one of the system's own and runs as a script of that name; the others run
+        // through the guard (see ScriptGuard).
+        JSValueRef result = name ? JSEvaluateScript(context_, source.ref(), nullptr, name->ref(), 1, &thrown)
+                                 : guard_->evaluate(JSValueMakeString(context_, source.ref()), &thrown);
+        if (result) {
+            value = wrap(result);
+            return;
+        }
         noteFailure(thrown);
-        if (exception) *exception = exceptionMessage(thrown);
-        return {};
-    }
-    return wrap(result);
+        if (exception) message = exceptionMessage(thrown);
+    });
+    if (!entered) message = refusal();
+    if (value.isEmpty() && exception) *exception = message;
+    return value;
 }
+
+std::string ScriptContext::refusal() const { return group_->stopped() ? kTimeLimitExceeded : kTooDeep; }
 
 void ScriptContext::noteFailure(JSValueRef exception) {
     if (group_->stopped() && exception) setStopException(exception);
@@ -146,10 +272,7 @@ void ScriptContext::noteFailure(JSValueRef exception) {
 std::string ScriptContext::exceptionMessage(JSValueRef exception) {
     if (group_->stopped()) return kTimeLimitExceeded;
     if (!exception) return {};
-    JSStringRef text = JSValueToStringCopy(context_, exception, nullptr);
-    std::string message = ScriptString::toUTF8(text);
-    if (text) JSStringRelease(text);
-    return message;
+    return wrap(exception).toString();
 }
 
 ScriptValue ScriptContext::wrap(JSValueRef value) { return ScriptValue(shared_from_this(), value); }
@@ -214,7 +337,7 @@ bool ScriptContext::isNativeFunction(const ScriptValue& value) const {
 }
 
 ScriptValue ScriptContext::invokeNative(const ScriptValue& function, std::vector<ScriptValue> arguments) {
-    if (!isNativeFunction(function)) return {};
+    if (!isNativeFunction(function) || !group_->mayRunScript()) return {};
     JSObjectRef object = JSValueToObject(context_, function.ref(), nullptr);
     auto* data = static_cast<NativeFunctionData*>(JSObjectGetPrivate(object));
     if (!data) return {};

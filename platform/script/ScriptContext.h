@@ -5,11 +5,20 @@
 //   contexts: each context has its own machine and global object.
 // - One thread at a time uses a context and its values (any thread; the engine takes its own lock).
 // - evaluate() and calls from C++ give an empty value on failure and, when asked, the exception's string
-//   ("SyntaxError: ...", "Error: ..."). Evaluation errors are never fatal: the context stays usable.
+//   ("SyntaxError: ...", "Error: ..."). Evaluation errors are never fatal: the context stays usable. What
+//   scripts throw reaches C++ as a value (ScriptGuard): a script without a source name runs as global code
+//   through the engine's eval (its top-level let and const stay within it), a named one as a script of its
+//   own, for the system's own scripts.
 // - Contexts live in a ScriptGroup: one of their own, or one shared with other contexts (one heap, one time
 //   limit). Values and functions still never cross contexts.
-// - Time limit (the group's, see ScriptGroup): an entry stopped by it fails with the message
-//   kTimeLimitExceeded; the context stays usable.
+// - Entries (see ScriptGroup): run() makes one outermost entry of a piece of C++ work, so that all it does
+//   answers to one deadline; an operation on values made outside any run is a run of its own. An
+//   operation that the deadline stops, or that comes after a stop, fails with the message
+//   kTimeLimitExceeded and runs no script; the context stays usable.
+// - Conversions to C++ (toNumber, toString, text) take no string past the conversion bound, when one is
+//   set: such a string is neither flattened nor copied, and converts as no text. An object converts
+//   through its own script first (valueOf, toString, Symbol.toPrimitive), and the string it gives is held
+//   to the same bound.
 // - Native functions: a C++ callable becomes a script function. It runs synchronously on the calling
 //   thread; setting ScriptCall::exception makes the call throw an Error with that message. The callable is
 //   destroyed when the engine collects the function, at the latest when the context goes, possibly from a
@@ -17,11 +26,13 @@
 //   context alive forever).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <JavaScriptCore/JavaScript.h>
@@ -32,6 +43,7 @@
 namespace platform {
 
 class ScriptContext;
+class ScriptGuard;
 
 struct ScriptCall {
     ScriptContext* context = nullptr;  // the running context
@@ -51,6 +63,8 @@ using NativeFunction = std::function<ScriptValue(ScriptCall& call)>;
 class ScriptContext : public std::enable_shared_from_this<ScriptContext> {
 public:
     static constexpr const char* kTimeLimitExceeded = "Execution time limit exceeded.";
+    // The failure of an entry nested too deep (ScriptGroup::kMostDepth).
+    static constexpr const char* kTooDeep = "RangeError: Maximum call stack size exceeded.";
 
     // A context in the given group, or in a group of its own.
     static std::shared_ptr<ScriptContext> create(std::shared_ptr<ScriptGroup> group = nullptr);
@@ -92,6 +106,15 @@ public:
         return std::static_pointer_cast<T>(opaqueWithTag(&opaqueTag<T>, value));
     }
 
+    // Runs `work` as one outermost entry (or as part of the running one): the group's deadline counts from
+    // its start for everything it does with this context's values, and microtasks it queues run at its
+    // end, within that deadline. A C++ exception thrown by `work` comes out of run() after the entry has ended.
+    void run(const std::function<void()>& work);
+
+    // Longest string, in UTF-16 units, that conversions take over from script; 0 (the default): any.
+    void setConversionBound(std::size_t units) { conversionBound_ = units; }
+    std::size_t conversionBound() const { return conversionBound_; }
+
     // The group's time limit.
     void setExecutionTimeLimit(double seconds) { group_->setExecutionTimeLimit(seconds); }
     void clearExecutionTimeLimit() { group_->clearExecutionTimeLimit(); }
@@ -107,15 +130,6 @@ public:
     // the current entry (call it inside the entry that failed).
     std::string exceptionMessage(JSValueRef exception);
 
-    // Brackets one entry from C++ (see ScriptGroup::Entry).
-    class Entry {
-    public:
-        explicit Entry(ScriptContext& context) : entry_(*context.group_) {}
-
-    private:
-        ScriptGroup::Entry entry_;
-    };
-
     // The exception that stopped the running entry, for native functions to pass on (null when none).
     JSValueRef stopException() const { return stopException_; }
     // Records a failed entry's exception when it is the time limit's stop.
@@ -123,6 +137,37 @@ public:
     void setStopException(JSValueRef exception);
 
 private:
+    friend class ScriptValue;
+    // Runs `call`, which enters the engine, inside the running entry or as a run of its own; false (and
+    // nothing run) when script may not run.
+    template <class F>
+    bool enter(F&& call) {
+        if (group_->depth() > 0) return enterNested(call);
+        bool entered = false;
+        run([&] { entered = enterNested(call); });
+        return entered;
+    }
+    template <class F>
+    bool enterNested(F& call) {
+        if (group_->depth() > ScriptGroup::kMostDepth || !group_->mayRunScript()) return false;
+        ScriptGroup::Entry nested(*group_);
+        call();
+        return true;
+    }
+    // The primitive value an object converts from (its ToPrimitive with the hint "number" or "string");
+    // null when that throws or script may not run.
+    JSValueRef primitive(JSValueRef object, bool preferString);
+    // Whether a value is a string past the conversion bound (read without flattening it).
+    bool pastBound(JSValueRef value);
+    // Why an operation did not enter script: the time limit, or nesting too deep.
+    std::string refusal() const;
+    // A property name as an engine string; the names used most are kept.
+    JSValueRef key(const std::string& name);
+    // Empties a stop that the engine keeps for the next call after a stopped entry.
+    void clearPendingStop();
+    static JSValueRef runWork(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
+                              const JSValueRef arguments[], JSValueRef* exception);
+
     template <class T>
     static inline const char opaqueTag = 0;
 
@@ -135,6 +180,11 @@ private:
     JSGlobalContextRef context_;
     JSValueRef functionPrototype_;  // native functions inherit call, apply and bind
     JSValueRef stopException_ = nullptr;
+    JSObjectRef runner_;           // the native through which run() enters the engine once
+    std::unique_ptr<ScriptGuard> guard_;
+    const std::function<void()>* work_ = nullptr;  // what the running run() does
+    std::size_t conversionBound_ = 0;
+    std::unordered_map<std::string, JSValueRef> keys_;  // protected
 };
 
 }  // namespace platform

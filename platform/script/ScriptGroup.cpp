@@ -1,6 +1,9 @@
 #include "platform/script/ScriptGroup.h"
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <chrono>
 
 #include <malloc.h>
 
@@ -23,6 +26,22 @@ JS_EXPORT void JSContextGroupRemoveHeapFinalizer(JSContextGroupRef group, JSHeap
 namespace WTF {
 void releaseFastMallocFreeMemory();
 }
+// The machine behind a context group, and its scope that delays running queued microtasks (exported by the
+// engine library; the build checks that it links and holds the jobs back). The scope holds one reference to
+// the machine; the room it is given here leaves space should it grow.
+namespace JSC {
+class VM {
+public:
+    class DrainMicrotaskDelayScope {
+    public:
+        explicit DrainMicrotaskDelayScope(VM& vm);
+        ~DrainMicrotaskDelayScope();
+
+    private:
+        void* room_[8];
+    };
+};
+}  // namespace JSC
 
 namespace platform {
 
@@ -67,18 +86,71 @@ void ScriptGroup::releaseFreedMemory() {
 }
 
 ScriptGroup::Entry::Entry(ScriptGroup& group) : group_(group) {
-    if (group_.depth_++ == 0) group_.stopped_ = false;
+    if (group_.depth_++ > 0) return;
+    group_.stopped_ = false;
+    group_.limitEngine(group_.timeLimit_);
+    if (group_.timeLimit_) {
+        group_.deadline_ = threadSeconds() + *group_.timeLimit_;
+        group_.notBefore_ = std::chrono::steady_clock::now() +
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(*group_.timeLimit_));
+    }
 }
 
 ScriptGroup::Entry::~Entry() { --group_.depth_; }
+
+void ScriptGroup::limitEngine(std::optional<double> seconds) {
+    if (seconds == engineLimit_) return;
+    engineLimit_ = seconds;
+    if (seconds)
+        JSContextGroupSetExecutionTimeLimit(group_, *seconds, &ScriptGroup::shouldTerminate, this);
+    else
+        JSContextGroupClearExecutionTimeLimit(group_);
+}
+
+double ScriptGroup::threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+bool ScriptGroup::mayRunScript() {
+    if (stopped_) return false;
+    // The clocks, read now and then, keep natives from calling back between the engine's checks.
+    if (depth_ == 0 || !timeLimit_ || ++checks_ % 16 != 0) return true;
+    if (!pastDeadline()) return true;
+    stopped_ = true;
+    return false;
+}
+
+bool ScriptGroup::pastDeadline() const {
+    return std::chrono::steady_clock::now() >= notBefore_ && threadSeconds() >= deadline_;
+}
+
+ScriptGroup::HeldWork::HeldWork(ScriptGroup& group)
+    : group_(group),
+      delay_(new JSC::VM::DrainMicrotaskDelayScope(
+          *reinterpret_cast<JSC::VM*>(const_cast<OpaqueJSContextGroup*>(group.ref())))) {}
+
+ScriptGroup::HeldWork::~HeldWork() { delete static_cast<JSC::VM::DrainMicrotaskDelayScope*>(delay_); }
 
 void ScriptGroup::didCollect(JSContextGroupRef, void* self) {
     static_cast<ScriptGroup*>(self)->collections_.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool ScriptGroup::shouldTerminate(JSContextRef, void* self) {
-    static_cast<ScriptGroup*>(self)->stopped_ = true;
-    return true;
+    auto* group = static_cast<ScriptGroup*>(self);
+    if (group->depth_ == 0 || !group->timeLimit_) return false;
+    if (group->stopped_ || group->pastDeadline()) {
+        group->stopped_ = true;
+        return true;
+    }
+    // Early (the engine counts from its own entry, which the entry's start precedes a little): the engine
+    // asks again only when told so, here with the time left.
+    const double left = std::max(group->deadline_ - threadSeconds(), kLeastCheck);
+    group->engineLimit_ = left;
+    JSContextGroupSetExecutionTimeLimit(group->group_, left, &ScriptGroup::shouldTerminate, group);
+    return false;
 }
 
 void ScriptGroup::setExecutionTimeLimit(double seconds) {
@@ -86,13 +158,9 @@ void ScriptGroup::setExecutionTimeLimit(double seconds) {
         clearExecutionTimeLimit();
         return;
     }
-    JSContextGroupSetExecutionTimeLimit(group_, seconds, &ScriptGroup::shouldTerminate, this);
     timeLimit_ = seconds;
 }
 
-void ScriptGroup::clearExecutionTimeLimit() {
-    JSContextGroupClearExecutionTimeLimit(group_);
-    timeLimit_.reset();
-}
+void ScriptGroup::clearExecutionTimeLimit() { timeLimit_.reset(); }
 
 }  // namespace platform

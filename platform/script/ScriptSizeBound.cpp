@@ -8,7 +8,7 @@ namespace {
 // that a script that replaces them later changes nothing here.
 const char* const kWrappers = R"JS((function (bound, global) {
     'use strict';
-    var apply = Reflect.apply, isArray = Array.isArray, toNumber = Number;
+    var apply = Reflect.apply, isArray = Array.isArray, toNumber = Number, toText = String;
     var describe = Object.getOwnPropertyDescriptor, defineProperty = Object.defineProperty;
     var ownKeys = Object.getOwnPropertyNames, getPrototypeOf = Object.getPrototypeOf, isView = ArrayBuffer.isView;
     var typedPrototype = getPrototypeOf(Int8Array.prototype);
@@ -20,6 +20,11 @@ const char* const kWrappers = R"JS((function (bound, global) {
     }
     function refuse(size) {
         throw new RangeError('Too large: a built-in was handed ' + size + ' elements, at most ' + bound + ' are allowed');
+    }
+    function branded(getter) {
+        return function (x) {
+            try { apply(getter, x, []); return true; } catch (e) { return false; }
+        };
     }
     function hidden(value) { return {value: value, writable: true, configurable: true, enumerable: false}; }
     function check(x, anyLength) {
@@ -36,10 +41,14 @@ const char* const kWrappers = R"JS((function (bound, global) {
     var constantTime = {charAt: 1, charCodeAt: 1, codePointAt: 1, at: 1, push: 1, pop: 1, valueOf: 1, isArray: 1,
                         is: 1, getPrototypeOf: 1, defineProperty: 1, getOwnPropertyDescriptor: 1, hasOwn: 1,
                         constructor: 1};
+    // On a string built up by concatenation, reading one character first copies the whole string into one
+    // piece: only these keep their time and memory whatever the string.
+    var stringConstantTime = {valueOf: 1, constructor: 1};
     // anyLength: the functions treat their receiver as an array-like, whatever it is.
     function wrapAll(owner, anyLength) {
+        var exempt = owner === String.prototype ? stringConstantTime : constantTime;
         ownKeys(owner).forEach(function (key) {
-            if (constantTime[key] === 1) return;
+            if (exempt[key] === 1) return;
             var d = describe(owner, key);
             if (!d || typeof d.value !== 'function' || !d.configurable) return;
             var original = d.value;
@@ -53,6 +62,44 @@ const char* const kWrappers = R"JS((function (bound, global) {
             defineProperty(owner, key, d);
         });
     }
+    // JSON.stringify walks what it is handed to any depth without calling back into script: it is given a
+    // replacer of ours, which counts the values and the characters of the strings it meets (after toJSON
+    // and the caller's own replacer) and ends the walk past the bound. A caller's list of keys is applied
+    // by it, in the list's order.
+    var stringify = JSON.stringify, indexOf = Array.prototype.indexOf;
+    var isRawJSON = typeof JSON.isRawJSON === 'function' ? JSON.isRawJSON : function () { return false; };
+    var hasNumber = branded(Number.prototype.valueOf), hasString = branded(String.prototype.valueOf);
+    var hasBoolean = branded(Boolean.prototype.valueOf);
+    function listed(replacer) {
+        var keys = [];
+        for (var i = 0; i < replacer.length && keys.length <= bound; i++) {
+            var k = replacer[i];
+            if (typeof k === 'number' || (k !== null && typeof k === 'object' && (hasNumber(k) || hasString(k))))
+                k = toText(k);
+            if (typeof k === 'string' && apply(indexOf, keys, [k]) < 0) keys[keys.length] = k;
+        }
+        return keys;
+    }
+    function plainObject(v) {
+        return v !== null && typeof v === 'object' && !isArray(v) && !hasNumber(v) && !hasString(v) &&
+               !hasBoolean(v) && !isRawJSON(v);
+    }
+    defineProperty(JSON, 'stringify', hidden(({stringify(value, replacer, space) {
+        var seen = 0, keys = isArray(replacer) ? listed(replacer) : null;
+        var own = typeof replacer === 'function' ? replacer : null;
+        function counting(key, v) {
+            if (own) v = apply(own, this, [key, v]);
+            seen += typeof v === 'string' ? v.length + 1 : 1;
+            if (seen > bound) refuse(seen);
+            if (!keys || !plainObject(v)) return v;
+            var picked = {};
+            for (var i = 0; i < keys.length; i++)
+                if (keys[i] in v)
+                    defineProperty(picked, keys[i], {value: v[keys[i]], writable: true, enumerable: true, configurable: true});
+            return picked;
+        }
+        return apply(stringify, JSON, [value, counting, space]);
+    }}).stringify));
     wrapAll(Array.prototype, true);
     wrapAll(typedPrototype, true);
     [String.prototype, RegExp.prototype, Array, String, JSON, Object, getPrototypeOf(Int8Array)].forEach(

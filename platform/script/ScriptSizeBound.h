@@ -9,9 +9,13 @@
 //   array or typed array longer than the bound (an array method's receiver: any object whose length is) throws
 //   a RangeError in the script instead of running. So does Array(n) for a count past the bound, through the
 //   global and through the arrays' own constructor (which becomes the same function).
+// - JSON.stringify walks nested arrays and objects: it counts every value it meets, and the characters of
+//   every string, over the whole walk, and throws the RangeError once the count passes the bound.
+// - On a string built up by concatenation, reading a single character lays the whole string out in one
+//   piece first: the functions of String.prototype are all checked, charAt and charCodeAt included.
 // - Scripts keep every built-in otherwise as it was (names, lengths, results). Those that take constant time
-//   whatever they are handed (charAt, at, push, pop, valueOf, Array.isArray, Object.getPrototypeOf and the
-//   like) are left as they are: scripts call them often, also on long strings that they only build up.
+//   whatever they are handed (push, pop, at and valueOf of arrays, Array.isArray, Object.getPrototypeOf and
+//   the like) are left as they are: scripts call them often.
 #pragma once
 
 #include "platform/script/ScriptContext.h"

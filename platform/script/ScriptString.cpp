@@ -49,8 +49,17 @@ ScriptString::ScriptString(std::string_view utf8) {
 
 ScriptString::~ScriptString() { JSStringRelease(string_); }
 
-std::string ScriptString::toUTF8(JSStringRef string) {
+std::string ScriptString::toUTF8(JSStringRef string, std::size_t keep) {
     if (!string) return {};
+    if (keep < JSStringGetLength(string)) {
+        const JSChar* units = JSStringGetCharactersPtr(string);
+        // A pair split by the cut loses its first half too.
+        if (keep > 0 && units[keep - 1] >= 0xD800 && units[keep - 1] <= 0xDBFF) --keep;
+        JSStringRef kept = JSStringCreateWithCharacters(units, keep);
+        std::string text = toUTF8(kept);
+        JSStringRelease(kept);
+        return text;
+    }
     const size_t capacity = JSStringGetMaximumUTF8CStringSize(string);
     std::string text(capacity, '\0');
     const size_t written = JSStringGetUTF8CString(string, text.data(), capacity);  // includes the final NUL

@@ -1,7 +1,10 @@
 // An engine string owned for its lifetime, made from UTF-8 text, and engine strings read back as UTF-8.
-// The whole text is kept, NUL characters included; bytes that are not valid UTF-8 become U+FFFD.
+// The whole text is kept, NUL characters included; bytes that are not valid UTF-8 become U+FFFD. Read back,
+// a string may be cut after its first units (never inside a surrogate pair); only those are copied.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -18,7 +21,8 @@ public:
 
     JSStringRef ref() const { return string_; }
 
-    static std::string toUTF8(JSStringRef string);
+    // The first `keep` UTF-16 units of the string (all of them unless given) as UTF-8.
+    static std::string toUTF8(JSStringRef string, std::size_t keep = std::numeric_limits<std::size_t>::max());
 
 private:
     JSStringRef string_;

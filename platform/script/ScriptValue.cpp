@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Assert.h"
 #include "platform/script/ScriptContext.h"
+#include "platform/script/ScriptGuard.h"
 #include "platform/script/ScriptString.h"
 
 namespace platform {
@@ -62,17 +63,27 @@ bool ScriptValue::isFunction() const {
 
 double ScriptValue::toNumber() const {
     if (!value_) return std::nan("");
+    JSValueRef primitive = value_;
+    const JSType type = JSValueGetType(contextRef(), value_);
+    if (type == kJSTypeNumber) return JSValueToNumber(contextRef(), value_, nullptr);
+    if (type == kJSTypeObject) primitive = context_->primitive(value_, false);
+    if (!primitive || context_->pastBound(primitive)) return std::nan("");
     JSValueRef thrown = nullptr;
-    const double number = JSValueToNumber(contextRef(), value_, &thrown);
+    const double number = JSValueToNumber(contextRef(), primitive, &thrown);
     return thrown ? std::nan("") : number;
 }
 
-std::string ScriptValue::toString() const {
-    if (!value_) return {};
+std::string ScriptValue::toString() const { return text().value_or(std::string()); }
+
+std::optional<std::string> ScriptValue::text(std::size_t keep) const {
+    if (!value_) return std::nullopt;
+    JSValueRef primitive = value_;
+    if (JSValueGetType(contextRef(), value_) == kJSTypeObject) primitive = context_->primitive(value_, true);
+    if (!primitive || context_->pastBound(primitive)) return std::nullopt;
     JSValueRef thrown = nullptr;
-    JSStringRef text = JSValueToStringCopy(contextRef(), value_, &thrown);
-    if (!text) return {};
-    std::string result = ScriptString::toUTF8(text);
+    JSStringRef text = JSValueToStringCopy(contextRef(), primitive, &thrown);
+    if (!text) return std::nullopt;
+    std::string result = ScriptString::toUTF8(text, keep);
     JSStringRelease(text);
     return result;
 }
@@ -86,66 +97,67 @@ JSObjectRef ScriptValue::object() const {
 
 namespace {
 
-// Wraps an operation's result: the value, or an empty value and the exception's message.
-ScriptValue finish(ScriptContext& context, JSValueRef result, JSValueRef thrown, std::string* exception) {
-    if (thrown || !result) {
-        context.noteFailure(thrown);
-        if (exception) *exception = context.exceptionMessage(thrown);
-        return {};
-    }
-    return context.wrap(result);
-}
-
 void checkSameContext(const ScriptValue& a, const ScriptValue& b) {
     PF_ASSERT_MSG(b.isEmpty() || a.context() == b.context(), "A value of another script context was used.");
 }
 
 }  // namespace
 
+// Runs one engine operation that may run script; its result, or an empty value and the exception's message
+// (the time limit's, when script may not run).
+template <class Operation>
+ScriptValue ScriptValue::perform(Operation&& operation, std::string* exception) const {
+    ScriptValue value;
+    std::string message;
+    const bool entered = context_->enter([&] {
+        JSValueRef thrown = nullptr;
+        JSValueRef result = operation(&thrown);
+        if (result && !thrown) {
+            value = context_->wrap(result);
+            return;
+        }
+        context_->noteFailure(thrown);
+        if (exception) message = context_->exceptionMessage(thrown);
+    });
+    if (!entered) message = context_->refusal();
+    if (value.isEmpty() && exception) *exception = message;
+    return value;
+}
+
 ScriptValue ScriptValue::property(const std::string& name, std::string* exception) const {
     if (!value_) return {};
     JSObjectRef o = object();
     if (!o) return context_->makeUndefined();
-    ScriptContext::Entry entry(*context_);
-    ScriptString key(name);
-    JSValueRef thrown = nullptr;
-    JSValueRef result = JSObjectGetProperty(contextRef(), o, key.ref(), &thrown);
-    return finish(*context_, result, thrown, exception);
+    return perform([&](JSValueRef* thrown) { return context_->guard_->get(o, context_->key(name), thrown); },
+                   exception);
 }
 
 ScriptValue ScriptValue::at(unsigned index, std::string* exception) const {
     if (!value_) return {};
     JSObjectRef o = object();
     if (!o) return context_->makeUndefined();
-    ScriptContext::Entry entry(*context_);
-    JSValueRef thrown = nullptr;
-    JSValueRef result = JSObjectGetPropertyAtIndex(contextRef(), o, index, &thrown);
-    return finish(*context_, result, thrown, exception);
+    return perform([&](JSValueRef* thrown) {
+        return context_->guard_->get(o, JSValueMakeNumber(contextRef(), index), thrown);
+    }, exception);
 }
 
 bool ScriptValue::setProperty(const std::string& name, const ScriptValue& value, std::string* exception) const {
     checkSameContext(*this, value);
     JSObjectRef o = object();
     if (!o) return false;
-    ScriptContext::Entry entry(*context_);
-    ScriptString key(name);
-    JSValueRef thrown = nullptr;
     JSValueRef v = value.isEmpty() ? JSValueMakeUndefined(contextRef()) : value.value_;
-    JSObjectSetProperty(contextRef(), o, key.ref(), v, kJSPropertyAttributeNone, &thrown);
-    if (thrown && exception) *exception = context_->exceptionMessage(thrown);
-    return !thrown;
+    return !perform([&](JSValueRef* thrown) { return context_->guard_->set(o, context_->key(name), v, thrown); },
+                    exception).isEmpty();
 }
 
 bool ScriptValue::setAt(unsigned index, const ScriptValue& value, std::string* exception) const {
     checkSameContext(*this, value);
     JSObjectRef o = object();
     if (!o) return false;
-    ScriptContext::Entry entry(*context_);
-    JSValueRef thrown = nullptr;
     JSValueRef v = value.isEmpty() ? JSValueMakeUndefined(contextRef()) : value.value_;
-    JSObjectSetPropertyAtIndex(contextRef(), o, index, v, &thrown);
-    if (thrown && exception) *exception = context_->exceptionMessage(thrown);
-    return !thrown;
+    return !perform([&](JSValueRef* thrown) {
+        return context_->guard_->set(o, JSValueMakeNumber(contextRef(), index), v, thrown);
+    }, exception).isEmpty();
 }
 
 ScriptValue ScriptValue::call(const std::vector<ScriptValue>& arguments, std::string* exception) const {
@@ -166,11 +178,10 @@ ScriptValue ScriptValue::call(const ScriptValue& thisObject, const std::vector<S
         checkSameContext(*this, argument);
         refs.push_back(argument.isEmpty() ? JSValueMakeUndefined(contextRef()) : argument.value_);
     }
-    ScriptContext::Entry entry(*context_);
-    JSValueRef thrown = nullptr;
-    JSValueRef result =
-        JSObjectCallAsFunction(contextRef(), object(), thisObject.object(), refs.size(), refs.data(), &thrown);
-    return finish(*context_, result, thrown, exception);
+    JSValueRef self = thisObject.isEmpty() ? nullptr : thisObject.value_;
+    return perform([&](JSValueRef* thrown) {
+        return context_->guard_->call(object(), self, refs.size(), refs.data(), thrown);
+    }, exception);
 }
 
 }  // namespace platform

@@ -8,14 +8,19 @@
 // - Values belong to one context: passing a value to another context's operations is a programming error
 //   (asserted).
 // - Conversions never fail: one that raises a script exception (a throwing toString) gives NaN, "" or
-//   false and the exception is dropped.
+//   false and the exception is dropped. A string past the context's conversion bound converts as no text
+//   (NaN, "") and is neither flattened nor copied (see ScriptContext).
 // - Property access and calls may run script (getters, proxies); their exceptions are reported through
 //   the optional `exception` out-parameter as the thrown value's string ("TypeError: ...") and give an
 //   empty value.
 // - Same thread rule as the context: one thread at a time.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +53,9 @@ public:
     double toNumber() const;
     std::string toString() const;
     bool toBool() const;
+    // String(v), its first `keep` UTF-16 units only (never cutting a surrogate pair); nothing when the
+    // conversion throws, cannot run or meets a string past the conversion bound.
+    std::optional<std::string> text(std::size_t keep = std::numeric_limits<std::size_t>::max()) const;
 
     // Members of an object, by name or index; `undefined` when the value is not an object.
     ScriptValue property(const std::string& name, std::string* exception = nullptr) const;
@@ -72,6 +80,8 @@ private:
     ScriptValue(std::shared_ptr<ScriptContext> context, JSValueRef value);
 
     JSObjectRef object() const;  // null when not an object
+    template <class Operation>
+    ScriptValue perform(Operation&& operation, std::string* exception) const;
     void reset();
 
     std::shared_ptr<ScriptContext> context_;

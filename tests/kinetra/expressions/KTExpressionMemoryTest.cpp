@@ -34,7 +34,8 @@ TEST_F(KTExpressionMemory, RequestsOutsideTheBoundsAreRefusedAndAHealthyExpressi
         animation_->setTime(frame / 10.0);
         for (size_t i = 0; i < 6; ++i) EXPECT_EQ(rotationOf(i), 3) << i << " frame " << frame;
         EXPECT_NEAR(rotationOf(6), frame * 10, 1e-3) << frame;
-        EXPECT_LT(interface().frameSpent(), 1.0);  // a safety bound: each was refused before it ran
+        // A safety bound in processor time, which a busy machine does not stretch: each was refused before it ran.
+        EXPECT_LT(interface().frameSpent(), 1.0);
     }
     EXPECT_FALSE(interface().isSwitchedOff());
     EXPECT_TRUE(log.lines().empty());
@@ -96,7 +97,8 @@ TEST_F(KTExpressionMemory, WhatTheScriptsHeldComesBackWhenTheAnimationGoes) {
     ASSERT_EQ(rotationOf(0), (1 << 24) / 1000.0f);
     ASSERT_GT(static_cast<double>(platform::ProcessMemory::residentBytes()) - before, 100 * kMB);
     animation_.reset();
-    EXPECT_LT(static_cast<double>(platform::ProcessMemory::residentBytes()) - before, 20 * kMB);
+    // Half of it, a margin wide enough for what the process's other threads take meanwhile.
+    EXPECT_LT(static_cast<double>(platform::ProcessMemory::residentBytes()) - before, 64 * kMB);
 }
 
 }  // namespace

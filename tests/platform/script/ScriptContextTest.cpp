@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -7,13 +9,35 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/script/ScriptContext.h"
 
 namespace {
 
 using Value = platform::ScriptValue;
 using platform::ScriptCall;
+
+// Ends the test program with a message when the guarded code has not returned within a minute: code the
+// time limit fails to stop would otherwise hang the run for good.
+class HangGuard {
+public:
+    explicit HangGuard(const char* what)
+        : thread_([finished = done_.get_future(), what] {
+              if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+              std::fprintf(stderr, "Did not return within a minute: %s\n", what);
+              std::_Exit(1);
+          }) {}
+    ~HangGuard() {
+        done_.set_value();
+        thread_.join();
+    }
+
+private:
+    std::promise<void> done_;
+    std::thread thread_;
+};
 
 class ScriptContext : public ::testing::Test {
 protected:
@@ -89,14 +113,8 @@ TEST_F(ScriptContext, TimeLimitStopsEndlessScriptsAndTheContextStaysUsable) {
 }
 
 TEST_F(ScriptContext, TimeLimitStopsTheSameEndlessFunctionOnEveryCall) {
-    // Between the calls the engine optimises the loop, and the stop must still reach it. A missed stop never
-    // returns: the guard then ends the run with a message rather than a hang.
-    std::promise<void> done;
-    std::thread guard([finished = done.get_future()] {
-        if (finished.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
-        std::fprintf(stderr, "The time limit did not stop a repeated call of an endless function.\n");
-        std::_Exit(1);
-    });
+    // Between the calls the engine optimises the loop, and the stop must still reach it.
+    HangGuard guard("a repeated call of an endless function");
     context_->setExecutionTimeLimit(0.02);
     Value spin = context_->evaluate("(function () { for (;;) {} })");
     for (int i = 0; i < 10; ++i) {
@@ -104,8 +122,145 @@ TEST_F(ScriptContext, TimeLimitStopsTheSameEndlessFunctionOnEveryCall) {
         EXPECT_TRUE(spin.call({}, &exception).isEmpty()) << i;
         EXPECT_EQ(exception, platform::ScriptContext::kTimeLimitExceeded) << i;
     }
-    done.set_value();
-    guard.join();
+}
+
+// Promise reactions and async continuations that an entry queues run neither after it nor in a later entry:
+// an endless chain of short jobs would otherwise hold the thread for good, no job being long enough to stop.
+TEST_F(ScriptContext, MicrotasksDoNotOutliveTheEntryThatQueuedThem) {
+    HangGuard guard("an endless chain of microtasks");
+    context_->setExecutionTimeLimit(0.05);
+    const char* scripts[] = {
+        "var n = 0; Promise.resolve().then(function f() { n++; Promise.resolve().then(f); }); 1",
+        "var n = 0; (async function () { for (;;) { n++; await 0; } })(); 1",
+        "var n = 0; Promise.resolve().then(function () { for (;;) { n++; } }); 1",
+        "var n = 0; for (var i = 0; i < 1000; i++) Promise.resolve().then(function () { n++; }); 1",
+    };
+    for (const char* script : scripts) {
+        EXPECT_EQ(evaluateToString(script), "1") << script;
+        const std::string after = evaluateToString("n");
+        EXPECT_EQ(evaluateToString("n"), after) << script;
+        EXPECT_EQ(evaluateToString("6 * 7"), "42") << script;
+    }
+}
+
+// A stop inside an evaluation that a native makes leaves the context as usable as any other stop: the next
+// entry runs at once.
+TEST_F(ScriptContext, AStopInsideANestedEvaluationLeavesTheContextUsable) {
+    context_->setExecutionTimeLimit(0.05);
+    context_->globalObject().setProperty("nested", context_->makeFunction("nested", [](ScriptCall& call) {
+        return call.context->evaluate(call.argument(0).toString());
+    }));
+    const char* scripts[] = {"for (;;) nested('1 + 1'); 5", "nested('for (;;) {}'); 5",
+                             "for (;;) { try { nested('1 + 1'); } catch (e) {} } 5"};
+    for (const char* script : scripts) {
+        std::string exception;
+        EXPECT_TRUE(context_->evaluate(script, "", &exception).isEmpty()) << script;
+        EXPECT_EQ(exception, platform::ScriptContext::kTimeLimitExceeded) << script;
+        EXPECT_EQ(evaluateToString("6 * 7"), "42") << script;
+    }
+}
+
+// A native that converts several arguments reads none of them through script once the first one was stopped.
+TEST_F(ScriptContext, NativesRunNoScriptAfterAStop) {
+    HangGuard guard("a native converting an endless argument twice");
+    context_->setExecutionTimeLimit(0.05);
+    context_->globalObject().setProperty("sum", context_->makeFunction("sum", [](ScriptCall& call) {
+        double total = 0;
+        for (const Value& argument : call.arguments) total += argument.toNumber() + argument.property("x").toNumber();
+        return call.context->makeNumber(total);
+    }));
+    std::string exception;
+    EXPECT_TRUE(context_->evaluate("var reads = 0; var o = {valueOf: function () { reads++; for (;;) {} }, "
+                                   "get x() { reads++; return 1; }}; sum(o, o, o)", "", &exception).isEmpty());
+    EXPECT_EQ(exception, platform::ScriptContext::kTimeLimitExceeded);
+    EXPECT_EQ(evaluateToString("reads"), "1");
+}
+
+// Stopped runs arm none of the engine's timers beyond the one each run has: two of them firing together, on
+// a busy machine, abort the process. The test makes the machine busy itself, with runs that a native's look
+// at the clock stops, that leave microtasks behind, and whose limits change.
+TEST_F(ScriptContext, StoppedRunsOnABusyMachineLeaveTheProcessRunning) {
+    HangGuard guard("stopped runs on a busy machine");
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < 2 * std::max(4u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&busy] {
+            while (busy.load(std::memory_order_relaxed)) {}
+        });
+    context_->globalObject().setProperty("tick", context_->makeFunction("tick", [](ScriptCall& call) {
+        return call.context->makeNumber(1);
+    }));
+    int stopped = 0;
+    for (int i = 0; i < 300; ++i) {
+        context_->setExecutionTimeLimit(i % 2 ? 0.002 : 0.003);
+        std::string exception;
+        context_->evaluate("Promise.resolve().then(function f() { Promise.resolve().then(f); }); for (;;) tick()", "",
+                           &exception);
+        stopped += exception == platform::ScriptContext::kTimeLimitExceeded;
+    }
+    busy = false;
+    for (std::thread& thread : load) thread.join();
+    EXPECT_EQ(stopped, 300);
+    EXPECT_EQ(evaluateToString("6 * 7"), "42");
+}
+
+// Everything a run does answers to the one deadline it starts: once it has passed, further calls into script
+// fail at once, where each call outside a run has a time of its own.
+TEST_F(ScriptContext, ARunHasOneDeadlineForAllItsCalls) {
+    HangGuard guard("calls after a run's deadline");
+    context_->setExecutionTimeLimit(0.05);
+    Value o = context_->evaluate("var calls = 0; var o = {set slow(v) { calls++; for (;;) {} }}; o");
+    int done = 0;
+    context_->run([&] {
+        for (int i = 0; i < 5; ++i) done += o.setProperty("slow", context_->makeNumber(i)) ? 1 : 0;
+    });
+    EXPECT_TRUE(context_->group().stopped());
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(evaluateToString("calls"), "1");
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(o.setProperty("slow", context_->makeNumber(i)));
+    EXPECT_EQ(evaluateToString("calls"), "4");
+}
+
+// What a script throws reaches C++ as a value: the engine neither turns a thrown string of 64 MB into one
+// piece of text nor keeps it.
+TEST_F(ScriptContext, ThrownValuesAreNotTurnedIntoText) {
+    context_->evaluate("var s = 'ab'; for (var i = 0; i < 25; i++) s += s; 0");
+    const double before = static_cast<double>(platform::ProcessMemory::residentBytes());
+    platform::ProcessMemory::resetPeakResident();
+    for (const char* script : {"throw s", "(function () { throw s; })()", "throw {toString: function () { return s; }}"}) {
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(context_->evaluate(script).isEmpty()) << script;
+        EXPECT_TRUE(context_->evaluate("(function () { throw s; })").call({}).isEmpty()) << script;
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(static_cast<double>(platform::ProcessMemory::peakResidentBytes()) - before, 32.0 * 1048576);
+#endif
+    EXPECT_EQ(evaluateToString("s.length"), "67108864");
+}
+
+// Script that recurses through a native fails, as on a stack overflow, well before the thread's stack ends.
+TEST_F(ScriptContext, EntriesNestedTooDeepFailAtOnce) {
+    context_->globalObject().setProperty("through", context_->makeFunction("through", [](ScriptCall& call) {
+        std::string exception;
+        Value result = call.argument(0).call({}, &exception);
+        return result.isEmpty() ? call.context->makeString(exception) : result;
+    }));
+    EXPECT_EQ(evaluateToString("var depth = 0; function down() { depth++; return through(down); } down()"),
+              platform::ScriptContext::kTooDeep);
+    const int depth = std::stoi(evaluateToString("depth"));
+    EXPECT_GE(depth, 100);
+    EXPECT_LE(depth, platform::ScriptGroup::kMostDepth);
+    EXPECT_EQ(evaluateToString("6 * 7"), "42");
+}
+
+// A C++ exception thrown by the work of a run comes out of run() once the entry has ended; the context
+// stays usable.
+TEST_F(ScriptContext, ARunPassesOnItsWorksExceptions) {
+    EXPECT_THROW(context_->run([&] {
+        context_->evaluate("var touched = 1");
+        throw std::runtime_error("work failed");
+    }), std::runtime_error);
+    EXPECT_EQ(context_->group().depth(), 0);
+    EXPECT_EQ(evaluateToString("touched + 1"), "2");
 }
 
 TEST_F(ScriptContext, TimeLimitSettings) {

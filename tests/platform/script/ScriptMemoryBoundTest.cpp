@@ -120,6 +120,16 @@ TEST(ScriptSizeBound, RefusesBuiltInsHandedMoreThanTheBound) {
         "Function('return 1;' + ' '.repeat(2000))()",
         "(function () {}).constructor('return 1;' + ' '.repeat(2000))()",
         "Object.keys('x'.repeat(2000)).length",
+        // A single character of a long string, which may first have to be laid out in one piece.
+        "'x'.repeat(2000).charAt(5)",
+        "'x'.repeat(2000).charCodeAt(5)",
+        "'x'.repeat(2000).at(-1)",
+        // JSON.stringify counts what it meets at every depth, strings by their characters.
+        "JSON.stringify(new Array(10).fill(new Array(500).fill(1))).length",
+        "JSON.stringify({a: 'x'.repeat(600), b: 'y'.repeat(600)}).length",
+        "JSON.stringify({toJSON: function () { return new Array(3).fill(new Array(500).fill(1)); }}).length",
+        "JSON.stringify([new Array(600).fill(1), new Array(600).fill(2)], ['a']).length",
+        "JSON.stringify(new Array(3).fill(new Array(500).fill(1)), function (k, v) { return v; }).length",
     };
     for (const char* script : refused) EXPECT_EQ(outcome(*context, script), "refused") << script;
     struct Case { const char* script; const char* result; };
@@ -136,7 +146,17 @@ TEST(ScriptSizeBound, RefusesBuiltInsHandedMoreThanTheBound) {
         {"'a,b'.split(',').length + parseFloat('2.5')", "4.5"},
         {"new Float64Array([3, 1]).sort().join()", "1,3"},
         {"Object.keys({a: 1, b: 2}).join()", "a,b"},
-        {"Array.isArray('x'.repeat(2000)) + ' ' + 'x'.repeat(2000).charAt(5)", "false x"},  // constant time
+        // Constant time whatever the array's length.
+        {"(function () { var a = []; for (var i = 0; i < 2000; i++) a.push(i); return Array.isArray(a) + ' ' + a.at(-1); })()",
+         "true 1999"},
+        {"'x'.repeat(1000).charAt(5) + 'abc'.charCodeAt(1)", "x98"},
+        {"JSON.stringify({b: [1, 'two', {c: null}], a: true})", "{\"b\":[1,\"two\",{\"c\":null}],\"a\":true}"},
+        {"JSON.stringify({b: 1, a: 2, c: {a: 3, d: 4}}, ['a', 'c'])", "{\"a\":2,\"c\":{\"a\":3}}"},
+        {"JSON.stringify({a: 1, b: [2, 3]}, function (k, v) { return typeof v === 'number' ? v * 10 : v; })",
+         "{\"a\":10,\"b\":[20,30]}"},
+        {"JSON.stringify([new Number(3), new String('s'), {toJSON: function () { return 'j'; }}], null, 1)",
+         "[\n 3,\n \"s\",\n \"j\"\n]"},
+        {"JSON.stringify(new Array(300).fill(1)).length", "601"},
     };
     for (const Case& c : allowed) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
 }

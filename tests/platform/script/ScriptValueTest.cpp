@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/script/ScriptContext.h"
 
 namespace {
@@ -149,6 +150,49 @@ TEST_F(ScriptValue, StringsKeepTheirWholeText) {
         EXPECT_EQ(eval("s.length").toNumber(), c.units);
         EXPECT_EQ(s.toString(), c.back);
     }
+}
+
+// A string built by doubling is held as pieces; laid out in one piece it would take 64 MB here. Conversions
+// past the bound leave it as it is, also when an object's own conversion hands it over.
+TEST_F(ScriptValue, ConversionsTakeNoStringPastTheBound) {
+    context_->setConversionBound(1 << 16);
+    eval("var s = 'ab'; for (var i = 0; i < 25; i++) s += s; "
+         "var o = {valueOf: function () { return s; }, toString: function () { return s; }}; "
+         "var e = {[Symbol.toPrimitive]: function () { return s; }}; 0");
+    const double before = static_cast<double>(platform::ProcessMemory::residentBytes());
+    platform::ProcessMemory::resetPeakResident();
+    for (const char* name : {"s", "o", "e"}) {
+        Value v = eval(name);
+        EXPECT_TRUE(std::isnan(v.toNumber())) << name;
+        EXPECT_EQ(v.toString(), "") << name;
+        EXPECT_FALSE(v.text(10)) << name;
+    }
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(static_cast<double>(platform::ProcessMemory::peakResidentBytes()) - before, 32.0 * 1048576);
+#endif
+    struct Case { const char* script; double number; std::string text; };
+    const Case within[] = {
+        {"'  12.5 '", 12.5, "  12.5 "},
+        {"({valueOf: function () { return '7'; }, toString: function () { return 'seven'; }})", 7, "seven"},
+        {"'x'.repeat(1 << 16).length", 65536, "65536"},
+        {"[1, [2, 3]]", NAN, "1,2,3"},
+    };
+    for (const Case& c : within) {
+        Value v = eval(c.script);
+        if (std::isnan(c.number)) EXPECT_TRUE(std::isnan(v.toNumber())) << c.script;
+        else EXPECT_EQ(v.toNumber(), c.number) << c.script;
+        EXPECT_EQ(v.toString(), c.text) << c.script;
+    }
+    EXPECT_EQ(eval("'x'.repeat(1 << 16)").text()->size(), 65536u);
+}
+
+TEST_F(ScriptValue, TextKeepsItsFirstUnitsWithoutCuttingAPair) {
+    const std::string face = "\xF0\x9F\x98\x80", acute = "\xC3\xA9";  // U+1F600 (two units), e acute
+    Value v = context_->makeString("a" + face + "b" + acute);
+    struct Case { std::size_t keep; std::string text; };
+    const Case cases[] = {{0, ""}, {1, "a"}, {2, "a"}, {3, "a" + face}, {4, "a" + face + "b"},
+                          {5, "a" + face + "b" + acute}, {99, "a" + face + "b" + acute}};
+    for (const Case& c : cases) EXPECT_EQ(v.text(c.keep), c.text) << c.keep;
 }
 
 TEST_F(ScriptValue, CopiesStayProtectedThroughCollections) {

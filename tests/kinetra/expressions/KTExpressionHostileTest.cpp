@@ -1,0 +1,157 @@
+// Hostile expressions, each one beside a healthy `time * 100` in an animation played frame by frame: every
+// frame ends within the frame's budget plus one run's limit (plus the preparation limit on the first one),
+// the healthy expression moves in every frame, and the process's memory stays near where it was. Time is
+// asserted only against ten times those bounds, and memory against a wide margin.
+#include <chrono>
+#include <optional>
+
+#include "kinetra/model/KTTextDocument.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
+#include "tests/kinetra/expressions/ExpressionTestSupport.h"
+
+namespace {
+
+using namespace kxtest;
+
+constexpr double kLimit = 0.05, kPreparation = 0.2, kBudget = 0.5;
+constexpr double kMB = 1048576.0;
+
+class KTExpressionHostile : public LayersTest {
+protected:
+    void SetUp() override {
+        LayersTest::SetUp();
+        KTExpressionInterface::setTimeLimit(kLimit);
+        KTExpressionInterface::setPreparationTimeLimit(kPreparation);
+        KTExpressionInterface::setFrameBudget(kBudget);
+        // Built-ins and natives take strings and arrays of up to 65,536: the cases stay small.
+        KTExpressionInterface::setCallSizeLimit(1 << 16);
+    }
+
+    // Layers L0, L1, ... with the rotation expressions (text and the names it reads) in that order.
+    KTKinetraAnimation& playExpressions(const std::vector<std::pair<std::string, std::vector<std::string>>>& texts) {
+        std::string layers;
+        for (size_t i = 0; i < texts.size(); ++i)
+            layers += (i ? "," : "") + layer(static_cast<int>(i + 1), "L" + std::to_string(i),
+                                             labelledTransform(0, 0, 3, "", expression(texts[i].first, texts[i].second)));
+        return play(document(10, 400, 300, layers));
+    }
+};
+
+// Object.prototype setters for the names slow0 ... slow29, 10 ms each, put there by another layer.
+std::string slowSetters() {
+    return "if (!globalThis.installed) { installed = true; for (var i = 0; i < 30; i++) "
+           "Object.defineProperty(Object.prototype, 'slow' + i, {set: function (v) { var t = Date.now(); "
+           "while (Date.now() - t < 10) {} }, configurable: true}); } 1";
+}
+
+std::vector<std::string> slowNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < 30; ++i) names.push_back("slow" + std::to_string(i));
+    return names;
+}
+
+// A 2^26-character string made by doubling: 64 MB once it is laid out in one piece.
+const std::string kRope = "var s = 'ab'; for (var i = 0; i < 25; i++) s += s; ";
+
+TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> defines;
+        float value;       // the hostile rotation in every frame (3: the keyed value, no result)
+        std::optional<bool> switchedOff;  // at the end; none where that depends on the machine's speed
+    };
+    const Case cases[] = {
+        // Microtasks run at the end of their run and answer to its deadline: endless ones stop it, as an
+        // endless loop would.
+        {"promise chain", "Promise.resolve().then(function f() { Promise.resolve().then(f); }); 7", {}, 3, true},
+        {"await loop", "(async function () { for (;;) await 0; })(); 7", {}, 3, true},
+        {"one long job", "Promise.resolve().then(function () { for (;;) {} }); 7", {}, 3, true},
+        {"many long jobs", "for (var i = 0; i < 200; i++) Promise.resolve().then(function () { for (;;) {} }); 7", {},
+         3, true},
+        {"long jobs that queue more", "function f() { Promise.resolve().then(f); Promise.resolve().then(f); for (;;) {} } "
+         "Promise.resolve().then(f); 7", {}, 3, true},
+        {"a few short jobs", "var n = 0; for (var i = 0; i < 100; i++) Promise.resolve().then(function () { n++; }); 7",
+         {}, 7, false},
+        // Natives do not call back into script after a stop.
+        {"valueOf twice", "var o = {valueOf: function () { for (;;) {} }}; linear(0.5, 0, 1, o, o)", {}, 3, true},
+        {"getter recursion", "function f() { return valueAtTime({get value() { return f(); }}); } f()", {}, 3, true},
+        // A stop inside eval leaves the context usable for the others.
+        {"eval", "for (;;) eval('1 + 1'); 5", {}, 3, true},
+        // The bindings count against the run's deadline.
+        {"exDef setters", "7", slowNames(), 3, true},
+        // Arguments and results are read only as far as a value goes.
+        {"sparse linear", "var a = []; a.length = 1e8; var b = []; b.length = 1e8; linear(0.5, 0, 1, a, b)", {}, 3,
+         false},
+        {"nested array", "Array(2048).fill(Array(2048).fill(1))", {}, 3, false},
+        // Refused at the bound, after 65,536 calls of the counting replacer: a good part of a run's limit.
+        {"nested stringify", "JSON.stringify(Array(300).fill(Array(60000).fill(1))).length", {}, 3, std::nullopt},
+        {"rope result", kRope + "s", {}, 3, false},
+        {"rope charCodeAt", kRope + "s.charCodeAt(5)", {}, 3, false},
+        {"thrown rope", kRope + "throw s", {}, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::LogCapture log;
+        const bool setters = !c.defines.empty();
+        std::vector<std::pair<std::string, std::vector<std::string>>> texts;
+        if (setters) texts.push_back({slowSetters(), {}});
+        texts.push_back({c.text, c.defines});
+        texts.push_back({"time * 100", {}});
+        const size_t hostile = setters ? 1 : 0, healthy = hostile + 1;
+        playExpressions({{"time", {}}});  // the script engine's own start
+        animation_.reset();
+        const double before = static_cast<double>(platform::ProcessMemory::residentBytes());
+        platform::ProcessMemory::resetPeakResident();
+        // The build runs every expression once (its preparation): the first frame includes it.
+        auto start = std::chrono::steady_clock::now();
+        playExpressions(texts);
+        for (int frame = 0; frame < 6; ++frame) {
+            if (frame > 0) start = std::chrono::steady_clock::now();
+            animation_->setTime(frame / 10.0);
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_LT(took, 10 * (kBudget + kLimit + (frame == 0 ? kPreparation : 0))) << "frame " << frame;
+            EXPECT_NEAR(rotationOf(healthy), frame * 10, 1e-3) << "frame " << frame;
+            EXPECT_EQ(rotationOf(hostile), c.value) << "frame " << frame;
+        }
+        if (c.switchedOff) EXPECT_EQ(expressionOf(hostile)->isDisabled(), *c.switchedOff);
+#if !defined(__SANITIZE_ADDRESS__)
+        // The animation's script machine and what its scripts make take some megabytes; a string laid out in one
+        // piece would take 64 MB or more.
+        EXPECT_LT(static_cast<double>(platform::ProcessMemory::peakResidentBytes()) - before, 48 * kMB);
+#endif
+        animation_.reset();
+    }
+}
+
+// A result is read no further than its property can hold: counted here by a getter that every element read
+// from the array's holes goes through (and the look for a proxy's "value" that every result gets).
+TEST_F(KTExpressionHostile, ResultsAreReadOnlyAsFarAsThePropertyTakesThem) {
+    const std::string holes = "globalThis.reads = 0; var p = new Proxy({}, {get: function (t, k) { reads++; return 1; "
+                              "}}); var a = Array(65536); Object.setPrototypeOf(a, p); ";
+    struct Case { const char* name; std::string text; bool onText; double mostReads; };
+    const Case cases[] = {
+        {"rotation", holes + "a", false, 1},
+        {"object elements", holes + "[{value: a}]", false, 1},
+        {"text", holes + "a", true, KTTextDocument::kMostGlyphs + 1},
+        {"nested text", holes + "Array(16).fill(a)", true, KTTextDocument::kMostGlyphs + 1},
+    };
+    // Reads are counted, not timed.
+    KTExpressionInterface::setTimeLimit(10);
+    KTExpressionInterface::setPreparationTimeLimit(10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string property = c.onText
+            ? "{\"n\":\"tD\",\"l\":\"Source Text\",\"t\":12,\"v\":{\"text\":\"start\"}" + expression(c.text) + "}"
+            : labelledTransform(0, 0, 3, "", expression(c.text));
+        play(document(10, 400, 300, layer(1, "L0", property)));
+        for (int frame = 0; frame < 3; ++frame) {
+            animation_->setTime(frame / 10.0);
+            EXPECT_LE(global("reads"), c.mostReads) << "frame " << frame;
+        }
+        animation_.reset();
+    }
+}
+
+}  // namespace
