@@ -11,25 +11,25 @@ using namespace kxtest;
 
 using KTExpressionLimits = LayersTest;
 
-// An array literal of 5,000 numbers, about 19 KB, and the time: correcting and compiling it takes tenths of
+// An array literal of 10,000 numbers, about 39 KB, and the time: correcting and compiling it takes tenths of
 // a second, a run of it well under a millisecond (the literal is one constant to the engine), on a busy
 // machine too.
 std::string longExpression() {
     std::string text = "var a = [0";
-    for (int i = 1; i < 5000; ++i) text += "," + std::to_string(i % 1000);
+    for (int i = 1; i < 10000; ++i) text += "," + std::to_string(i % 1000);
     return text + "];\na.length + time";
 }
 
 TEST_F(KTExpressionLimits, PreparationHasItsOwnAllowanceSoALongExpressionStaysOn) {
     const std::string text = longExpression();
-    ASSERT_GE(text.size(), 19000u);
-    KTExpressionInterface::setTimeLimit(0.04);
+    ASSERT_GE(text.size(), 38000u);
+    KTExpressionInterface::setTimeLimit(0.1);
     KTExpressionInterface::setPreparationTimeLimit(10);
     platform::LogCapture log;
     playLayers({text});
     for (int frame = 0; frame < 5; ++frame) {
         animation_->setTime(frame / 30.0);
-        EXPECT_NEAR(rotationOf(0), 5000 + frame / 30.0, 1e-2) << frame;
+        EXPECT_NEAR(rotationOf(0), 10000 + frame / 30.0, 1e-2) << frame;
     }
     EXPECT_FALSE(expressionOf(0)->isDisabled());
     EXPECT_TRUE(log.lines().empty());
