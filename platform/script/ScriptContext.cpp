@@ -25,14 +25,23 @@ struct OpaqueData {
     std::shared_ptr<void> data;
 };
 
+JSValueRef stopValue(JSContextRef ctx, ScriptContext& context) {
+    if (context.stopException()) return context.stopException();
+    ScriptString text(ScriptContext::kTimeLimitExceeded);
+    JSValueRef message = JSValueMakeString(ctx, text.ref());
+    return JSObjectMakeError(ctx, 1, &message, nullptr);
+}
+
 JSValueRef callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef thisObject, size_t argumentCount,
                       const JSValueRef arguments[], JSValueRef* exception) {
     auto* data = static_cast<NativeFunctionData*>(JSObjectGetPrivate(function));
     std::shared_ptr<ScriptContext> context = data ? data->context.lock() : nullptr;
     if (!context) return JSValueMakeUndefined(ctx);
-    // After a stop natives do not run: the engine's own stop unwinds the script (a stop it made is thrown on).
+    // After a stop natives do not run, and the script unwinds: the engine's own stop is thrown on, or one of
+    // ours when the clock saw the deadline first. The engine may not stop a script itself once a native has
+    // entered it again, so a native's answer must not let a loop go on.
     if (!context->group().mayRunScript()) {
-        if (context->stopException()) *exception = context->stopException();
+        *exception = stopValue(ctx, *context);
         return JSValueMakeUndefined(ctx);
     }
     ScriptCall call;
@@ -50,8 +59,8 @@ JSValueRef callNative(JSContextRef ctx, JSObjectRef function, JSObjectRef thisOb
         call.exception = "Native function failed.";
     }
     // A stop inside a script that this native ran goes on unwinding the caller's frames.
-    if (context->group().stopped() && context->stopException()) {
-        *exception = context->stopException();
+    if (context->group().stopped()) {
+        *exception = stopValue(ctx, *context);
         return JSValueMakeUndefined(ctx);
     }
     if (call.exception) {
