@@ -86,14 +86,15 @@ TEST_F(KTExpressionLimits, AnExpressionThatOverrunsInHalfItsRecentRunsIsSwitched
 // time, or endless ones stopped at their limit): sweeps go on where the budget ran out, so the healthy one
 // still runs every few frames.
 TEST_F(KTExpressionLimits, EveryExpressionRunsWithinABoundedNumberOfFrames) {
-    struct Case { const char* name; const char* work; double limit; int frames; int longestWait; };
+    struct Case { const char* name; const char* work; double limit; double budget; int frames; int longestWait; };
     const Case cases[] = {
         // 2 ms each against a budget of 50 ms: about 25 a frame, all 51 within 3 frames. Before, the sweep
         // began at the first layer every frame and the healthy one never ran.
-        {"slow", "var t0 = Date.now(); while (Date.now() - t0 < 2) {}", 10, 12, 4},
-        // Stopped at 5 ms: 9 a frame, all 51 within 6 frames, each off after its second run. Before, the
-        // first ones ran again until they were off, two frames for every nine, and the healthy one waited 11.
-        {"endless", "while (true) {}", 0.005, 20, 8},
+        {"slow", "var t0 = Date.now(); while (Date.now() - t0 < 2) {}", 10, 0.05, 12, 4},
+        // Stopped at 20 ms against 200 ms: 9 a frame, all 51 within 6 frames, each off after its second run.
+        // Before, the first ones ran again until they were off, two frames for every nine, and the healthy one
+        // waited 11. (A stop on a busy machine comes some milliseconds late: the limit is long beside that.)
+        {"endless", "while (true) {}", 0.02, 0.2, 20, 8},
     };
     for (const Case& c : cases) {
         KTExpressionInterface::setTimeLimit(10);
@@ -103,7 +104,7 @@ TEST_F(KTExpressionLimits, EveryExpressionRunsWithinABoundedNumberOfFrames) {
         playLayers(rotations);
         animation_->setTime(0);  // the first runs, quick
         KTExpressionInterface::setTimeLimit(c.limit);
-        KTExpressionInterface::setFrameBudget(0.05);
+        KTExpressionInterface::setFrameBudget(c.budget);
         int waiting = 0, longestWait = 0, updates = 0;
         for (int frame = 1; frame <= c.frames; ++frame) {
             animation_->setTime(frame / 10.0);
