@@ -143,6 +143,10 @@ bool ScriptGroup::shouldTerminate(JSContextRef, void* self) {
     if (group->depth_ == 0 || !group->timeLimit_) return false;
     if (group->stopped_ || group->pastDeadline()) {
         group->stopped_ = true;
+        // The engine arms nothing more in this entry, yet script can still run in it: the microtasks queued
+        // before the stop, run at its end. They are stopped at the next check, and the queue goes with them.
+        group->engineLimit_ = kLeastCheck;
+        JSContextGroupSetExecutionTimeLimit(group->group_, kLeastCheck, &ScriptGroup::shouldTerminate, group);
         return true;
     }
     // Early (the engine counts from its own entry, which the entry's start precedes a little): the engine

@@ -126,20 +126,31 @@ TEST_F(ScriptContext, TimeLimitStopsTheSameEndlessFunctionOnEveryCall) {
 
 // Promise reactions and async continuations that an entry queues run neither after it nor in a later entry:
 // an endless chain of short jobs would otherwise hold the thread for good, no job being long enough to stop.
+// Also when the engine stopped the entry before its jobs ran: they run at its end, and are stopped there.
 TEST_F(ScriptContext, MicrotasksDoNotOutliveTheEntryThatQueuedThem) {
     HangGuard guard("an endless chain of microtasks");
     context_->setExecutionTimeLimit(0.05);
-    const char* scripts[] = {
-        "var n = 0; Promise.resolve().then(function f() { n++; Promise.resolve().then(f); }); 1",
-        "var n = 0; (async function () { for (;;) { n++; await 0; } })(); 1",
-        "var n = 0; Promise.resolve().then(function () { for (;;) { n++; } }); 1",
-        "var n = 0; for (var i = 0; i < 1000; i++) Promise.resolve().then(function () { n++; }); 1",
+    const std::string chain = "var n = 0; Promise.resolve().then(function f() { n++; Promise.resolve().then(f); }); ";
+    const std::string awaits = "var n = 0; (async function () { for (;;) { n++; await 0; } })(); ";
+    struct Case { std::string script; const char* result; };
+    const Case cases[] = {
+        {chain + "1", "1"},
+        {awaits + "1", "1"},
+        {"var n = 0; Promise.resolve().then(function () { for (;;) { n++; } }); 1", "1"},
+        {"var n = 0; for (var i = 0; i < 1000; i++) Promise.resolve().then(function () { n++; }); 1", "1"},
+        {chain + "for (;;) {}", ""},
+        {awaits + "for (;;) {}", ""},
     };
-    for (const char* script : scripts) {
-        EXPECT_EQ(evaluateToString(script), "1") << script;
+    for (const Case& c : cases) {
+        std::string exception;
+        const Value value = context_->evaluate(c.script, "", &exception);
+        if (*c.result)
+            EXPECT_EQ(value.toString(), c.result) << c.script;
+        else
+            EXPECT_EQ(exception, platform::ScriptContext::kTimeLimitExceeded) << c.script;
         const std::string after = evaluateToString("n");
-        EXPECT_EQ(evaluateToString("n"), after) << script;
-        EXPECT_EQ(evaluateToString("6 * 7"), "42") << script;
+        EXPECT_EQ(evaluateToString("n"), after) << c.script;
+        EXPECT_EQ(evaluateToString("6 * 7"), "42") << c.script;
     }
 }
 
