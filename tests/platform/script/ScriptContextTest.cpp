@@ -212,6 +212,9 @@ TEST_F(ScriptContext, StoppedRunsOnABusyMachineLeaveTheProcessRunning) {
     busy = false;
     for (std::thread& thread : load) thread.join();
     EXPECT_EQ(stopped, 300);
+    // The context still works. The check gets a limit of its own: the first evaluation after those runs takes
+    // milliseconds under the sanitizer, past the loop's last limit. Jobs left behind would still fail it.
+    context_->setExecutionTimeLimit(1);
     EXPECT_EQ(evaluateToString("6 * 7"), "42");
 }
 
