@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <utility>
@@ -23,6 +24,19 @@
 #include "platform/ui/Window.h"
 
 namespace platform {
+
+namespace {
+
+// With no display to reach, the video system falls back to a driver that draws nowhere, and the game would
+// run unseen for good. Such a driver counts only when asked for by name, as tests and benchmarks do.
+bool drawsNowhereUnasked() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return !asked || !std::strstr(asked, driver);
+}
+
+}  // namespace
 
 struct WindowHost::State {
     Settings settings;
@@ -333,6 +347,10 @@ struct WindowHost::State {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             log("WindowHost: cannot start the video system: %s", SDL_GetError());
+            return false;
+        }
+        if (drawsNowhereUnasked()) {
+            log("WindowHost: no display to open a window on (DISPLAY or WAYLAND_DISPLAY names none that answers)");
             return false;
         }
         points = Screen::mainScreen().bounds().size;

@@ -176,6 +176,22 @@ TEST(HostMain, HeadlessRunWritesASnapshotOfTheChosenDevice) {
     EXPECT_NE(readAll(dir / "data/reports/usage.log").find(" launch iphone-se\n"), std::string::npos);
 }
 
+// Without a display the game says so and ends; the video system would otherwise draw nowhere and the game
+// run unseen (here until --quit-after).
+TEST(HostMain, WithoutADisplayItEndsSayingSo) {
+    // A console the video system can draw on directly is a display too.
+    if (std::filesystem::exists("/dev/dri")) GTEST_SKIP() << "this machine has a direct rendering device";
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "run");
+    const int status = runProgram({PURRWICK_EXE, "--data-dir", dir / "data", "--quit-after", "3"},
+                                  {"SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + (dir / "run"),
+                                   "DBUS_SESSION_BUS_ADDRESS=disabled:"},
+                                  dir / "out.txt");
+    const std::string out = readAll(dir / "out.txt");
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("no display to open a window on"), std::string::npos) << out;
+}
+
 TEST(HostMain, StartsInARealWindowUnderXvfb) {
     if (!onPath("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     ScratchFolder dir;
