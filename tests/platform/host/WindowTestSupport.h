@@ -33,9 +33,16 @@ inline void rerunInChild(const std::string& environment = "", bool window = true
     const std::string command = "env " + std::string(kInChild) + "=1 " + environment + " " + display + "/proc/" +
                                 std::to_string(::getpid()) + "/exe --gtest_filter=" + info->test_suite_name() + "." +
                                 info->name() + " > '" + out + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string log = hosttest::readAll(out);
-    std::remove(out.c_str());
+    int status = 0;
+    std::string log;
+    // The leak checker can itself fail as the process ends (its tracer crashing while threads go): that says
+    // nothing of the test, which then runs once more. Leaks it finds still fail the test.
+    for (int run = 0; run < 2; ++run) {
+        status = std::system(command.c_str());
+        log = hosttest::readAll(out);
+        std::remove(out.c_str());
+        if (status == 0 || log.find("LeakSanitizer has encountered a fatal error") == std::string::npos) break;
+    }
     ASSERT_EQ(status, 0) << log;
     EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
 }
