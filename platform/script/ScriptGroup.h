@@ -104,7 +104,9 @@ private:
     // (with an exception that a script could also throw); the answer records that it did. Each time the
     // engine is entered or its limit changes while a script runs, it arms a timer of that limit, and two
     // timers firing close together on a busy machine abort the process: the limit is the entry's own, so
-    // that timers stay that far apart, and it is changed only while no script runs.
+    // that timers stay that far apart. It is set between entries, and inside one only by the answer to the
+    // engine's question, which re-arms the timer that has just fired (with the time left, or briefly after a
+    // stop so that the jobs still queued are stopped too).
     static bool shouldTerminate(JSContextRef context, void* self);
     static constexpr double kLeastCheck = 0.001;
     void limitEngine(std::optional<double> seconds);
