@@ -72,6 +72,7 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
          3, true},
         {"long jobs that queue more", "function f() { Promise.resolve().then(f); Promise.resolve().then(f); for (;;) {} } "
          "Promise.resolve().then(f); 7", {}, 3, true},
+        {"thenable chain", "var t = {then: function (resolve) { resolve(t); }}; Promise.resolve(t); 7", {}, 3, true},
         {"chain behind an endless loop",
          "Promise.resolve().then(function f() { Promise.resolve().then(f); }); for (;;) {}", {}, 3, true},
         {"a few short jobs", "var n = 0; for (var i = 0; i < 100; i++) Promise.resolve().then(function () { n++; }); 7",
