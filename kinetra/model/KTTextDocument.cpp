@@ -2,6 +2,7 @@
 
 #include "kinetra/model/KNValueTransformer.h"
 #include "kinetra/model/KTFileFormat.h"
+#include "platform/text/ClusterBound.h"
 
 namespace {
 
@@ -52,7 +53,5 @@ KTTextDocument::KTTextDocument(simdjson::dom::element dictionary) {
 }
 
 std::size_t KTTextDocument::textLength() const {
-    std::size_t characters = 0;
-    for (char byte : text_) characters += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    return characters;
+    return platform::ClusterBound::keptCount(text_);
 }

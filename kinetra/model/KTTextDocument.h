@@ -28,7 +28,8 @@ public:
     void setFont(std::string font) { font_ = std::move(font); }
     const std::string& text() const { return text_; }
     void setText(std::string text) { text_ = std::move(text); }
-    // Characters (code points) of the UTF-8 text.
+    // Characters of the UTF-8 text that layout keeps: a cluster's joining characters past
+    // platform::ClusterBound::kMostJoining are dropped before layout and count nothing.
     std::size_t textLength() const;
     double fontSize() const { return fontSize_; }
     void setFontSize(double size) { fontSize_ = size; }

@@ -31,20 +31,43 @@ bool ClusterBound::joinsPrevious(char32_t c) {
            c == 0xFF9E || c == 0xFF9F;
 }
 
-std::u32string ClusterBound::charactersOf(std::string_view utf8, size_t mostCharacters) {
-    std::u32string kept;
-    kept.reserve(std::min(utf8.size(), mostCharacters));
+namespace {
+
+// Calls keep(c) for each character charactersOf keeps, until keep returns false.
+template <class Keep>
+void forEachKept(std::string_view utf8, Keep&& keep) {
     size_t joining = 0;
     char32_t previous = 0;
-    for (size_t i = 0; i < utf8.size() && kept.size() < mostCharacters;) {
+    for (size_t i = 0; i < utf8.size();) {
         const char32_t c = AttributedString::decodeCharacter(utf8, &i);
         // HarfBuzz joins an emoji to the ZWJ before it; any character after one is counted as joining.
-        const bool joins = previous == kZeroWidthJoiner || joinsPrevious(c);
+        const bool joins = previous == kZeroWidthJoiner || ClusterBound::joinsPrevious(c);
         previous = c;
         joining = joins ? joining + 1 : 0;
-        if (joining <= kMostJoining) kept.push_back(c);
+        if (joining <= ClusterBound::kMostJoining && !keep(c)) return;
     }
+}
+
+}  // namespace
+
+std::u32string ClusterBound::charactersOf(std::string_view utf8, size_t mostCharacters) {
+    std::u32string kept;
+    if (mostCharacters == 0) return kept;
+    kept.reserve(std::min(utf8.size(), mostCharacters));
+    forEachKept(utf8, [&](char32_t c) {
+        kept.push_back(c);
+        return kept.size() < mostCharacters;
+    });
     return kept;
+}
+
+size_t ClusterBound::keptCount(std::string_view utf8) {
+    size_t count = 0;
+    forEachKept(utf8, [&](char32_t) {
+        ++count;
+        return true;
+    });
+    return count;
 }
 
 }  // namespace platform

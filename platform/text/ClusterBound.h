@@ -26,6 +26,8 @@ public:
     // every run of joining characters (those of joinsPrevious and any character right after a ZWJ) cut to
     // its first kMostJoining. Reading stops once `mostCharacters` characters are kept.
     static std::u32string charactersOf(std::string_view utf8, size_t mostCharacters = SIZE_MAX);
+    // How many characters charactersOf keeps of the whole text, without making them.
+    static size_t keptCount(std::string_view utf8);
 
     ClusterBound() = delete;
 };

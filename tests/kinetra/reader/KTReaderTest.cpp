@@ -19,6 +19,7 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/text/ClusterBound.h"
 
 namespace {
 
@@ -273,6 +274,42 @@ TEST(KTReader, RefusesDocumentsWhoseTextLayersTogetherPassTheGlyphBound) {
             EXPECT_NE(error.message.find(std::to_string(limit + 1) + " or more characters"), std::string::npos)
                 << error.message;
         }
+    }
+}
+
+TEST(KTReader, CountsOnlyTheCharactersOfAClusterThatLayoutKeeps) {
+    // Joining characters past a cluster's first 30 are dropped before layout and take none of the bound: 200
+    // clusters of 201 characters lay out 6,200. One more kept character than the bound is still refused.
+    const std::string zwj = "\u200d", mark = "\u0301";
+    auto cluster = [](const std::string& joiner, const std::string& after, std::size_t joins) {
+        std::string text = "a";
+        for (std::size_t i = 0; i < joins; ++i) text += joiner + after;
+        return text;
+    };
+    auto document = [](const std::string& text) {
+        return R"({"v":1.005,"rootLayer":{"p":[],"sL":[{"p":[{"n":"tD","t":12,"v":{"text":")" + text + R"("}}]}]}})";
+    };
+    const std::size_t kept = 1 + platform::ClusterBound::kMostJoining;
+    struct Case {
+        std::string cluster;
+        std::size_t clusters;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {cluster(zwj, "b", 100), 200, true},                                  // ZWJ sequences of 201 characters
+        {cluster(mark, "", 200), 200, true},                                  // 200 marks on each letter
+        {cluster(mark, "", 200), KTTextDocument::kMostGlyphs / kept, true},   // at the bound
+        {cluster(mark, "", 200), KTTextDocument::kMostGlyphs / kept + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clusters) + " clusters of " + std::to_string(c.cluster.size()) + " bytes");
+        std::string text;
+        for (std::size_t i = 0; i < c.clusters; ++i) text += c.cluster;
+        platform::Error error;
+        EXPECT_EQ(KTReader().parseData(document(text), &error) != nullptr, c.accepted) << error.message;
+        if (!c.accepted)
+            EXPECT_NE(error.message.find(std::to_string(c.clusters * kept) + " or more characters"), std::string::npos)
+                << error.message;
     }
 }
 
