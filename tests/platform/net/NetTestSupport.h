@@ -1,5 +1,5 @@
-// A second server for the tests: answers GET paths with fixed bodies, redirects, or never answers; counts
-// the requests it was sent. And raw client connections for what a client library would not send.
+// A second server for the tests: answers GET paths with fixed bodies, redirects, the Host header it was sent
+// ("/host"), or never answers; counts the requests it was sent. And raw client connections for what a client library would not send.
 #pragma once
 
 #include <httplib.h>
@@ -25,6 +25,9 @@ public:
             r.set_content(std::string(4096, 'x'), "application/octet-stream");
         });
         server_.Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+        server_.Get("/host", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_content(q.get_header_value("Host"), "text/plain");
+        });
         server_.Get(R"(/hop/(\d+))", [](const httplib::Request& q, httplib::Response& r) {
             const int n = std::stoi(q.matches[1]);
             if (n == 0) r.set_content("arrived", "text/plain");
