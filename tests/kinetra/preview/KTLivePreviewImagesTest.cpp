@@ -168,16 +168,54 @@ TEST_F(KTLivePreviewImagesTest, SlowImageServersHoldNeitherTheOthersNorTheReceiv
 
 TEST_F(KTLivePreviewImagesTest, DestroyingTheReceiverCancelsAFetch) {
     settings.imageLimits.timeoutSeconds = 120;
-    start();
     nettest::HostileServer server(trickle);
-    auto image = postAsync(receiver->port(), "/images", server.url("/cat.png"));
-    ASSERT_TRUE(server.waitForConnections(1, 30));
-    const auto start = Clock::now();
+    // By address, and by a name that never resolves: the poster is asked under that name, nothing is looked
+    // up (a lookup that never answered held the receiver's end for as long as the resolver took).
+    for (const std::string& url : {server.url("/cat.png"), "http://slow-1.invalid:" + std::to_string(server.port()) + "/cat.png"}) {
+        start();
+        const int before = server.connections();
+        auto image = postAsync(receiver->port(), "/images", url);
+        ASSERT_TRUE(server.waitForConnections(before + 1, 30)) << url;
+        const auto start = Clock::now();
+        receiver.reset();
+        // At once (1 s at most with a wide margin); the fetch would have lasted the server's 30 s.
+        EXPECT_LT(secondsSince(start), 10) << url;
+        auto result = answer(std::move(image));
+        EXPECT_TRUE(!result || result->status == 200) << url;
+    }
+}
+
+TEST_F(KTLivePreviewImagesTest, OneClientHoldsNoMoreThanItsShareOfTheImageSlots) {
+    settings.imageLimits.timeoutSeconds = 120;
+    start();
+    auto footage = showFootage();
+    ASSERT_TRUE(footage);
+    nettest::HostileServer server(trickle);
+    // One client keeps as many image posts running as there are slots, each on a body that never ends.
+    std::vector<std::future<httplib::Result>> held;
+    for (int i = 0; i < settings.maxFetchingImages; ++i) held.push_back(postAsync(receiver->port(), "/images", server.url("/cat.png")));
+    int turnedAway = 0;
+    ASSERT_TRUE(nettest::eventually([&] {
+        for (auto& post : held)
+            if (post.valid() && post.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                const auto result = post.get();
+                turnedAway += result && result->status == 503;
+            }
+        return server.connections() + turnedAway >= settings.maxFetchingImages;
+    }));
+    EXPECT_EQ(server.connections(), settings.maxFetchingImagesPerClient);
+    // Another client's image still finds a slot.
+    nettest::RawClient other(receiver->port(), "127.0.0.2");
+    const std::string url = nettest::pngDataURL(smallPNG());
+    ASSERT_TRUE(other.send("POST /images HTTP/1.1\r\nHost: x\r\nAssetName: cat.png\r\nContent-Length: " + std::to_string(url.size()) +
+                           "\r\n\r\n" + url));
+    auto answered = std::async(std::launch::async, [&] { return other.readAnswer(); });
+    while (answered.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) platform::RunLoop::main().runOnce();
+    EXPECT_EQ(answered.get().substr(0, 12), "HTTP/1.1 200");
+    EXPECT_TRUE(footage->contents());
     receiver.reset();
-    // At once (1 s at most with a wide margin); the fetch would have lasted the server's 30 s.
-    EXPECT_LT(secondsSince(start), 10);
-    auto result = answer(std::move(image));
-    EXPECT_TRUE(!result || result->status == 200);
+    for (auto& post : held)
+        if (post.valid()) answer(std::move(post));
 }
 
 TEST_F(KTLivePreviewImagesTest, ImageBombsAreDecodedOneAtATime) {
