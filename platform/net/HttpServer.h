@@ -49,7 +49,9 @@ struct HttpRequest {
     HttpBodyBudget::Lease bodyLease;
     std::string body;  // received with a length: room for 64 more bytes past its end (capacity)
     std::multimap<std::string, std::string> headers;  // as received
-    std::string remoteAddress;  // the client's IP address as text; empty when not received over the network
+    // The client's IP address as text (a link-local IPv6 one with its zone: "fe80::1%eth0"); empty when not
+    // received over the network.
+    std::string remoteAddress;
     // The first header of that name, compared without case; empty when missing.
     std::string header(const std::string& name) const;
     bool hasHeader(const std::string& name) const;
