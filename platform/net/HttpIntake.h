@@ -22,8 +22,10 @@
 // for 1 MB. One that falls short is closed without an answer (its unread bytes would reset the connection
 // over one), so bodies that drip ahead of a waiting one all lose their turns and their room within one
 // window, not one body limit each. A body waiting for room with a full socket, or with the rest of it there,
-// is held back by the server, not its client: its window starts again when it may move. A body whose bytes
-// have all come owes no pace, and one that nobody waits on is held only to the deadlines above.
+// is held back by the server, not its client: its window starts again when it may move (so one whose client
+// filled its socket and stopped keeps its place until its turn, and loses it a window later: unread, it looks
+// like one the server holds back). A body whose bytes have all come owes no pace, and one that nobody waits
+// on is held only to the deadlines above.
 //
 // Bodies take room in the body budget as their bytes arrive, never for what a head announces, and every byte
 // counts (chunk size lines, extensions and trailers too), as it does against the payload limit. A body whose
