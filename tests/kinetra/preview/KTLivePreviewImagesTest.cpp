@@ -314,6 +314,62 @@ TEST_F(KTLivePreviewImagesTest, URLsTheFetchCannotReadAreRefusedPlainly) {
     }
 }
 
+TEST_F(KTLivePreviewImagesTest, ALinkLocalPosterIsAskedOnItsOwnLinkOnly) {
+    // The receiver and the poster's image server on this machine's link-local address: the poster is seen
+    // with its link, and the same address on another link (the loopback's) is another host.
+    const auto [address, link] = nettest::linkLocalAddress();
+    if (address.empty()) GTEST_SKIP() << "no link-local IPv6 address here";
+    settings.bindAddress = address + "%" + link;
+    start();
+    const std::string file = kptest::document(
+        2, 100, 100, kptest::layer(1, "Picture", "{\"n\":\"SourceFootage\",\"t\":15,\"v\":\"cat.png\"}," + kptest::size(10, 10)));
+    ASSERT_TRUE(receiver->buildAnimationWithString(file, file, "", {}));
+    platform::RunLoop::main().runOnce();
+    ASSERT_TRUE(receiver->animation());
+    auto footage = receiver->animation()->animationInformation()->layers().at(1)->getOrMakeLayer();
+    nettest::PeerServer images(address + "%" + link);
+    images.serve("/cat.png", smallPNG(), "image/png");
+    const auto url = [&, address = address](const std::string& zone, const std::string& path) {
+        return "http://[" + address + "%25" + zone + "]:" + std::to_string(images.port()) + path;
+    };
+    images.redirect("/elsewhere.png", url("lo", "/cat.png"));
+    struct Case {
+        std::string url;
+        int status;
+        bool fills;
+    };
+    const std::vector<Case> cases = {
+        {url(link, "/cat.png"), 200, true},
+        {url("lo", "/cat.png"), 403, false},
+        {url(link, "/elsewhere.png"), 200, false},
+    };
+    for (const Case& c : cases) {
+        footage->setContents(nullptr);
+        auto posted = std::async(std::launch::async, [&, address = address, link = link] {
+            const int sock = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in6 to{};
+            to.sin6_family = AF_INET6;
+            to.sin6_port = htons(static_cast<uint16_t>(receiver->port()));
+            to.sin6_scope_id = if_nametoindex(link.c_str());
+            inet_pton(AF_INET6, address.c_str(), &to.sin6_addr);
+            const timeval guard{30, 0};
+            setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+            const std::string request = "POST /images HTTP/1.1\r\nHost: x\r\nAssetName: cat.png\r\nConnection: close\r\n"
+                                        "Content-Length: " + std::to_string(c.url.size()) + "\r\n\r\n" + c.url;
+            char status[13] = {};
+            const bool answered = connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+                                  send(sock, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size()) &&
+                                  recv(sock, status, 12, MSG_WAITALL) == 12;
+            close(sock);
+            return answered ? std::atoi(status + 9) : 0;
+        });
+        while (posted.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) platform::RunLoop::main().runOnce();
+        platform::RunLoop::main().runOnce();
+        EXPECT_EQ(posted.get(), c.status) << c.url;
+        EXPECT_EQ(footage->contents() != nullptr, c.fills) << c.url;
+    }
+}
+
 TEST_F(KTLivePreviewImagesTest, APingIsAnsweredWhileTheMainLoopIsBusy) {
     settings.imageMainQueueWaitSeconds = 0.5;
     start();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ifaddrs.h>
 #include <net/if.h>
 
 #include <chrono>
@@ -133,26 +132,10 @@ TEST(URLFetch, ANameIsAskedOfTheOnlyAddressWithoutALookup) {
     for (const Case& c : cases) EXPECT_EQ(text(URLFetch::fetch(c.url, limits)), c.expected) << c.url;
 }
 
-// A link-local IPv6 address of this machine and its interface; empty when it has none.
-std::pair<std::string, std::string> linkLocalAddress() {
-    ifaddrs* list = nullptr;
-    std::pair<std::string, std::string> found;
-    if (getifaddrs(&list) != 0) return found;
-    for (const ifaddrs* entry = list; entry && found.first.empty(); entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET6 || !(entry->ifa_flags & IFF_UP)) continue;
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
-        char text[INET6_ADDRSTRLEN] = {};
-        if (IN6_IS_ADDR_LINKLOCAL(&v6->sin6_addr) && inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text))
-            found = {text, entry->ifa_name};
-    }
-    freeifaddrs(list);
-    return found;
-}
-
 TEST(URLFetch, ALinkLocalAddressIsAskedOnItsOwnLinkOnly) {
     // The zone is part of a link-local address: the same address on the loopback's link (or on none named) is
     // another host, which must not be asked in the poster's stead.
-    const auto [address, link] = linkLocalAddress();
+    const auto [address, link] = nettest::linkLocalAddress();
     if (address.empty()) GTEST_SKIP() << "no link-local IPv6 address here";
     const std::string index = std::to_string(if_nametoindex(link.c_str()));
     nettest::PeerServer peer(address + "%" + link);
