@@ -279,7 +279,9 @@ TEST_F(HttpServerLimitsTest, BodiesBehindTheirPaceLoseTheirTurnsAllAtOnce) {
         slowSent += more;
         slow->send(std::string(more, 's'));
         // Its bytes are read before time goes on (until it is whole and let go).
-        if (slowSent < slowSize) ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() >= slowSent; }));
+        if (slowSent < slowSize) {
+            ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() >= slowSent; }));
+        }
         settle();
     };
     for (int i = 0; i < 4; ++i) step();
