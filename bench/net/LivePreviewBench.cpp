@@ -17,6 +17,11 @@
 //   run 1 s), and how many posts were answered.
 // - The longest "/ping" wait (a new connection every 20 ms) beside 8 image posts to servers that send a byte
 //   every 4 s (for 16 s), and while the main loop builds a large document with 8 image posts waiting.
+// - Image slots beside one holding client: 127.0.0.1 keeps four image posts running on a server that sends
+//   a byte of the body every 0.5 s (each held until the fetch's 10 s deadline, then posted again), while
+//   127.0.0.2 posts a small image as a data URL every 200 ms, 60 times. Reported: the other poster's 200s and
+//   503s, the holder's, the process's threads at the end and the 1-minute load average. Run it in a process
+//   of its own (--benchmark_filter=ImageSlots): the holder's fetches would otherwise outlive it.
 // - `bench_live_preview serve PORT SECONDS`: serves for wrk (wrk.sh) while the main loop runs.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -60,11 +65,16 @@ std::string animation(std::size_t size = 100 * 1024) {
 long residentKB() { return long(platform::ProcessMemory::residentBytes() / 1024); }
 long peakResidentKB() { return long(platform::ProcessMemory::peakResidentBytes() / 1024); }
 
-// A client socket connected to the receiver on 127.0.0.1 (-1 when that failed).
-int connectTo(int port) {
+// A client socket connected to the receiver on 127.0.0.1, from the loopback address `from` when given (-1
+// when that failed).
+int connectTo(int port, const char* from = nullptr) {
     const int sock = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    if (from) {
+        inet_pton(AF_INET, from, &address.sin_addr);
+        bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
     address.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
     if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return sock;
@@ -82,18 +92,21 @@ bool sendAll(int sock, const char* data, size_t length) {
     return true;
 }
 
-// Posts the body over a connection of its own; true for a 200 answer.
-bool rawPost(int port, const std::string& path, const std::string& body) {
-    const int sock = connectTo(port);
+// Posts the body over a connection of its own (from `from` when given); the answer's status, 0 without one.
+int rawPostStatus(int port, const std::string& path, const std::string& body, const char* from = nullptr) {
+    const int sock = connectTo(port, from);
     bool ok = sock >= 0;
     const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
                              std::to_string(body.size()) + "\r\n\r\n";
     ok = ok && sendAll(sock, head.data(), head.size()) && sendAll(sock, body.data(), body.size());
     char answer[16] = {};
-    ok = ok && recv(sock, answer, 12, MSG_WAITALL) == 12 && std::strncmp(answer, "HTTP/1.1 200", 12) == 0;
+    ok = ok && recv(sock, answer, 12, MSG_WAITALL) == 12 && std::strncmp(answer, "HTTP/1.1 ", 9) == 0;
     if (sock >= 0) close(sock);
-    return ok;
+    return ok ? std::atoi(answer + 9) : 0;
 }
+
+// Posts the body over a connection of its own; true for a 200 answer.
+bool rawPost(int port, const std::string& path, const std::string& body) { return rawPostStatus(port, path, body) == 200; }
 
 std::shared_ptr<KTLivePreview> receiver(int port, const std::shared_ptr<platform::Layer>& preview) {
     KTLivePreview::Settings settings;
@@ -463,6 +476,62 @@ void BM_PingDuringLongBuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PingDuringLongBuild)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The threads of this process now.
+int threadCount() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return 0;
+}
+
+void BM_ImageSlotsBesideAHolder(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    auto preview = platform::Layer::create();
+    auto live = receiver(0, preview);
+    nettest::HostileServer server([](nettest::HostileServer::Connection& c) {
+        if (!c.readHead() || !c.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")) return;
+        while (c.send("b") && c.pause(0.5)) {}
+    });
+    const std::string image = nettest::pngDataURL(nettest::blankPNG(4, 4));
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::atomic<int> holderOK{0}, holderBusy{0}, otherOK{0}, otherBusy{0};
+        std::vector<std::thread> holder;
+        for (int i = 0; i < 4; ++i)
+            holder.emplace_back([&] {
+                while (!stop) {
+                    const int status = rawPostStatus(live->port(), "/images", server.url("/image.png"));
+                    (status == 200 ? holderOK : holderBusy)++;
+                    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
+        std::thread other([&] {
+            // The holder's posts reach the workers first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (int i = 0; i < 60; ++i) {
+                (rawPostStatus(live->port(), "/images", image, "127.0.0.2") == 200 ? otherOK : otherBusy)++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            stop = true;
+        });
+        while (!stop) platform::RunLoop::main().runOnce();
+        other.join();
+        const int threads = threadCount();
+        // The holder's last posts end with the receiver, which cancels them.
+        live.reset();
+        for (auto& thread : holder) thread.join();
+        double load[1] = {0};
+        getloadavg(load, 1);
+        state.counters["other_answered_200"] = otherOK.load();
+        state.counters["other_refused_503"] = otherBusy.load();
+        state.counters["holder_answered_200"] = holderOK.load();
+        state.counters["holder_refused"] = holderBusy.load();
+        state.counters["threads"] = threads;
+        state.counters["load_1min"] = load[0];
+    }
+}
+BENCHMARK(BM_ImageSlotsBesideAHolder)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int serve(int port, double seconds) {
     platform::setLogHook([](const std::string&) {});

@@ -7,6 +7,11 @@
 // - 4 addresses each stall one 64 MiB body after 1 KB (sent with the head, or 50 ms after it: then it stays
 //   unread in the socket of a body that waits for room); 0.2 s later a normal 10 MB animation is posted.
 //   Reported: whether it was answered, and its wait (the goal: within the progress deadline, 10 s).
+// - 3 or 8 addresses each drip one 64 MiB body: 1000 bytes with the head, then a byte every 9 s (inside the
+//   progress deadline); 0.2 s later a normal 10 MB animation is posted. Reported: whether it was answered, its
+//   wait (the goal: about one progress deadline, whatever the count), and the 1-minute load average. Run each
+//   count in a process of its own (--benchmark_filter=dripping:3/, then :8/): a drip of an earlier case would
+//   otherwise still hold the receiver.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,8 +22,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <cstdlib>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,14 +172,45 @@ std::string animationOf(std::size_t size) {
            std::string(size, 'n') + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
 }
 
+// A receiver that shows posts in a preview, and the normal 10 MB animation posted to it behind held-up bodies.
+class NormalPost {
+public:
+    NormalPost() : preview_(platform::Layer::create()) {
+        platform::setLogHook([](const std::string&) {});
+        preview_->setBounds(platform::Rect(0, 0, 100, 100));
+        live_ = receiver(preview_);
+        const std::string body = animationOf(10u << 20);
+        request_ = postHead("/animation", body.size()) + body;
+    }
+    int port() const { return live_->port(); }
+    // Posts it from `from`, its answer awaited at most `timeout` seconds, while the main loop runs; whether a
+    // 200 came, and the seconds it took.
+    bool send(const std::string& from, int timeout, double& seconds) {
+        const auto start = Clock::now();
+        auto normal = std::async(std::launch::async, [&] {
+            const int sock = openFrom(from, live_->port(), timeout);
+            const bool ok = sock >= 0 && askedAnswered(sock, request_);
+            if (sock >= 0) close(sock);
+            return ok;
+        });
+        const bool answered = pumpUntil(normal);
+        seconds = secondsSince(start);
+        return answered;
+    }
+    // The posted animation is built before the next run.
+    void built() {
+        while (live_->waitingAnimations() > 0) platform::RunLoop::main().runOnce();
+    }
+
+private:
+    std::shared_ptr<platform::Layer> preview_;
+    std::shared_ptr<KTLivePreview> live_;
+    std::string request_;
+};
+
 void BM_PostBehindStalledBodies(benchmark::State& state) {
-    platform::setLogHook([](const std::string&) {});
-    auto preview = platform::Layer::create();
-    preview->setBounds(platform::Rect(0, 0, 100, 100));
-    auto live = receiver(preview);
-    const int port = live->port();
-    const std::string body = animationOf(10u << 20);
-    const std::string request = postHead("/animation", body.size()) + body;
+    NormalPost normal;
+    const int port = normal.port();
     bool answered = false;
     double seconds = 0;
     for (auto _ : state) {
@@ -189,24 +228,57 @@ void BM_PostBehindStalledBodies(benchmark::State& state) {
                 if (sock >= 0) (void)!send(sock, kilobyte.data(), kilobyte.size(), MSG_NOSIGNAL);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const auto start = Clock::now();
         // Four whole-body limits of 60 s one after another would take four minutes: wait for five.
-        auto normal = std::async(std::launch::async, [&] {
-            const int sock = openFrom(loopback(0, 6), port, 300);
-            const bool ok = sock >= 0 && askedAnswered(sock, request);
-            if (sock >= 0) close(sock);
-            return ok;
-        });
-        answered = pumpUntil(normal);
-        seconds = secondsSince(start);
+        answered = normal.send(loopback(0, 6), 300, seconds);
         for (int sock : stalled)
             if (sock >= 0) close(sock);
-        // The posted animation is built before the next run.
-        while (live->waitingAnimations() > 0) platform::RunLoop::main().runOnce();
+        normal.built();
     }
     state.counters["answered_200"] = answered;
     state.counters["post_wait_s"] = seconds;
 }
 BENCHMARK(BM_PostBehindStalledBodies)->ArgName("kilobyte_apart")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PostBehindDrippingBodies(benchmark::State& state) {
+    NormalPost normal;
+    const int port = normal.port();
+    bool answered = false;
+    double seconds = 0;
+    for (auto _ : state) {
+        const std::string start = stalledHead() + std::string(1000, '{');
+        std::vector<int> dripping;
+        for (int i = 0; i < state.range(0); ++i) {
+            dripping.push_back(openFrom(loopback(0, 2 + i), port, 5));
+            if (dripping.back() >= 0) (void)!send(dripping.back(), start.data(), start.size(), MSG_NOSIGNAL);
+        }
+        std::mutex mutex;
+        std::condition_variable stop;
+        bool stopping = false;
+        std::thread drip([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!stop.wait_for(lock, std::chrono::seconds(9), [&] { return stopping; }))
+                for (int sock : dripping)
+                    if (sock >= 0) (void)!send(sock, "{", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Eight whole-body limits one after another would take eight minutes: wait for fifteen.
+        answered = normal.send(loopback(0, 100), 900, seconds);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        stop.notify_all();
+        drip.join();
+        for (int sock : dripping)
+            if (sock >= 0) close(sock);
+        normal.built();
+    }
+    double load[1] = {0};
+    getloadavg(load, 1);
+    state.counters["answered_200"] = answered;
+    state.counters["post_wait_s"] = seconds;
+    state.counters["load_1min"] = load[0];
+}
+BENCHMARK(BM_PostBehindDrippingBodies)->ArgName("dripping")->Arg(3)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -31,6 +31,7 @@ struct KTLivePreview::Gate {
     bool closed = false;
     int waiting = 0;
     int fetchingImages = 0;
+    std::map<std::string, int> fetchingImagesByClient;
     std::size_t residentBeforeImages = 0;  // when the first of the image posts served together began
     platform::URLFetchCancel cancel;
     std::shared_ptr<KTImageDecodeBudget> imageBudget;
@@ -121,15 +122,22 @@ void runOnMainAndWait(const std::weak_ptr<KTLivePreview>& receiver, const std::s
                            [&] { return *done || gate->closed; });
 }
 
-// One image post's turn among those served at once (none when they are all taken). When the last of them
-// ends with the process grown, the allocator's freed memory goes back to the system: the bodies and pixels
-// the workers freed would otherwise stay with their heaps.
+// One image post's turn among those served at once (none when they are all taken, or when its client holds
+// its share of them already). When the last of them ends with the process grown, the allocator's freed memory
+// goes back to the system: the bodies and pixels the workers freed would otherwise stay with their heaps.
 class ImageTurn {
 public:
-    ImageTurn(std::shared_ptr<KTLivePreview::Gate> gate, int limit) : gate_(std::move(gate)) {
+    ImageTurn(std::shared_ptr<KTLivePreview::Gate> gate, const KTLivePreview::Settings& settings, std::string client)
+        : gate_(std::move(gate)), client_(std::move(client)) {
         const std::size_t resident = platform::ProcessMemory::residentBytes();
         std::lock_guard<std::mutex> lock(gate_->mutex);
-        if (gate_->fetchingImages >= limit) return;
+        if (gate_->fetchingImages >= settings.maxFetchingImages) return;
+        const auto held = gate_->fetchingImagesByClient.find(client_);
+        if ((held == gate_->fetchingImagesByClient.end() ? 0 : held->second) >= settings.maxFetchingImagesPerClient) {
+            clientOver_ = true;
+            return;
+        }
+        ++gate_->fetchingImagesByClient[client_];
         if (gate_->fetchingImages++ == 0) gate_->residentBeforeImages = resident;
         taken_ = true;
     }
@@ -140,6 +148,8 @@ public:
         std::size_t before = 0;
         {
             std::lock_guard<std::mutex> lock(gate_->mutex);
+            const auto held = gate_->fetchingImagesByClient.find(client_);
+            if (--held->second == 0) gate_->fetchingImagesByClient.erase(held);
             if (--gate_->fetchingImages > 0) return;
             before = gate_->residentBeforeImages;
         }
@@ -147,11 +157,15 @@ public:
             platform::ProcessMemory::returnFreedMemory("fetching images");
     }
     bool taken() const { return taken_; }
+    // Refused as its client holds its share already (rather than as all are taken).
+    bool clientOver() const { return clientOver_; }
 
 private:
     static constexpr std::size_t kGrowthWorthReturning = 16u << 20;
     std::shared_ptr<KTLivePreview::Gate> gate_;
+    std::string client_;
     bool taken_ = false;
+    bool clientOver_ = false;
 };
 
 }  // namespace
@@ -222,9 +236,13 @@ void KTLivePreview::startWebServer() {
             refuseImage(response, "the poster's address is unknown");
             return;
         }
-        const ImageTurn turn(gate, settings.maxFetchingImages);
+        const ImageTurn turn(gate, settings, request.remoteAddress);
         if (!turn.taken()) {
-            platform::log("KTLivePreview: %d images are being fetched already; one more refused", settings.maxFetchingImages);
+            if (turn.clientOver())
+                platform::log("KTLivePreview: %s has %d images being fetched already; one more refused",
+                              request.remoteAddress.c_str(), settings.maxFetchingImagesPerClient);
+            else
+                platform::log("KTLivePreview: %d images are being fetched already; one more refused", settings.maxFetchingImages);
             allowAnyOrigin(response, 503);
             return;
         }

@@ -15,13 +15,19 @@
 // it replaces. Slow clients are read without holding the server's workers (HttpServer). There is no
 // authentication: whoever reaches the port can show animations.
 //
-// Images are fetched within imageLimits (URLFetch: the poster's own address only, redirects on its host, one
-// deadline of 10 s for the whole fetch, the answer's head up to 64 KB, the body up to 32 MB) and decoded within
+// Images are fetched within imageLimits (URLFetch: one deadline of 10 s for the whole fetch, the answer's head
+// up to 64 KB, the body up to 32 MB) from the poster's own address, as seen when its connection was accepted
+// (an IPv6 link-local address with its zone: on the poster's link): every connection goes to that address and
+// no host name is looked up, so a URL naming a host by name is asked of the poster under that name (a lookup
+// that never answers cannot hold the post past its deadline, nor the receiver's end), while a URL naming
+// another address, or the poster's on another link, gets 403; redirects stay on the first URL's host and are
+// held to the same rules. Images are decoded within
 // imageDecodeBytes: the pixels of the images being decoded or waiting for the main queue stay under it
 // together (one larger image is decoded alone), and an image that finds no room before its fetch's
-// deadline is dropped. A header that declares a size the decoder refuses costs nothing. An "/images" that
-// finds maxFetchingImages image posts served already gets 503 too (logged), so that they never take every
-// worker.
+// deadline is dropped. A header that declares a size the decoder refuses costs nothing. At most
+// maxFetchingImages image posts are served at once, so that they never take every worker, and at most
+// maxFetchingImagesPerClient of them for one client address, so that one client's slow fetches never take
+// another's turn: an "/images" past either gets 503 (logged).
 //
 // Threads: handlers run on the server's threads; builds go to the main queue asynchronously, images too, and
 // the image's handler waits for it to be in place at most imageMainQueueWaitSeconds (then answers; the image
@@ -58,8 +64,10 @@ struct KTLivePreviewSettings {
     // Bodies read, waiting or being built, all together (never below payloadMaxLength).
     std::size_t bodyBytesInFlight = 64u << 20;
     platform::URLFetch::Limits imageLimits;
-    // Image posts fetched, decoded or waiting for the main queue at once; more get 503.
+    // Image posts fetched, decoded or waiting for the main queue at once, in all and per client address (its
+    // address as the server names it); more get 503.
     int maxFetchingImages = 4;
+    int maxFetchingImagesPerClient = 2;
     // Decoded pixels of images not yet in place, all together (an image larger than this is decoded alone).
     std::size_t imageDecodeBytes = 256u << 20;
     double imageMainQueueWaitSeconds = 2;

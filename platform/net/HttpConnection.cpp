@@ -1,6 +1,7 @@
 #include "platform/net/HttpConnection.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,6 +34,14 @@ void addressOf(const sockaddr_storage& address, std::string& ip, int& port) {
         if (IN6_IS_ADDR_V4MAPPED(&in->sin6_addr)) inet_ntop(AF_INET, in->sin6_addr.s6_addr + 12, text, sizeof text);
         else inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
         port = ntohs(in->sin6_port);
+        // A link-local address names a host only together with its link.
+        if (!IN6_IS_ADDR_V4MAPPED(&in->sin6_addr) && in->sin6_scope_id != 0) {
+            char zone[IF_NAMESIZE] = {};
+            ip = text;
+            ip += '%';
+            ip += if_indextoname(in->sin6_scope_id, zone) ? std::string(zone) : std::to_string(in->sin6_scope_id);
+            return;
+        }
     }
     ip = text;
 }

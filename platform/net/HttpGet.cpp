@@ -1,13 +1,16 @@
 #include "platform/net/HttpGet.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -17,52 +20,147 @@ namespace platform {
 
 namespace {
 
+// An IP address: IPv4, or IPv6 with its zone (the interface's index; 0 for an address that needs none).
+struct Address {
+    int family = 0;
+    unsigned char bytes[16] = {};
+    std::uint32_t zone = 0;
+};
+
+// The address of a socket address; IPv4-mapped IPv6 as IPv4 (it is reached over IPv4).
+Address addressOf(const sockaddr* socket) {
+    Address address;
+    if (socket->sa_family == AF_INET) {
+        address.family = AF_INET;
+        std::memcpy(address.bytes, &reinterpret_cast<const sockaddr_in*>(socket)->sin_addr, 4);
+    } else if (socket->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(socket);
+        if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+            address.family = AF_INET;
+            std::memcpy(address.bytes, v6->sin6_addr.s6_addr + 12, 4);
+        } else {
+            address.family = AF_INET6;
+            std::memcpy(address.bytes, &v6->sin6_addr, 16);
+            address.zone = v6->sin6_scope_id;
+        }
+    }
+    return address;
+}
+
+// "a.b.c.d", "x::y", or "x::y%zone" with the zone an interface's name or index; family 0 when it is none
+// of these (a name, or a zone naming no interface here).
+Address parseAddress(const std::string& text) {
+    const std::size_t percent = text.find('%');
+    const std::string bare = text.substr(0, percent);
+    sockaddr_in6 v6{};
+    sockaddr_in v4{};
+    if (percent == std::string::npos && inet_pton(AF_INET, bare.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        return addressOf(reinterpret_cast<const sockaddr*>(&v4));
+    }
+    if (inet_pton(AF_INET6, bare.c_str(), &v6.sin6_addr) != 1) return {};
+    v6.sin6_family = AF_INET6;
+    if (percent != std::string::npos) {
+        const std::string zone = text.substr(percent + 1);
+        if (zone.empty() || IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) return {};
+        if (std::all_of(zone.begin(), zone.end(), [](unsigned char c) { return std::isdigit(c); }))
+            v6.sin6_scope_id = zone.size() <= 9 ? static_cast<std::uint32_t>(std::stoul(zone)) : 0;
+        else
+            v6.sin6_scope_id = if_nametoindex(zone.c_str());
+        if (v6.sin6_scope_id == 0) return {};
+    }
+    return addressOf(reinterpret_cast<const sockaddr*>(&v6));
+}
+
+bool sameAddress(const Address& a, const Address& b) {
+    return a.family == b.family && std::memcmp(a.bytes, b.bytes, a.family == AF_INET ? 4 : 16) == 0;
+}
+
+// The address as text, without its zone.
+std::string bareText(const Address& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.family == AF_INET || address.family == AF_INET6) inet_ntop(address.family, address.bytes, text, sizeof text);
+    return text;
+}
+
+// The address as text, an IPv6 zone as "%index".
+std::string textOf(const Address& address) {
+    std::string text = bareText(address);
+    if (!text.empty() && address.zone != 0) text += "%" + std::to_string(address.zone);
+    return text;
+}
+
 struct Transfer {
     const HttpGet::Bounds& bounds;
     HttpGet::Outcome& outcome;
+    Address only;  // family 0: any
     std::size_t headerBytes = 0;
     bool headTooLong = false;
     bool bodyTooLong = false;
     bool outOfMemory = false;
 };
 
-// The text of a socket address; IPv4-mapped IPv6 as IPv4.
-std::string textOf(const sockaddr* address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address->sa_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-    } else if (address->sa_family == AF_INET6) {
-        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-        if (IN6_IS_ADDR_V4MAPPED(&v6)) inet_ntop(AF_INET, v6.s6_addr + 12, text, sizeof text);
-        else inet_ntop(AF_INET6, &v6, text, sizeof text);
-    }
-    return text;
-}
-
-curl_socket_t openSocket(void* context, curlsocktype, curl_sockaddr* address) noexcept try {
+curl_socket_t openSocket(void* context, curlsocktype, curl_sockaddr* socketAddress) noexcept try {
     auto* transfer = static_cast<Transfer*>(context);
-    const std::string text = textOf(&address->addr);
-    const std::string& only = transfer->bounds.onlyAddress;
-    if (text.empty() || (!only.empty() && text != only)) {
-        transfer->outcome.refusedAddress = text.empty() ? "an unknown kind of address" : text;
+    const Address address = addressOf(&socketAddress->addr);
+    const Address& only = transfer->only;
+    if (address.family == 0 || (only.family != 0 && !sameAddress(address, only))) {
+        transfer->outcome.refusedAddress = address.family == 0 ? "an unknown kind of address" : textOf(address);
         return CURL_SOCKET_BAD;
     }
-    if (address->family == AF_INET6) {
-        // An IPv4 peer written as IPv6 is reached over IPv4, as it was checked.
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+    if (socketAddress->family == AF_INET6) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&socketAddress->addr);
         if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+            // An IPv4 peer written as IPv6 is reached over IPv4, as it was checked.
             sockaddr_in v4{};
             v4.sin_family = AF_INET;
             v4.sin_port = v6->sin6_port;
             std::memcpy(&v4.sin_addr, v6->sin6_addr.s6_addr + 12, 4);
-            std::memcpy(&address->addr, &v4, sizeof v4);
-            address->family = AF_INET;
-            address->addrlen = sizeof v4;
+            std::memcpy(&socketAddress->addr, &v4, sizeof v4);
+            socketAddress->family = AF_INET;
+            socketAddress->addrlen = sizeof v4;
+        } else if (only.family != 0) {
+            // On the link the address was seen on: the same link-local address on another link is another host.
+            v6->sin6_scope_id = only.zone;
         }
     }
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return socket(socketAddress->family, socketAddress->socktype | SOCK_CLOEXEC, socketAddress->protocol);
 } catch (...) {
     return CURL_SOCKET_BAD;
+}
+
+// The host of a URL when it is an IP address, with the zone the URL gives it.
+struct LiteralHost {
+    Address address;  // family 0: a name (or no URL)
+    bool zoned = false;
+    bool zoneKnown = false;  // the zone names an interface here
+    std::string text;
+};
+
+LiteralHost literalHost(const std::string& url) {
+    LiteralHost literal;
+    CURLU* parsed = curl_url();
+    if (!parsed) return literal;
+    char* host = nullptr;
+    char* zone = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        std::string text = host;
+        if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
+        literal.address = parseAddress(text);
+        if (literal.address.family == AF_INET6 && curl_url_get(parsed, CURLUPART_ZONEID, &zone, 0) == CURLUE_OK && zone[0]) {
+            text += std::string("%") + zone;
+            const Address zoned = parseAddress(text);
+            literal.zoned = true;
+            literal.zoneKnown = zoned.family != 0;
+            literal.address.zone = zoned.zone;
+        }
+        literal.text = text;
+    }
+    curl_free(host);
+    curl_free(zone);
+    curl_url_cleanup(parsed);
+    return literal;
 }
 
 size_t onHeader(char*, size_t size, size_t count, void* context) {
@@ -151,25 +249,41 @@ CURLcode perform(CURL* easy, const URLFetchCancel* cancel, bool& cancelled) {
 
 }  // namespace
 
-std::string HttpGet::canonicalAddress(const std::string& address) {
-    sockaddr_storage storage{};
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) v4->sin_family = AF_INET;
-    else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) v6->sin6_family = AF_INET6;
-    else return {};
-    return textOf(reinterpret_cast<const sockaddr*>(&storage));
-}
+std::string HttpGet::canonicalAddress(const std::string& address) { return textOf(parseAddress(address)); }
 
 HttpGet::Outcome HttpGet::run(const std::string& url, const Bounds& bounds) {
     initialiseOnce();
     Outcome outcome;
+    Transfer transfer{bounds, outcome, {}};
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connectTo(nullptr, curl_slist_free_all);
+    if (!bounds.onlyAddress.empty()) {
+        transfer.only = parseAddress(bounds.onlyAddress);
+        if (transfer.only.family == 0) {
+            outcome.failure = bounds.onlyAddress + " is not an address";
+            return outcome;
+        }
+        // An address in the URL must be that one, on its link when the URL names one.
+        const LiteralHost host = literalHost(url);
+        if (host.address.family != 0 && (!sameAddress(host.address, transfer.only) ||
+                                         (host.zoned && (!host.zoneKnown || host.address.zone != transfer.only.zone)))) {
+            outcome.refusedAddress = host.zoned && !host.zoneKnown ? host.text : textOf(host.address);
+            return outcome;
+        }
+        // Whatever the host, the connection goes to that address: no name is looked up (a lookup that never
+        // answers would hold the transfer past its deadline), and the request still names the URL's host.
+        const std::string bare = bareText(transfer.only);
+        const std::string target = "::" + (transfer.only.family == AF_INET6 ? "[" + bare + "]" : bare) + ":";
+        connectTo.reset(curl_slist_append(nullptr, target.c_str()));
+        if (!connectTo) {
+            outcome.failure = "no transfer could be made";
+            return outcome;
+        }
+    }
     CURL* easy = curl_easy_init();
     if (!easy) {
         outcome.failure = "no transfer could be made";
         return outcome;
     }
-    Transfer transfer{bounds, outcome};
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -178,6 +292,10 @@ HttpGet::Outcome HttpGet::run(const std::string& url, const Bounds& bounds) {
     // Straight to the server: a proxy named by the environment would be another host.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    if (connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo.get());
+    // A lookup still running when the transfer ends (its deadline, a cancel) is left to finish on its own
+    // thread rather than waited for.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, millisecondsUntil(bounds.deadline));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, millisecondsUntil(bounds.deadline));
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bounds.maxBytes));

@@ -3,8 +3,11 @@
 // counted; over maxHeaderBytes the transfer ends, and libcurl itself refuses a single line over 100 KB), the
 // body (over maxBytes, announced or counted as it arrives, the transfer ends), and the time (connecting,
 // head and body together end at the deadline). With an address to keep to, the connection goes to that
-// address only: any other address the host resolves to is refused before a socket is made for it. A cancel
-// token ends the transfer at once. Never throws.
+// address (on its link, for an IPv6 address with a zone) and nowhere else, and no name is looked up: a URL
+// whose host is a name is asked of that address under its own name (Host header, TLS name), and one whose
+// host is another address, or the same one on another link, is refused before any socket is made. Without
+// one the host is looked up as usual; a lookup still running at the deadline or a cancel is not waited for.
+// A cancel token ends the transfer at once. Never throws.
 #pragma once
 
 #include <chrono>
@@ -23,7 +26,7 @@ public:
         std::chrono::steady_clock::time_point deadline;
         std::size_t maxBytes = 0;
         std::size_t maxHeaderBytes = 0;
-        // An IP address (IPv4-mapped IPv6 written as IPv4); empty: any.
+        // An IP address, IPv6 with its zone ("fe80::1%eth0" or "%2") when it is on a link; empty: any.
         std::string onlyAddress;
         const URLFetchCancel* cancel = nullptr;
     };
@@ -37,7 +40,8 @@ public:
     };
 
     static Outcome run(const std::string& url, const Bounds& bounds);
-    // The address as text, an IPv4-mapped IPv6 address as its IPv4 address; empty when it is not an address.
+    // The address as text: an IPv4-mapped IPv6 address as its IPv4 address, a zone as its interface's index
+    // ("fe80::1%2"); empty when it is not an address (or its zone names no interface here).
     static std::string canonicalAddress(const std::string& address);
 
     HttpGet() = delete;

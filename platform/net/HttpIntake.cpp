@@ -101,6 +101,8 @@ struct HttpIntake::Entry {
     double lastMoved = 0;        // new bytes last came, or went (the progress deadline), see notePending
     std::size_t credited = 0;    // bytes of the body that moved it on: read, or seen in its socket
     double paused = -1;          // seconds the body had left when it began to wait for room (-1: not waiting)
+    double paceFrom = 0;         // once it holds a turn: when its window of the pace it must keep began
+    std::size_t paceBase = 0;    // bytes credited then
     bool waiting = false;        // for room: not polled until some is given back
     std::size_t scanned = 0;     // head: bytes searched for its end; chunked body: bytes followed
     std::size_t headLength = 0;
@@ -316,13 +318,32 @@ void HttpIntake::notePending(Entry& entry, double now) {
     // stopped: they would otherwise keep a stalled body's place, and move it on again once read.
     const std::size_t seen = arrived(entry) + static_cast<std::size_t>(std::max(pending, 0));
     const bool rest = entry.framing.kind == Framing::Length && seen >= entry.framing.length;
-    if (seen > entry.credited || (pending > 0 && pending >= buffer / 4) || rest) entry.lastMoved = now;
+    const bool full = pending > 0 && pending >= buffer / 4;
+    if (seen > entry.credited || full || rest) entry.lastMoved = now;
     entry.credited = std::max(entry.credited, seen);
+    // Held back by the server, not by its client: its pace counts from when it may move again.
+    if (entry.waiting && (full || rest)) {
+        entry.paceFrom = now;
+        entry.paceBase = entry.credited;
+    }
+}
+
+bool HttpIntake::keepsPace(Entry& entry, double now, bool othersWait) {
+    notePending(entry, now);
+    const double window = limits_.progressTimeoutSeconds;
+    if (now - entry.paceFrom < window) return true;
+    const std::size_t wire = entry.framing.kind == Framing::Length ? entry.framing.length : limits_.payloadMaxLength;
+    const double perWindow = static_cast<double>(wire) * window / limits_.bodyTimeoutSeconds;
+    const std::size_t need = std::min(static_cast<std::size_t>(perWindow), wire - std::min(wire, entry.paceBase));
+    if (othersWait && entry.credited - std::min(entry.credited, entry.paceBase) < need) return false;
+    entry.paceFrom = now;
+    entry.paceBase = entry.credited;
+    return true;
 }
 
 void HttpIntake::waitForRoom(Entry& entry) {
-    notePending(entry, MediaClock::now());
     entry.waiting = true;
+    notePending(entry, MediaClock::now());
     if (entry.paused < 0) entry.paused = std::max(0.0, entry.deadline - MediaClock::now());
     entry.deadline = kNever;  // waiting for room is not the client's delay
 }
@@ -358,6 +379,8 @@ void HttpIntake::feed(EntryRef it, bool readable) {
             for (const Entry& other : entries_)
                 entry.place.first += other.place.second != 0 && other.connection->address() == connection.address();
             entry.place.second = ++tickets_;
+            entry.paceFrom = MediaClock::now();
+            entry.paceBase = entry.credited;
         }
         const std::size_t room = roomFor(entry, wanted, whole);
         // Room for no more than is held already (bytes that came with the head) does not move the body on.
@@ -497,11 +520,16 @@ void HttpIntake::sweep() {
     // (A clock set back, as tests do, looks at once.)
     const bool look = now >= nextLook_ || now < nextLook_ - kLookSeconds;
     if (look) nextLook_ = now + kLookSeconds;
+    int waiting = 0;
+    for (const Entry& entry : entries_) waiting += entry.waiting;
     for (auto it = entries_.begin(); it != entries_.end();) {
         auto next = std::next(it);
         if (look && it->waiting && it->stage == Entry::Stage::Body) notePending(*it, now);
+        const bool pacing = awaitsClient(*it) && it->place.second != 0;
         const bool stalled = awaitsClient(*it) && now - it->lastMoved >= limits_.progressTimeoutSeconds;
-        if (it->deadline <= now || stalled) drop(it);
+        const bool slow = pacing && now - it->paceFrom >= limits_.progressTimeoutSeconds &&
+                          !keepsPace(*it, now, waiting > (it->waiting ? 1 : 0));
+        if (it->deadline <= now || stalled || slow) drop(it);
         it = next;
     }
 }
@@ -534,6 +562,8 @@ void HttpIntake::run() {
             soonest = std::min(soonest, it->deadline);
             if (awaitsClient(*it))
                 soonest = std::min(soonest, it->lastMoved + limits_.progressTimeoutSeconds);
+            if (awaitsClient(*it) && it->place.second != 0)
+                soonest = std::min(soonest, it->paceFrom + limits_.progressTimeoutSeconds);
             if (it->waiting) continue;
             const bool sending = it->connection->hasPendingOutput();
             const short events = it->stage == Entry::Stage::Write ? POLLOUT : POLLIN | (sending ? POLLOUT : 0);

@@ -14,6 +14,19 @@
 // their turns and their room all at once, after one progress deadline, however many there are and wherever
 // they stand in the order.
 //
+// Pace: while another body waits for room, a body still arriving must keep a pace that finishes it within the
+// body limit. Over each window of progressTimeoutSeconds from when it took its place in the order, it must
+// have received a progress/body-limit share of its announced length (a chunked body counts as the payload
+// limit: it holds a turn that large), or what is left if less: read, or seen in its socket while it waits.
+// With the defaults that is a sixth of the body every 10 s: 1.1 MB/s for 64 MiB, 175 KB/s for 10 MB, 17 KB/s
+// for 1 MB. One that falls short is closed without an answer (its unread bytes would reset the connection
+// over one), so bodies that drip ahead of a waiting one all lose their turns and their room within one
+// window, not one body limit each. A body waiting for room with a full socket, or with the rest of it there,
+// is held back by the server, not its client: its window starts again when it may move (so one whose client
+// filled its socket and stopped keeps its place until its turn, and loses it a window later: unread, it looks
+// like one the server holds back). A body whose bytes have all come owes no pace, and one that nobody waits
+// on is held only to the deadlines above.
+//
 // Bodies take room in the body budget as their bytes arrive, never for what a head announces, and every byte
 // counts (chunk size lines, extensions and trailers too), as it does against the payload limit. A body whose
 // bytes have all arrived takes what it needs from whatever room there is (a compressed one, room to inflate up
@@ -99,6 +112,9 @@ private:
     void waitForRoom(Entry& entry);
     // A body waiting for room cannot be read: whether its client keeps up shows in its socket.
     void notePending(Entry& entry, double now);
+    // Whether a body that holds a turn received, over its last window, what its pace asks (see above), or no
+    // other body waits on it (`othersWait` false); a body that does starts its next window.
+    bool keepsPace(Entry& entry, double now, bool othersWait);
     void sendPending(EntryRef it);
     void deliver(EntryRef it, std::size_t requestLength, bool closeAfter);
     void drop(EntryRef it);

@@ -5,10 +5,11 @@
 // before any handler runs. Connections are read on a thread of their own until a request has arrived whole
 // (HttpIntake: time limits for the head and the body, and a progress deadline: a body whose client sends
 // nothing for progressTimeoutSeconds, 10 s by default, is closed, all such bodies at once, so stalled bodies
-// never keep others waiting one after another); only whole requests reach the handlers, which run on
-// workerThreads worker threads, several at once; an answer the client does not take at once is sent by the
-// intake, never waited for by a worker. The bodies held (read,
-// handled, or kept by a handler with their lease) stay under bodyBytesInFlight, taken as their bytes arrive
+// never keep others waiting one after another; and while bodies wait for room, one still arriving must keep
+// a pace that finishes it within bodyTimeoutSeconds, measured over each progress window, or is closed);
+// only whole requests reach the handlers, which run on workerThreads worker threads, several at once; an
+// answer the client does not take at once is sent by the intake, never waited for by a worker. The bodies
+// held (read, handled, or kept by a handler with their lease) stay under bodyBytesInFlight, taken as their bytes arrive
 // (HttpIntake: in what order bodies that do not fit wait). The payload limit counts a chunked body's framing.
 // A request's remoteAddress is the client's address as it was when the connection was accepted.
 // At most maxConnectionsPerAddress (16) connections per client address and maxConnections (256) in all are
@@ -49,7 +50,9 @@ struct HttpRequest {
     HttpBodyBudget::Lease bodyLease;
     std::string body;  // received with a length: room for 64 more bytes past its end (capacity)
     std::multimap<std::string, std::string> headers;  // as received
-    std::string remoteAddress;  // the client's IP address as text; empty when not received over the network
+    // The client's IP address as text (a link-local IPv6 one with its zone: "fe80::1%eth0"); empty when not
+    // received over the network.
+    std::string remoteAddress;
     // The first header of that name, compared without case; empty when missing.
     std::string header(const std::string& name) const;
     bool hasHeader(const std::string& name) const;

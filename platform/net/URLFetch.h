@@ -5,10 +5,15 @@
 // Bounds (Limits): one deadline for the whole fetch, every redirect's connection, head and body included; the
 // answer's head, every line counted, up to maxHeaderBytes (a single line over 100 KB ends it too); the body up to
 // maxBytes, announced or counted as it arrives, after inflating a compressed one (a longer body is abandoned
-// and gives nothing); at most maxRedirects redirects, to http(s) only. With onlyFromAddress, the connection
-// goes to that IP address and to no other (whatever the host resolves to, every address but that one is
-// refused before a socket is made for it; an IPv4 address written as IPv4-mapped IPv6 is that IPv4 address),
-// and redirects stay on the first URL's host. A cancel token ends the fetch at once. Never throws. Blocks the
+// and gives nothing); at most maxRedirects redirects, to http(s) only. With onlyFromAddress, every connection
+// goes to that IP address and to no other, and no name is looked up: a URL whose host is a name is fetched
+// from that address under the URL's name (the Host header and TLS still name the host), one whose host is
+// another address is refused (an IPv4 address written as IPv4-mapped IPv6 is that IPv4 address). For an IPv6
+// address with a zone ("fe80::1%eth0", or the interface's index) the zone is part of the address: the
+// connection goes out on that link, and a URL naming the address on another link (or on a link when the
+// poster's is unknown) is refused. Redirects stay on the first URL's host, each one held to the same rules.
+// Without onlyFromAddress the host is looked up; a lookup that does not answer ends with the deadline (its
+// thread is left to finish on its own). A cancel token ends the fetch at once. Never throws. Blocks the
 // calling thread; call it off the main thread.
 #pragma once
 
@@ -29,14 +34,14 @@ public:
         std::size_t maxBytes = 32u << 20;
         std::size_t maxHeaderBytes = 64u << 10;
         int maxRedirects = 3;
-        // When set, an http(s) URL is fetched only from this IP address: see above.
+        // When set, an http(s) URL is fetched only from this IP address (with its zone): see above.
         std::string onlyFromAddress;
     };
     using Bytes = std::vector<std::uint8_t>;
 
     // The body of a 2xx answer (or the data of a data URL); nothing on any failure. `refusal` (when given)
-    // receives why the URL's host was not asked when that was onlyFromAddress's doing (it resolves to other
-    // addresses only); it stays empty for every other failure.
+    // receives why the URL's host was not asked when that was onlyFromAddress's doing (it is another address,
+    // or the same on another link); it stays empty for every other failure.
     static std::optional<Bytes> fetch(const std::string& url, const Limits& limits,
                                       const URLFetchCancel* cancel = nullptr, std::string* refusal = nullptr);
     // The payload of a "data:[type][;base64],payload" URL; nothing for a malformed one.

@@ -168,16 +168,54 @@ TEST_F(KTLivePreviewImagesTest, SlowImageServersHoldNeitherTheOthersNorTheReceiv
 
 TEST_F(KTLivePreviewImagesTest, DestroyingTheReceiverCancelsAFetch) {
     settings.imageLimits.timeoutSeconds = 120;
-    start();
     nettest::HostileServer server(trickle);
-    auto image = postAsync(receiver->port(), "/images", server.url("/cat.png"));
-    ASSERT_TRUE(server.waitForConnections(1, 30));
-    const auto start = Clock::now();
+    // By address, and by a name that never resolves: the poster is asked under that name, nothing is looked
+    // up (a lookup that never answered held the receiver's end for as long as the resolver took).
+    for (const std::string& url : {server.url("/cat.png"), "http://slow-1.invalid:" + std::to_string(server.port()) + "/cat.png"}) {
+        start();
+        const int before = server.connections();
+        auto image = postAsync(receiver->port(), "/images", url);
+        ASSERT_TRUE(server.waitForConnections(before + 1, 30)) << url;
+        const auto start = Clock::now();
+        receiver.reset();
+        // At once (1 s at most with a wide margin); the fetch would have lasted the server's 30 s.
+        EXPECT_LT(secondsSince(start), 10) << url;
+        auto result = answer(std::move(image));
+        EXPECT_TRUE(!result || result->status == 200) << url;
+    }
+}
+
+TEST_F(KTLivePreviewImagesTest, OneClientHoldsNoMoreThanItsShareOfTheImageSlots) {
+    settings.imageLimits.timeoutSeconds = 120;
+    start();
+    auto footage = showFootage();
+    ASSERT_TRUE(footage);
+    nettest::HostileServer server(trickle);
+    // One client keeps as many image posts running as there are slots, each on a body that never ends.
+    std::vector<std::future<httplib::Result>> held;
+    for (int i = 0; i < settings.maxFetchingImages; ++i) held.push_back(postAsync(receiver->port(), "/images", server.url("/cat.png")));
+    int turnedAway = 0;
+    ASSERT_TRUE(nettest::eventually([&] {
+        for (auto& post : held)
+            if (post.valid() && post.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                const auto result = post.get();
+                turnedAway += result && result->status == 503;
+            }
+        return server.connections() + turnedAway >= settings.maxFetchingImages;
+    }));
+    EXPECT_EQ(server.connections(), settings.maxFetchingImagesPerClient);
+    // Another client's image still finds a slot.
+    nettest::RawClient other(receiver->port(), "127.0.0.2");
+    const std::string url = nettest::pngDataURL(smallPNG());
+    ASSERT_TRUE(other.send("POST /images HTTP/1.1\r\nHost: x\r\nAssetName: cat.png\r\nContent-Length: " + std::to_string(url.size()) +
+                           "\r\n\r\n" + url));
+    auto answered = std::async(std::launch::async, [&] { return other.readAnswer(); });
+    while (answered.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) platform::RunLoop::main().runOnce();
+    EXPECT_EQ(answered.get().substr(0, 12), "HTTP/1.1 200");
+    EXPECT_TRUE(footage->contents());
     receiver.reset();
-    // At once (1 s at most with a wide margin); the fetch would have lasted the server's 30 s.
-    EXPECT_LT(secondsSince(start), 10);
-    auto result = answer(std::move(image));
-    EXPECT_TRUE(!result || result->status == 200);
+    for (auto& post : held)
+        if (post.valid()) answer(std::move(post));
 }
 
 TEST_F(KTLivePreviewImagesTest, ImageBombsAreDecodedOneAtATime) {
@@ -272,6 +310,62 @@ TEST_F(KTLivePreviewImagesTest, URLsTheFetchCannotReadAreRefusedPlainly) {
         ASSERT_TRUE(result) << c.url;
         EXPECT_EQ(result->status, c.status) << c.url;
         EXPECT_FALSE(result->has_header("EXCEPTION_WHAT")) << c.url;
+        EXPECT_EQ(footage->contents() != nullptr, c.fills) << c.url;
+    }
+}
+
+TEST_F(KTLivePreviewImagesTest, ALinkLocalPosterIsAskedOnItsOwnLinkOnly) {
+    // The receiver and the poster's image server on this machine's link-local address: the poster is seen
+    // with its link, and the same address on another link (the loopback's) is another host.
+    const auto [address, link] = nettest::linkLocalAddress();
+    if (address.empty()) GTEST_SKIP() << "no link-local IPv6 address here";
+    settings.bindAddress = address + "%" + link;
+    start();
+    const std::string file = kptest::document(
+        2, 100, 100, kptest::layer(1, "Picture", "{\"n\":\"SourceFootage\",\"t\":15,\"v\":\"cat.png\"}," + kptest::size(10, 10)));
+    ASSERT_TRUE(receiver->buildAnimationWithString(file, file, "", {}));
+    platform::RunLoop::main().runOnce();
+    ASSERT_TRUE(receiver->animation());
+    auto footage = receiver->animation()->animationInformation()->layers().at(1)->getOrMakeLayer();
+    nettest::PeerServer images(address + "%" + link);
+    images.serve("/cat.png", smallPNG(), "image/png");
+    const auto url = [&, address = address](const std::string& zone, const std::string& path) {
+        return "http://[" + address + "%25" + zone + "]:" + std::to_string(images.port()) + path;
+    };
+    images.redirect("/elsewhere.png", url("lo", "/cat.png"));
+    struct Case {
+        std::string url;
+        int status;
+        bool fills;
+    };
+    const std::vector<Case> cases = {
+        {url(link, "/cat.png"), 200, true},
+        {url("lo", "/cat.png"), 403, false},
+        {url(link, "/elsewhere.png"), 200, false},
+    };
+    for (const Case& c : cases) {
+        footage->setContents(nullptr);
+        auto posted = std::async(std::launch::async, [&, address = address, link = link] {
+            const int sock = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in6 to{};
+            to.sin6_family = AF_INET6;
+            to.sin6_port = htons(static_cast<uint16_t>(receiver->port()));
+            to.sin6_scope_id = if_nametoindex(link.c_str());
+            inet_pton(AF_INET6, address.c_str(), &to.sin6_addr);
+            const timeval guard{30, 0};
+            setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+            const std::string request = "POST /images HTTP/1.1\r\nHost: x\r\nAssetName: cat.png\r\nConnection: close\r\n"
+                                        "Content-Length: " + std::to_string(c.url.size()) + "\r\n\r\n" + c.url;
+            char status[13] = {};
+            const bool answered = connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+                                  send(sock, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size()) &&
+                                  recv(sock, status, 12, MSG_WAITALL) == 12;
+            close(sock);
+            return answered ? std::atoi(status + 9) : 0;
+        });
+        while (posted.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) platform::RunLoop::main().runOnce();
+        platform::RunLoop::main().runOnce();
+        EXPECT_EQ(posted.get(), c.status) << c.url;
         EXPECT_EQ(footage->contents() != nullptr, c.fills) << c.url;
     }
 }

@@ -57,6 +57,41 @@ protected:
                "\r\n\r\n";
     }
 
+    // Bodies as large as the budget, so that one holding the turn keeps every other waiting; the manual clock.
+    void startWithOneBodyOfRoom() {
+        platform::MediaClock::useManual(100);
+        HttpServer::Settings limits;
+        limits.payloadMaxLength = 4u << 20;
+        limits.bodyBytesInFlight = 4u << 20;
+        limits.progressTimeoutSeconds = 10;
+        limits.bodyTimeoutSeconds = 60;
+        start(limits);
+    }
+    // A client from 127.0.0.`host` that sent `bytes`, beginning with a head that asks to continue: returned
+    // once the head has been read.
+    std::unique_ptr<nettest::RawClient> continuedFrom(int host, const std::string& bytes) {
+        auto client = std::make_unique<nettest::RawClient>(server.port(), ("127.0.0." + std::to_string(host)).c_str());
+        client->send(bytes);
+        EXPECT_EQ(client->readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+        return client;
+    }
+    // A normal post too large to arrive whole before it is read: as it waits, it fills its socket. Returned
+    // once its head has been read and its first 64 KB sent; its answer, read beside the test.
+    std::future<std::string> postNormal(nettest::RawClient& client, const std::string& body) {
+        client.send(continued(body.size()));
+        EXPECT_EQ(client.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+        const std::size_t first = 64u << 10;
+        client.send(body.data(), first);
+        return std::async(std::launch::async, [&client, &body, first] {
+            client.send(body.data() + first, body.size() - first);
+            return client.readAnswer();
+        });
+    }
+    static void expectKept(const std::string& answer, std::size_t size) {
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+        EXPECT_NE(answer.find("\r\n\r\n" + std::to_string(size)), std::string::npos) << answer;
+    }
+
     HttpServer server;
     HttpServer::Settings settings;
     std::mutex mutex;
@@ -184,44 +219,79 @@ TEST_F(HttpServerLimitsTest, AClientsSecondBodyWaitsBehindAnotherClientsFirst) {
 }
 
 TEST_F(HttpServerLimitsTest, StalledBodiesAheadLoseTheirTurnsAllAtOnce) {
-    platform::MediaClock::useManual(100);
-    HttpServer::Settings limits;
-    limits.payloadMaxLength = 4u << 20;
-    limits.bodyBytesInFlight = 4u << 20;
-    limits.progressTimeoutSeconds = 10;
-    limits.bodyTimeoutSeconds = 60;
-    start(limits);
+    startWithOneBodyOfRoom();
     // Four clients each begin a body as large as the budget and stop after a kilobyte: the first holds the
     // turn, the others wait behind it. Two send the kilobyte with the head; two after it, and as the body
     // waits it stays unread in the socket (a few bytes that stay put, not a socket filled by a live client).
     std::vector<std::unique_ptr<nettest::RawClient>> stalled;
     const std::string kilobyte(1024, 's');
     for (int i = 0; i < 4; ++i) {
-        stalled.push_back(std::make_unique<nettest::RawClient>(server.port(), ("127.0.0." + std::to_string(2 + i)).c_str()));
-        stalled.back()->send(continued(limits.payloadMaxLength) + (i < 2 ? kilobyte : ""));
-        ASSERT_EQ(stalled.back()->readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+        stalled.push_back(continuedFrom(2 + i, continued(settings.payloadMaxLength) + (i < 2 ? kilobyte : "")));
         if (i >= 2) stalled.back()->send(kilobyte);
     }
     ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 1024; }));
     settle();
-    platform::MediaClock::advance(limits.progressTimeoutSeconds - 1);
+    platform::MediaClock::advance(settings.progressTimeoutSeconds - 1);
     settle();
-    // A normal post too large to arrive whole before it is read waits behind them.
+    // A normal post waits behind them.
     nettest::RawClient normal(server.port(), "127.0.0.6");
     const std::string body(2u << 20, 'n');
-    auto answer = std::async(std::launch::async, [&] {
-        normal.send(head(body.size()) + body);
-        return normal.readAnswer();
-    });
+    auto answer = postNormal(normal, body);
     settle();
     // All four lose their turns together, one progress deadline after their last bytes; one after another,
     // each from the moment its turn came, would take four deadlines, and the whole-body limit alone four
     // minutes.
     platform::MediaClock::advance(2);
-    const std::string answered = answer.get();
-    EXPECT_EQ(answered.substr(0, 12), "HTTP/1.1 200") << answered;
-    EXPECT_NE(answered.find("\r\n\r\n" + std::to_string(body.size())), std::string::npos) << answered;
+    expectKept(answer.get(), body.size());
     for (auto& client : stalled) EXPECT_TRUE(client->closesWithoutAnswer());
+}
+
+TEST_F(HttpServerLimitsTest, BodiesBehindTheirPaceLoseTheirTurnsAllAtOnce) {
+    startWithOneBodyOfRoom();
+    // A slow but honest body: 20 KB every 3 s finishes its 256 KB in 60 s.
+    const std::size_t slowSize = 256u << 10, slowStep = 20u << 10;
+    std::size_t slowSent = slowStep;
+    auto slow = continuedFrom(5, continued(slowSize) + std::string(slowStep, 's'));
+    ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == slowStep; }));
+    // Three clients each begin a body as large as the budget (by length, or chunked: it may grow that large),
+    // send 1000 bytes, then a byte every 3 s, inside the progress deadline: none could finish in its 60 s.
+    // The first is read beside the slow body, the others wait behind it with a little in their sockets.
+    const std::string thousand(1000, 'd');
+    const std::vector<std::string> starts = {
+        continued(settings.payloadMaxLength) + thousand,
+        continued(settings.payloadMaxLength) + thousand,
+        "POST /keep HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + thousand,
+    };
+    std::vector<std::unique_ptr<nettest::RawClient>> dripping;
+    for (size_t i = 0; i < starts.size(); ++i) dripping.push_back(continuedFrom(2 + static_cast<int>(i), starts[i]));
+    ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == slowStep + 1000; }));
+    // Behind them a normal post.
+    nettest::RawClient normal(server.port(), "127.0.0.6");
+    const std::string body(2u << 20, 'n');
+    auto answer = postNormal(normal, body);
+    settle();
+    // The dripping bodies lose their turns together, one progress deadline after they began; one after
+    // another, each at its body limit, the post would wait three minutes. The slow body is read on.
+    const auto step = [&] {
+        platform::MediaClock::advance(3);
+        for (auto& client : dripping) client->send("d");
+        const std::size_t more = std::min(slowStep, slowSize - slowSent);
+        slowSent += more;
+        slow->send(std::string(more, 's'));
+        // Its bytes are read before time goes on (until it is whole and let go).
+        if (slowSent < slowSize) {
+            ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() >= slowSent; }));
+        }
+        settle();
+    };
+    for (int i = 0; i < 4; ++i) step();
+    expectKept(answer.get(), body.size());
+    for (auto& client : dripping) EXPECT_TRUE(client->closesWithoutAnswer());
+    while (slowSent < slowSize) {
+        ASSERT_TRUE(slow->isOpen()) << slowSent;
+        step();
+    }
+    expectKept(slow->readAnswer(), slowSize);
 }
 
 TEST_F(HttpServerLimitsTest, ABodyThatCameWholeWaitsForRoomPastTheProgressDeadline) {

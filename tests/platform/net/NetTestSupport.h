@@ -1,9 +1,11 @@
-// A second server for the tests: answers GET paths with fixed bodies, redirects, or never answers; counts
-// the requests it was sent. And raw client connections for what a client library would not send.
+// A second server for the tests: answers GET paths with fixed bodies, redirects, the Host header it was sent
+// ("/host"), or never answers; counts the requests it was sent. And raw client connections for what a client library would not send.
 #pragma once
 
 #include <httplib.h>
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace nettest {
 
@@ -25,6 +28,9 @@ public:
             r.set_content(std::string(4096, 'x'), "application/octet-stream");
         });
         server_.Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+        server_.Get("/host", [](const httplib::Request& q, httplib::Response& r) {
+            r.set_content(q.get_header_value("Host"), "text/plain");
+        });
         server_.Get(R"(/hop/(\d+))", [](const httplib::Request& q, httplib::Response& r) {
             const int n = std::stoi(q.matches[1]);
             if (n == 0) r.set_content("arrived", "text/plain");
@@ -152,6 +158,22 @@ private:
     int sock_;
     bool connected_ = false;
 };
+
+// A link-local IPv6 address of this machine and its interface's name; empty when it has none.
+inline std::pair<std::string, std::string> linkLocalAddress() {
+    ifaddrs* list = nullptr;
+    std::pair<std::string, std::string> found;
+    if (getifaddrs(&list) != 0) return found;
+    for (const ifaddrs* entry = list; entry && found.first.empty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET6 || !(entry->ifa_flags & IFF_UP)) continue;
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+        char text[INET6_ADDRSTRLEN] = {};
+        if (IN6_IS_ADDR_LINKLOCAL(&v6->sin6_addr) && inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text))
+            found = {text, entry->ifa_name};
+    }
+    freeifaddrs(list);
+    return found;
+}
 
 // Waits until `done` holds, at most `seconds` (a guard against a hung test, not a measure); whether it holds.
 template <class Predicate>

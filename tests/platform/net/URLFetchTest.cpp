@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -111,6 +113,64 @@ TEST(URLFetch, OnlyFromAnAddressWhicheverWayItIsWritten) {
     // The refused ones asked nothing (the server counts a request once it has answered it, so the last may
     // not be counted yet).
     EXPECT_LE(peer.requests(), 5);
+}
+
+TEST(URLFetch, ANameIsAskedOfTheOnlyAddressWithoutALookup) {
+    // Names under ".invalid" never resolve: an answer shows that nothing was looked up, and the request still
+    // names the URL's host.
+    nettest::PeerServer peer;
+    const std::string port = std::to_string(peer.port());
+    struct Case {
+        std::string url, expected;
+    };
+    const std::vector<Case> cases = {
+        {"http://slow-1.invalid:" + port + "/host", "slow-1.invalid:" + port},
+        {"http://slow-2.invalid:" + port + "/hop/2", "arrived"},
+    };
+    URLFetch::Limits limits;
+    limits.onlyFromAddress = "127.0.0.1";
+    for (const Case& c : cases) EXPECT_EQ(text(URLFetch::fetch(c.url, limits)), c.expected) << c.url;
+}
+
+TEST(URLFetch, ALinkLocalAddressIsAskedOnItsOwnLinkOnly) {
+    // The zone is part of a link-local address: the same address on the loopback's link (or on none named) is
+    // another host, which must not be asked in the poster's stead.
+    const auto [address, link] = nettest::linkLocalAddress();
+    if (address.empty()) GTEST_SKIP() << "no link-local IPv6 address here";
+    const std::string index = std::to_string(if_nametoindex(link.c_str()));
+    nettest::PeerServer peer(address + "%" + link);
+    ASSERT_GT(peer.port(), 0);
+    const std::string port = std::to_string(peer.port());
+    const auto url = [&](const std::string& zone, const std::string& path) {
+        return "http://[" + address + (zone.empty() ? "" : "%25" + zone) + "]:" + port + path;
+    };
+    peer.redirect("/elsewhere", url("lo", "/small"));
+    struct Case {
+        std::string only, url;
+        bool fetched, refused;
+    };
+    const std::vector<Case> cases = {
+        {address + "%" + link, url(link, "/small"), true, false},
+        {address + "%" + index, url(link, "/small"), true, false},
+        // Without a zone the URL names the poster's own link.
+        {address + "%" + link, url("", "/small"), true, false},
+        {address + "%lo", url(link, "/small"), false, true},
+        {address + "%" + link, url("lo", "/small"), false, true},
+        {address + "%" + link, url("no-such-link", "/small"), false, true},
+        // A poster whose link is unknown is asked on none.
+        {address, url(link, "/small"), false, true},
+        // A redirect on the poster's host to another link.
+        {address + "%" + link, url(link, "/elsewhere"), false, false},
+    };
+    for (const Case& c : cases) {
+        URLFetch::Limits limits;
+        limits.onlyFromAddress = c.only;
+        std::string refusal;
+        EXPECT_EQ(text(URLFetch::fetch(c.url, limits, nullptr, &refusal)), c.fetched ? "hello" : "<none>") << c.only << " " << c.url;
+        EXPECT_EQ(!refusal.empty(), c.refused) << c.only << " " << c.url << ": " << refusal;
+    }
+    // The three fetched and the redirect; the server counts a request once it has answered it.
+    EXPECT_LE(peer.requests(), 4);
 }
 
 // What a hostile server sends after reading the request.
