@@ -26,6 +26,24 @@ class ScriptSizeBound {
 public:
     ScriptSizeBound() = delete;
 
+    // The worst case of normalize on 4,096 characters (marks of two classes in reverse order) takes about 45 ms
+    // of the release build, half a run of 0.1 s; localeCompare on two of 2,048 about 15 ms.
+    static constexpr double kCostlyElements = 4096;
+
+    struct Options {
+        // The most elements or characters one call may be handed or make.
+        double elements = 0;
+        // The most characters, receiver and arguments together, that a built-in whose cost grows faster than
+        // its input is handed; 0: kCostlyElements.
+        double costlyElements = 0;
+        // A script function called as filter(parameters, body, kind) by the constructors that compile
+        // source, with kind one of 'function', 'async function', 'function*', 'async function*',
+        // parameters the parameter arguments as strings joined by ',', body the last argument as a string
+        // (each after the size check); it returns [parameters, body], what is then compiled. Empty: none.
+        ScriptValue sourceFilter;
+    };
+
+    static void install(ScriptContext& context, const Options& options);
     // `elements`: the most elements or characters one call may be handed.
     static void install(ScriptContext& context, double elements);
 };
