@@ -49,16 +49,25 @@ TEST_F(KTExpressionMemory, GlobalsThatKeepGrowingSwitchTheAnimationsExpressionsO
     struct Case { const char* name; const char* script; };
     const Case cases[] = {
         {"objects", "globalThis.k = globalThis.k || []; for (var i = 0; i < 1e5; i++) k.push({n: i}); k.length"},
-        {"string", "globalThis.s = globalThis.s || ''; for (var i = 0; i < 5e4; i++) s += 'abcdefghijklmnop' + i; "
-                   "s.length"},
+        // Strings stop at the call size bound as they are built: one of 0.8 M characters a frame, all kept.
+        {"string", "globalThis.a = globalThis.a || []; var s = ''; for (var i = 0; i < 4e4; i++) s += 'abcdefghijklmnop' + i; "
+                   "a.push(s); a.length"},
+        // The characters of strings laid out in one piece are held outside the script heap: 13 MB a frame.
+        {"laid-out strings", "globalThis.k = globalThis.k || []; var s = 'abcdefgh'.repeat(8192); "
+                             "for (var i = 0; i < 200; i++) { var t = s + i; t.charCodeAt(0); k.push(t); } k.length"},
     };
     for (const Case& c : cases) {
         KTExpressionInterface::setMemoryBound(bound);
         platform::LogCapture log;
         playLayers({c.script, "time * 100"});
+        const double before = static_cast<double>(platform::ProcessMemory::residentBytes());
         int offAfter = -1;
         for (int frame = 1; frame <= 40 && offAfter < 0; ++frame) {
             animation_->setTime(frame / 10.0);
+#if !defined(__SANITIZE_ADDRESS__)
+            // Far past the bound the case has failed: it stops there.
+            ASSERT_LT(static_cast<double>(platform::ProcessMemory::residentBytes()) - before, 8 * bound) << c.name;
+#endif
             if (!log.lines().empty()) {
                 offAfter = frame;
                 break;
