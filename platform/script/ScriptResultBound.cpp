@@ -84,6 +84,48 @@ const char* const kWrappers = R"JS((function (bound, costly, scanUnits, global) 
             return apply(original, s, arguments.length > 1 ? [t, arguments[1]] : [t]);
         }}).lastIndexOf;
     });
+    // A pattern's compilation and first match grow faster than it does ((a|b) repeated: 8 K characters 28 ms,
+    // 64 K 0.31 s, 1 M 2.4 s in one call): its characters count against `costly` (and the size bound) wherever
+    // a string becomes one.
+    var sourceOf = describe(RegExp.prototype, 'source').get, matchKey = Symbol.match, most = min(costly, bound);
+    function pattern(p) {
+        var size;
+        try {
+            size = apply(sourceOf, p, []).length;
+        } catch (e) {
+            if (p !== null && typeof p === 'object' && p[matchKey]) size = text(p.source).length;
+            else size = (p = p === undefined ? p : text(p)) === undefined ? 0 : p.length;
+        }
+        if (size > most) tooCostly(size, most);
+        return p;
+    }
+    var RegExpOriginal = RegExp;
+    var regExpGuarded = new Proxy(RegExpOriginal, {
+        apply: function (target, self, args) {
+            if (args.length > 0) args[0] = pattern(args[0]);
+            return apply(target, self, args);
+        },
+        construct: function (target, args, newTarget) {
+            if (args.length > 0) args[0] = pattern(args[0]);
+            return Reflect.construct(target, args, newTarget === regExpGuarded ? target : newTarget);
+        }
+    });
+    // Its instances keep their own constructor: RegExp(r) gives r back only for that one.
+    defineProperty(global, 'RegExp', {value: regExpGuarded, writable: true, configurable: true, enumerable: false});
+    wrap(RegExp.prototype, 'compile', function (original) {
+        return ({compile(p, flags) { return apply(original, this, [pattern(p), flags]); }}).compile;
+    });
+    [['match', matchKey], ['matchAll', Symbol.matchAll], ['search', Symbol.search]].forEach(function (entry) {
+        var key = entry[0], own = entry[1];
+        wrap(strings, key, function (original) {
+            return ({[key](p) {
+                if (!coercible(this) || (coercible(p) && coercible(toObject(p)[own])))
+                    return apply(original, this, arguments);
+                return apply(original, this, [pattern(p)]);
+            }})[key];
+        });
+    });
+
     // Without a comparator, sort compares the elements' strings inside one native call.
     function compareText(a, b) {
         var x = text(a), y = text(b);

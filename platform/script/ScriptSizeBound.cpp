@@ -114,9 +114,9 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
      'decodeURIComponent'].forEach(function (name) { globals[name] = global[name]; });
     wrapAll(globals, false);
     ownKeys(globals).forEach(function (name) { defineProperty(global, name, hidden(globals[name])); });
-    // A constructor behind a check of its arguments, put in place as the global of its name and, when
-    // instancesToo, as its instances' own constructor.
-    function guardConstructor(name, checkArguments, instancesToo) {
+    // A constructor behind a check of its arguments, put in place as the global of its name and as its
+    // instances' own constructor.
+    function guardConstructor(name, checkArguments) {
         var original = global[name];
         var guarded = new Proxy(original, {
             apply: function (target, self, args) {
@@ -128,15 +128,13 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
                 return Reflect.construct(target, args, newTarget === guarded ? target : newTarget);
             }
         });
-        if (instancesToo) defineProperty(original.prototype, 'constructor', hidden(guarded));
+        defineProperty(original.prototype, 'constructor', hidden(guarded));
         defineProperty(global, name, hidden(guarded));
     }
     // Array(n) fills n slots at once: the count is what it is handed; [].constructor reaches the same guard.
     guardConstructor('Array', function (args) {
         if (args.length === 1 && typeof args[0] === 'number' && args[0] > bound) refuse(args[0]);
-    }, true);
-    // A pattern is compiled whole. Its instances keep their own constructor: RegExp(r) gives r back only for it.
-    guardConstructor('RegExp', checkAll, false);
+    });
     // The constructors that compile source, reached through their functions' constructor and, for the three
     // that are no globals, as the prototype of their constructor too. Each is handed its parameters and body
     // as strings, within the bound together, and as the filter gave them back.

@@ -23,7 +23,7 @@ std::shared_ptr<ScriptContext> boundedContext(double elements) {
 }
 
 // Worst cases of the calls whose cost grows faster than their input, at a size the bound of 1,048,576 lets
-// through: each ran for 0.1 to 0.2 s in one native call before (a thousand times longer at that bound).
+// through: each ran for up to 0.2 s in one native call before (a thousand times longer at that bound).
 TEST(ScriptResultBound, RefusesCallsThatCostMoreThanARun) {
     auto context = boundedContext(1048576);
     context->evaluate("var marks = '\\u0301'.repeat(4096) + '\\u0316'.repeat(4096), twin = marks + '\\u0317';"
@@ -35,6 +35,12 @@ TEST(ScriptResultBound, RefusesCallsThatCostMoreThanARun) {
         "marks.localeCompare(twin)",
         "'a'.localeCompare('b', new Array(5000).fill('en'))",
         "pairs.lastIndexOf(needle)",
+        // A pattern's compilation, wherever a string becomes one.
+        "new RegExp('(a|b)'.repeat(1000)).test('b')",
+        "RegExp({toString: function () { return 'a'.repeat(5000); }}).test('b')",
+        "'b'.search('(a|b)'.repeat(1000))",
+        "'b'.match('a'.repeat(5000))",
+        "/x/.compile('a'.repeat(5000)).test('b')",
     };
     for (const char* script : refused) EXPECT_EQ(outcome(*context, script), "refused") << script;
 }
@@ -133,6 +139,8 @@ TEST(ScriptResultBound, OrdinaryCallsGiveTheirResults) {
         "Object.getPrototypeOf(Object.getPrototypeOf(async function () {}).constructor) === Function",
         "(function () {}).constructor === Function && (async function () {}).constructor.name",
         "(function () { var r = /a/; return RegExp(r) === r && new RegExp('a+', 'g').test('caa'); })()",
+        "'abc'.search('b') + 'abc'.match('b').index + Array.from('abab'.matchAll('b')).length",
+        "new RegExp(/ab/g).source + RegExp('x', 'i').flags + /x/.compile('y').source + new RegExp().source",
         "encodeURIComponent('a b') + escape('\\u00df') + new Error('m').toString() + '\\u00df'.toUpperCase()",
         "(1234.5).toLocaleString('en') + 'I'.toLocaleLowerCase('tr')",
     };
