@@ -89,13 +89,16 @@ const char* const kWrappers = R"JS((function (bound, costly, scanUnits, global) 
     // a string becomes one.
     var sourceOf = describe(RegExp.prototype, 'source').get, matchKey = Symbol.match, most = min(costly, bound);
     function pattern(p) {
-        var size;
-        try {
-            size = apply(sourceOf, p, []).length;
-        } catch (e) {
-            if (p !== null && typeof p === 'object' && p[matchKey]) size = text(p.source).length;
-            else size = (p = p === undefined ? p : text(p)) === undefined ? 0 : p.length;
-        }
+        var size = 0;
+        if (typeof p === 'string') size = p.length;
+        else if (p !== null && typeof p === 'object') {
+            try {
+                size = apply(sourceOf, p, []).length;
+            } catch (e) {
+                if (p[matchKey]) size = text(p.source).length;
+                else size = (p = text(p)).length;
+            }
+        } else if (p !== undefined) size = (p = text(p)).length;
         if (size > most) tooCostly(size, most);
         return p;
     }
