@@ -5,7 +5,8 @@
 // - Cost: a built-in whose worst case grows faster than its input is handed at most what fits in a run.
 //   normalize and localeCompare reorder combining marks in quadratic time: the characters of the receiver
 //   and of every argument (a list of locales by its entries and their characters) count together against
-//   `costly`. lastIndexOf compares its needle at every place from the end: (length - needle + 1) * needle
+//   `costly`. So do the characters of a pattern made from a string (RegExp, compile, match, matchAll and
+//   search), whose compilation and first match grow faster than it. lastIndexOf compares its needle at every place from the end: (length - needle + 1) * needle
 //   counts against kScanUnits, and so does sort without a comparator (the characters of the strings it
 //   holds times log2 of its length); such a sort past it compares through a function of ours instead, each
 //   comparison a script call that the time limit can stop.
