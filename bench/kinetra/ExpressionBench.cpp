@@ -428,6 +428,9 @@ int runBoundedCase(int index) {
     const double mb = 1048576.0;
     const double before = static_cast<double>(platform::ProcessMemory::residentBytes());
     platform::ProcessMemory::resetPeakResident();
+    // Frame 0: what the process held before; a case killed in a frame is measured from there.
+    std::printf("0 0 %.1f 0 0 %d\n", before / mb, threadCount());
+    std::fflush(stdout);
     double worst = 0;
     int moved = 0;
     const auto built = std::chrono::steady_clock::now();
@@ -452,6 +455,17 @@ int runBoundedCase(int index) {
     return 0;
 }
 
+// Peak and present resident memory of a process, in MB, from its status.
+std::pair<double, double> residentOf(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    double peak = 0, resident = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atof(line.c_str() + 6) / 1024;
+        if (line.rfind("VmRSS:", 0) == 0) resident = std::atof(line.c_str() + 6) / 1024;
+    }
+    return {peak, resident};
+}
+
 double loadAverage() {
     std::ifstream file("/proc/loadavg");
     double load = 0;
@@ -462,7 +476,7 @@ double loadAverage() {
 void BM_BoundedCase(benchmark::State& state) {
     const int index = static_cast<int>(state.range(0));
     int frames = 0, moved = 0, threads = 0;
-    double worst = 0, peak = 0, held = 0, seconds = 0, lastLine = 0;
+    double worst = 0, peak = 0, held = 0, seconds = 0, lastLine = 0, before = 0;
     bool killed = false;
     const double load = loadAverage();
     for (auto _ : state) {
@@ -488,6 +502,10 @@ void BM_BoundedCase(benchmark::State& state) {
         for (;;) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (seconds > kBoundedCap) {
+                // The memory as it stood when it was killed.
+                const auto [peakNow, residentNow] = residentOf(child);
+                peak = peakNow - before;
+                held = residentNow - before;
                 ::kill(child, SIGKILL);
                 killed = true;
                 break;
@@ -500,6 +518,7 @@ void BM_BoundedCase(benchmark::State& state) {
             pending.append(buffer, static_cast<size_t>(n));
             for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
                 std::istringstream(pending.substr(0, end)) >> frames >> worst >> peak >> held >> moved >> threads;
+                if (frames == 0) before = std::exchange(peak, 0.0);
                 lastLine = seconds;
             }
         }

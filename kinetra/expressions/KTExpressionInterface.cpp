@@ -339,9 +339,9 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
             } else {
                 expression.noteOverrun();
             }
-            // A run longer than a frame's budget would take that long again on a later frame: off at once. A
-            // preparation stopped at its own longer allowance is an overrun like others.
-            const double most = std::max(orNone(budgetSetting()), own + orNone(limitSetting()));
+            // A run longer than a frame's budget would take that long again on a later frame: off at once (a
+            // preparation, once past its own longer allowance).
+            const double most = std::max(orNone(budgetSetting()), own);
             if (took > most) {
                 expression.disable();
                 platform::log("Expression of \"%s\" ran past the time limit for %.2f s in one run, longer than a "
