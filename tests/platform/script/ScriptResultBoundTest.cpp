@@ -8,14 +8,33 @@
 #include "platform/script/ScriptSizeBound.h"
 #include "tests/platform/script/ScriptOutcome.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using platform::ScriptContext;
 using platform::ScriptSizeBound;
 using platform::testing::outcome;
 
+// The engine makes the strings of its locale tables once per process, on the first locale-aware call, and
+// keeps them where the leak checker does not look: they are made here with the checker looking away.
+void makeLocaleTablesOnce() {
+    static const bool made = [] {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler away;
+#endif
+        ScriptContext::create()->evaluate("(1.5).toLocaleString() + new Date(0).toLocaleString('en', {timeZone: 'UTC'}) +"
+                                          "'a'.localeCompare('b') + 'a'.localeCompare('B', 'en', {sensitivity: 'base'})");
+        return true;
+    }();
+    (void)made;
+}
+
 // As the expressions have them: the memory bound's guards under the size bound.
 std::shared_ptr<ScriptContext> boundedContext(double elements) {
+    makeLocaleTablesOnce();
     auto context = ScriptContext::create();
     platform::ScriptMemoryBound::install(*context, 256.0 * 1024 * 1024);
     ScriptSizeBound::install(*context, elements);
