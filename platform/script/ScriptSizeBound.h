@@ -42,7 +42,8 @@ public:
     ScriptSizeBound() = delete;
 
     // The worst case of normalize on 4,096 characters (marks of two classes in reverse order) takes about 45 ms
-    // of the release build, half a run of 0.1 s; localeCompare on two of 2,048 about 15 ms.
+    // of the release build, half a run of 0.1 s; localeCompare on two of 2,048 about 20 ms, a pattern of
+    // 4,096 characters 10 to 30 ms.
     static constexpr double kCostlyElements = 4096;
 
     struct Options {
