@@ -364,8 +364,10 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
 // each sweep is added, and what the process gives back between two sweeps (the allocator returns freed pages on
 // a timer of its own) is taken off, never below nothing. Other threads allocate and free in both spans; in a
 // process whose size holds steady over a long play what they add and give back evens out, so a healthy
-// animation's charge does not creep up. The heap grows the process too: the bound takes the larger of the two
-// measures, never their sum.
+// animation's charge does not creep up. The heap grows the process too, and the engine keeps garbage and
+// working memory beside it (1.5 to 1.7 times the heap at the bound): the charge is held against
+// kResidentAllowance times the bound, so that it catches what lies outside the heap and never counts the heap
+// twice.
 void KTExpressionInterface::chargeResidentGrowth(double resident) {
     if (!sweepStartResident_) return;
     if (sweepEndResident_) residentCharge_ += std::min(0.0, *sweepStartResident_ - *sweepEndResident_);
@@ -380,7 +382,8 @@ void KTExpressionInterface::didFinishSweep() {
     if (switchedOff_ || !(memoryBound_ > 0)) return;
     const double ended = static_cast<double>(platform::ProcessMemory::residentBytes());
     chargeResidentGrowth(ended);
-    if (residentCharge_ > memoryBound_) {
+    const double allowed = kResidentAllowance * memoryBound_;
+    if (residentCharge_ > allowed) {
         // Garbage and freed pages first: what the process gives back then is not held.
         const double heap = platform::ScriptMemoryBound::measure(*context_);
         platform::ScriptGroup::releaseFreedMemory();
@@ -389,7 +392,7 @@ void KTExpressionInterface::didFinishSweep() {
         sweepEndResident_ = after;
         collectionsAtCheck_ = context_->group().collections();
         residentAtCheck_ = after;
-        if (std::max(heap, residentCharge_) > memoryBound_) return switchOff(std::max(heap, residentCharge_));
+        if (heap > memoryBound_ || residentCharge_ > allowed) return switchOff(std::max(heap, residentCharge_));
     }
     // Reading the heap's size walks all its objects (milliseconds for a large file), and the size it gives
     // is fresh only after a collection, which the engine runs as it allocates. So: read it after the

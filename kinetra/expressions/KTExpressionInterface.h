@@ -201,6 +201,7 @@ private:
     bool switchedOff_ = false;
     double memoryBound_ = 0;  // the setting when the interface was made
     static constexpr double kResidentStep = 16.0 * 1048576;
+    static constexpr double kResidentAllowance = 2;  // resident growth allowed per byte of the bound
     std::uint64_t collectionsAtCheck_ = 0;  // the group's collections at the latest look at the heap
     double residentAtCheck_ = 0;            // and the process's resident bytes then
     double lastCheckSeconds_ = 0;           // what that look took

@@ -83,13 +83,13 @@ TEST_F(KTExpressionMemory, GlobalsThatKeepGrowingSwitchTheAnimationsExpressionsO
 }
 
 // Strings laid out in one piece keep their pages in the process after they are garbage, outside the heap that
-// is measured: the process's growth while the expressions run counts against the bound, and after each frame
-// what a run left is handed back (or the expressions are switched off and their machine goes).
+// is measured: the process's growth while the expressions run counts against twice the bound, and after each
+// frame what a run left is handed back (or the expressions are switched off and their machine goes).
 TEST_F(KTExpressionMemory, WhatARunLeavesTheProcessHoldingCounts) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
 #endif
-    const double bound = 32 * kMB;
+    const double bound = 16 * kMB;
     KTExpressionInterface::setMemoryBound(bound);
     KTExpressionInterface::setCallSizeLimit(1 << 25);  // strings of 2^24 characters may be built
     playLayers({"time"});
@@ -103,7 +103,7 @@ TEST_F(KTExpressionMemory, WhatARunLeavesTheProcessHoldingCounts) {
         animation_->setTime(frame / 10.0);
         EXPECT_NEAR(rotationOf(1), frame * 10, 1e-3) << frame;
         if (frame > 1) {
-            EXPECT_LT(static_cast<double>(platform::ProcessMemory::residentBytes()) - before, bound) << frame;
+            EXPECT_LT(static_cast<double>(platform::ProcessMemory::residentBytes()) - before, 2 * bound) << frame;
         }
     }
 }
