@@ -3,17 +3,28 @@
 // making an expression context with its scripts (the first in the process, later ones, resident memory per
 // context), the resident memory left after a hostile file's animation has gone, hostile files played frame
 // by frame (peak resident memory, longest frame, memory after the animation has gone) and how long a healthy
-// expression waits behind 50 slow ones. All single-threaded.
+// expression waits behind 50 slow ones, and calls that ran past every bound (each in a process of its own).
+// All single-threaded.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kinetra/expressions/KTExpression.h"
@@ -370,6 +381,175 @@ void BM_HealthyBehindSlowExpressions(benchmark::State& state) {
 }
 BENCHMARK(BM_HealthyBehindSlowExpressions)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Calls that ran on past the run's deadline, built strings past every bound or made the process hold
+// gigabytes, each in a file with a healthy `time * 10` last, played for 24 frames under the default limits. Each
+// case runs in a process of its own (what one leaves would skew the next), killed when it has not ended in
+// 60 s. Printed: the worst frame, the peak and the held resident memory over what the process held before the
+// file was loaded (held: after the last frame, the animation still there), the frames in which the healthy
+// expression moved, the process's threads and the machine's load.
+struct BoundedCase {
+    const char* name;
+    const char* expression;
+    int copies;
+};
+
+const BoundedCase kBoundedCases[] = {
+    {"normalization", "('\\u0301\\u0316').repeat(524288).normalize('NFD').length", 1},
+    {"collation", "var a = ('\\u0301\\u0316').repeat(524288), b = ('\\u0316\\u0301').repeat(524288); "
+                  "a.localeCompare(b)", 1},
+    {"list_formatting", "var S = 'x'.repeat(1048576); new Intl.ListFormat('en').format(Array(256).fill(S)).length", 1},
+    {"constructor", "Object.getPrototypeOf(async function () {}).constructor('1;'.repeat(1 << 23)); 7", 1},
+    {"every_third_run", "globalThis.n = (globalThis.n || 0) + 1; if (n % 3 === 0) /^(a+)+$/.test('a'.repeat(40) + 'b'); 7",
+     1},
+    {"eight_regex", "/^(a+)+$/.test('a'.repeat(40) + 'b') ? 1 : 5", 8},
+    {"rope_flattening", "var s = '\\u4e00'; for (var i = 0; i < 30; i++) s += s; (s + 'x') < (s + 'y')", 1},
+};
+constexpr int kBoundedFrames = 24;
+constexpr double kBoundedCap = 60;
+
+int threadCount() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return 0;
+}
+
+// The child's side: plays the case and prints one line of figures after each frame.
+int runBoundedCase(int index) {
+    const BoundedCase& c = kBoundedCases[index];
+    std::string layers;
+    for (int i = 0; i < c.copies; ++i)
+        layers += std::string(i ? "," : "") + layerJSON(i + 1, "L" + std::to_string(i), transformGroup(i, 0, "", c.expression));
+    layers += "," + layerJSON(c.copies + 1, "Healthy", transformGroup(c.copies, 0, "", "time * 10"));
+    KTReader reader;
+    const std::string json = documentJSON(layers);
+    platform::MediaClock::useManual(0);
+    play(documentJSON(layerJSON(1, "A", transformGroup(0, 0, "", "time"))));
+    const double mb = 1048576.0;
+    const double before = static_cast<double>(platform::ProcessMemory::residentBytes());
+    platform::ProcessMemory::resetPeakResident();
+    // Frame 0: what the process held before; a case killed in a frame is measured from there.
+    std::printf("0 0 %.1f 0 0 %d\n", before / mb, threadCount());
+    std::fflush(stdout);
+    double worst = 0;
+    int moved = 0;
+    const auto built = std::chrono::steady_clock::now();
+    auto animation = KTKinetraAnimation::create();
+    animation->buildWithInformation(reader.parseData(json));
+    double build = std::chrono::duration<double>(std::chrono::steady_clock::now() - built).count();
+    KNLayerInformation* healthy = animation->animationInformation()->layerByName().at("Healthy").front().get();
+    KNProperty* rotation = healthy->getProperties().at("TransformGroup")->getProperties().at("RotateZ").get();
+    for (int frame = 0; frame < kBoundedFrames; ++frame) {
+        const double t = frame / 30.0;
+        const auto start = std::chrono::steady_clock::now();
+        animation->setTime(t);
+        worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() +
+                                    std::exchange(build, 0.0));
+        if (std::abs(rotation->getValue()->value().get(0) - t * 10) < 1e-3) ++moved;
+        const double resident = static_cast<double>(platform::ProcessMemory::residentBytes());
+        const double peak = static_cast<double>(platform::ProcessMemory::peakResidentBytes());
+        std::printf("%d %.3f %.1f %.1f %d %d\n", frame + 1, worst, (peak - before) / mb, (resident - before) / mb, moved,
+                    threadCount());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// Peak and present resident memory of a process, in MB, from its status.
+std::pair<double, double> residentOf(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    double peak = 0, resident = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atof(line.c_str() + 6) / 1024;
+        if (line.rfind("VmRSS:", 0) == 0) resident = std::atof(line.c_str() + 6) / 1024;
+    }
+    return {peak, resident};
+}
+
+double loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    double load = 0;
+    file >> load;
+    return load;
+}
+
+void BM_BoundedCase(benchmark::State& state) {
+    const int index = static_cast<int>(state.range(0));
+    int frames = 0, moved = 0, threads = 0;
+    double worst = 0, peak = 0, held = 0, seconds = 0, lastLine = 0, before = 0;
+    bool killed = false;
+    const double load = loadAverage();
+    for (auto _ : state) {
+        int out[2];
+        if (::pipe(out) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            char self[4096] = {};
+            if (::readlink("/proc/self/exe", self, sizeof self - 1) < 0) ::_exit(127);
+            const std::string argument = "--bounded-case=" + std::to_string(index);
+            ::execl(self, self, argument.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        const auto start = std::chrono::steady_clock::now();
+        std::string pending;
+        for (;;) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (seconds > kBoundedCap) {
+                // The memory as it stood when it was killed.
+                const auto [peakNow, residentNow] = residentOf(child);
+                peak = peakNow - before;
+                held = residentNow - before;
+                ::kill(child, SIGKILL);
+                killed = true;
+                break;
+            }
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<size_t>(n));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                std::istringstream(pending.substr(0, end)) >> frames >> worst >> peak >> held >> moved >> threads;
+                if (frames == 0) before = std::exchange(peak, 0.0);
+                lastLine = seconds;
+            }
+        }
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    state.SetLabel(std::string(kBoundedCases[index].name) + (killed ? " (did not end: killed after 60 s)" : ""));
+    state.counters["frames_done"] = frames;
+    // A frame cut short by the kill took at least the time since the last one ended.
+    state.counters["worst_frame_s"] = killed ? std::max(worst, seconds - lastLine) : worst;
+    state.counters["peak_over_before_MB"] = peak;
+    state.counters["held_over_before_MB"] = held;
+    state.counters["healthy_moved_frames"] = moved;
+    state.counters["threads"] = threads;
+    state.counters["load_1min"] = load;
+}
+BENCHMARK(BM_BoundedCase)
+    ->DenseRange(0, static_cast<int>(std::size(kBoundedCases)) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const char* const flag = "--bounded-case=";
+    if (argc == 2 && std::strncmp(argv[1], flag, std::strlen(flag)) == 0)
+        return runBoundedCase(std::atoi(argv[1] + std::strlen(flag)));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

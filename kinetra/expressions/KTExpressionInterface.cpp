@@ -143,7 +143,14 @@ std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
         self->bindNativeFunctions();
         KTExpressionSetters::bindStandardFunctionsToContext(*self->context_, *self);
         if (self->memoryBound_ > 0) platform::ScriptMemoryBound::install(*self->context_, self->memoryBound_);
-        if (callSizeSetting() > 0) platform::ScriptSizeBound::install(*self->context_, callSizeSetting());
+        if (callSizeSetting() > 0) {
+            // Code compiled at run time goes through the corrector too: its concatenations are checked.
+            platform::ScriptSizeBound::Options bound;
+            bound.elements = callSizeSetting();
+            bound.sourceFilter = self->context_->globalObject().property("expressionCorrector").property("filterSource");
+            platform::ScriptSizeBound::install(*self->context_, bound);
+        }
+        self->sealRuntime();
     });
     // Natives are handed no longer strings than built-ins are.
     if (callSizeSetting() > 0) self->context_->setConversionBound(static_cast<std::size_t>(callSizeSetting()));
@@ -183,6 +190,21 @@ void KTExpressionInterface::bindJSFunctions() {
         context_->evaluate(*source, std::string(name) + ".js");
     }
     corrector_ = context_->globalObject().property("expressionCorrector").property("correct");
+}
+
+// The corrector's rewrites call the runtime's $kt functions by name: scripts can neither replace them nor the
+// parser and corrector, and strings stop at the call size bound as they are concatenated.
+void KTExpressionInterface::sealRuntime() {
+    const double most = callSizeSetting() > 0 ? callSizeSetting() : std::numeric_limits<double>::infinity();
+    context_->globalObject().setProperty("$ktMostCharacters", context_->makeNumber(most));
+    context_->evaluate(
+        "(function (global) {"
+        "  Object.getOwnPropertyNames(global).forEach(function (name) {"
+        "    if (name.slice(0, 3) === '$kt' || name === 'esprima' || name === 'expressionCorrector')"
+        "      Object.defineProperty(global, name, {writable: false, configurable: false});"
+        "  });"
+        "  Object.freeze(esprima); Object.freeze(expressionCorrector);"
+        "})(this);");
 }
 
 KTExpressionCorrection KTExpressionInterface::correct(const std::string& text, const std::string& mode) {
@@ -236,6 +258,7 @@ bool KTExpressionInterface::takeTurnInSweep(std::uint64_t sweep) {
         sweepFirstTurn_ = budgetEndedAt_ ? *budgetEndedAt_ + (*budgetEndedAt_ == sweepFirstTurn_ ? 1 : 0) : 0;
         budgetEndedAt_.reset();
         sweepTurn_ = 0;
+        sweepStartResident_ = static_cast<double>(platform::ProcessMemory::residentBytes());
     }
     return sweepTurn_++ >= sweepFirstTurn_;
 }
@@ -255,7 +278,7 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
     if (switchedOff_) return false;
     platform::ScriptGroup& group = context_->group();
     const bool outermost = group.depth() == 0;
-    double started = 0;
+    double started = 0, own = 0, ranUnder = 0;
     bool inSweep = false;
     if (outermost) {
         std::shared_ptr<KTAnimation> owner = animation_.lock();
@@ -268,9 +291,10 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
             if (!budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
             return false;
         }
-        const double own = orNone(expression.runs() == 0 ? preparationSetting() : limitSetting());
+        own = orNone(expression.runs() == 0 ? preparationSetting() : limitSetting());
         limitedByBudget_ = left < own;
-        limitGroup(group, std::min(own, left));
+        ranUnder = std::min(own, left);
+        limitGroup(group, ranUnder);
         stopCharged = false;
         started = platform::ScriptGroup::threadSeconds();
     } else if (expression.isDisabled() || !group.mayRunScript()) {
@@ -300,18 +324,30 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
         if (!result.isEmpty() && !group.stopped()) taken = take(result);
         expression.didEvaluate();
     });
-    if (!group.stopped()) {
+    // The run's own processor time decides, not only the engine's stop: a native call (a regular expression's
+    // backtracking, a compilation) runs on past the deadline and the script may end before the engine looks.
+    const double took = outermost ? platform::ScriptGroup::threadSeconds() - started : 0;
+    if (!group.stopped() && !(took > ranUnder)) {
         expression.noteRunInTime();
     } else {
         taken = false;
         if (!stopCharged) {
             stopCharged = true;
-            if (limitedByBudget_) {
+            // Past its own limit it is the expression's doing, whatever was left of the budget.
+            if (limitedByBudget_ && !(took > own)) {
                 if (inSweep && !budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
             } else {
                 expression.noteOverrun();
             }
-            if (expression.overrunsTooOften()) {
+            // A run longer than a frame's budget would take that long again on a later frame: off at once (a
+            // preparation, once past its own longer allowance).
+            const double most = std::max(orNone(budgetSetting()), own);
+            if (took > most) {
+                expression.disable();
+                platform::log("Expression of \"%s\" ran past the time limit for %.2f s in one run, longer than a "
+                              "frame's budget, and is switched off.", property ? property->getName().c_str() : "",
+                              took);
+            } else if (expression.overrunsTooOften()) {
                 expression.disable();
                 platform::log("Expression of \"%s\" ran past the time limit in %d of its last %d runs and is "
                               "switched off.", property ? property->getName().c_str() : "",
@@ -319,14 +355,45 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
             }
         }
     }
-    if (inSweep) frameSpent_ += platform::ScriptGroup::threadSeconds() - started;
+    if (inSweep) frameSpent_ += took;
     return taken;
+}
+
+// What the process holds beyond the script heap (the characters of strings laid out in one piece, the engine's
+// working memory) is charged by the resident growth while the animation's expressions run: the growth across
+// each sweep is added, and what the process gives back between two sweeps (the allocator returns freed pages on
+// a timer of its own) is taken off, never below nothing. Other threads allocate and free in both spans; in a
+// process whose size holds steady over a long play what they add and give back evens out, so a healthy
+// animation's charge does not creep up. The heap grows the process too, and the engine keeps garbage and
+// working memory beside it (1.5 to 1.7 times the heap at the bound): the charge is held against
+// kResidentAllowance times the bound, so that it catches what lies outside the heap and never counts the heap
+// twice.
+void KTExpressionInterface::chargeResidentGrowth(double resident) {
+    if (!sweepStartResident_) return;
+    if (sweepEndResident_) residentCharge_ += std::min(0.0, *sweepStartResident_ - *sweepEndResident_);
+    residentCharge_ = std::max(0.0, residentCharge_ + resident - *sweepStartResident_);
+    sweepStartResident_.reset();
+    sweepEndResident_ = resident;
 }
 
 void KTExpressionInterface::didFinishSweep() {
     // The frame after a switch-off runs no expressions: the old machine goes then, with all it held.
     retired_.reset();
     if (switchedOff_ || !(memoryBound_ > 0)) return;
+    const double ended = static_cast<double>(platform::ProcessMemory::residentBytes());
+    chargeResidentGrowth(ended);
+    const double allowed = kResidentAllowance * memoryBound_;
+    if (residentCharge_ > allowed) {
+        // Garbage and freed pages first: what the process gives back then is not held.
+        const double heap = platform::ScriptMemoryBound::measure(*context_);
+        platform::ScriptGroup::releaseFreedMemory();
+        const double after = static_cast<double>(platform::ProcessMemory::residentBytes());
+        residentCharge_ = std::max(0.0, residentCharge_ - std::max(0.0, ended - after));
+        sweepEndResident_ = after;
+        collectionsAtCheck_ = context_->group().collections();
+        residentAtCheck_ = after;
+        if (heap > memoryBound_ || residentCharge_ > allowed) return switchOff(std::max(heap, residentCharge_));
+    }
     // Reading the heap's size walks all its objects (milliseconds for a large file), and the size it gives
     // is fresh only after a collection, which the engine runs as it allocates. So: read it after the
     // engine's collections; collect first when the process has grown by a step since the last look; and

@@ -154,6 +154,7 @@ public:
     // Set-up steps, run once by the initialiser.
     void bindJSFunctions();
     void bindNativeFunctions();
+    void sealRuntime();
 
 private:
     KTExpressionInterface() = default;
@@ -171,6 +172,7 @@ private:
     // Starts the budget and the fair order of a new sweep; false when this evaluation waits for a later one.
     bool takeTurnInSweep(std::uint64_t sweep);
     void checkMemory();
+    void chargeResidentGrowth(double resident);
     void switchOff(double heldBytes);
 
     std::shared_ptr<platform::ScriptContext> context_;
@@ -199,9 +201,13 @@ private:
     bool switchedOff_ = false;
     double memoryBound_ = 0;  // the setting when the interface was made
     static constexpr double kResidentStep = 16.0 * 1048576;
+    static constexpr double kResidentAllowance = 2;  // resident growth allowed per byte of the bound
     std::uint64_t collectionsAtCheck_ = 0;  // the group's collections at the latest look at the heap
     double residentAtCheck_ = 0;            // and the process's resident bytes then
     double lastCheckSeconds_ = 0;           // what that look took
+    std::optional<double> sweepStartResident_;  // the process's resident bytes as the running sweep began
+    std::optional<double> sweepEndResident_;    // and as the one before ended
+    double residentCharge_ = 0;                 // resident growth charged to the animation's scripts
     bool memoryCheckDue_ = false;           // a look waits for the next sweep's budget
     bool collectBeforeCheck_ = false;       // and collects first
 };

@@ -9,6 +9,8 @@
 //   context's machine holds (its last measurement plus what was admitted since); when the estimate would
 //   pass the bound, the garbage is collected and the heap measured, and a request that still does not fit
 //   throws a RangeError in the script. The host never aborts.
+// - What one call may make is bounded by ScriptSizeBound too: no built-in hands a script a string or array
+//   past its element bound, whatever memory is left.
 // - Memory that scripts build up without a guarded call (string ropes, many small objects) is not refused
 //   here: the owner bounds it by measuring the heap (heapBytes, measure) between entries.
 // - The context should have a group of its own: the measurement is the group's.

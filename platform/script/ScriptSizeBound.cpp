@@ -1,16 +1,19 @@
 #include "platform/script/ScriptSizeBound.h"
 
+#include "platform/script/ScriptResultBound.h"
+
 namespace platform {
 
 namespace {
 
-// Called with the bound and the global object. The wrappers take what they use from the built-ins once, so
+// Called with the bound, the global object and the source filter (or undefined). The wrappers take what they use from the built-ins once, so
 // that a script that replaces them later changes nothing here.
-const char* const kWrappers = R"JS((function (bound, global) {
+const char* const kWrappers = R"JS((function (bound, global, filter) {
     'use strict';
     var apply = Reflect.apply, isArray = Array.isArray, toNumber = Number, toText = String;
     var describe = Object.getOwnPropertyDescriptor, defineProperty = Object.defineProperty;
     var ownKeys = Object.getOwnPropertyNames, getPrototypeOf = Object.getPrototypeOf, isView = ArrayBuffer.isView;
+    var getOwnSymbols = Object.getOwnPropertySymbols, iteratorKey = Symbol.iterator;
     var typedPrototype = getPrototypeOf(Int8Array.prototype);
     var typedLength = describe(typedPrototype, 'length').get;
     // A typed array's length, -1 for anything else (a data view is a view too, without one).
@@ -47,7 +50,9 @@ const char* const kWrappers = R"JS((function (bound, global) {
     // anyLength: the functions treat their receiver as an array-like, whatever it is.
     function wrapAll(owner, anyLength) {
         var exempt = owner === String.prototype ? stringConstantTime : constantTime;
-        ownKeys(owner).forEach(function (key) {
+        // Keyed by symbols: RegExp's match, matchAll, replace, search and split. Iterators take one step a call.
+        var symbols = getOwnSymbols(owner).filter(function (key) { return key !== iteratorKey; });
+        ownKeys(owner).concat(symbols).forEach(function (key) {
             if (exempt[key] === 1) return;
             var d = describe(owner, key);
             if (!d || typeof d.value !== 'function' || !d.configurable) return;
@@ -66,7 +71,7 @@ const char* const kWrappers = R"JS((function (bound, global) {
     // replacer of ours, which counts the values and the characters of the strings it meets (after toJSON
     // and the caller's own replacer) and ends the walk past the bound. A caller's list of keys is applied
     // by it, in the list's order.
-    var stringify = JSON.stringify, indexOf = Array.prototype.indexOf;
+    var stringify = JSON.stringify, indexOf = Array.prototype.indexOf, join = Array.prototype.join;
     var isRawJSON = typeof JSON.isRawJSON === 'function' ? JSON.isRawJSON : function () { return false; };
     var hasNumber = branded(Number.prototype.valueOf), hasString = branded(String.prototype.valueOf);
     var hasBoolean = branded(Boolean.prototype.valueOf);
@@ -130,15 +135,58 @@ const char* const kWrappers = R"JS((function (bound, global) {
     guardConstructor('Array', function (args) {
         if (args.length === 1 && typeof args[0] === 'number' && args[0] > bound) refuse(args[0]);
     });
-    // The Function constructor compiles what it is handed; every function reaches it as its constructor.
-    guardConstructor('Function', checkAll);
+    // The constructors that compile source, reached through their functions' constructor and, for the three
+    // that are no globals, as the prototype of their constructor too. Each is handed its parameters and body
+    // as strings, within the bound together, and as the filter gave them back.
+    function text(x) { return `${x}`; }
+    var compilers = [[Function, 'function'], [getPrototypeOf(async function () {}).constructor, 'async function'],
+                     [getPrototypeOf(function* () {}).constructor, 'function*'],
+                     [getPrototypeOf(async function* () {}).constructor, 'async function*']];
+    var originalFunction = Function, guardedFunction;
+    function compiled(args, kind) {
+        var n = args.length, parameters = [], size = n > 1 ? n - 2 : 0;
+        for (var i = 0; i + 1 < n; i++) size += (parameters[i] = text(args[i])).length;
+        var body = n > 0 ? text(args[n - 1]) : '';
+        if (size + body.length > bound) refuse(size + body.length);
+        if (filter === undefined) { parameters[parameters.length] = body; return parameters; }
+        var given = apply(join, parameters, [',']), result = apply(filter, undefined, [given, body, kind]);
+        if (!isArray(result) || typeof result[0] !== 'string' || typeof result[1] !== 'string')
+            throw new TypeError('The source filter gave no [parameters, body] for a ' + kind);
+        if (result[0].length + result[1].length > bound) refuse(result[0].length + result[1].length);
+        return result[0] === '' ? [result[1]] : [result[0], result[1]];
+    }
+    compilers.forEach(function (entry) {
+        var original = entry[0], kind = entry[1], prototype = original.prototype;
+        var guarded = new Proxy(original, {
+            apply: function (target, self, args) { return apply(target, self, compiled(args, kind)); },
+            construct: function (target, args, newTarget) {
+                return Reflect.construct(target, compiled(args, kind), newTarget === guarded ? target : newTarget);
+            },
+            getPrototypeOf: function (target) {
+                var p = getPrototypeOf(target);
+                return p === originalFunction ? guardedFunction : p;
+            }
+        });
+        if (original === originalFunction) {
+            guardedFunction = guarded;
+            defineProperty(global, 'Function', hidden(guarded));
+        }
+        defineProperty(prototype, 'constructor', hidden(guarded));
+    });
+    // Formatting, collation and segmentation of any size, which scripts here do not need.
+    delete global.Intl;
 }))JS";
 
 }  // namespace
 
-void ScriptSizeBound::install(ScriptContext& context, double elements) {
+void ScriptSizeBound::install(ScriptContext& context, double elements) { install(context, Options{elements, 0, {}}); }
+
+void ScriptSizeBound::install(ScriptContext& context, const Options& options) {
+    ScriptResultBound::install(context, options.elements,
+                               options.costlyElements > 0 ? options.costlyElements : kCostlyElements);
     ScriptValue wrappers = context.evaluate(kWrappers, "ScriptSizeBound.js");
-    wrappers.call({context.makeNumber(elements), context.globalObject()});
+    ScriptValue filter = options.sourceFilter.isEmpty() ? context.makeUndefined() : options.sourceFilter;
+    wrappers.call({context.makeNumber(options.elements), context.globalObject(), filter});
 }
 
 }  // namespace platform

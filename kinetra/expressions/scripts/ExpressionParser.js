@@ -112,16 +112,59 @@ var expressionCorrector = (function () {
         }
     }
 
-    function generator(source, callMode, declared) {
-        function splice(node) {
+    // The runtime's names cannot be declared (a declaration would shadow them for the code it scopes), nor can
+    // `with` put an object's members in front of them.
+    function checkReserved(names, root) {
+        Object.keys(names.declared).forEach(function (name) {
+            if (name.slice(0, 3) === '$kt') throw new SyntaxError('Reserved name: ' + name);
+        });
+        (function walk(node) {
+            if (node.type === 'WithStatement') throw new SyntaxError('with is not available');
+            if (node.type === 'ClassDeclaration' || node.type === 'ClassExpression')
+                if (node.id && node.id.name.slice(0, 3) === '$kt') throw new SyntaxError('Reserved name: ' + node.id.name);
+            children(node).forEach(walk);
+        })(root);
+    }
+
+    function isCall(node, name) {
+        return node && node.type === 'CallExpression' && node.callee.type === 'Identifier' && node.callee.name === name;
+    }
+
+    // Concatenations whose result is checked against the string bound: a template literal (not a tagged one),
+    // and x += e on a member (on a plain variable it is x = $ktAdd(x, e), or $ktPlus in plain mode).
+    function concatenation(node, parent, gen) {
+        if (node.type === 'TemplateLiteral' && node.expressions.length > 0 &&
+            !(parent && parent.type === 'TaggedTemplateExpression') && !isCall(parent, '$ktText'))
+            return '$ktText(' + gen.splice(node) + ')';
+        if (node.type === 'AssignmentExpression' && node.operator === '+=' && node.left.type === 'MemberExpression') {
+            var target = node.left, right = gen(node.right, node);
+            if (target.object.type === 'Super') {
+                var member = gen.splice(target);
+                return member + ' = $ktPlus(' + member + ', ' + right + ')';
+            }
+            var key = target.computed ? gen(target.property, target) : JSON.stringify(target.property.name);
+            return '$ktPlusInto($ktAt(' + gen(target.object, target) + ', ' + key + '), ' + right + ')';
+        }
+        return undefined;
+    }
+
+    // The node's text with each child's text replaced by what gen makes of it.
+    function splicer(source, gen) {
+        return function (node) {
             var list = children(node), out = '', at = node.range[0];
             for (var i = 0; i < list.length; i++) {
                 out += source.slice(at, list[i].range[0]) + gen(list[i], node);
                 at = list[i].range[1];
             }
             return out + source.slice(at, node.range[1]);
-        }
+        };
+    }
+
+    function generator(source, callMode, declared) {
+        var splice = splicer(source, function (node, parent) { return gen(node, parent); });
         function gen(node, parent) {
+            var checked = concatenation(node, parent, gen);
+            if (checked !== undefined) return checked;
             if (node.type === 'BinaryExpression' && OPERATORS[node.operator] &&
                 !((isLiteralNumber(node.left) || isLiteralString(node.left)) &&
                   (isLiteralNumber(node.right) || isLiteralString(node.right))))
@@ -146,7 +189,63 @@ var expressionCorrector = (function () {
             }
             return splice(node);
         }
+        gen.splice = splice;
         return gen;
+    }
+
+    // Plain JavaScript with only its concatenations checked: + as $ktPlus, x += e, template literals.
+    function plainGenerator(source) {
+        var splice = splicer(source, function (node, parent) { return gen(node, parent); });
+        function gen(node, parent) {
+            var checked = concatenation(node, parent, gen);
+            if (checked !== undefined) return checked;
+            if (node.type === 'BinaryExpression' && node.operator === '+' &&
+                !(node.left.type === 'Literal' && node.right.type === 'Literal'))
+                return '$ktPlus(' + gen(node.left, node) + ', ' + gen(node.right, node) + ')';
+            if (node.type === 'AssignmentExpression' && node.operator === '+=' && node.left.type === 'Identifier')
+                return node.left.name + ' = $ktPlus(' + node.left.name + ', ' + gen(node.right, node) + ')';
+            return splice(node);
+        }
+        gen.splice = splice;
+        return gen;
+    }
+
+    // A corrected text past the string bound is refused: correcting can make a text several times longer.
+    function bounded(text) {
+        if (text.length > $ktMostCharacters) $ktTooLong();
+        return text;
+    }
+
+    // Source handed to the constructors that compile code at run time (Function and its async and generator
+    // kin), as they put it together: `(kind anonymous(parameters\n) {\nbody\n})`. Gives [parameters, body]
+    // with their concatenations checked; what does not parse as that one function is refused, so that nothing
+    // reaches the engine unchecked.
+    function filterSource(parameters, body, kind) {
+        parameters = String(parameters);
+        body = String(body);
+        var head = '(' + kind + ' anonymous(';
+        var text = head + parameters + '\n) {\n' + body + '\n})';
+        var program;
+        try {
+            program = esprima.parseScript(text, {range: true});
+        } catch (e) {
+            throw new SyntaxError(e.description || 'Not a function body');
+        }
+        var statement = program.body.length === 1 ? program.body[0] : null;
+        var fn = statement && statement.type === 'ExpressionStatement' ? statement.expression : null;
+        var paramsAt = head.length, paramsEnd = paramsAt + parameters.length;
+        var bodyAt = paramsEnd + 5, bodyEnd = bodyAt + body.length;
+        if (!fn || fn.type !== 'FunctionExpression' || fn.body.range[0] !== paramsEnd + 3 ||
+            fn.body.range[1] !== bodyEnd + 2 || fn.params.some(function (p) {
+                return p.range[0] < paramsAt || p.range[1] > paramsEnd;
+            }))
+            throw new SyntaxError('Not a function body');
+        checkReserved(collectNames(fn), fn);
+        var gen = plainGenerator(text);
+        var part = function (at, end, list) {
+            return bounded(gen.splice({type: 'Part', range: [at, end], list: list}));
+        };
+        return [part(paramsAt, paramsEnd, fn.params), part(bodyAt, bodyEnd, fn.body.body)];
     }
 
     function correct(text, mode) {
@@ -154,6 +253,7 @@ var expressionCorrector = (function () {
         text = parsed.text;
         var program = parsed.program;
         var names = collectNames(program);
+        checkReserved(names, program);
         var toDefine = [];
         var want = function (name) {
             if (!names.declared[name] && toDefine.indexOf(name) < 0) toDefine.push(name);
@@ -164,17 +264,17 @@ var expressionCorrector = (function () {
         });
         var result = {
             toDefine: toDefine,
-            proxyExpression: generator(text, false, names.declared)(program, null),
-            callExpression: generator(text, true, names.declared)(program, null)
+            proxyExpression: bounded(generator(text, false, names.declared)(program, null)),
+            callExpression: bounded(generator(text, true, names.declared)(program, null))
         };
         var body = program.body;
         if (body.length === 1 && body[0].type === 'ExpressionStatement') {
             var expression = body[0].expression;
-            result.proxyFunction = '(function () { return (' + generator(text, false, names.declared)(expression, null) + '\n); })';
-            result.callFunction = '(function () { return (' + generator(text, true, names.declared)(expression, null) + '\n); })';
+            result.proxyFunction = bounded('(function () { return (' + generator(text, false, names.declared)(expression, null) + '\n); })');
+            result.callFunction = bounded('(function () { return (' + generator(text, true, names.declared)(expression, null) + '\n); })');
         }
         return result;
     }
 
-    return {correct: correct};
+    return {correct: correct, filterSource: filterSource};
 })();

@@ -32,7 +32,31 @@ function $ktCombine(a, b, op, additive) {
     }
     return out;
 }
-function $ktAdd(a, b) { return $ktCombine(a, b, function (x, y) { return x + y; }, true); }
+// Strings that scripts build by concatenation stop at $ktMostCharacters (the host seals it at set-up): each
+// result is checked right after it is made, when a rope's length is known and nothing has been laid out yet.
+var $ktMostCharacters = Infinity;
+function $ktTooLong() { throw new RangeError('Too large: a string past ' + $ktMostCharacters + ' characters'); }
+function $ktPlus(x, y) {
+    var r = x + y;
+    if (typeof r === 'string' && r.length > $ktMostCharacters) $ktTooLong();
+    return r;
+}
+// What a template literal gives.
+function $ktText(s) {
+    if (s.length > $ktMostCharacters) $ktTooLong();
+    return s;
+}
+// o[k] += x for a member target: $ktPlusInto($ktAt(o, k), x) reads the object, the key and the member once and
+// before x, as the operator does.
+function $ktAt(o, k) {
+    if (typeof k !== 'string' && typeof k !== 'symbol') k = String(k);
+    return {o: o, k: k, v: o[k]};
+}
+function $ktPlusInto(at, x) { return at.o[at.k] = $ktPlus(at.v, x); }
+function $ktAdd(a, b) {
+    if (typeof a === 'number' && typeof b === 'number') return a + b;
+    return $ktCombine(a, b, $ktPlus, true);
+}
 function $ktSub(a, b) { return $ktCombine(a, b, function (x, y) { return x - y; }, true); }
 function $ktMul(a, b) { return $ktCombine(a, b, function (x, y) { return x * y; }, false); }
 function $ktDiv(a, b) { return $ktCombine(a, b, function (x, y) { return x / y; }, false); }
@@ -120,11 +144,11 @@ function $ktRange(min, max, r) {
         var n = Math.max(a.length, b.length), out = new Array(n);
         for (var i = 0; i < n; i++) {
             var lo = i < a.length ? a[i] : 0, hi = i < b.length ? b[i] : 0;
-            out[i] = lo + (hi - lo) * (i === 0 ? r : $ktNextRandom());
+            out[i] = $ktPlus(lo, (hi - lo) * (i === 0 ? r : $ktNextRandom()));
         }
         return out;
     }
-    return min + (max - min) * r;
+    return $ktPlus(min, (max - min) * r);
 }
 function random(a, b) {
     var r = $ktNextRandom();
@@ -171,8 +195,8 @@ function $ktWiggle(base, freq, amp, octaves, ampMult, t) {
         }
         return amp * sum / norm;
     };
-    if (Array.isArray(base)) return base.map(function (x, i) { return x + one(i); });
-    return base + one(0);
+    if (Array.isArray(base)) return base.map(function (x, i) { return $ktPlus(x, one(i)); });
+    return $ktPlus(base, one(0));
 }
 function wiggle(freq, amp, octaves, ampMult, t) { return $ktWiggle(value, freq, amp, octaves, ampMult, t); }
 // x.wiggle(...) on a property, or on the value that an attribute hands out.

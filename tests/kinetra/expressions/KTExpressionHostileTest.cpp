@@ -59,9 +59,14 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
         const char* name;
         std::string text;
         std::vector<std::string> defines;
-        float value;       // the hostile rotation in every frame (3: the keyed value, no result)
+        std::optional<float> value;  // the hostile rotation in every frame (3: the keyed value, no result)
         std::optional<bool> switchedOff;  // at the end; none where that depends on the machine's speed
+        int copies = 1;        // hostile layers side by side
+        int healthyFrom = 0;   // the frame from which the healthy expression moves in every frame
+        int frames = 6;
     };
+    // A regular expression's backtracking runs in one native call until the engine's cap: about a second.
+    const std::string backtracking = "/^(a+)+$/.test('a'.repeat(40) + 'b')";
     const Case cases[] = {
         // Microtasks run at the end of their run and answer to its deadline: endless ones stop it, as an
         // endless loop would.
@@ -93,6 +98,29 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
         {"rope result", kRope + "s", {}, 3, false},
         {"rope charCodeAt", kRope + "s.charCodeAt(5)", {}, 3, false},
         {"thrown rope", kRope + "throw s", {}, 3, false},
+        // Built-ins whose cost grows faster than what they are handed, or whose result outgrows it, or that
+        // compile source: refused before they run (normalization and collation took seconds, a list format and
+        // a replacement hundreds of megabytes, a constructor compiled megabytes of source past the deadline and
+        // still gave its value).
+        {"normalization", "('\\u0301\\u0316').repeat(16384).normalize('NFD').length", {}, 3, false},
+        {"collation", "var a = ('\\u0301\\u0316').repeat(16384), b = ('\\u0316\\u0301').repeat(16384); "
+         "a.localeCompare(b)", {}, 3, false},
+        {"list format", "var S = 'x'.repeat(65536); new Intl.ListFormat('en').format(Array(16).fill(S)).length", {},
+         3, false},
+        {"replacement", "'a'.repeat(65536).replaceAll('a', 'b'.repeat(1000)).length", {}, 3, false},
+        {"constructor", "Object.getPrototypeOf(async function () {}).constructor('1;'.repeat(1 << 21)); 7", {}, 3,
+         std::nullopt},
+        // Strings stop at the bound as they are concatenated: none is laid out in one piece past it, by a
+        // comparison or as a key.
+        {"rope compared", "var s = '\\u4e00'; for (var i = 0; i < 25; i++) s += s; (s + 'x') < (s + 'y')", {}, 3,
+         false},
+        {"rope as a key", kRope + "var o = {}; o[s] = 1; 7", {}, 3, false},
+        // A native call that runs on past the deadline: its run's own time counts, the value is dropped and a
+        // run longer than the frame's budget switches it off at once (before, on every third run it never was,
+        // and eight of them took every frame in turn for good).
+        {"every third run", "globalThis.n = (globalThis.n || 0) + 1; if (n % 3 === 0) " + backtracking + "; 7", {},
+         std::nullopt, true, 1, 2},
+        {"eight side by side", backtracking + " ? 1 : 5", {}, 3, true, 8, 8, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,9 +128,9 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
         const bool setters = !c.defines.empty();
         std::vector<std::pair<std::string, std::vector<std::string>>> texts;
         if (setters) texts.push_back({slowSetters(), {}});
-        texts.push_back({c.text, c.defines});
+        for (int i = 0; i < c.copies; ++i) texts.push_back({c.text, c.defines});
         texts.push_back({"time * 100", {}});
-        const size_t hostile = setters ? 1 : 0, healthy = hostile + 1;
+        const size_t hostile = setters ? 1 : 0, healthy = hostile + static_cast<size_t>(c.copies);
         playExpressions({{"time", {}}});  // the script engine's own start
         animation_.reset();
         const double before = static_cast<double>(platform::ProcessMemory::residentBytes());
@@ -110,15 +138,19 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
         // The build runs every expression once (its preparation): the first frame includes it.
         auto start = std::chrono::steady_clock::now();
         playExpressions(texts);
-        for (int frame = 0; frame < 6; ++frame) {
+        for (int frame = 0; frame < c.frames; ++frame) {
             if (frame > 0) start = std::chrono::steady_clock::now();
             animation_->setTime(frame / 10.0);
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_LT(took, 10 * (kBudget + kLimit + (frame == 0 ? kPreparation : 0))) << "frame " << frame;
-            EXPECT_NEAR(rotationOf(healthy), frame * 10, 1e-3) << "frame " << frame;
-            EXPECT_EQ(rotationOf(hostile), c.value) << "frame " << frame;
+            if (frame >= c.healthyFrom) {
+                EXPECT_NEAR(rotationOf(healthy), frame * 10, 1e-3) << "frame " << frame;
+            }
+            for (int i = 0; i < c.copies && c.value; ++i)
+                EXPECT_EQ(rotationOf(hostile + i), *c.value) << "frame " << frame << " copy " << i;
         }
-        if (c.switchedOff) EXPECT_EQ(expressionOf(hostile)->isDisabled(), *c.switchedOff);
+        for (int i = 0; i < c.copies && c.switchedOff; ++i)
+            EXPECT_EQ(expressionOf(hostile + i)->isDisabled(), *c.switchedOff) << "copy " << i;
 #if !defined(__SANITIZE_ADDRESS__)
         // The animation's script machine and what its scripts make take some megabytes; a string laid out in one
         // piece would take 64 MB or more.
@@ -126,6 +158,52 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
 #endif
         animation_.reset();
     }
+}
+
+// Strings stop at the bound as they are concatenated, however the script concatenates: a RangeError the script
+// can catch. Code that tries to put something else in place of the checks does not run, and ordinary arithmetic
+// and concatenation give what they gave.
+TEST_F(KTExpressionHostile, StringsStopAtTheBoundAsTheyAreBuilt) {
+    KTExpressionInterface::setTimeLimit(10);
+    KTExpressionInterface::setPreparationTimeLimit(10);
+    playExpressions({{"time", {}}});
+    const std::string half = "var s = 'x'.repeat(40000); ";  // two of them pass the bound of 65,536
+    const auto built = [&](const std::string& text) {
+        return "try { " + half + text + "; 'built' } catch (e) { e instanceof RangeError ? 'refused' : 'error ' + e }";
+    };
+    struct Case { const char* name; std::string text; const char* result; };
+    const Case cases[] = {
+        {"sum", built("s + s"), "\"refused\""},
+        {"sum to a variable", built("s += s"), "\"refused\""},
+        {"sum to a member", built("var o = {s: s}; o.s += o.s"), "\"refused\""},
+        {"sum to an element", built("var a = [s], i = 0; a[i++] += s"), "\"refused\""},
+        {"template", built("`${s}${s}`"), "\"refused\""},
+        {"in a function", built("[s].map(function (x) { return x + x; })"), "\"refused\""},
+        // An error inside eval gives it no value, as any other error there.
+        {"eval", half + "typeof eval('s + s')", "\"undefined\""},
+        {"Function", built("Function('s', 'return s + s')(s)"), "\"refused\""},
+        {"generator function", built("Object.getPrototypeOf(function* () {}).constructor('s', 'yield `${s}${s}`')(s)"
+                                     ".next()"), "\"refused\""},
+        {"runtime replaced", built("this['$ktAdd'] = function (a, b) { return 1; }; s + s"), "\"refused\""},
+        // The runtime's names cannot be shadowed: such a text does not run.
+        {"runtime shadowed", built("var $ktAdd = function (a, b) { return 1; }; s + s"), ""},
+        {"with", built("with ({$ktAdd: function () { return 1; }}) s + s"), ""},
+        {"shadowed in Function", built("Function('var $ktPlus = function () { return 1; }; return s + s')()"),
+         "\"error SyntaxError: Reserved name: $ktPlus\""},
+        // Ordinary sums as before: vectors on plain names, plain JavaScript on members, each part read once and in
+        // order.
+        {"member number", "var o = {n: 1}; o.n += 2; o.n", "3"},
+        {"vectors", "var v = [1, 2]; v += [10, 20]; v", "[11,22]"},
+        {"member array", "var o = {v: [1, 2]}; o.v += [10, 20]; o.v", "\"1,210,20\""},
+        {"mixed", "'a' + 1 + [2]", "\"a12\""},
+        {"template of a sum", "`${1 + 1}px`", "\"2px\""},
+        {"tagged template", "String.raw`a${1}\\n`", "\"a1\\\\n\""},
+        {"order", "var log = []; var o = {get s() { log.push('get'); return 'a'; }, set s(v) { log.push('set ' + v); "
+                  "}}; function f() { log.push('object'); return o; } function k() { log.push('key'); return 's'; } "
+                  "function v() { log.push('value'); return 'b'; } f()[k()] += v(); log.join()",
+         "\"object,key,get,value,set ab\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.text, "L0", {"TransformGroup", "RotateZ"}), c.result) << c.name;
 }
 
 // A result is read no further than its property can hold: counted here by a getter that every element read

@@ -49,8 +49,9 @@ TEST_F(KTExpressionMemory, GlobalsThatKeepGrowingSwitchTheAnimationsExpressionsO
     struct Case { const char* name; const char* script; };
     const Case cases[] = {
         {"objects", "globalThis.k = globalThis.k || []; for (var i = 0; i < 1e5; i++) k.push({n: i}); k.length"},
-        {"string", "globalThis.s = globalThis.s || ''; for (var i = 0; i < 5e4; i++) s += 'abcdefghijklmnop' + i; "
-                   "s.length"},
+        // Strings stop at the call size bound as they are built: one of 0.8 M characters a frame, all kept.
+        {"string", "globalThis.a = globalThis.a || []; var s = ''; for (var i = 0; i < 4e4; i++) s += 'abcdefghijklmnop' + i; "
+                   "a.push(s); a.length"},
     };
     for (const Case& c : cases) {
         KTExpressionInterface::setMemoryBound(bound);
@@ -78,6 +79,32 @@ TEST_F(KTExpressionMemory, GlobalsThatKeepGrowingSwitchTheAnimationsExpressionsO
             EXPECT_EQ(rotationOf(1), 3) << c.name;
         }
         EXPECT_EQ(log.lines().size(), 1u) << c.name;
+    }
+}
+
+// Strings laid out in one piece keep their pages in the process after they are garbage, outside the heap that
+// is measured: the process's growth while the expressions run counts against twice the bound, and after each
+// frame what a run left is handed back (or the expressions are switched off and their machine goes).
+TEST_F(KTExpressionMemory, WhatARunLeavesTheProcessHoldingCounts) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+    const double bound = 16 * kMB;
+    KTExpressionInterface::setMemoryBound(bound);
+    KTExpressionInterface::setCallSizeLimit(1 << 25);  // strings of 2^24 characters may be built
+    playLayers({"time"});
+    animation_->setTime(0);  // the engine's own start
+    animation_.reset();
+    const double before = static_cast<double>(platform::ProcessMemory::residentBytes());
+    // Two strings of 32 MB laid out by the comparison, garbage once the run ends.
+    playLayers({"var s = '\\u4e00'; for (var i = 0; i < 24; i++) s += s; (s + 'x') < (s + 'y') ? 1 : 2",
+                "time * 100"});
+    for (int frame = 1; frame <= 4; ++frame) {
+        animation_->setTime(frame / 10.0);
+        EXPECT_NEAR(rotationOf(1), frame * 10, 1e-3) << frame;
+        if (frame > 1) {
+            EXPECT_LT(static_cast<double>(platform::ProcessMemory::residentBytes()) - before, 2 * bound) << frame;
+        }
     }
 }
 

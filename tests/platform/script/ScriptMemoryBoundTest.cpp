@@ -3,11 +3,13 @@
 #include "platform/script/ScriptContext.h"
 #include "platform/script/ScriptMemoryBound.h"
 #include "platform/script/ScriptSizeBound.h"
+#include "tests/platform/script/ScriptOutcome.h"
 
 namespace {
 
 using platform::ScriptContext;
 using platform::ScriptMemoryBound;
+using platform::testing::outcome;
 
 constexpr double kBound = 64.0 * 1024 * 1024;
 
@@ -15,16 +17,6 @@ std::shared_ptr<ScriptContext> boundedContext() {
     auto context = ScriptContext::create();
     ScriptMemoryBound::install(*context, kBound);
     return context;
-}
-
-// "refused" for a RangeError, the value's text otherwise.
-std::string outcome(ScriptContext& context, const std::string& script) {
-    std::string exception;
-    platform::ScriptValue result =
-        context.evaluate("(function () { try { return String(" + script + "); } catch (e) {"
-                         " return e instanceof RangeError ? 'refused' : 'other: ' + e; } })()",
-                         {}, &exception);
-    return result.isEmpty() ? "failed: " + exception : result.toString();
 }
 
 TEST(ScriptMemoryBound, RefusesWhatOneCallWouldAllocatePastTheBound) {
