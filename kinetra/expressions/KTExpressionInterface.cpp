@@ -147,7 +147,7 @@ std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
             // Code compiled at run time goes through the corrector too: its concatenations are checked.
             platform::ScriptSizeBound::Options bound;
             bound.elements = callSizeSetting();
-            bound.sourceFilter = self->context_->globalObject().property("expressionCorrector").property("filterSource");
+            bound.sourceFilter = self->makeSourceFilter();
             platform::ScriptSizeBound::install(*self->context_, bound);
         }
         self->sealRuntime();
@@ -189,7 +189,58 @@ void KTExpressionInterface::bindJSFunctions() {
         if (!source) continue;
         context_->evaluate(*source, std::string(name) + ".js");
     }
-    corrector_ = context_->globalObject().property("expressionCorrector").property("correct");
+    // The scripts see the corrector in their own context; the one that runs is a copy in a context of its own,
+    // on the same machine: a script that replaces a built-in the parser or the corrector uses (Array.prototype.
+    // filter, say) would otherwise have a later eval or Function text come through without its rewrites.
+    correctorContext_ = platform::ScriptContext::create(context_->sharedGroup());
+    correctorContext_->evaluate("var console = { log: function () {} };");
+    for (const char* name : {"JSManager", "esprima", "ExpressionParser"}) {
+        std::optional<std::string> source = KTExpressionScripts::scriptNamed(name);
+        if (source) correctorContext_->evaluate(*source, std::string(name) + ".js");
+    }
+    const ScriptValue corrector = correctorContext_->globalObject().property("expressionCorrector");
+    corrector_ = corrector.property("correct");
+    filterSource_ = corrector.property("filterSource");
+}
+
+// The source filter of the constructors that compile source: the text goes to the corrector's own context and
+// back as text, and what the corrector threw is thrown again as an error of the same kind.
+platform::ScriptValue KTExpressionInterface::makeSourceFilter() {
+    std::weak_ptr<KTExpressionInterface> weak = weak_from_this();
+    ScriptValue filter = context_->makeFunction("filterSource", [weak](platform::ScriptCall& call) -> ScriptValue {
+        platform::ScriptContext& running = *call.context;
+        std::shared_ptr<KTExpressionInterface> self = weak.lock();
+        if (!self || !self->filterSource_.isFunction()) {
+            call.exception = "No corrector";
+            return {};
+        }
+        platform::ScriptContext& own = *self->correctorContext_;
+        std::string thrown;
+        const ScriptValue result = self->filterSource_.call(
+            {own.makeString(call.argument(0).toString()), own.makeString(call.argument(1).toString()),
+             own.makeString(call.argument(2).toString())},
+            &thrown);
+        if (result.isEmpty() || !result.isArray()) {
+            std::string kind = "Error", message = thrown;
+            const std::size_t colon = thrown.find(": ");
+            if (colon != std::string::npos) {
+                kind = thrown.substr(0, colon);
+                message = thrown.substr(colon + 2);
+            }
+            return running.makeArray({running.makeString(kind), running.makeString(message)});
+        }
+        return running.makeArray({running.makeString(""), running.makeString(result.at(0).toString()),
+                                  running.makeString(result.at(1).toString())});
+    });
+    const ScriptValue wrap = context_->evaluate(R"JS((function (filter) {
+        var kinds = {RangeError: RangeError, SyntaxError: SyntaxError, TypeError: TypeError};
+        return function filterSource(parameters, body, kind) {
+            var r = filter(parameters, body, kind);
+            if (r[0] === '') return [r[1], r[2]];
+            throw new (kinds[r[0]] || Error)(r[1]);
+        };
+    }))JS", "KTExpressionSourceFilter.js");
+    return wrap.call({filter});
 }
 
 // The corrector's rewrites call the runtime's $kt functions by name: scripts can neither replace them nor the
@@ -197,6 +248,7 @@ void KTExpressionInterface::bindJSFunctions() {
 void KTExpressionInterface::sealRuntime() {
     const double most = callSizeSetting() > 0 ? callSizeSetting() : std::numeric_limits<double>::infinity();
     context_->globalObject().setProperty("$ktMostCharacters", context_->makeNumber(most));
+    correctorContext_->globalObject().setProperty("$ktMostCharacters", correctorContext_->makeNumber(most));
     context_->evaluate(
         "(function (global) {"
         "  Object.getOwnPropertyNames(global).forEach(function (name) {"
@@ -209,7 +261,9 @@ void KTExpressionInterface::sealRuntime() {
 
 KTExpressionCorrection KTExpressionInterface::correct(const std::string& text, const std::string& mode) {
     KTExpressionCorrection correction;
-    ScriptValue result = corrector_.call({context_->makeString(text), context_->makeString(mode)});
+    if (!correctorContext_) return correction;
+    ScriptValue result =
+        corrector_.call({correctorContext_->makeString(text), correctorContext_->makeString(mode)});
     if (result.isEmpty() || !result.isObject()) return correction;
     correction.valid = true;
     correction.toDefine = stringsOf(result.property("toDefine"));
@@ -417,7 +471,8 @@ void KTExpressionInterface::switchOff(double heldBytes) {
     // down takes a good part of a frame) and an empty one stands in.
     compiled_.clear();
     propertyParseBlock_ = layerParseBlock_ = keyParseBlock_ = keyBlock_ = propertyGroupBlock_ = ScriptValue();
-    interfaceObject_ = createPropertyProxy_ = createKeyProxy_ = corrector_ = ScriptValue();
+    interfaceObject_ = createPropertyProxy_ = createKeyProxy_ = corrector_ = filterSource_ = ScriptValue();
+    correctorContext_.reset();
     retired_ = std::exchange(context_, platform::ScriptContext::create());
 }
 

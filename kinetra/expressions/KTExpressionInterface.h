@@ -155,6 +155,7 @@ public:
     void bindJSFunctions();
     void bindNativeFunctions();
     void sealRuntime();
+    ScriptValue makeSourceFilter();
 
 private:
     KTExpressionInterface() = default;
@@ -190,7 +191,11 @@ private:
     ScriptValue interfaceObject_;  // KTInterface, in proxy mode
     ScriptValue createPropertyProxy_;
     ScriptValue createKeyProxy_;
+    // The corrector that runs: a copy of the scripts' own in a context of its own on the same machine, so that
+    // what scripts do to their built-ins cannot change what it rewrites.
+    std::shared_ptr<platform::ScriptContext> correctorContext_;
     ScriptValue corrector_;
+    ScriptValue filterSource_;
     std::unordered_map<const KTExpression*, Compiled> compiled_;
     double frameSpent_ = 0;
     std::uint64_t frameSweep_ = 0;  // the sweep frameSpent_ counts

@@ -120,6 +120,8 @@ public:
     void clearExecutionTimeLimit() { group_->clearExecutionTimeLimit(); }
     std::optional<double> executionTimeLimit() const { return group_->executionTimeLimit(); }
     ScriptGroup& group() const { return *group_; }
+    // For another context on the same machine (one heap, one deadline).
+    const std::shared_ptr<ScriptGroup>& sharedGroup() const { return group_; }
 
     JSGlobalContextRef ref() const { return context_; }
 

@@ -171,8 +171,22 @@ TEST_F(KTExpressionHostile, StringsStopAtTheBoundAsTheyAreBuilt) {
     const auto built = [&](const std::string& text) {
         return "try { " + half + text + "; 'built' } catch (e) { e instanceof RangeError ? 'refused' : 'error ' + e }";
     };
+    // A built-in that the parser or the corrector uses, replaced before code is compiled at run time, and put
+    // back after.
+    const auto poisoned = [&](const std::string& owner, const std::string& name, const std::string& text) {
+        const std::string slot = owner + ".prototype." + name;
+        return built("var kept = " + slot + "; " + slot + " = function () { return " +
+                     (owner == "Array" ? "[]" : "0") + "; }; try { " + text + " } finally { " + slot + " = kept; }");
+    };
     struct Case { const char* name; std::string text; const char* result; };
     const Case cases[] = {
+        {"Function, filter replaced", poisoned("Array", "filter", "Function('s', 'return s + s')(s)"), "\"refused\""},
+        {"Function, sort replaced", poisoned("Array", "sort", "Function('s', 'return s + s')(s)"), "\"refused\""},
+        {"Function, push replaced", poisoned("Array", "push", "Function('s', 'return s + s')(s)"), "\"refused\""},
+        {"Function, charCodeAt replaced", poisoned("String", "charCodeAt", "Function('s', 'return s + s')(s)"),
+         "\"refused\""},
+        {"eval, filter replaced", poisoned("Array", "filter", "if (eval('s + s') !== undefined) throw 0"),
+         "\"built\""},
         {"sum", built("s + s"), "\"refused\""},
         {"sum to a variable", built("s += s"), "\"refused\""},
         {"sum to a member", built("var o = {s: s}; o.s += o.s"), "\"refused\""},
