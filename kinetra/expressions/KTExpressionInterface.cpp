@@ -356,6 +356,8 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
         return false;
     }
     bool taken = false;
+    // When the script itself began, after its correction and compilation: a preparation's allowance is for those.
+    std::optional<double> scriptStarted;
     // One entry for the whole evaluation: the correction, the bindings, the run and the reading of its result
     // all answer to the deadline it starts.
     context_->run([&] {
@@ -367,6 +369,7 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
         ScriptValue result;
         if (corrected.valid) {
             const ScriptValue& function = compiledFunction(expression, corrected);
+            if (outermost && !function.isEmpty()) scriptStarted = platform::ScriptGroup::threadSeconds();
             result = function.isEmpty() ? context_->evaluate(corrected.expressionForMode(mode())) : function.call({});
             if (!result.isEmpty() && useProxies_) {
                 ScriptValue value = result.property("value");
@@ -380,15 +383,19 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
     });
     // The run's own processor time decides, not only the engine's stop: a native call (a regular expression's
     // backtracking, a compilation) runs on past the deadline and the script may end before the engine looks.
-    const double took = outermost ? platform::ScriptGroup::threadSeconds() - started : 0;
-    if (!group.stopped() && !(took > ranUnder)) {
+    const double ended = outermost ? platform::ScriptGroup::threadSeconds() : 0;
+    const double took = ended - started;
+    // A script that alone ran longer than a frame's budget would do so on every later run: a preparation's
+    // longer allowance does not cover it.
+    const bool scriptPastBudget = scriptStarted && ended - *scriptStarted > orNone(budgetSetting());
+    if (!group.stopped() && !(took > ranUnder) && !scriptPastBudget) {
         expression.noteRunInTime();
     } else {
         taken = false;
         if (!stopCharged) {
             stopCharged = true;
             // Past its own limit it is the expression's doing, whatever was left of the budget.
-            if (limitedByBudget_ && !(took > own)) {
+            if (limitedByBudget_ && !(took > own) && !scriptPastBudget) {
                 if (inSweep && !budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
             } else {
                 expression.noteOverrun();
@@ -396,7 +403,7 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
             // A run longer than a frame's budget would take that long again on a later frame: off at once (a
             // preparation, once past its own longer allowance).
             const double most = std::max(orNone(budgetSetting()), own);
-            if (took > most) {
+            if (took > most || scriptPastBudget) {
                 expression.disable();
                 platform::log("Expression of \"%s\" ran past the time limit for %.2f s in one run, longer than a "
                               "frame's budget, and is switched off.", property ? property->getName().c_str() : "",

@@ -160,6 +160,21 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
     }
 }
 
+// A first run has a longer allowance for its correction and compilation, not for its script: a script that alone
+// takes longer than a frame's budget (backtracking, about a second or more in one native call) is switched off
+// after that run, not run once more.
+TEST_F(KTExpressionHostile, AFirstRunWhoseScriptOutlastsTheBudgetIsSwitchedOff) {
+    KTExpressionInterface::setPreparationTimeLimit(1000);
+    KTExpressionInterface::setFrameBudget(0.1);
+    platform::LogCapture log;
+    playExpressions({{"/^((a+)+)+$/.test('a'.repeat(40) + 'b') ? 1 : 5", {}}, {"time * 100", {}}});
+    EXPECT_TRUE(expressionOf(0)->isDisabled());
+    EXPECT_EQ(rotationOf(0), 3);
+    EXPECT_TRUE(log.contains("longer than a frame's budget, and is switched off"));
+    animation_->setTime(0.1);
+    EXPECT_NEAR(rotationOf(1), 10, 1e-3);
+}
+
 // Strings stop at the bound as they are concatenated, however the script concatenates: a RangeError the script
 // can catch. Code that tries to put something else in place of the checks does not run, and ordinary arithmetic
 // and concatenation give what they gave.
