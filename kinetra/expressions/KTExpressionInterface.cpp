@@ -442,6 +442,7 @@ void KTExpressionInterface::didFinishSweep() {
     retired_.reset();
     if (switchedOff_ || !(memoryBound_ > 0)) return;
     const double ended = static_cast<double>(platform::ProcessMemory::residentBytes());
+    double resident = ended;
     chargeResidentGrowth(ended);
     const double allowed = kResidentAllowance * memoryBound_;
     if (residentCharge_ > allowed) {
@@ -454,13 +455,13 @@ void KTExpressionInterface::didFinishSweep() {
         collectionsAtCheck_ = context_->group().collections();
         residentAtCheck_ = after;
         if (heap > memoryBound_ || residentCharge_ > allowed) return switchOff(std::max(heap, residentCharge_));
+        resident = after;
     }
     // Reading the heap's size walks all its objects (milliseconds for a large file), and the size it gives
     // is fresh only after a collection, which the engine runs as it allocates. So: read it after the
     // engine's collections; collect first when the process has grown by a step since the last look; and
     // collect when the size read, garbage included, passes the bound.
     platform::ScriptGroup& group = context_->group();
-    const double resident = static_cast<double>(platform::ProcessMemory::residentBytes());
     const bool grew = resident >= residentAtCheck_ + kResidentStep;
     if (group.collections() == collectionsAtCheck_ && !grew) return;
     residentAtCheck_ = resident;
