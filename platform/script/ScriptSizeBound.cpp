@@ -68,8 +68,10 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
         });
     }
     // JSON.stringify walks what it is handed to any depth without calling back into script: it is given a
-    // replacer of ours, which counts the values and the characters of the strings it meets (after toJSON
-    // and the caller's own replacer) and ends the walk past the bound. A caller's list of keys is applied
+    // replacer of ours, which counts what the walk will write for each value it meets (after toJSON and the
+    // caller's own replacer): its text, escapes at their longest, its key, its separator and, with a gap, the
+    // indentation of its depth, and ends the walk once that passes the bound. Many small values can write
+    // far more than they are (a long key repeated, deep nesting indented). A caller's list of keys is applied
     // by it, in the list's order.
     var stringify = JSON.stringify, indexOf = Array.prototype.indexOf, join = Array.prototype.join;
     var isRawJSON = typeof JSON.isRawJSON === 'function' ? JSON.isRawJSON : function () { return false; };
@@ -85,6 +87,34 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
         }
         return keys;
     }
+    var numberValue = Number.prototype.valueOf, stringValue = String.prototype.valueOf, floor = Math.floor;
+    var stringSlice = String.prototype.slice;
+    var test = RegExp.prototype.test, escapable = /[\u0000-\u001f"\\\ud800-\udfff]/;
+    var weakGet = WeakMap.prototype.get, weakSet = WeakMap.prototype.set, WeakMapOf = WeakMap;
+    // A string written quoted; an escape takes at most six characters.
+    function quoted(text) { return text.length + 2 + (apply(test, escapable, [text]) ? 5 * text.length : 0); }
+    function numberText(n) { return n === n && n !== Infinity && n !== -Infinity ? toText(n).length : 4; }
+    // The gap as the engine takes it, so that it is converted once.
+    function gapOf(space) {
+        if (hasNumber(space)) space = apply(numberValue, space, []);
+        else if (hasString(space)) space = apply(stringValue, space, []);
+        if (typeof space === 'number') {
+            var n = space > 10 ? 10 : space >= 1 ? floor(space) : 0, text = '';
+            while (text.length < n) text += ' ';
+            return text;
+        }
+        return typeof space === 'string' ? apply(stringSlice, space, [0, 10]) : '';
+    }
+    function written(v) {
+        if (typeof v === 'string') return quoted(v);
+        if (typeof v === 'number') return numberText(v);
+        if (typeof v === 'boolean') return 5;
+        if (v === null || typeof v !== 'object') return 4;
+        if (hasNumber(v)) return numberText(apply(numberValue, v, []));
+        if (hasString(v)) return quoted(apply(stringValue, v, []));
+        if (isRawJSON(v)) return toText(v.rawJSON).length;
+        return 2;
+    }
     function plainObject(v) {
         return v !== null && typeof v === 'object' && !isArray(v) && !hasNumber(v) && !hasString(v) &&
                !hasBoolean(v) && !isRawJSON(v);
@@ -92,18 +122,26 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
     defineProperty(JSON, 'stringify', hidden(({stringify(value, replacer, space) {
         var seen = 0, keys = isArray(replacer) ? listed(replacer) : null;
         var own = typeof replacer === 'function' ? replacer : null;
+        var gap = gapOf(space), depths = new WeakMapOf();
         function counting(key, v) {
             if (own) v = apply(own, this, [key, v]);
-            seen += typeof v === 'string' ? v.length + 1 : 1;
+            // The depth of the object that holds the value: its indentation.
+            var depth = apply(weakGet, depths, [this]) || 0;
+            var line = gap.length ? 1 + gap.length * depth : 0;
+            seen += written(v) + line + 1 + (isArray(this) ? 0 : quoted(key) + 1 + (gap.length ? 1 : 0));
+            if (v !== null && typeof v === 'object') seen += line;  // its closing bracket's line
             if (seen > bound) refuse(seen);
-            if (!keys || !plainObject(v)) return v;
-            var picked = {};
-            for (var i = 0; i < keys.length; i++)
-                if (keys[i] in v)
-                    defineProperty(picked, keys[i], {value: v[keys[i]], writable: true, enumerable: true, configurable: true});
-            return picked;
+            if (keys && plainObject(v)) {
+                var picked = {};
+                for (var i = 0; i < keys.length; i++)
+                    if (keys[i] in v)
+                        defineProperty(picked, keys[i], {value: v[keys[i]], writable: true, enumerable: true, configurable: true});
+                v = picked;
+            }
+            if (v !== null && typeof v === 'object') apply(weakSet, depths, [v, depth + 1]);
+            return v;
         }
-        return apply(stringify, JSON, [value, counting, space]);
+        return apply(stringify, JSON, [value, counting, gap]);
     }}).stringify));
     wrapAll(Array.prototype, true);
     wrapAll(typedPrototype, true);

@@ -20,8 +20,10 @@
 //   parameters and body of at most `elements` characters together, each converted to a string once, and
 //   hand them to the source filter when there is one; their instances' constructor and the prototype of
 //   the three others are the checked Function.
-// - JSON.stringify walks nested arrays and objects: it counts every value it meets, and the characters of
-//   every string, over the whole walk, and throws the RangeError once the count passes the bound.
+// - JSON.stringify walks nested arrays and objects: it counts, over the whole walk, what it will write for
+//   every value it meets (its text with escapes at their longest, its key, its separator, the indentation of
+//   its depth when a gap is given), and throws the RangeError once the count passes the bound: a long key
+//   repeated or deep nesting indented writes far more than the values it holds.
 // - On a string built up by concatenation, reading a single character lays the whole string out in one
 //   piece first: the functions of String.prototype are all checked, charAt and charCodeAt included.
 // - Intl is removed from the global object: its formatting, collation and segmentation take input of any

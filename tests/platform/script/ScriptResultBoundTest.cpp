@@ -118,6 +118,12 @@ TEST(ScriptResultBound, RefusesCallsWhoseResultWouldPassTheBound) {
         "Function('a'.repeat(600), 'b'.repeat(600))",
         "Function({toString: function () { return 'return 1;' + ' '.repeat(1000); }})",
         "new RegExp('a'.repeat(1000) + 'a')",
+        // JSON.stringify writes more than the values it meets: indentation by depth, a key repeated, numbers'
+        // digits, escapes.
+        "(function () { var a = []; for (var i = 0; i < 30; i++) a = [a]; return JSON.stringify(a, null, 10).length; })()",
+        "(function () { var o = {}; o['k'.repeat(600)] = 1; return JSON.stringify([o, o]).length; })()",
+        "JSON.stringify(new Array(200).fill(1.2345678901234567)).length",
+        "JSON.stringify('\\u0001'.repeat(200)).length",
     };
     for (const char* script : refused) EXPECT_EQ(outcome(*context, script), "refused") << script;
 }
@@ -130,6 +136,9 @@ TEST(ScriptResultBound, OrdinaryCallsGiveTheirResults) {
         "'\\u00e9'.normalize('NFD').length",
         "'e\\u0301'.normalize() === '\\u00e9'",
         "'a,b'.replace(',', ';')",
+        "JSON.stringify({a: [1, 'x\\n', {b: null, c: true}], d: undefined}, null, 2)",
+        "JSON.stringify({a: 1, b: [2, 3]}, ['b'], new String('--'))",
+        "JSON.stringify([new Number(1.5), new String('s'), -0, NaN], null, new Number(12))",
         "['x', 'y'].join('-')",
         "'abc'.localeCompare('abd')",
         "'a'.localeCompare('B', 'en', {sensitivity: 'base'})",
