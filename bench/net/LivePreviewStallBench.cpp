@@ -12,8 +12,22 @@
 //   wait (the goal: about one progress deadline, whatever the count), and the 1-minute load average. Run each
 //   count in a process of its own (--benchmark_filter=dripping:3/, then :8/): a drip of an earlier case would
 //   otherwise still hold the receiver.
+// - Held turns: clients (each from an address of its own, a 64 MiB body unless said) that try to keep the body
+//   room from a normal 10 MB animation posted 0.2 s after them; reported: whether it was answered, its wait,
+//   and how many times the receiver closed an attacker. Run each case in a process of its own
+//   (--benchmark_filter=HeldTurns/case:C/clients:N/). Cases:
+//   0 a chunked body that drips a byte every 9 s inside a 1 MiB chunk;
+//   1 a body sending a sixth of itself in the last 1.5 s of each 10 s: the pace it owes, so it is not slow;
+//   2 a body announcing one byte under the room, dripping; 3 one byte over the payload limit (413 at once);
+//   4 a byte at 9 s while nobody waits (its first window passes), the post at 10.3 s, then a byte every 2 s;
+//   5 a byte every 9 s (16 and 64 clients); 6 a body that fills its socket and stops (each adds a progress
+//   deadline: the known residual); 7 a drip that reconnects with a new body each time it is closed;
+//   8 the first client sends a body steadily at its pace; from 1 s on, the others (300 addresses, so every
+//   client holds as many connections as the poster) reopen at once each connection the receiver closes:
+//   also reported, when the paced body was closed to make room (-1: it was not).
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,6 +35,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -280,5 +295,113 @@ void BM_PostBehindDrippingBodies(benchmark::State& state) {
     state.counters["load_1min"] = load[0];
 }
 BENCHMARK(BM_PostBehindDrippingBodies)->ArgName("dripping")->Arg(3)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// When case 8's body at its pace was closed by the receiver (-1: it was not).
+std::atomic<double> holderClosed{-1};
+
+// One client of BM_HeldTurns, on a thread of its own until `stop`.
+void holdTurn(int kind, const std::string& from, int port, const std::atomic<bool>& stop, std::atomic<int>& closes) {
+    const auto start = Clock::now();
+    const auto sleepUntil = [&](double seconds) {
+        while (!stop && secondsSince(start) < seconds) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    const auto closedByReceiver = [](int sock) {
+        char c;
+        const ssize_t n = recv(sock, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    };
+    const auto sendAll = [](int sock, const char* data, std::size_t size) {
+        for (ssize_t n; size > 0; data += n, size -= static_cast<std::size_t>(n))
+            if ((n = send(sock, data, size, MSG_NOSIGNAL)) <= 0) return false;
+        return true;
+    };
+    const std::size_t length = kind == 2 ? (64u << 20) - 1 : kind == 3 ? (64u << 20) + 1 : 64u << 20;
+    const std::string first = kind == 0 ? "POST /animation HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n"
+                                        : postHead("/animation", length);
+    const std::string opening = first + std::string(1000, '{');
+    int sock = openFrom(from, port, 900);
+    if (sock < 0 || !sendAll(sock, opening.data(), opening.size())) return;
+    if (kind == 8 && from == loopback(2, 1)) {
+        // A steady body at its pace (a tenth of its sixth every second), until the receiver closes it.
+        const std::string step(length / 60 / 10 + 1024, '{');
+        for (std::size_t sent = 1000; !stop && sent < length && !closedByReceiver(sock);) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::size_t n = std::min(step.size(), length - sent);
+            if (!sendAll(sock, step.data(), n)) break;
+            sent += n;
+        }
+        if (!stop && closedByReceiver(sock)) holderClosed = secondsSince(start);
+    } else if (kind == 8) {
+        // From 1 s on, each connection the receiver closes is reopened at once.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        while (!stop) {
+            if (!closedByReceiver(sock)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            ++closes;
+            close(sock);
+            sock = openFrom(from, port, 900);
+            if (sock < 0 || !sendAll(sock, opening.data(), opening.size())) break;
+        }
+    } else if (kind == 1) {
+        const std::string sixth(length / 6 + (64 << 10), '{');
+        for (std::size_t sent = 1000, window = 1; !stop && sent < length; ++window) {
+            sleepUntil(10.0 * window - 1.5);
+            const std::size_t n = std::min(sixth.size(), length - sent);
+            if (!sendAll(sock, sixth.data(), n)) break;
+            sent += n;
+        }
+    } else if (kind == 6) {
+        fcntl(sock, F_SETFL, O_NONBLOCK);
+        const std::string block(64 << 10, '{');
+        while (send(sock, block.data(), block.size(), MSG_NOSIGNAL) > 0) {}
+    } else if (kind != 3) {
+        for (double next = 9; !stop;) {
+            sleepUntil(next);
+            if (stop) break;
+            if (closedByReceiver(sock)) {
+                ++closes;
+                close(sock);
+                sock = kind == 7 ? openFrom(from, port, 900) : -1;
+                if (sock < 0 || !sendAll(sock, opening.data(), opening.size())) break;
+                next = secondsSince(start) + 9;
+                continue;
+            }
+            (void)!send(sock, "{", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            next += kind != 4 ? 9 : next < 10 ? 1.5 : 2;
+        }
+    }
+    sleepUntil(1e9);
+    if (sock >= 0) close(sock);
+}
+
+void BM_HeldTurns(benchmark::State& state) {
+    NormalPost normal;
+    const int kind = static_cast<int>(state.range(0));
+    bool answered = false;
+    double seconds = 0;
+    std::atomic<int> closes{0};
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < state.range(1); ++i)
+            clients.emplace_back(holdTurn, kind, loopback(2 + i / 200, 1 + i % 200), normal.port(), std::cref(stop), std::ref(closes));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kind == 4 ? 10300 : kind == 6 ? 700 : 200));
+        answered = normal.send(loopback(1, 250), 900, seconds);
+        stop = true;
+        for (std::thread& client : clients) client.join();
+        normal.built();
+    }
+    state.counters["answered_200"] = answered;
+    state.counters["post_wait_s"] = seconds;
+    state.counters["attackers_closed"] = closes.load();
+    if (kind == 8) state.counters["paced_body_closed_at_s"] = holderClosed.load();
+}
+BENCHMARK(BM_HeldTurns)
+    ->ArgNames({"case", "clients"})
+    ->Args({0, 1})->Args({0, 4})->Args({1, 1})->Args({1, 2})->Args({2, 1})->Args({3, 1})->Args({4, 1})->Args({4, 4})
+    ->Args({5, 16})->Args({5, 64})->Args({6, 1})->Args({6, 4})->Args({6, 16})->Args({7, 4})->Args({8, 300})
+    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

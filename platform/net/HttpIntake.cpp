@@ -17,13 +17,13 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/foundation/ProcessMemory.h"
+#include "platform/net/HttpChunkCursor.h"
 
 namespace platform {
 
 namespace {
 
 constexpr std::size_t kMaxHead = 64u << 10;
-constexpr std::size_t kMaxChunkLine = 1024;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 // How often the sockets of bodies waiting for room are looked at.
 constexpr double kLookSeconds = 0.1;
@@ -89,11 +89,24 @@ Framing framingOf(const std::string& head, std::size_t payloadMaxLength) {
     return framing;
 }
 
+// The most of a waiting socket looked through for the end of a chunked body.
+constexpr std::size_t kMaxPeek = 64u << 10;
+
+// Whether the `pending` bytes waiting in the socket end a chunked body whose bytes so far (`body` of them) left
+// `cursor` where it stands.
+bool chunksEndIn(int fd, std::size_t pending, HttpChunkCursor cursor, std::size_t body, std::size_t limit) {
+    std::string bytes(std::min(pending, kMaxPeek), '\0');
+    const ssize_t n = bytes.empty() ? 0 : ::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (n <= 0) return false;
+    std::size_t at = 0;
+    const auto peek = [&bytes](std::size_t from, std::size_t length) { return bytes.substr(from, length); };
+    return cursor.follow(at, static_cast<std::size_t>(n), 0, body, limit, peek) == HttpChunkCursor::End::Whole;
+}
+
 }  // namespace
 
 struct HttpIntake::Entry {
     enum class Stage { Head, Body, Write };
-    enum class Chunk { Size, Data, DataEnd, Trailer };
 
     std::unique_ptr<HttpConnection> connection;
     Stage stage = Stage::Head;
@@ -113,8 +126,11 @@ struct HttpIntake::Entry {
     bool apart = false;             // read into a string of its own (HttpConnection::startBody)
     std::size_t requestEnd = 0;     // once the body is whole (or refused): the request's length
     bool closeAfter = false;        // the body was refused, or its framing could not be followed
-    Chunk chunk = Chunk::Size;
-    std::size_t chunkLeft = 0;
+    HttpChunkCursor chunks;
+    // A chunked body's bytes as last looked through for its end, read or in its socket: how many there were
+    // (the same bytes while no new ones come), and whether they ended it.
+    std::size_t peeked = std::string::npos;
+    bool peekedEnd = false;
 };
 
 HttpIntake::HttpIntake(const Limits& limits, std::shared_ptr<HttpBodyBudget> budget, Deliver deliver)
@@ -314,11 +330,27 @@ void HttpIntake::notePending(Entry& entry, double now) {
     socklen_t size = sizeof buffer;
     if (ioctl(fd, FIONREAD, &pending) != 0 || getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &size) != 0) return;
     // The client keeps up while its bytes still come in, or once its socket is full (it can send no more until
-    // the body is read), or when the rest of the body is there. A few bytes that stay put are a client that
-    // stopped: they would otherwise keep a stalled body's place, and move it on again once read.
+    // the body is read), or when the rest of the body is there (for a chunked body: its last chunk). A few bytes
+    // that stay put are a client that stopped: they would otherwise keep a stalled body's place, and move it on
+    // again once read.
     const std::size_t seen = arrived(entry) + static_cast<std::size_t>(std::max(pending, 0));
-    const bool rest = entry.framing.kind == Framing::Length && seen >= entry.framing.length;
     const bool full = pending > 0 && pending >= buffer / 4;
+    const HttpConnection& connection = *entry.connection;
+    const std::size_t received = connection.buffered() + static_cast<std::size_t>(std::max(pending, 0));
+    if (entry.framing.kind == Framing::Chunked && !full && received != entry.peeked) {
+        // Bytes that came with the head are not followed until the body may take room: they come first.
+        const auto buffered = [&connection](std::size_t at, std::size_t length) { return connection.peek(at, length); };
+        HttpChunkCursor cursor = entry.chunks;
+        std::size_t at = entry.scanned;
+        const auto end = cursor.follow(at, connection.buffered(), entry.headLength, 0, limits_.payloadMaxLength, buffered);
+        entry.peeked = received;
+        entry.peekedEnd = end == HttpChunkCursor::End::Whole ||
+                          (end == HttpChunkCursor::End::Open &&
+                           chunksEndIn(fd, static_cast<std::size_t>(pending), cursor, at - entry.headLength, limits_.payloadMaxLength));
+    }
+    const bool rest = entry.framing.kind == Framing::Length
+                          ? seen >= entry.framing.length
+                          : entry.framing.kind == Framing::Chunked && !full && entry.peeked == received && entry.peekedEnd;
     if (seen > entry.credited || full || rest) entry.lastMoved = now;
     entry.credited = std::max(entry.credited, seen);
     // Held back by the server, not by its client: its pace counts from when it may move again.
@@ -455,39 +487,12 @@ void HttpIntake::advance(EntryRef it) {
         if (arrived(entry) == entry.framing.length) end(entry.headLength + entry.framing.length, false);
         return;
     }
-    // Follows the chunks to the end of the body without copying their data; every byte of it counts against
-    // the limit, the framing as much as the data.
-    while (entry.scanned < buffered) {
-        const std::size_t available = buffered - entry.scanned;
-        if (entry.chunk == Entry::Chunk::Data) {
-            const std::size_t take = std::min(entry.chunkLeft, available);
-            entry.scanned += take;
-            entry.chunkLeft -= take;
-            if (entry.chunkLeft == 0) entry.chunk = Entry::Chunk::DataEnd;
-            continue;
-        }
-        const std::string line = connection.peek(entry.scanned, std::min(available, kMaxChunkLine));
-        const size_t newline = line.find('\n');
-        if (newline == std::string::npos) {
-            if (available >= kMaxChunkLine) return end(buffered, true);
-            break;
-        }
-        const std::string text = trimmed(line.substr(0, newline));
-        entry.scanned += newline + 1;
-        if (entry.chunk == Entry::Chunk::DataEnd) {
-            if (!text.empty()) return end(entry.scanned, true);
-            entry.chunk = Entry::Chunk::Size;
-        } else if (entry.chunk == Entry::Chunk::Trailer) {
-            if (text.empty()) return end(entry.scanned, false);
-        } else {
-            const std::string digits = text.substr(0, text.find(';'));
-            if (digits.empty() || digits.size() > 15 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-                return end(entry.scanned, true);
-            entry.chunkLeft = std::stoull(digits, nullptr, 16);
-            // A chunk that cannot fit is refused before its bytes come.
-            if (entry.scanned - entry.headLength + entry.chunkLeft > limits_.payloadMaxLength) return tooLong();
-            entry.chunk = entry.chunkLeft == 0 ? Entry::Chunk::Trailer : Entry::Chunk::Data;
-        }
+    const auto peek = [&connection](std::size_t at, std::size_t length) { return connection.peek(at, length); };
+    switch (entry.chunks.follow(entry.scanned, buffered, entry.headLength, 0, limits_.payloadMaxLength, peek)) {
+        case HttpChunkCursor::End::Whole: return end(entry.scanned, false);
+        case HttpChunkCursor::End::Malformed: return end(entry.scanned, true);
+        case HttpChunkCursor::End::TooLong: return tooLong();
+        case HttpChunkCursor::End::Open: break;
     }
     if (buffered - entry.headLength >= limits_.payloadMaxLength) tooLong();
 }

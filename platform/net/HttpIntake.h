@@ -21,11 +21,11 @@
 // With the defaults that is a sixth of the body every 10 s: 1.1 MB/s for 64 MiB, 175 KB/s for 10 MB, 17 KB/s
 // for 1 MB. One that falls short is closed without an answer (its unread bytes would reset the connection
 // over one), so bodies that drip ahead of a waiting one all lose their turns and their room within one
-// window, not one body limit each. A body waiting for room with a full socket, or with the rest of it there,
-// is held back by the server, not its client: its window starts again when it may move (so one whose client
-// filled its socket and stopped keeps its place until its turn, and loses it a window later: unread, it looks
-// like one the server holds back). A body whose bytes have all come owes no pace, and one that nobody waits
-// on is held only to the deadlines above.
+// window, not one body limit each. A body waiting for room with a full socket, or with the rest of it there
+// (a chunked one: up to its last chunk, looked for unread in the socket), is held back by the server, not its
+// client: its window starts again when it may move (so one whose client filled its socket and stopped keeps
+// its place until its turn, and loses it a window later: unread, it looks like one the server holds back). A
+// body whose bytes have all come owes no pace, and one that nobody waits on is held only to the deadlines above.
 //
 // Bodies take room in the body budget as their bytes arrive, never for what a head announces, and every byte
 // counts (chunk size lines, extensions and trailers too), as it does against the payload limit. A body whose

@@ -301,23 +301,41 @@ TEST_F(HttpServerLimitsTest, ABodyThatCameWholeWaitsForRoomPastTheProgressDeadli
     limits.bodyBytesInFlight = 1 << 20;
     limits.progressTimeoutSeconds = 10;
     start(limits);
-    // A handler keeps a body as large as the budget, as a posted animation's counts until it is built.
-    nettest::RawClient keeper(server.port());
-    keeper.send("POST /keep HTTP/1.1\r\nHost: x\r\nKeep: yes\r\nContent-Length: " + std::to_string(1 << 20) +
-                "\r\n\r\n" + std::string(1 << 20, 'k'));
-    ASSERT_EQ(keeper.readAnswer().substr(0, 12), "HTTP/1.1 200");
-    // A small body arrives whole with its head and waits for room: the wait is the server's, not its client's.
-    nettest::RawClient small(server.port(), "127.0.0.2");
-    small.send(continued(10) + "0123456789");
-    ASSERT_EQ(small.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
-    platform::MediaClock::advance(3 * limits.progressTimeoutSeconds);
-    settle();
-    EXPECT_TRUE(small.isOpen());
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        kept.clear();
+    // Small bodies that arrive whole, with their heads or after the interim answer (unread in their sockets
+    // then); a chunked one is known whole only by its last chunk.
+    const std::string chunkedHead = "POST /keep HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string withHead, afterContinue;
+    };
+    const std::vector<Case> cases = {
+        {"by length", continued(10) + "0123456789", ""},
+        {"chunked, with its head", chunkedHead + "a\r\n0123456789\r\n0\r\n\r\n", ""},
+        {"chunked, with an extension and a trailer, after", chunkedHead, "4;x=y\r\n0123\r\n6\r\n456789\r\n0\r\nT: 1\r\n\r\n"},
+        {"chunked, partly with its head", chunkedHead + "4\r\n0123\r\n", "6\r\n456789\r\n0\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A handler keeps a body as large as the budget, as a posted animation's counts until it is built.
+        nettest::RawClient keeper(server.port());
+        keeper.send("POST /keep HTTP/1.1\r\nHost: x\r\nKeep: yes\r\nContent-Length: " + std::to_string(1 << 20) +
+                    "\r\n\r\n" + std::string(1 << 20, 'k'));
+        ASSERT_EQ(keeper.readAnswer().substr(0, 12), "HTTP/1.1 200");
+        // The small body waits for room: the wait is the server's, not its client's.
+        nettest::RawClient small(server.port(), "127.0.0.2");
+        small.send(c.withHead);
+        ASSERT_EQ(small.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+        small.send(c.afterContinue);
+        settle();
+        platform::MediaClock::advance(3 * limits.progressTimeoutSeconds);
+        settle();
+        EXPECT_TRUE(small.isOpen());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            kept.clear();
+        }
+        expectKept(small.readAnswer(), 10);
     }
-    EXPECT_EQ(small.readAnswer().substr(0, 12), "HTTP/1.1 200");
 }
 
 TEST_F(HttpServerLimitsTest, ANewClientIsServedBesideStalledBodiesThatFillTheCap) {
