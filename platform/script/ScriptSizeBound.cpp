@@ -213,6 +213,14 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
     });
     // Formatting, collation and segmentation of any size, which scripts here do not need.
     delete global.Intl;
+    // Big integers, which scripts here do not need either: one of a million bits takes a second to convert to or
+    // from text, a third of one to divide, in one call, and conversions are implicit ('' + a, a < '9...', keys).
+    // No other built-in makes one.
+    var dataView = DataView.prototype;
+    delete global.BigInt;
+    delete global.BigInt64Array;
+    delete global.BigUint64Array;
+    ['getBigInt64', 'getBigUint64', 'setBigInt64', 'setBigUint64'].forEach(function (name) { delete dataView[name]; });
 }))JS";
 
 }  // namespace

@@ -28,6 +28,11 @@
 //   piece first: the functions of String.prototype are all checked, charAt and charCodeAt included.
 // - Intl is removed from the global object: its formatting, collation and segmentation take input of any
 //   size, and scripts here do not need them. The locale-aware methods of strings, numbers and dates stay.
+// - Big integers are out of reach too: BigInt, BigInt64Array and BigUint64Array are removed from the global
+//   object and DataView's four big integer methods from its prototype. Converting one of a million bits to or
+//   from text takes about a second in one call (a third of one to divide it), and scripts convert implicitly
+//   (a sum with a string, a comparison, a key). No other built-in makes one; a literal (1n) is part of a
+//   script's source, for whoever compiles it (and the source filter) to refuse.
 // - Not bounded here: a regular expression's backtracking inside one match, which only the engine's own
 //   cap ends (about 1 s for /^(a+)+$/ on 41 characters, 3.5 s with three nested quantifiers).
 // - Scripts keep every built-in otherwise as it was (names, lengths, results). Those that take constant time

@@ -176,6 +176,26 @@ TEST(ScriptResultBound, OrdinaryCallsGiveTheirResults) {
     EXPECT_EQ(outcome(*context, "typeof Intl"), "undefined");
 }
 
+// A big integer of a million bits takes a second to convert to or from text in one call, and scripts convert
+// implicitly: no built-in makes one or parses text into one.
+TEST(ScriptSizeBound, MakesNoBigIntegers) {
+    auto context = boundedContext(1000);
+    struct Case { const char* script; const char* error; };
+    const Case cases[] = {
+        {"BigInt(7)", "ReferenceError"},
+        {"globalThis['Big' + 'Int']('123456789012345678901234567890')", "TypeError"},
+        {"new BigInt64Array(1)[0]", "ReferenceError"},
+        {"new BigUint64Array(1)[0]", "ReferenceError"},
+        {"new DataView(new ArrayBuffer(8)).getBigInt64(0)", "TypeError"},
+        {"new DataView(new ArrayBuffer(8)).getBigUint64(0)", "TypeError"},
+        {"new DataView(new ArrayBuffer(8)).setBigInt64(0, '12345678901234567890')", "TypeError"},
+        {"new DataView(new ArrayBuffer(8)).setBigUint64(0, '12345678901234567890')", "TypeError"},
+        {"Object.getPrototypeOf(Int8Array).from.call(BigUint64Array, ['1'])", "ReferenceError"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(*context, c.script).rfind(std::string("other: ") + c.error, 0), 0u) << c.script;
+}
+
 // The filter is handed what each of the four constructors would compile, and what it gives back is compiled.
 TEST(ScriptSizeBound, HandsCompiledSourceToTheFilter) {
     auto context = ScriptContext::create();
