@@ -123,6 +123,13 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
         {"big integer from a typed array", "var z = new BigUint64Array(1)[0]; " + bigPower, {}, 3, false},
         {"big integer from a data view", "var z = new DataView(new ArrayBuffer(8)).getBigInt64(0); " + bigPower, {}, 3,
          false},
+        // The parser makes each regular expression literal's pattern to check it, and its first match compiles
+        // it: a literal past the cost bound does not parse (one of a million characters took 1.2 s in one run
+        // and left 300 MB held).
+        {"long pattern", "/" + std::string(5000, 'a') + "/.test('b') ? 1 : 5", {}, 3, false},
+        {"long pattern in eval", "eval('/' + 'a'.repeat(5000) + '/.test(\"b\")') === undefined ? 7 : 1", {}, 7, false},
+        {"long pattern in Function", "(function () { try { Function('return /' + 'a'.repeat(5000) + '/'); return 1; } "
+         "catch (e) { return e instanceof SyntaxError ? 7 : 1; } })()", {}, 7, false},
         // A native call that runs on past the deadline: its run's own time counts, the value is dropped and a
         // run longer than the frame's budget switches it off at once (before, on every third run it never was,
         // and eight of them took every frame in turn for good).
