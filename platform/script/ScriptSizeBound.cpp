@@ -211,6 +211,44 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
         }
         defineProperty(prototype, 'constructor', hidden(guarded));
     });
+    // A set or map grows its table in one call, copying every entry (0.75 s at 3.1 M entries): none takes more
+    // than the bound, and a union of two that could make more is refused. A union with any other set-like object
+    // reads its keys through script, which the time limit stops; its result is checked after.
+    function replace(owner, key, wrapped) {
+        defineProperty(wrapped, 'length', {value: owner[key].length, configurable: true});
+        defineProperty(owner, key, hidden(wrapped));
+    }
+    var sizes = [[Set.prototype, 'add'], [Map.prototype, 'set']].map(function (entry) {
+        var owner = entry[0], key = entry[1], original = owner[key], size = describe(owner, 'size').get;
+        var has = owner.has;
+        replace(owner, key, ({[key](k) {
+            var n = collectionSize(size, this);
+            if (n >= bound && !apply(has, this, [k])) refuse(n + 1);
+            return apply(original, this, arguments);
+        }})[key]);
+        return size;
+    });
+    function collectionSize(size, x) {
+        try { return apply(size, x, []); } catch (e) { return -1; }
+    }
+    function entries(x) {
+        for (var i = 0; i < sizes.length; i++) {
+            var n = collectionSize(sizes[i], x);
+            if (n >= 0) return n;
+        }
+        return 0;
+    }
+    ['union', 'symmetricDifference'].forEach(function (key) {
+        var original = Set.prototype[key];
+        if (typeof original !== 'function') return;
+        replace(Set.prototype, key, ({[key](other) {
+            var n = entries(this) + entries(other);
+            if (n > bound) refuse(n);
+            var made = apply(original, this, arguments);
+            if ((n = entries(made)) > bound) refuse(n);
+            return made;
+        }})[key]);
+    });
     // Formatting, collation and segmentation of any size, which scripts here do not need.
     delete global.Intl;
     // Big integers, which scripts here do not need either: one of a million bits takes a second to convert to or

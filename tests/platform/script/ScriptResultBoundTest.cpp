@@ -196,6 +196,30 @@ TEST(ScriptSizeBound, MakesNoBigIntegers) {
         EXPECT_EQ(outcome(*context, c.script).rfind(std::string("other: ") + c.error, 0), 0u) << c.script;
 }
 
+// A set or map grows its table in one call that copies every entry: none grows past the bound, however it is
+// filled; one at the bound still takes keys it has.
+TEST(ScriptSizeBound, SetsAndMapsStopAtTheBound) {
+    auto context = boundedContext(1000);
+    context->evaluate("function range(from, n) { var a = []; for (var i = 0; i < n; i++) a.push(from + i); return a; }"
+                      "function filled(n) { var s = new Set(); for (var i = 0; i < n; i++) s.add(i); return s; }"
+                      "function pairs(n) { var a = []; for (var i = 0; i < n; i++) a.push([i, i]); return a; }");
+    struct Case { const char* script; const char* result; };
+    const Case cases[] = {
+        {"filled(1001).size", "refused"},
+        {"filled(1000).add(5).add(999).size", "1000"},
+        {"(function () { var m = new Map(pairs(1000)); m.set(1000, 0); return m.size; })()", "refused"},
+        {"new Map(pairs(1000)).set(7, 'x').get(7)", "x"},
+        {"new Set(range(0, 1001)).size", "refused"},
+        {"new Map(pairs(1001)).size", "refused"},
+        {"filled(600).union(new Set(range(600, 600))).size", "refused"},
+        {"filled(600).symmetricDifference(new Map(pairs(600))).size", "refused"},
+        {"filled(600).union({size: 1, has: function () { return false; }, keys: function () {"
+         " return range(600, 600)[Symbol.iterator](); }}).size", "refused"},
+        {"filled(600).union(filled(300)).size + filled(600).symmetricDifference(filled(400)).size", "800"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
+}
+
 // The filter is handed what each of the four constructors would compile, and what it gives back is compiled.
 TEST(ScriptSizeBound, HandsCompiledSourceToTheFilter) {
     auto context = ScriptContext::create();
