@@ -220,6 +220,34 @@ TEST(ScriptSizeBound, SetsAndMapsStopAtTheBound) {
     for (const Case& c : cases) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
 }
 
+// Built-ins that may go over every key of what they are handed make a string of each index: arrays, typed arrays
+// and strings past 65,536 indexes are refused (a million took them 1.1 to 1.7 s in one call), others go through.
+TEST(ScriptSizeBound, RefusesTheKeysOfLongArraysAndStrings) {
+    auto context = boundedContext(1 << 20);
+    context->evaluate("var big = Array(65537).fill(0), most = Array(65536).fill(0), text = 'x'.repeat(65537);");
+    struct Case { const char* script; const char* result; };
+    const Case cases[] = {
+        {"Object.keys(big).length", "refused"},
+        {"Object.values(big).length", "refused"},
+        {"Object.entries(big).length", "refused"},
+        {"Object.getOwnPropertyNames(new Float64Array(65537)).length", "refused"},
+        {"Object.getOwnPropertyDescriptors(text) === null", "refused"},
+        {"Object.assign({}, new String(text)) === null", "refused"},
+        {"Object.freeze(big) === null", "refused"},
+        {"Object.seal(big) === null", "refused"},
+        {"Object.preventExtensions(big) === null", "refused"},
+        {"Object.defineProperty(big, 0, {get: function () { return 1; }}) === null", "refused"},
+        {"Object.defineProperties(big, {0: {value: 1}}) === null", "refused"},
+        {"Reflect.ownKeys(big).length", "refused"},
+        {"Reflect.defineProperty(big, 0, {value: 2})", "refused"},
+        {"Reflect.preventExtensions(big)", "refused"},
+        {"Object.keys(most).length + Reflect.ownKeys(most).length", "131073"},
+        {"Object.entries({a: 1, 2: 'b'}).join(';') + Object.keys('abc').join() + Reflect.defineProperty(most, 0, {value: 2})",
+         "2,b;a,10,1,2true"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
+}
+
 // The filter is handed what each of the four constructors would compile, and what it gives back is compiled.
 TEST(ScriptSizeBound, HandsCompiledSourceToTheFilter) {
     auto context = ScriptContext::create();
