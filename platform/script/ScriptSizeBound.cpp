@@ -276,6 +276,26 @@ const char* const kWrappers = R"JS((function (bound, keyed, global, filter) {
             return made;
         }})[key]);
     });
+    // Weak ones grow alike (0.37 s at 2 M keys) but cannot tell how many of their keys are still alive: each
+    // counts the keys it was given (less those deleted), at most the bound.
+    var given = new WeakMapOf();
+    [[WeakMap.prototype, 'set'], [WeakSet.prototype, 'add']].forEach(function (entry) {
+        var owner = entry[0], key = entry[1], original = owner[key], has = owner.has, remove = owner['delete'];
+        replace(owner, key, ({[key](k) {
+            var fresh;
+            try { fresh = !apply(has, this, [k]); } catch (e) { return apply(original, this, arguments); }
+            var n = apply(weakGet, given, [this]) || 0;
+            if (fresh && n >= bound) refuse(n + 1);
+            var result = apply(original, this, arguments);
+            if (fresh) apply(weakSet, given, [this, n + 1]);
+            return result;
+        }})[key]);
+        replace(owner, 'delete', ({delete(k) {
+            var removed = apply(remove, this, arguments);
+            if (removed) apply(weakSet, given, [this, (apply(weakGet, given, [this]) || 1) - 1]);
+            return removed;
+        }})['delete']);
+    });
     // Formatting, collation and segmentation of any size, which scripts here do not need.
     delete global.Intl;
     // Big integers, which scripts here do not need either: one of a million bits takes a second to convert to or

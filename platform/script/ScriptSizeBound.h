@@ -33,7 +33,9 @@
 // - A set or map grows its table in one call that copies every entry (0.75 s at 3.1 M entries): add and set
 //   throw the RangeError rather than take a new key past `elements` entries (the constructors fill through
 //   them), and union and symmetricDifference refuse two sets or maps whose sizes together pass it, and a
-//   result past it (another set-like object's keys come through script, which the time limit stops).
+//   result past it (another set-like object's keys come through script, which the time limit stops). A weak
+//   map or set cannot tell how many of its keys are alive: it takes at most `elements` keys over its life,
+//   less those deleted.
 // - On a string built up by concatenation, reading a single character lays the whole string out in one
 //   piece first: the functions of String.prototype are all checked, charAt and charCodeAt included.
 // - Intl is removed from the global object: its formatting, collation and segmentation take input of any

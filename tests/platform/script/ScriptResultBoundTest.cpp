@@ -196,13 +196,14 @@ TEST(ScriptSizeBound, MakesNoBigIntegers) {
         EXPECT_EQ(outcome(*context, c.script).rfind(std::string("other: ") + c.error, 0), 0u) << c.script;
 }
 
-// A set or map grows its table in one call that copies every entry: none grows past the bound, however it is
-// filled; one at the bound still takes keys it has.
+// A set or map, weak ones too, grows its table in one call that copies every entry: none grows past the bound,
+// however it is filled; one at the bound still takes keys it has (and a weak one keys given back).
 TEST(ScriptSizeBound, SetsAndMapsStopAtTheBound) {
     auto context = boundedContext(1000);
     context->evaluate("function range(from, n) { var a = []; for (var i = 0; i < n; i++) a.push(from + i); return a; }"
                       "function filled(n) { var s = new Set(); for (var i = 0; i < n; i++) s.add(i); return s; }"
-                      "function pairs(n) { var a = []; for (var i = 0; i < n; i++) a.push([i, i]); return a; }");
+                      "function pairs(n) { var a = []; for (var i = 0; i < n; i++) a.push([i, i]); return a; }"
+                      "function objects(n) { var a = []; for (var i = 0; i < n; i++) a.push({}); return a; }");
     struct Case { const char* script; const char* result; };
     const Case cases[] = {
         {"filled(1001).size", "refused"},
@@ -216,6 +217,11 @@ TEST(ScriptSizeBound, SetsAndMapsStopAtTheBound) {
         {"filled(600).union({size: 1, has: function () { return false; }, keys: function () {"
          " return range(600, 600)[Symbol.iterator](); }}).size", "refused"},
         {"filled(600).union(filled(300)).size + filled(600).symmetricDifference(filled(400)).size", "800"},
+        {"(function () { var w = new WeakMap(); for (var i = 0; i <= 1000; i++) w.set({}, 1); })()", "refused"},
+        {"(function () { var w = new WeakSet(); for (var i = 0; i <= 1000; i++) w.add({}); })()", "refused"},
+        {"new WeakSet(objects(1001)) === null", "refused"},
+        {"(function () { var keys = objects(1000), w = new WeakSet(keys); w.add(keys[5]); w.delete(keys[0]);"
+         " return w.add({}).has(keys[5]); })()", "true"},
     };
     for (const Case& c : cases) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
 }
