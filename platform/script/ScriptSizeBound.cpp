@@ -6,7 +6,7 @@ namespace platform {
 
 namespace {
 
-// Called with the bound, the global object and the source filter (or undefined). The wrappers take what they use from the built-ins once, so
+// Called with the bound, kKeyedElements, the global object and the source filter (or undefined). The wrappers take what they use from the built-ins once, so
 // that a script that replaces them later changes nothing here.
 const char* const kWrappers = R"JS((function (bound, keyed, global, filter) {
     'use strict';
