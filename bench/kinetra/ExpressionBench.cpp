@@ -403,6 +403,8 @@ const BoundedCase kBoundedCases[] = {
      1},
     {"eight_regex", "/^(a+)+$/.test('a'.repeat(40) + 'b') ? 1 : 5", 8},
     {"rope_flattening", "var s = '\\u4e00'; for (var i = 0; i < 30; i++) s += s; (s + 'x') < (s + 'y')", 1},
+    {"big_integer", "String(BigInt(2) ** BigInt(999999)).length", 8},
+    {"pattern_literal", "eval('/' + '(?:a|b)'.repeat(140000) + '/.test(0)') ? 1 : 5", 1},
 };
 constexpr int kBoundedFrames = 24;
 constexpr double kBoundedCap = 60;

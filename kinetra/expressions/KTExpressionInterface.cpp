@@ -198,6 +198,14 @@ void KTExpressionInterface::bindJSFunctions() {
         std::optional<std::string> source = KTExpressionScripts::scriptNamed(name);
         if (source) correctorContext_->evaluate(*source, std::string(name) + ".js");
     }
+    // The parser checks each regular expression literal by making its pattern here (a million characters took
+    // 0.9 s in that call, and its first match as long again): a literal longer than a pattern made from a string
+    // may be in the scripts' own context does not parse.
+    if (callSizeSetting() > 0)
+        correctorContext_->evaluate("(function (most) { var made = RegExp; RegExp = function RegExp(p, flags) {"
+                                    " if (typeof p === 'string' && p.length > most) throw new SyntaxError('Pattern too"
+                                    " long'); return new made(p, flags); }; })")
+            .call({correctorContext_->makeNumber(std::min(platform::ScriptSizeBound::kCostlyElements, callSizeSetting()))});
     const ScriptValue corrector = correctorContext_->globalObject().property("expressionCorrector");
     corrector_ = corrector.property("correct");
     filterSource_ = corrector.property("filterSource");

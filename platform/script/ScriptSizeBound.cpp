@@ -6,9 +6,9 @@ namespace platform {
 
 namespace {
 
-// Called with the bound, the global object and the source filter (or undefined). The wrappers take what they use from the built-ins once, so
+// Called with the bound, kKeyedElements, the global object and the source filter (or undefined). The wrappers take what they use from the built-ins once, so
 // that a script that replaces them later changes nothing here.
-const char* const kWrappers = R"JS((function (bound, global, filter) {
+const char* const kWrappers = R"JS((function (bound, keyed, global, filter) {
     'use strict';
     var apply = Reflect.apply, isArray = Array.isArray, toNumber = Number, toText = String;
     var describe = Object.getOwnPropertyDescriptor, defineProperty = Object.defineProperty;
@@ -21,8 +21,9 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
         if (!isView(x)) return -1;
         try { return apply(typedLength, x, []); } catch (e) { return -1; }
     }
-    function refuse(size) {
-        throw new RangeError('Too large: a built-in was handed ' + size + ' elements, at most ' + bound + ' are allowed');
+    function refuse(size, most) {
+        throw new RangeError('Too large: a built-in was handed ' + size + ' elements, at most ' + (most || bound) +
+                             ' are allowed');
     }
     function branded(getter) {
         return function (x) {
@@ -30,6 +31,11 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
         };
     }
     function hidden(value) { return {value: value, writable: true, configurable: true, enumerable: false}; }
+    // Puts a wrapper in the place of owner[key], with the original's length.
+    function replace(owner, key, wrapped) {
+        defineProperty(wrapped, 'length', {value: owner[key].length, configurable: true});
+        defineProperty(owner, key, hidden(wrapped));
+    }
     function check(x, anyLength) {
         var size;
         if (typeof x === 'string') size = x.length;
@@ -147,6 +153,31 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
     wrapAll(typedPrototype, true);
     [String.prototype, RegExp.prototype, Array, String, JSON, Object, getPrototypeOf(Int8Array)].forEach(
         function (owner) { wrapAll(owner, false); });
+    // These may go over every key of what they are handed, and make a string of each index of an array, a typed
+    // array or a string (about a microsecond each): such objects take at most `keyed` indexes.
+    function keyCount(x) {
+        if (typeof x === 'string') return x.length;
+        if (x === null || typeof x !== 'object') return 0;
+        if (isArray(x)) return toNumber(x.length);
+        var n = typedSize(x);
+        return n >= 0 ? n : hasString(x) ? apply(stringValue, x, []).length : 0;
+    }
+    var mostKeyed = keyed < bound ? keyed : bound;
+    [[Object, ['keys', 'values', 'entries', 'getOwnPropertyNames', 'getOwnPropertyDescriptors', 'assign', 'freeze',
+               'seal', 'preventExtensions', 'defineProperty', 'defineProperties']],
+     [Reflect, ['ownKeys', 'defineProperty', 'preventExtensions']]].forEach(function (entry) {
+        var owner = entry[0];
+        entry[1].forEach(function (key) {
+            var original = owner[key];
+            replace(owner, key, ({[key]() {
+                for (var i = 0; i < arguments.length; i++) {
+                    var n = keyCount(arguments[i]);
+                    if (n > mostKeyed) refuse(n, mostKeyed);
+                }
+                return apply(original, this, arguments);
+            }})[key]);
+        });
+    });
     var globals = {};
     ['parseInt', 'parseFloat', 'escape', 'unescape', 'encodeURI', 'encodeURIComponent', 'decodeURI',
      'decodeURIComponent'].forEach(function (name) { globals[name] = global[name]; });
@@ -211,8 +242,70 @@ const char* const kWrappers = R"JS((function (bound, global, filter) {
         }
         defineProperty(prototype, 'constructor', hidden(guarded));
     });
+    // A set or map grows its table in one call, copying every entry (0.75 s at 3.1 M entries): none takes more
+    // than the bound, and a union of two that could make more is refused. A union with any other set-like object
+    // reads its keys through script, which the time limit stops; its result is checked after.
+    var sizes = [[Set.prototype, 'add'], [Map.prototype, 'set']].map(function (entry) {
+        var owner = entry[0], key = entry[1], original = owner[key], size = describe(owner, 'size').get;
+        var has = owner.has;
+        replace(owner, key, ({[key](k) {
+            var n = collectionSize(size, this);
+            if (n >= bound && !apply(has, this, [k])) refuse(n + 1);
+            return apply(original, this, arguments);
+        }})[key]);
+        return size;
+    });
+    function collectionSize(size, x) {
+        try { return apply(size, x, []); } catch (e) { return -1; }
+    }
+    function entries(x) {
+        for (var i = 0; i < sizes.length; i++) {
+            var n = collectionSize(sizes[i], x);
+            if (n >= 0) return n;
+        }
+        return 0;
+    }
+    ['union', 'symmetricDifference'].forEach(function (key) {
+        var original = Set.prototype[key];
+        if (typeof original !== 'function') return;
+        replace(Set.prototype, key, ({[key](other) {
+            var n = entries(this) + entries(other);
+            if (n > bound) refuse(n);
+            var made = apply(original, this, arguments);
+            if ((n = entries(made)) > bound) refuse(n);
+            return made;
+        }})[key]);
+    });
+    // Weak ones grow alike (0.37 s at 2 M keys) but cannot tell how many of their keys are still alive: each
+    // counts the keys it was given (less those deleted), at most the bound.
+    var given = new WeakMapOf();
+    [[WeakMap.prototype, 'set'], [WeakSet.prototype, 'add']].forEach(function (entry) {
+        var owner = entry[0], key = entry[1], original = owner[key], has = owner.has, remove = owner['delete'];
+        replace(owner, key, ({[key](k) {
+            var fresh;
+            try { fresh = !apply(has, this, [k]); } catch (e) { return apply(original, this, arguments); }
+            var n = apply(weakGet, given, [this]) || 0;
+            if (fresh && n >= bound) refuse(n + 1);
+            var result = apply(original, this, arguments);
+            if (fresh) apply(weakSet, given, [this, n + 1]);
+            return result;
+        }})[key]);
+        replace(owner, 'delete', ({delete(k) {
+            var removed = apply(remove, this, arguments);
+            if (removed) apply(weakSet, given, [this, (apply(weakGet, given, [this]) || 1) - 1]);
+            return removed;
+        }})['delete']);
+    });
     // Formatting, collation and segmentation of any size, which scripts here do not need.
     delete global.Intl;
+    // Big integers, which scripts here do not need either: one of a million bits takes a second to convert to or
+    // from text, a third of one to divide, in one call, and conversions are implicit ('' + a, a < '9...', keys).
+    // No other built-in makes one.
+    var dataView = DataView.prototype;
+    delete global.BigInt;
+    delete global.BigInt64Array;
+    delete global.BigUint64Array;
+    ['getBigInt64', 'getBigUint64', 'setBigInt64', 'setBigUint64'].forEach(function (name) { delete dataView[name]; });
 }))JS";
 
 }  // namespace
@@ -224,7 +317,8 @@ void ScriptSizeBound::install(ScriptContext& context, const Options& options) {
                                options.costlyElements > 0 ? options.costlyElements : kCostlyElements);
     ScriptValue wrappers = context.evaluate(kWrappers, "ScriptSizeBound.js");
     ScriptValue filter = options.sourceFilter.isEmpty() ? context.makeUndefined() : options.sourceFilter;
-    wrappers.call({context.makeNumber(options.elements), context.globalObject(), filter});
+    wrappers.call({context.makeNumber(options.elements), context.makeNumber(kKeyedElements), context.globalObject(),
+                   filter});
 }
 
 }  // namespace platform

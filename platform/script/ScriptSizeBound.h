@@ -24,10 +24,27 @@
 //   every value it meets (its text with escapes at their longest, its key, its separator, the indentation of
 //   its depth when a gap is given), and throws the RangeError once the count passes the bound: a long key
 //   repeated or deep nesting indented writes far more than the values it holds.
+// - Object.keys, values, entries, getOwnPropertyNames, getOwnPropertyDescriptors, assign, freeze, seal,
+//   preventExtensions, defineProperty and defineProperties, and Reflect.ownKeys, defineProperty and
+//   preventExtensions may go over every key of what they are handed and make a string of each index: an
+//   array, typed array or string (a String object too) handed to them has at most kKeyedElements indexes.
+//   A plain object's keys are not counted: the memory bound is all that bounds them (4 M index keys, 270 MB
+//   of heap, take 4 to 5 s to enumerate in one call, for-in alike).
+// - A set or map grows its table in one call that copies every entry (0.75 s at 3.1 M entries): add and set
+//   throw the RangeError rather than take a new key past `elements` entries (the constructors fill through
+//   them), and union and symmetricDifference refuse two sets or maps whose sizes together pass it, and a
+//   result past it (another set-like object's keys come through script, which the time limit stops). A weak
+//   map or set cannot tell how many of its keys are alive: it takes at most `elements` keys over its life,
+//   less those deleted.
 // - On a string built up by concatenation, reading a single character lays the whole string out in one
 //   piece first: the functions of String.prototype are all checked, charAt and charCodeAt included.
 // - Intl is removed from the global object: its formatting, collation and segmentation take input of any
 //   size, and scripts here do not need them. The locale-aware methods of strings, numbers and dates stay.
+// - Big integers are out of reach too: BigInt, BigInt64Array and BigUint64Array are removed from the global
+//   object and DataView's four big integer methods from its prototype. Converting one of a million bits to or
+//   from text takes about a second in one call (a third of one to divide it), and scripts convert implicitly
+//   (a sum with a string, a comparison, a key). No other built-in makes one; a literal (1n) is part of a
+//   script's source, for whoever compiles it (and the source filter) to refuse.
 // - Not bounded here: a regular expression's backtracking inside one match, which only the engine's own
 //   cap ends (about 1 s for /^(a+)+$/ on 41 characters, 3.5 s with three nested quantifiers).
 // - Scripts keep every built-in otherwise as it was (names, lengths, results). Those that take constant time
@@ -47,6 +64,9 @@ public:
     // of the release build, half a run of 0.1 s; localeCompare on two of 2,048 about 20 ms, a pattern of
     // 4,096 characters 10 to 30 ms.
     static constexpr double kCostlyElements = 4096;
+    // Object.keys and the other built-ins that may go over every key of an object make a string of each index
+    // of an array, typed array or string: 65,536 take about 50 ms, a million 1.1 to 1.7 s.
+    static constexpr double kKeyedElements = 65536;
 
     struct Options {
         // The most elements or characters one call may be handed or make.

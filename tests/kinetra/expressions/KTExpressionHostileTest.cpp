@@ -67,6 +67,9 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
     };
     // A regular expression's backtracking runs in one native call until the engine's cap: about a second.
     const std::string backtracking = "/^(a+)+$/.test('a'.repeat(40) + 'b')";
+    // 2 ** 999999 made from the zero z, and written out: a second in one call.
+    const std::string bigPower = "var one = -~z, two = one + one, e = z; for (var d of (999999).toString(2)) "
+                                 "e = e * two + (d === '1' ? one : z); String(two ** e).length";
     const Case cases[] = {
         // Microtasks run at the end of their run and answer to its deadline: endless ones stop it, as an
         // endless loop would.
@@ -115,6 +118,18 @@ TEST_F(KTExpressionHostile, EveryFrameEndsInTimeAndAHealthyExpressionMoves) {
         {"rope compared", "var s = '\\u4e00'; for (var i = 0; i < 25; i++) s += s; (s + 'x') < (s + 'y')", {}, 3,
          false},
         {"rope as a key", kRope + "var o = {}; o[s] = 1; 7", {}, 3, false},
+        // Scripts get no big integer to write out (before, every run of these overran and they were switched off).
+        {"big integer", "var z = BigInt(0); " + bigPower, {}, 3, false},
+        {"big integer from a typed array", "var z = new BigUint64Array(1)[0]; " + bigPower, {}, 3, false},
+        {"big integer from a data view", "var z = new DataView(new ArrayBuffer(8)).getBigInt64(0); " + bigPower, {}, 3,
+         false},
+        // The parser makes each regular expression literal's pattern to check it, and its first match compiles
+        // it: a literal past the cost bound does not parse (one of a million characters took 1.2 s in one run
+        // and left 300 MB held).
+        {"long pattern", "/" + std::string(5000, 'a') + "/.test('b') ? 1 : 5", {}, 3, false},
+        {"long pattern in eval", "eval('/' + 'a'.repeat(5000) + '/.test(\"b\")') === undefined ? 7 : 1", {}, 7, false},
+        {"long pattern in Function", "(function () { try { Function('return /' + 'a'.repeat(5000) + '/'); return 1; } "
+         "catch (e) { return e instanceof SyntaxError ? 7 : 1; } })()", {}, 7, false},
         // A native call that runs on past the deadline: its run's own time counts, the value is dropped and a
         // run longer than the frame's budget switches it off at once (before, on every third run it never was,
         // and eight of them took every frame in turn for good).

@@ -176,6 +176,84 @@ TEST(ScriptResultBound, OrdinaryCallsGiveTheirResults) {
     EXPECT_EQ(outcome(*context, "typeof Intl"), "undefined");
 }
 
+// A big integer of a million bits takes a second to convert to or from text in one call, and scripts convert
+// implicitly: no built-in makes one or parses text into one.
+TEST(ScriptSizeBound, MakesNoBigIntegers) {
+    auto context = boundedContext(1000);
+    struct Case { const char* script; const char* error; };
+    const Case cases[] = {
+        {"BigInt(7)", "ReferenceError"},
+        {"globalThis['Big' + 'Int']('123456789012345678901234567890')", "TypeError"},
+        {"new BigInt64Array(1)[0]", "ReferenceError"},
+        {"new BigUint64Array(1)[0]", "ReferenceError"},
+        {"new DataView(new ArrayBuffer(8)).getBigInt64(0)", "TypeError"},
+        {"new DataView(new ArrayBuffer(8)).getBigUint64(0)", "TypeError"},
+        {"new DataView(new ArrayBuffer(8)).setBigInt64(0, '12345678901234567890')", "TypeError"},
+        {"new DataView(new ArrayBuffer(8)).setBigUint64(0, '12345678901234567890')", "TypeError"},
+        {"Object.getPrototypeOf(Int8Array).from.call(BigUint64Array, ['1'])", "ReferenceError"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outcome(*context, c.script).rfind(std::string("other: ") + c.error, 0), 0u) << c.script;
+}
+
+// A set or map, weak ones too, grows its table in one call that copies every entry: none grows past the bound,
+// however it is filled; one at the bound still takes keys it has (and a weak one keys given back).
+TEST(ScriptSizeBound, SetsAndMapsStopAtTheBound) {
+    auto context = boundedContext(1000);
+    context->evaluate("function range(from, n) { var a = []; for (var i = 0; i < n; i++) a.push(from + i); return a; }"
+                      "function filled(n) { var s = new Set(); for (var i = 0; i < n; i++) s.add(i); return s; }"
+                      "function pairs(n) { var a = []; for (var i = 0; i < n; i++) a.push([i, i]); return a; }"
+                      "function objects(n) { var a = []; for (var i = 0; i < n; i++) a.push({}); return a; }");
+    struct Case { const char* script; const char* result; };
+    const Case cases[] = {
+        {"filled(1001).size", "refused"},
+        {"filled(1000).add(5).add(999).size", "1000"},
+        {"(function () { var m = new Map(pairs(1000)); m.set(1000, 0); return m.size; })()", "refused"},
+        {"new Map(pairs(1000)).set(7, 'x').get(7)", "x"},
+        {"new Set(range(0, 1001)).size", "refused"},
+        {"new Map(pairs(1001)).size", "refused"},
+        {"filled(600).union(new Set(range(600, 600))).size", "refused"},
+        {"filled(600).symmetricDifference(new Map(pairs(600))).size", "refused"},
+        {"filled(600).union({size: 1, has: function () { return false; }, keys: function () {"
+         " return range(600, 600)[Symbol.iterator](); }}).size", "refused"},
+        {"filled(600).union(filled(300)).size + filled(600).symmetricDifference(filled(400)).size", "800"},
+        {"(function () { var w = new WeakMap(); for (var i = 0; i <= 1000; i++) w.set({}, 1); })()", "refused"},
+        {"(function () { var w = new WeakSet(); for (var i = 0; i <= 1000; i++) w.add({}); })()", "refused"},
+        {"new WeakSet(objects(1001)) === null", "refused"},
+        {"(function () { var keys = objects(1000), w = new WeakSet(keys); w.add(keys[5]); w.delete(keys[0]);"
+         " return w.add({}).has(keys[5]); })()", "true"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
+}
+
+// Built-ins that may go over every key of what they are handed make a string of each index: arrays, typed arrays
+// and strings past 65,536 indexes are refused (a million took them 1.1 to 1.7 s in one call), others go through.
+TEST(ScriptSizeBound, RefusesTheKeysOfLongArraysAndStrings) {
+    auto context = boundedContext(1 << 20);
+    context->evaluate("var big = Array(65537).fill(0), most = Array(65536).fill(0), text = 'x'.repeat(65537);");
+    struct Case { const char* script; const char* result; };
+    const Case cases[] = {
+        {"Object.keys(big).length", "refused"},
+        {"Object.values(big).length", "refused"},
+        {"Object.entries(big).length", "refused"},
+        {"Object.getOwnPropertyNames(new Float64Array(65537)).length", "refused"},
+        {"Object.getOwnPropertyDescriptors(text) === null", "refused"},
+        {"Object.assign({}, new String(text)) === null", "refused"},
+        {"Object.freeze(big) === null", "refused"},
+        {"Object.seal(big) === null", "refused"},
+        {"Object.preventExtensions(big) === null", "refused"},
+        {"Object.defineProperty(big, 0, {get: function () { return 1; }}) === null", "refused"},
+        {"Object.defineProperties(big, {0: {value: 1}}) === null", "refused"},
+        {"Reflect.ownKeys(big).length", "refused"},
+        {"Reflect.defineProperty(big, 0, {value: 2})", "refused"},
+        {"Reflect.preventExtensions(big)", "refused"},
+        {"Object.keys(most).length + Reflect.ownKeys(most).length", "131073"},
+        {"Object.entries({a: 1, 2: 'b'}).join(';') + Object.keys('abc').join() + Reflect.defineProperty(most, 0, {value: 2})",
+         "2,b;a,10,1,2true"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
+}
+
 // The filter is handed what each of the four constructors would compile, and what it gives back is compiled.
 TEST(ScriptSizeBound, HandsCompiledSourceToTheFilter) {
     auto context = ScriptContext::create();
