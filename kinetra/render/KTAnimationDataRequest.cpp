@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
+#include "platform/net/URLFetchCancel.h"
 
 bool KTAnimationDataRequest::writeData(const void* bytes, std::size_t length) {
     data_.append(static_cast<const char*>(bytes), length);
@@ -41,7 +43,9 @@ KTAnimationDataRequest::FetchedImage KTAnimationDataRequest::image(const platfor
             return fetched;
         }
     }
-    fetched.image = platform::Image::decode(*bytes);
+    std::function<bool()> stop;
+    if (cancel) stop = [cancel] { return cancel->cancelled(); };
+    fetched.image = platform::Image::decode(*bytes, 1, stop);
     if (!fetched.image) fetched.lease.release();
     return fetched;
 }

@@ -37,7 +37,7 @@ public:
     };
     // The image at the URL the body names (http, https or data URLs only, within the limits); no image when any
     // step fails. With a budget, the decode first takes its share, waiting for room until the fetch's time
-    // runs out; the token cancels the fetch and that wait.
+    // runs out; the token cancels the fetch, that wait and the decode (which stops at its next row).
     FetchedImage image(const platform::URLFetch::Limits& limits, const std::shared_ptr<KTImageDecodeBudget>& budget = nullptr,
                        const platform::URLFetchCancel* cancel = nullptr) const;
 

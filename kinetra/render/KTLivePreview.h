@@ -33,8 +33,8 @@
 // the image's handler waits for it to be in place at most imageMainQueueWaitSeconds (then answers; the image
 // goes in place when the main queue comes to it). The handlers hold the receiver weakly: work that reaches
 // the main queue after the receiver has gone does nothing, and destroying the receiver cancels every fetch
-// and releases every waiting handler at once, then stops the server (a picture already being decoded is
-// finished first: its decoder has no cancel). Create and destroy it on the main thread.
+// and releases every waiting handler at once (a picture being decoded stops at its next row), then stops the
+// server. Create and destroy it on the main thread.
 #pragma once
 
 #include <cstddef>

@@ -51,30 +51,34 @@ std::shared_ptr<Image> Image::wrap(const void* pixels, int width, int height, si
     return image;
 }
 
-std::shared_ptr<Image> Image::decode(const void* bytes, size_t length, double scale) {
+std::shared_ptr<Image> Image::decode(const void* bytes, size_t length, double scale,
+                                     const std::function<bool()>& stop) {
     const auto* data = static_cast<const uint8_t*>(bytes);
     imagecodec::Decoded decoded;
     std::string error;
     bool ok = false;
     if (data && imagecodec::isPNG(data, length)) {
-        ok = imagecodec::decodePNG(data, length, &decoded, &error);
+        ok = imagecodec::decodePNG(data, length, &decoded, &error, stop);
         if (!ok) log("Image: cannot decode PNG (%zu bytes): %s", length, error.c_str());
     } else if (data && imagecodec::isJPEG(data, length)) {
-        ok = imagecodec::decodeJPEG(data, length, &decoded, &error);
+        ok = imagecodec::decodeJPEG(data, length, &decoded, &error, stop);
         if (!ok) log("Image: cannot decode JPEG (%zu bytes): %s", length, error.c_str());
     } else {
         log("Image: unknown image data (%zu bytes)", length);
     }
     if (!ok) return nullptr;
-    return fromPixels(decoded.width, decoded.height, std::move(decoded.pixels), scale);
+    std::shared_ptr<uint32_t[]> pixels(std::move(decoded.pixels));
+    return wrap(pixels.get(), decoded.width, decoded.height, size_t(decoded.width) * 4,
+                PixelFormat::ARGB32Premultiplied, [pixels]() mutable { pixels.reset(); }, scale);
 }
 
 size_t Image::decodeBytes(const void* bytes, size_t length) {
     return bytes ? imagecodec::decodeBytes(static_cast<const uint8_t*>(bytes), length) : 0;
 }
 
-std::shared_ptr<Image> Image::decode(const std::vector<uint8_t>& bytes, double scale) {
-    return decode(bytes.data(), bytes.size(), scale);
+std::shared_ptr<Image> Image::decode(const std::vector<uint8_t>& bytes, double scale,
+                                     const std::function<bool()>& stop) {
+    return decode(bytes.data(), bytes.size(), scale, stop);
 }
 
 std::shared_ptr<Image> Image::decodeFile(const std::string& path, double scale) {

@@ -30,8 +30,12 @@ public:
     static std::shared_ptr<Image> wrap(const void* pixels, int width, int height, size_t bytesPerRow,
                                        PixelFormat format, std::function<void()> release, double scale = 1);
 
-    static std::shared_ptr<Image> decode(const void* bytes, size_t length, double scale = 1);
-    static std::shared_ptr<Image> decode(const std::vector<uint8_t>& bytes, double scale = 1);
+    // `stop`, when given, is asked between rows (in every pass of an interlaced PNG, and while a progressive
+    // JPEG's scans are read): once it answers true the decode frees what it took and gives null.
+    static std::shared_ptr<Image> decode(const void* bytes, size_t length, double scale = 1,
+                                         const std::function<bool()>& stop = {});
+    static std::shared_ptr<Image> decode(const std::vector<uint8_t>& bytes, double scale = 1,
+                                         const std::function<bool()>& stop = {});
     static std::shared_ptr<Image> decodeFile(const std::string& path, double scale = 1);
     // The memory decoding these bytes would hold at its peak, read from the header alone (the pixels, and a
     // progressive JPEG's coefficients); 0 for data decode refuses before it allocates (unknown, unreadable

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -35,7 +36,6 @@ struct PngReader {
     const uint8_t* data;
     size_t length;
     size_t offset;
-    png_bytep* rows;  // here rather than a local, so its value survives the longjmp
     char message[200];
 };
 
@@ -54,23 +54,31 @@ void pngError(png_structp png, png_const_charp message) {
 
 void pngWarning(png_structp, png_const_charp) {}
 
-// Only plain data crosses the longjmp: the rows are written into memory the caller owns.
-bool readPng(PngReader* reader, std::vector<uint32_t>* pixels, int* width, int* height, std::string* error) {
+void premultiplyRow(uint32_t* row, uint32_t width) {
+    for (uint32_t* p = row; p != row + width; ++p) {
+        uint32_t a = *p >> 24;
+        if (a == 0xFF) continue;
+        *p = a << 24 | premultiply((*p >> 16) & 0xFF, a) << 16 | premultiply((*p >> 8) & 0xFF, a) << 8 |
+             premultiply(*p & 0xFF, a);
+    }
+}
+
+// Only plain data crosses the longjmp: the rows are written into memory the caller owns. Row by row (every
+// pass of an interlaced picture), so that `stop` is heard between rows.
+bool readPng(PngReader* reader, const Stop& stop, std::unique_ptr<uint32_t[]>* pixels, int* width, int* height,
+             std::string* error) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, reader, pngError, pngWarning);
     if (!png) {
         *error = "out of memory";
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    reader->rows = nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         *error = "out of memory";
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
-        delete[] reader->rows;
-        reader->rows = nullptr;
         png_destroy_read_struct(&png, &info, nullptr);
         *error = reader->message;
         return false;
@@ -89,22 +97,31 @@ bool readPng(PngReader* reader, std::vector<uint32_t>* pixels, int* width, int* 
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     png_set_bgr(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(w) * 4) {
         png_destroy_read_struct(&png, &info, nullptr);
         *error = "unexpected row layout";
         return false;
     }
-    pixels->assign(size_t(w) * h, 0);
-    reader->rows = new png_bytep[h];
-    for (png_uint_32 y = 0; y < h; ++y) {
-        reader->rows[y] = reinterpret_cast<png_bytep>(pixels->data() + size_t(y) * w);
+    const auto stopped = [&] {
+        if (!stop || !stop()) return false;
+        png_destroy_read_struct(&png, &info, nullptr);
+        *error = "stopped";
+        return true;
+    };
+    if (stopped()) return false;
+    *pixels = std::make_unique_for_overwrite<uint32_t[]>(size_t(w) * h);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < h; ++y) {
+            if (stopped()) return false;
+            uint32_t* row = pixels->get() + size_t(y) * w;
+            png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
+            // A row is whole once the last pass has been over it.
+            if (pass == passes - 1) premultiplyRow(row, w);
+        }
     }
-    png_read_image(png, reader->rows);
     png_read_end(png, nullptr);
-    delete[] reader->rows;
-    reader->rows = nullptr;
     png_destroy_read_struct(&png, &info, nullptr);
     *width = int(w);
     *height = int(h);
@@ -115,6 +132,8 @@ struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
     bool truncated;
+    bool stopped = false;
+    const Stop* stop = nullptr;
     char message[JMSG_LENGTH_MAX];
 };
 
@@ -130,21 +149,36 @@ void jpegMessage(j_common_ptr cinfo, int level) {
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
 }
 
-bool readJpeg(const uint8_t* bytes, size_t length, std::vector<uint32_t>* pixels, int* width, int* height,
-              std::string* error) {
+// Runs before every scanline, and between the rows of blocks a file of several scans is read in before its
+// first scanline: the way out of a decode that is told to stop.
+void jpegProgress(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    if (!(*err->stop)()) return;
+    err->stopped = true;
+    std::longjmp(err->jump, 1);
+}
+
+bool readJpeg(const uint8_t* bytes, size_t length, const Stop& stop, std::unique_ptr<uint32_t[]>* pixels,
+              int* width, int* height, std::string* error) {
     jpeg_decompress_struct cinfo;
+    jpeg_progress_mgr progress{};
     JpegError err;
     err.truncated = false;
+    err.stop = &stop;
     err.message[0] = 0;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegExit;
     err.mgr.emit_message = jpegMessage;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        *error = err.message;
+        *error = err.stopped ? "stopped" : err.message;
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    if (stop) {
+        progress.progress_monitor = jpegProgress;
+        cinfo.progress = &progress;
+    }
     jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
     jpeg_read_header(&cinfo, TRUE);
     if (!sizeAcceptable(cinfo.image_width, cinfo.image_height, error)) {
@@ -154,9 +188,14 @@ bool readJpeg(const uint8_t* bytes, size_t length, std::vector<uint32_t>* pixels
     cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
     uint32_t w = cinfo.output_width, h = cinfo.output_height;
-    pixels->assign(size_t(w) * h, 0);
+    if (stop && stop()) {
+        jpeg_destroy_decompress(&cinfo);
+        *error = "stopped";
+        return false;
+    }
+    *pixels = std::make_unique_for_overwrite<uint32_t[]>(size_t(w) * h);
     while (cinfo.output_scanline < h && !err.truncated) {
-        JSAMPROW dest = reinterpret_cast<JSAMPROW>(pixels->data() + size_t(cinfo.output_scanline) * w);
+        JSAMPROW dest = reinterpret_cast<JSAMPROW>(pixels->get() + size_t(cinfo.output_scanline) * w);
         jpeg_read_scanlines(&cinfo, &dest, 1);
     }
     if (err.truncated) {
@@ -228,24 +267,17 @@ bool isJPEG(const uint8_t* bytes, size_t length) {
     return length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-bool decodePNG(const uint8_t* bytes, size_t length, Decoded* out, std::string* error) {
-    PngReader reader{bytes, length, 0, nullptr, {}};
-    if (!readPng(&reader, &out->pixels, &out->width, &out->height, error)) return false;
-    for (uint32_t& p : out->pixels) {
-        uint32_t a = p >> 24;
-        if (a == 0xFF) continue;
-        p = a << 24 | premultiply((p >> 16) & 0xFF, a) << 16 | premultiply((p >> 8) & 0xFF, a) << 8 |
-            premultiply(p & 0xFF, a);
-    }
-    return true;
+bool decodePNG(const uint8_t* bytes, size_t length, Decoded* out, std::string* error, const Stop& stop) {
+    PngReader reader{bytes, length, 0, {}};
+    return readPng(&reader, stop, &out->pixels, &out->width, &out->height, error);
 }
 
-bool decodeJPEG(const uint8_t* bytes, size_t length, Decoded* out, std::string* error) {
+bool decodeJPEG(const uint8_t* bytes, size_t length, Decoded* out, std::string* error, const Stop& stop) {
     if (length > std::numeric_limits<unsigned long>::max()) {
         *error = "too large";
         return false;
     }
-    return readJpeg(bytes, length, &out->pixels, &out->width, &out->height, error);
+    return readJpeg(bytes, length, stop, &out->pixels, &out->width, &out->height, error);
 }
 
 }  // namespace platform::imagecodec

@@ -185,6 +185,28 @@ TEST_F(KTLivePreviewImagesTest, DestroyingTheReceiverCancelsAFetch) {
     }
 }
 
+TEST_F(KTLivePreviewImagesTest, DestroyingTheReceiverStopsADecode) {
+    // The largest picture decoded (256 MB of pixels), and what its decode alone takes here, now.
+    const std::string large = nettest::blankPNG(16384, 4096);
+    const auto decodeStart = Clock::now();
+    ASSERT_TRUE(platform::Image::decode(large.data(), large.size()));
+    const double decodeSeconds = secondsSince(decodeStart);
+    start();
+    platform::LogCapture log;
+    auto image = postAsync(receiver->port(), "/images", nettest::pngDataURL(large));
+    // The decode starts as soon as it holds its share of the budget.
+    ASSERT_TRUE(nettest::eventually([&] { return receiver->imageBytesHeld() > 0; }));
+    const auto end = Clock::now();
+    receiver.reset();
+    const double endSeconds = secondsSince(end);
+    // A decode left to run held the end for the rest of it, up to 1.9 s here.
+    EXPECT_LT(endSeconds, decodeSeconds / 2) << "the decode alone takes " << decodeSeconds << " s";
+    EXPECT_TRUE(log.contains("stopped"));
+    auto result = answer(std::move(image));
+    EXPECT_TRUE(!result || result->status == 200);
+    std::printf("the receiver ended in %.3f s during a decode that takes %.3f s alone\n", endSeconds, decodeSeconds);
+}
+
 TEST_F(KTLivePreviewImagesTest, OneClientHoldsNoMoreThanItsShareOfTheImageSlots) {
     settings.imageLimits.timeoutSeconds = 120;
     start();

@@ -49,7 +49,7 @@ std::vector<uint8_t> png(const PngSpec& spec) {
     return out;
 }
 
-std::vector<uint8_t> jpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b, int quality) {
+std::vector<uint8_t> jpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b, int quality, bool progressive) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -63,6 +63,7 @@ std::vector<uint8_t> jpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<uint8_t> row(size_t(width) * 3);
     for (int x = 0; x < width; ++x) {

@@ -19,7 +19,8 @@ struct PngSpec {
 };
 
 std::vector<uint8_t> png(const PngSpec& spec);
-// Flat colour JPEG of the given size.
-std::vector<uint8_t> jpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b, int quality = 95);
+// Flat colour JPEG of the given size; a progressive one is written in several scans.
+std::vector<uint8_t> jpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b, int quality = 95,
+                          bool progressive = false);
 
 }  // namespace testimages

@@ -2,10 +2,12 @@
 
 #include <cairo.h>
 #include <png.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "EncodedImages.h"
@@ -33,6 +35,13 @@ uint32_t crc32(const uint8_t* data, size_t n) {
 
 std::string tempPath(const char* name) {
     return ::testing::TempDir() + "graphics_" + std::to_string(getpid()) + "_" + name;
+}
+
+// This thread's processor time: what a decode costs, however busy the machine is.
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -70,6 +79,8 @@ TEST(Image, PngLayoutsDecodeToTheSameWords) {
     testimages::PngSpec gamma{2, 1, PNG_COLOR_TYPE_RGB, 8, {0, 0, 255, 128, 64, 32}, {}, {}, 1.0, false};
     testimages::PngSpec rgba{2, 1, PNG_COLOR_TYPE_RGBA, 8, {255, 0, 0, 0, 255, 255, 255, 64}, {}, {}, 0, false};
     testimages::PngSpec interlaced{2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}, {}, {}, 0, true};
+    testimages::PngSpec interlacedRgba = rgba;
+    interlacedRgba.interlaced = true;
     const Case cases[] = {
         {"palette with transparency", palette, 0xFF0000FFu, 0x00000000u},
         {"16-bit gray", gray16, 0xFFFFFFFFu, 0xFF000000u},
@@ -77,6 +88,7 @@ TEST(Image, PngLayoutsDecodeToTheSameWords) {
         {"gamma chunk", gamma, 0xFF0000FFu, 0xFF804020u},
         {"rgba", rgba, 0x00000000u, 0x40404040u},
         {"interlaced", interlaced, 0xFF010203u, 0xFF040506u},
+        {"interlaced rgba", interlacedRgba, 0x00000000u, 0x40404040u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +109,55 @@ TEST(Image, JpegDecodes) {
     EXPECT_NEAR(int((p >> 16) & 0xFF), 200, 3);
     EXPECT_NEAR(int((p >> 8) & 0xFF), 40, 3);
     EXPECT_NEAR(int(p & 0xFF), 90, 3);
+}
+
+TEST(Image, ADecodeToldToStopEndsAtItsNextRowWithNoImage) {
+    // 64 MB of grey pixels each, from at most a few hundred KB.
+    const int side = 4096;
+    testimages::PngSpec grey{side, side, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(size_t(side) * side, 0x80), {}, {}, 0, false};
+    testimages::PngSpec interlaced = grey;
+    interlaced.interlaced = true;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"png", testimages::png(grey)},
+        {"interlaced png", testimages::png(interlaced)},
+        {"jpeg", testimages::jpeg(side, side, 0x80, 0x80, 0x80)},
+        {"progressive jpeg", testimages::jpeg(side, side, 0x80, 0x80, 0x80, 95, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Asked and never told to stop, it gives the pixels a decode without a stop gives.
+        int asks = 0;
+        const double start = threadSeconds();
+        auto whole = Image::decode(c.bytes, 1, [&] { return ++asks < 0; });
+        const double wholeSeconds = threadSeconds() - start;
+        ASSERT_TRUE(whole);
+        auto plain = Image::decode(c.bytes);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(std::memcmp(whole->data(), plain->data(), size_t(side) * side * 4), 0);
+        whole.reset();
+        plain.reset();
+        // Told before it starts, and a third of the way through (in an early pass, among a progressive file's
+        // scans): it ends with a small part of the whole decode's time spent after the stop.
+        for (const int stopAt : {0, asks / 3}) {
+            SCOPED_TRACE(stopAt);
+            int asked = 0;
+            double stoppedAt = stopAt == 0 ? threadSeconds() : 0;
+            platform::LogCapture log;
+            auto stopped = Image::decode(c.bytes, 1, [&] {
+                if (asked++ < stopAt) return false;
+                if (stoppedAt == 0) stoppedAt = threadSeconds();
+                return true;
+            });
+            const double afterStop = threadSeconds() - stoppedAt;
+            EXPECT_FALSE(stopped);
+            EXPECT_TRUE(log.contains("stopped"));
+            EXPECT_LT(afterStop, wholeSeconds / 4) << "the whole decode took " << wholeSeconds << " s";
+        }
+    }
 }
 
 TEST(Image, BadDataGivesNullAndOneLogLine) {
