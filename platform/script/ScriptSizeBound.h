@@ -81,9 +81,11 @@ public:
         ScriptValue sourceFilter;
     };
 
-    static void install(ScriptContext& context, const Options& options);
+    // Gives keyedLoop(x): what a for-in loop over x should go over instead (x itself), after the check that
+    // neither x nor an object on its prototype chain holds more index keys than Object.keys may go over.
+    static ScriptValue install(ScriptContext& context, const Options& options);
     // `elements`: the most elements or characters one call may be handed.
-    static void install(ScriptContext& context, double elements);
+    static ScriptValue install(ScriptContext& context, double elements);
 };
 
 }  // namespace platform
