@@ -142,8 +142,6 @@ const char* const kWrappers = R"JS((function (bound, keyed, global, filter, seed
             seen += written(v) + line + 1 + (isArray(this) ? 0 : quoted(key) + 1 + (gap.length ? 1 : 0));
             if (v !== null && typeof v === 'object') seen += line;  // its closing bracket's line
             if (seen > bound) refuse(seen);
-            // The engine lists an object's keys before the walk reaches them.
-            if (plainObject(v)) checkKeys(v);
             if (keys && plainObject(v)) {
                 var picked = {};
                 for (var i = 0; i < keys.length; i++)
@@ -151,6 +149,8 @@ const char* const kWrappers = R"JS((function (bound, keyed, global, filter, seed
                         defineProperty(picked, keys[i], {value: v[keys[i]], writable: true, enumerable: true, configurable: true});
                 v = picked;
             }
+            // The engine lists an object's keys before the walk reaches them.
+            if (plainObject(v)) checkKeys(v);
             if (v !== null && typeof v === 'object') apply(weakSet, depths, [v, depth + 1]);
             return v;
         }
@@ -165,7 +165,7 @@ const char* const kWrappers = R"JS((function (bound, keyed, global, filter, seed
     function keyCount(x) {
         if (typeof x === 'string') return x.length;
         if (x === null || (typeof x !== 'object' && typeof x !== 'function')) return 0;
-        // A proxy's keys are its traps' or, where it has none, its target's: probed there, no trap runs.
+        // A proxy a script made is checked by its target, whose keys it goes over without a trap; none runs here.
         var target = apply(weakGet, proxies, [x]);
         if (target !== undefined) return keyCount(target);
         if (isArray(x)) return toNumber(x.length);

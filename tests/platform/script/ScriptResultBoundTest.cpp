@@ -290,6 +290,7 @@ TEST(ScriptSizeBound, RefusesTheKeysOfObjectsWithManyIndexKeys) {
         {"Object.keys(most).length + Object.keys(Object.create(big)).length", "131071"},
         {"Reflect.ownKeys(new Proxy({}, {ownKeys: function () { return ['a']; }})).join()", "a"},
         {"keyedLoop(most) === most && keyedLoop('abc') + keyedLoop(null) + keyedLoop(3)", "abcnull3"},
+        {"JSON.stringify(big, ['1', 'x'])", "{\"1\":1}"},
         {"JSON.stringify({a: filled({}, 3), b: filled([], 2)}) + Object.keys(filled(function () {}, 2)).join()",
          "{\"a\":{\"0\":0,\"1\":1,\"2\":2},\"b\":[0,1]}0,1"},
         {"new Proxy(function () { return 1; }, {}).call() + Object.keys(Proxy).length + typeof Proxy.revocable",
