@@ -36,9 +36,10 @@
 //   object whose index keys all lie below twice the bound never is; one with keys in order past four times
 //   the bound always is. JSON.stringify checks each object before it writes it (the engine lists its keys
 //   first), and install() gives the check that a for-in loop's object goes through, its prototypes too.
-//   Each check takes about 10 us. Left to the memory bound: keys in the map, or in a vector thinned by
-//   deletion below an eighth (a few million keys at most under 256 MB), and a vector an eighth full whose
-//   keys the probes happen to miss (about one layout in 5,000 at a million keys, one in 300,000 at four).
+//   Each check takes about 10 us. Left to the memory bound: keys spread far thinner than an eighth of their
+//   range (in the map, or a vector thinned by deletion), of which 256 MB hold about 3 M (2 M took 3.1 s in
+//   one call), and keys at an eighth whose layout the probes happen to miss (about one in 5,000 at a
+//   million keys, one in 300,000 at four).
 // - A set or map grows its table in one call that copies every entry (0.75 s at 3.1 M entries): add and set
 //   throw the RangeError rather than take a new key past `elements` entries (the constructors fill through
 //   them), and union and symmetricDifference refuse two sets or maps whose sizes together pass it, and a
