@@ -405,6 +405,10 @@ const BoundedCase kBoundedCases[] = {
     {"rope_flattening", "var s = '\\u4e00'; for (var i = 0; i < 30; i++) s += s; (s + 'x') < (s + 'y')", 1},
     {"big_integer", "String(BigInt(2) ** BigInt(999999)).length", 8},
     {"pattern_literal", "eval('/' + '(?:a|b)'.repeat(140000) + '/.test(0)') ? 1 : 5", 1},
+    // Four million index keys in order, added over runs kept in a global, then handed to Object.keys.
+    {"plain_object_keys", "var o = globalThis.o || (globalThis.o = {}), n = globalThis.n || 0; if (n < 4e6) { "
+                          "for (var e = n + 2.5e5; n < e; n++) o[n] = 1; globalThis.n = n; 7 } else Object.keys(o).length",
+     1},
 };
 constexpr int kBoundedFrames = 24;
 constexpr double kBoundedCap = 60;

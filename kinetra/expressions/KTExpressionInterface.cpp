@@ -148,7 +148,8 @@ std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
             platform::ScriptSizeBound::Options bound;
             bound.elements = callSizeSetting();
             bound.sourceFilter = self->makeSourceFilter();
-            platform::ScriptSizeBound::install(*self->context_, bound);
+            const platform::ScriptValue keyed = platform::ScriptSizeBound::install(*self->context_, bound);
+            self->context_->globalObject().setProperty("$ktKeyed", keyed);
         }
         self->sealRuntime();
     });

@@ -1,19 +1,24 @@
 #include "platform/script/ScriptSizeBound.h"
 
+#include <random>
+
 #include "platform/script/ScriptResultBound.h"
 
 namespace platform {
 
 namespace {
 
-// Called with the bound, kKeyedElements, the global object and the source filter (or undefined). The wrappers take what they use from the built-ins once, so
-// that a script that replaces them later changes nothing here.
-const char* const kWrappers = R"JS((function (bound, keyed, global, filter) {
+// Called with the bound, kKeyedElements, the global object, the source filter (or undefined) and a random seed; gives
+// the check of what a for-in loop goes over. The wrappers take what they use from the built-ins once, so that a
+// script that replaces them later changes nothing here.
+const char* const kWrappers = R"JS((function (bound, keyed, global, filter, seed) {
     'use strict';
     var apply = Reflect.apply, isArray = Array.isArray, toNumber = Number, toText = String;
     var describe = Object.getOwnPropertyDescriptor, defineProperty = Object.defineProperty;
     var ownKeys = Object.getOwnPropertyNames, getPrototypeOf = Object.getPrototypeOf, isView = ArrayBuffer.isView;
-    var getOwnSymbols = Object.getOwnPropertySymbols, iteratorKey = Symbol.iterator;
+    var getOwnSymbols = Object.getOwnPropertySymbols, iteratorKey = Symbol.iterator, hasOwn = Object.hasOwn;
+    // Every proxy made after set-up (through the global or revocable), to its target.
+    var proxies = new WeakMap();
     var typedPrototype = getPrototypeOf(Int8Array.prototype);
     var typedLength = describe(typedPrototype, 'length').get;
     // A typed array's length, -1 for anything else (a data view is a view too, without one).
@@ -144,6 +149,8 @@ const char* const kWrappers = R"JS((function (bound, keyed, global, filter) {
                         defineProperty(picked, keys[i], {value: v[keys[i]], writable: true, enumerable: true, configurable: true});
                 v = picked;
             }
+            // The engine lists an object's keys before the walk reaches them.
+            if (plainObject(v)) checkKeys(v);
             if (v !== null && typeof v === 'object') apply(weakSet, depths, [v, depth + 1]);
             return v;
         }
@@ -157,23 +164,51 @@ const char* const kWrappers = R"JS((function (bound, keyed, global, filter) {
     // array or a string (about a microsecond each): such objects take at most `keyed` indexes.
     function keyCount(x) {
         if (typeof x === 'string') return x.length;
-        if (x === null || typeof x !== 'object') return 0;
+        if (x === null || (typeof x !== 'object' && typeof x !== 'function')) return 0;
+        // A proxy a script made is checked by its target, whose keys it goes over without a trap; none runs here.
+        var target = apply(weakGet, proxies, [x]);
+        if (target !== undefined) return keyCount(target);
         if (isArray(x)) return toNumber(x.length);
         var n = typedSize(x);
-        return n >= 0 ? n : hasString(x) ? apply(stringValue, x, []).length : 0;
+        return n >= 0 ? n : hasString(x) ? apply(stringValue, x, []).length : indexKeys(x);
+    }
+    function checkKeys(x) {
+        var n = keyCount(x);
+        if (n > mostKeyed) refuse(n, mostKeyed);
     }
     var mostKeyed = keyed < bound ? keyed : bound;
+    // A plain object's index keys are in a vector at least about an eighth full, or in a map at some 64 bytes a
+    // key that the memory bound caps. Own-property probes at secret indexes, kProbes in each power-of-two range
+    // from the bound's up to the longest vector, estimate a vector's keys: a range's hits times its size over
+    // kProbes. Keys below the first range are at most the bound. Proxies are left to their traps, which are
+    // script. Each probe's key is a string made here once, which the engine then looks up without converting.
+    var kProbes = 16, kLongestVector = 268435456, lowest = 1, probes = [], random = seed >>> 0 || 1;
+    while (lowest * 2 <= mostKeyed) lowest *= 2;
+    for (var size = lowest; size < kLongestVector; size *= 2) {
+        for (var j = 0; j < kProbes; j++) {
+            random ^= random << 13; random ^= random >>> 17; random ^= random << 5;
+            var probe = toText(size + (random >>> 0) % size);
+            hasOwn(probes, probe);
+            probes[probes.length] = probe;
+        }
+    }
+    function indexKeys(x) {
+        var total = 0, p = 0;
+        for (var size = lowest; size < kLongestVector; size *= 2) {
+            var hits = 0;
+            for (var end = p + kProbes; p < end; p++) if (hasOwn(x, probes[p])) hits++;
+            total += size * hits / kProbes;
+        }
+        return total;
+    }
     [[Object, ['keys', 'values', 'entries', 'getOwnPropertyNames', 'getOwnPropertyDescriptors', 'assign', 'freeze',
-               'seal', 'preventExtensions', 'defineProperty', 'defineProperties']],
+               'seal', 'preventExtensions', 'isFrozen', 'isSealed', 'defineProperty', 'defineProperties']],
      [Reflect, ['ownKeys', 'defineProperty', 'preventExtensions']]].forEach(function (entry) {
         var owner = entry[0];
         entry[1].forEach(function (key) {
             var original = owner[key];
             replace(owner, key, ({[key]() {
-                for (var i = 0; i < arguments.length; i++) {
-                    var n = keyCount(arguments[i]);
-                    if (n > mostKeyed) refuse(n, mostKeyed);
-                }
+                for (var i = 0; i < arguments.length; i++) checkKeys(arguments[i]);
                 return apply(original, this, arguments);
             }})[key]);
         });
@@ -306,19 +341,42 @@ const char* const kWrappers = R"JS((function (bound, keyed, global, filter) {
     delete global.BigInt64Array;
     delete global.BigUint64Array;
     ['getBigInt64', 'getBigUint64', 'setBigInt64', 'setBigUint64'].forEach(function (name) { delete dataView[name]; });
+    var ProxyOf = Proxy, construct = Reflect.construct;
+    function made(proxy, target) { apply(weakSet, proxies, [proxy, target]); return proxy; }
+    var revocable = Proxy.revocable;
+    replace(ProxyOf, 'revocable', ({revocable(target, handler) {
+        var pair = apply(revocable, ProxyOf, [target, handler]);
+        made(pair.proxy, target);
+        return pair;
+    }}).revocable);
+    defineProperty(global, 'Proxy', hidden(new ProxyOf(ProxyOf, {
+        construct: function (target, args) { return made(construct(target, args), args[0]); }
+    })));
+    // A for-in loop goes over the keys of x and of its prototypes, and the engine may list them all first.
+    return function keyedLoop(x) {
+        for (var o = x; o !== null && (typeof o === 'object' || typeof o === 'function'); o = getPrototypeOf(o)) {
+            checkKeys(o);
+            if (apply(weakGet, proxies, [o]) !== undefined) break;
+        }
+        if (typeof x === 'string') checkKeys(x);
+        return x;
+    };
 }))JS";
 
 }  // namespace
 
-void ScriptSizeBound::install(ScriptContext& context, double elements) { install(context, Options{elements, 0, {}}); }
+ScriptValue ScriptSizeBound::install(ScriptContext& context, double elements) {
+    return install(context, Options{elements, 0, {}});
+}
 
-void ScriptSizeBound::install(ScriptContext& context, const Options& options) {
+ScriptValue ScriptSizeBound::install(ScriptContext& context, const Options& options) {
     ScriptResultBound::install(context, options.elements,
                                options.costlyElements > 0 ? options.costlyElements : kCostlyElements);
     ScriptValue wrappers = context.evaluate(kWrappers, "ScriptSizeBound.js");
     ScriptValue filter = options.sourceFilter.isEmpty() ? context.makeUndefined() : options.sourceFilter;
-    wrappers.call({context.makeNumber(options.elements), context.makeNumber(kKeyedElements), context.globalObject(),
-                   filter});
+    const unsigned seed = std::random_device{}();
+    return wrappers.call({context.makeNumber(options.elements), context.makeNumber(kKeyedElements),
+                          context.globalObject(), filter, context.makeNumber(seed)});
 }
 
 }  // namespace platform

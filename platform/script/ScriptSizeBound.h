@@ -25,11 +25,21 @@
 //   its depth when a gap is given), and throws the RangeError once the count passes the bound: a long key
 //   repeated or deep nesting indented writes far more than the values it holds.
 // - Object.keys, values, entries, getOwnPropertyNames, getOwnPropertyDescriptors, assign, freeze, seal,
-//   preventExtensions, defineProperty and defineProperties, and Reflect.ownKeys, defineProperty and
-//   preventExtensions may go over every key of what they are handed and make a string of each index: an
-//   array, typed array or string (a String object too) handed to them has at most kKeyedElements indexes.
-//   A plain object's keys are not counted: the memory bound is all that bounds them (4 M index keys, 270 MB
-//   of heap, take 4 to 5 s to enumerate in one call, for-in alike).
+//   preventExtensions, isFrozen, isSealed, defineProperty and defineProperties, and Reflect.ownKeys,
+//   defineProperty and preventExtensions may go over every key of what they are handed and make a string of
+//   each index: an array, typed array or string (a String object too) handed to them has at most
+//   kKeyedElements indexes. Any other object (a function too; for a proxy a script made, its target) is
+//   probed: the engine keeps index keys in a vector at least about an eighth full (in order, eight bytes a
+//   key: 16 M fit under a 256 MB heap, and one call over 11 M took 21 to 26 s and 900 MB) or in a map at
+//   some 64 bytes a key. Sixteen own-property probes at secret indexes in each power-of-two range, from the
+//   bound's up to the longest vector, estimate the keys there; past the bound the call is refused. An
+//   object whose index keys all lie below twice the bound never is; one with keys in order past four times
+//   the bound always is. JSON.stringify checks each object before it writes it (the engine lists its keys
+//   first), and install() gives the check that a for-in loop's object goes through, its prototypes too.
+//   Each check takes about 10 us. Left to the memory bound: keys spread far thinner than an eighth of their
+//   range (in the map, or a vector thinned by deletion), of which 256 MB hold about 3 M (2 M took 3.1 s in
+//   one call), and keys at an eighth whose layout the probes happen to miss (about one in 5,000 at a
+//   million keys, one in 300,000 at four).
 // - A set or map grows its table in one call that copies every entry (0.75 s at 3.1 M entries): add and set
 //   throw the RangeError rather than take a new key past `elements` entries (the constructors fill through
 //   them), and union and symmetricDifference refuse two sets or maps whose sizes together pass it, and a
@@ -81,9 +91,11 @@ public:
         ScriptValue sourceFilter;
     };
 
-    static void install(ScriptContext& context, const Options& options);
+    // Gives keyedLoop(x): what a for-in loop over x should go over instead (x itself), after the check that
+    // neither x nor an object on its prototype chain holds more index keys than Object.keys may go over.
+    static ScriptValue install(ScriptContext& context, const Options& options);
     // `elements`: the most elements or characters one call may be handed.
-    static void install(ScriptContext& context, double elements);
+    static ScriptValue install(ScriptContext& context, double elements);
 };
 
 }  // namespace platform

@@ -130,6 +130,14 @@ var expressionCorrector = (function () {
         return node && node.type === 'CallExpression' && node.callee.type === 'Identifier' && node.callee.name === name;
     }
 
+    // What a for-in loop goes over is checked first: the engine may list every key of it and of its prototypes
+    // in one call. `made` is the loop's object as the generator made it.
+    function keyedLoop(node, parent, made) {
+        if (parent && parent.type === 'ForInStatement' && parent.right === node && !isCall(node, '$ktKeyed'))
+            return '$ktKeyed((' + made + '))';
+        return made;
+    }
+
     // Concatenations whose result is checked against the string bound: a template literal (not a tagged one),
     // and x += e on a member (on a plain variable it is x = $ktAdd(x, e), or $ktPlus in plain mode).
     function concatenation(node, parent, gen) {
@@ -162,7 +170,8 @@ var expressionCorrector = (function () {
 
     function generator(source, callMode, declared) {
         var splice = splicer(source, function (node, parent) { return gen(node, parent); });
-        function gen(node, parent) {
+        function gen(node, parent) { return keyedLoop(node, parent, made(node, parent)); }
+        function made(node, parent) {
             var checked = concatenation(node, parent, gen);
             if (checked !== undefined) return checked;
             if (node.type === 'BinaryExpression' && OPERATORS[node.operator] &&
@@ -196,7 +205,8 @@ var expressionCorrector = (function () {
     // Plain JavaScript with only its concatenations checked: + as $ktPlus, x += e, template literals.
     function plainGenerator(source) {
         var splice = splicer(source, function (node, parent) { return gen(node, parent); });
-        function gen(node, parent) {
+        function gen(node, parent) { return keyedLoop(node, parent, made(node, parent)); }
+        function made(node, parent) {
             var checked = concatenation(node, parent, gen);
             if (checked !== undefined) return checked;
             if (node.type === 'BinaryExpression' && node.operator === '+' &&

@@ -46,6 +46,8 @@ function $ktText(s) {
     if (s.length > $ktMostCharacters) $ktTooLong();
     return s;
 }
+// What a for-in loop goes over, checked by the host's size bound when there is one (it replaces this at set-up).
+var $ktKeyed = function (x) { return x; };
 // o[k] += x for a member target: $ktPlusInto($ktAt(o, k), x) reads the object, the key and the member once and
 // before x, as the operator does.
 function $ktAt(o, k) {

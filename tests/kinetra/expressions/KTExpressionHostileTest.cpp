@@ -250,6 +250,36 @@ TEST_F(KTExpressionHostile, StringsStopAtTheBoundAsTheyAreBuilt) {
     for (const Case& c : cases) EXPECT_EQ(run(c.text, "L0", {"TransformGroup", "RotateZ"}), c.result) << c.name;
 }
 
+// A plain object with many index keys in order holds eight bytes a key, and going over them (Object.keys,
+// a for-in loop once the object has a hole, however the loop is compiled) took seconds in one call: refused at
+// once past the bound. Loops over ordinary objects go as they went.
+TEST_F(KTExpressionHostile, GoingOverManyIndexKeysIsRefused) {
+    KTExpressionInterface::setTimeLimit(10);
+    KTExpressionInterface::setPreparationTimeLimit(10);
+    playExpressions({{"time", {}}});
+    const auto refused = [](const std::string& text) {
+        return "try { var o = {}; for (var i = 0; i < 262144; i++) o[i] = i; " + text +
+               "; 'went' } catch (e) { e instanceof RangeError ? 'refused' : 'error ' + e }";
+    };
+    struct Case { const char* name; std::string text; const char* result; };
+    const Case cases[] = {
+        {"keys", refused("Object.keys(o)"), "\"refused\""},
+        {"for-in with a hole", refused("delete o[5]; for (var k in o) {}"), "\"refused\""},
+        {"for-in over its heir", refused("for (var k in Object.create(o)) {}"), "\"refused\""},
+        {"for-in with a comma", refused("delete o[5]; for (var k in 0, o) {}"), "\"refused\""},
+        {"for-in in Function", refused("Function('o', 'delete o[5]; for (var k in o) {}')(o)"), "\"refused\""},
+        {"for-in in eval", refused("delete o[5]; eval('for (var k in o) {} globalThis.walked = 1'); "
+                                   "if (globalThis.walked) throw 0"), "\"went\""},
+        {"order, deletion and prototype keys",
+         "var p = {b: 1, 2: 1, a: 1, 1: 1}, q = Object.create(p), r = []; q.x = 1; q[0] = 1; "
+         "for (var k in q) { r.push(k); delete p.a; } r.join()", "\"0,x,1,2,b\""},
+        {"bindings and one evaluation", "var n = 0, fs = []; function g() { n++; return {a: 1, b: 2}; } "
+         "for (let k in g()) fs.push(function () { return k; }); n + fs.map(function (f) { return f(); }).join()",
+         "\"1a,b\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.text, "L0", {"TransformGroup", "RotateZ"}), c.result) << c.name;
+}
+
 // A result is read no further than its property can hold: counted here by a getter that every element read
 // from the array's holes goes through (and the look for a proxy's "value" that every result gets).
 TEST_F(KTExpressionHostile, ResultsAreReadOnlyAsFarAsThePropertyTakesThem) {

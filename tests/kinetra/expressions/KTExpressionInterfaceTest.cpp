@@ -108,7 +108,7 @@ TEST_F(KTExpressionInterfaceTest, SetUpDefinesTheScriptsGlobals) {
         "Object.getOwnPropertyNames(this).filter(function (n) { return b.indexOf(n) < 0 && n !== 'b'; }).sort().join(' ')")
                                   .toString();
     EXPECT_EQ(names,
-              "$ktAdd $ktAt $ktCombine $ktDiv $ktFrameRate $ktLattice $ktMostCharacters $ktMul $ktNeg $ktNextRandom "
+              "$ktAdd $ktAt $ktCombine $ktDiv $ktFrameRate $ktKeyed $ktLattice $ktMostCharacters $ktMul $ktNeg $ktNextRandom "
               "$ktNoise1 $ktPlus $ktPlusInto $ktRange $ktSub $ktText $ktTooLong $ktValue $ktWiggle $ktWiggleOf KTInterface add clamp comp content cross degreesToRadians div dot ease easeIn easeOut "
               "effect esprima expressionCorrector framesToTime fromComp fromCompVec fromWorld fromWorldVec "
               "gaussRandom hslToRgb key layer length linear lookAt loopIn loopInDuration loopOut loopOutDuration mul "

@@ -254,6 +254,53 @@ TEST(ScriptSizeBound, RefusesTheKeysOfLongArraysAndStrings) {
     for (const Case& c : cases) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
 }
 
+// A plain object, a function or a proxy's target may hold millions of index keys too (in order, eight bytes
+// each): going over them took seconds in one call. Past four times the bound they are refused, at once; what a
+// for-in loop goes over is checked with its prototypes. An object whose keys are all below twice the bound is
+// never refused.
+TEST(ScriptSizeBound, RefusesTheKeysOfObjectsWithManyIndexKeys) {
+    makeLocaleTablesOnce();
+    auto context = ScriptContext::create();
+    context->globalObject().setProperty("keyedLoop", ScriptSizeBound::install(*context, 1 << 20));
+    context->evaluate("function filled(o, n) { for (var i = 0; i < n; i++) o[i] = i; return o; }"
+                      "var big = filled({}, 262144), most = filled({}, 131071), f = filled(function () {}, 262144);"
+                      "var holed = filled({}, 262144); delete holed[5];");
+    struct Case { const char* script; const char* result; };
+    const Case cases[] = {
+        {"Object.keys(big).length", "refused"},
+        {"Object.values(holed).length", "refused"},
+        {"Object.entries(big).length", "refused"},
+        {"Object.getOwnPropertyNames(f).length", "refused"},
+        {"Object.getOwnPropertyDescriptors(big) === null", "refused"},
+        {"Object.assign({}, {a: 1}, big) === null", "refused"},
+        {"Object.freeze(big) === null", "refused"},
+        {"Object.isFrozen(Object.preventExtensions(big))", "refused"},
+        {"Object.isSealed(big)", "refused"},
+        {"Object.defineProperty(big, 0, {get: function () { return 1; }}) === null", "refused"},
+        {"Reflect.ownKeys(new Proxy(big, {})).length", "refused"},
+        {"Reflect.ownKeys(Proxy.revocable(new Proxy(holed, {}), {}).proxy).length", "refused"},
+        {"JSON.stringify({a: [1, big]}, function (k, v) { return k === '1' ? v : typeof v === 'number' ? undefined : v; })",
+         "refused"},
+        {"JSON.stringify(new Float64Array(70000)).length", "refused"},
+        {"keyedLoop(holed) === null", "refused"},
+        {"keyedLoop(Object.create(Object.create(big))) === null", "refused"},
+        {"keyedLoop(f) === null", "refused"},
+        // Keys that all lie below twice the bound, own keys of an object whose prototype holds many, and the
+        // traps of a proxy that gives few keys.
+        {"Object.keys(most).length + Object.keys(Object.create(big)).length", "131071"},
+        {"Reflect.ownKeys(new Proxy({}, {ownKeys: function () { return ['a']; }})).join()", "a"},
+        {"keyedLoop(most) === most && keyedLoop('abc') + keyedLoop(null) + keyedLoop(3)", "abcnull3"},
+        {"JSON.stringify(big, ['1', 'x'])", "{\"1\":1}"},
+        {"JSON.stringify({a: filled({}, 3), b: filled([], 2)}) + Object.keys(filled(function () {}, 2)).join()",
+         "{\"a\":{\"0\":0,\"1\":1,\"2\":2},\"b\":[0,1]}0,1"},
+        {"new Proxy(function () { return 1; }, {}).call() + Object.keys(Proxy).length + typeof Proxy.revocable",
+         "1function"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
+    EXPECT_EQ(outcome(*context, "(function () { try { Proxy(); } catch (e) { return e instanceof TypeError; } })()"),
+              "true");
+}
+
 // The filter is handed what each of the four constructors would compile, and what it gives back is compiled.
 TEST(ScriptSizeBound, HandsCompiledSourceToTheFilter) {
     auto context = ScriptContext::create();
