@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/net/HttpText.h"
+
 namespace platform {
 
 namespace {
 
 constexpr std::size_t kMaxChunkLine = 1024;
-
-// The line without the blanks around it.
-std::string lineText(const std::string& line) {
-    const size_t begin = line.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return {};
-    return line.substr(begin, line.find_last_not_of(" \t\r") - begin + 1);
-}
 
 }  // namespace
 
@@ -35,7 +30,7 @@ HttpChunkCursor::End HttpChunkCursor::follow(std::size_t& at, std::size_t upto, 
             at = upto;
             return End::Malformed;
         }
-        const std::string text = lineText(line.substr(0, newline));
+        const std::string text = httpTrimmed(line.substr(0, newline));
         at += newline + 1;
         if (part_ == Part::DataEnd) {
             if (!text.empty()) return End::Malformed;

@@ -18,6 +18,7 @@
 #include "platform/foundation/MediaClock.h"
 #include "platform/foundation/ProcessMemory.h"
 #include "platform/net/HttpChunkCursor.h"
+#include "platform/net/HttpText.h"
 
 namespace platform {
 
@@ -27,12 +28,6 @@ constexpr std::size_t kMaxHead = 64u << 10;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 // How often the sockets of bodies waiting for room are looked at.
 constexpr double kLookSeconds = 0.1;
-
-std::string trimmed(const std::string& text) {
-    const size_t begin = text.find_first_not_of(" \t\r");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r") - begin + 1);
-}
 
 // What the head says of the body that follows it.
 struct Framing {
@@ -54,8 +49,8 @@ Framing framingOf(const std::string& head, std::size_t payloadMaxLength) {
         at = end;
         const size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
-        const std::string name = trimmed(line.substr(0, colon));
-        const std::string value = trimmed(line.substr(colon + 1));
+        const std::string name = httpTrimmed(line.substr(0, colon));
+        const std::string value = httpTrimmed(line.substr(colon + 1));
         // The first of a name counts, as for the handlers.
         if (strcasecmp(name.c_str(), "Content-Length") == 0 && !hasLength) {
             hasLength = true;
@@ -92,15 +87,15 @@ Framing framingOf(const std::string& head, std::size_t payloadMaxLength) {
 // The most of a waiting socket looked through for the end of a chunked body.
 constexpr std::size_t kMaxPeek = 64u << 10;
 
-// Whether the `pending` bytes waiting in the socket end a chunked body whose bytes so far (`body` of them) left
-// `cursor` where it stands.
-bool chunksEndIn(int fd, std::size_t pending, HttpChunkCursor cursor, std::size_t body, std::size_t limit) {
+// Follows a chunked body on through the bytes waiting unread in its socket (at most kMaxPeek of them), from
+// `at` among them, where the last look stopped.
+HttpChunkCursor::End followUnread(int fd, std::size_t pending, HttpChunkCursor& cursor, std::size_t& at,
+                                  std::size_t body, std::size_t limit) {
     std::string bytes(std::min(pending, kMaxPeek), '\0');
     const ssize_t n = bytes.empty() ? 0 : ::recv(fd, bytes.data(), bytes.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (n <= 0) return false;
-    std::size_t at = 0;
+    if (n <= 0 || static_cast<std::size_t>(n) <= at) return HttpChunkCursor::End::Open;
     const auto peek = [&bytes](std::size_t from, std::size_t length) { return bytes.substr(from, length); };
-    return cursor.follow(at, static_cast<std::size_t>(n), 0, body, limit, peek) == HttpChunkCursor::End::Whole;
+    return cursor.follow(at, static_cast<std::size_t>(n), 0, body, limit, peek);
 }
 
 }  // namespace
@@ -128,9 +123,14 @@ struct HttpIntake::Entry {
     bool closeAfter = false;        // the body was refused, or its framing could not be followed
     HttpChunkCursor chunks;
     // A chunked body's bytes as last looked through for its end, read or in its socket: how many there were
-    // (the same bytes while no new ones come), and whether they ended it.
+    // (the same bytes while no new ones come), and what they came to. The look goes on from where it stopped
+    // (`look` at `lookAt` in the socket) while nothing more is read, so each byte is followed once however
+    // often a client adds one.
     std::size_t peeked = std::string::npos;
-    bool peekedEnd = false;
+    HttpChunkCursor::End peekedEnd = HttpChunkCursor::End::Open;
+    std::size_t lookedFrom = std::string::npos;  // the bytes read when the look began
+    HttpChunkCursor look;
+    std::size_t lookAt = 0, lookBody = 0;
 };
 
 HttpIntake::HttpIntake(const Limits& limits, std::shared_ptr<HttpBodyBudget> budget, Deliver deliver)
@@ -338,19 +338,26 @@ void HttpIntake::notePending(Entry& entry, double now) {
     const HttpConnection& connection = *entry.connection;
     const std::size_t received = connection.buffered() + static_cast<std::size_t>(std::max(pending, 0));
     if (entry.framing.kind == Framing::Chunked && !full && received != entry.peeked) {
-        // Bytes that came with the head are not followed until the body may take room: they come first.
-        const auto buffered = [&connection](std::size_t at, std::size_t length) { return connection.peek(at, length); };
-        HttpChunkCursor cursor = entry.chunks;
-        std::size_t at = entry.scanned;
-        const auto end = cursor.follow(at, connection.buffered(), entry.headLength, 0, limits_.payloadMaxLength, buffered);
+        if (entry.lookedFrom != connection.buffered()) {
+            // Bytes that came with the head are not followed until the body may take room: they come first.
+            const auto buffered = [&connection](std::size_t at, std::size_t length) { return connection.peek(at, length); };
+            entry.look = entry.chunks;
+            std::size_t at = entry.scanned;
+            entry.peekedEnd = entry.look.follow(at, connection.buffered(), entry.headLength, 0, limits_.payloadMaxLength,
+                                                buffered);
+            entry.lookedFrom = connection.buffered();
+            entry.lookAt = 0;
+            entry.lookBody = at - entry.headLength;
+        }
+        if (entry.peekedEnd == HttpChunkCursor::End::Open)
+            entry.peekedEnd = followUnread(fd, static_cast<std::size_t>(pending), entry.look, entry.lookAt, entry.lookBody,
+                                           limits_.payloadMaxLength);
         entry.peeked = received;
-        entry.peekedEnd = end == HttpChunkCursor::End::Whole ||
-                          (end == HttpChunkCursor::End::Open &&
-                           chunksEndIn(fd, static_cast<std::size_t>(pending), cursor, at - entry.headLength, limits_.payloadMaxLength));
     }
     const bool rest = entry.framing.kind == Framing::Length
                           ? seen >= entry.framing.length
-                          : entry.framing.kind == Framing::Chunked && !full && entry.peeked == received && entry.peekedEnd;
+                          : entry.framing.kind == Framing::Chunked && !full && entry.peeked == received &&
+                                entry.peekedEnd == HttpChunkCursor::End::Whole;
     if (seen > entry.credited || full || rest) entry.lastMoved = now;
     entry.credited = std::max(entry.credited, seen);
     // Held back by the server, not by its client: its pace counts from when it may move again.

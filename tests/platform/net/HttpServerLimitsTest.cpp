@@ -306,13 +306,16 @@ TEST_F(HttpServerLimitsTest, ABodyThatCameWholeWaitsForRoomPastTheProgressDeadli
     const std::string chunkedHead = "POST /keep HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nTransfer-Encoding: chunked\r\n\r\n";
     struct Case {
         const char* name;
-        std::string withHead, afterContinue;
+        std::string withHead;
+        std::vector<std::string> afterContinue;  // sent one after another, a look of the server's between them
     };
     const std::vector<Case> cases = {
-        {"by length", continued(10) + "0123456789", ""},
-        {"chunked, with its head", chunkedHead + "a\r\n0123456789\r\n0\r\n\r\n", ""},
-        {"chunked, with an extension and a trailer, after", chunkedHead, "4;x=y\r\n0123\r\n6\r\n456789\r\n0\r\nT: 1\r\n\r\n"},
-        {"chunked, partly with its head", chunkedHead + "4\r\n0123\r\n", "6\r\n456789\r\n0\r\n\r\n"},
+        {"by length", continued(10) + "0123456789", {}},
+        {"chunked, with its head", chunkedHead + "a\r\n0123456789\r\n0\r\n\r\n", {}},
+        {"chunked, with an extension and a trailer, after", chunkedHead, {"4;x=y\r\n0123\r\n6\r\n456789\r\n0\r\nT: 1\r\n\r\n"}},
+        {"chunked, partly with its head", chunkedHead + "4\r\n0123\r\n", {"6\r\n456789\r\n0\r\n\r\n"}},
+        // The server follows on from where its last look stopped, lines and data cut anywhere.
+        {"chunked, in pieces", chunkedHead, {"4\r\n01", "23\r\n6\r", "\n456789\r\n0", "\r\n", "\r\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,8 +328,12 @@ TEST_F(HttpServerLimitsTest, ABodyThatCameWholeWaitsForRoomPastTheProgressDeadli
         nettest::RawClient small(server.port(), "127.0.0.2");
         small.send(c.withHead);
         ASSERT_EQ(small.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
-        small.send(c.afterContinue);
-        settle();
+        for (const std::string& piece : c.afterContinue) {
+            small.send(piece);
+            settle();
+            platform::MediaClock::advance(1);
+            settle();
+        }
         platform::MediaClock::advance(3 * limits.progressTimeoutSeconds);
         settle();
         EXPECT_TRUE(small.isOpen());

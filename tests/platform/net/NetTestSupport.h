@@ -7,6 +7,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,6 +91,9 @@ public:
         address.sin_port = htons(static_cast<uint16_t>(port));
         inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
         connected_ = connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        // Each send leaves at once, not held back until the last one is acknowledged.
+        const int now = 1;
+        setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &now, sizeof now);
         // A guard against a hung test, not a measure: answers come in milliseconds.
         timeval timeout{30, 0};
         setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
