@@ -111,12 +111,12 @@ void KTLabel::calculateTextLayers() {
     refGlyphFrames_.clear();
     lineBounds_.clear();
     lineIndices_.clear();
-    correctBaselines();
 
     const std::u32string& characters = attributedText_.characters();
     const size_t length = characters.size();
     if (length == 0) {
         // Nothing to measure: no glyphs, no lines, a zero frame.
+        correctBaselines(0);
         baseline_ = 0;
         setFrame(Rect::zero());
         return;
@@ -125,6 +125,10 @@ void KTLabel::calculateTextLayers() {
     std::optional<AttributedString> cut;
     if (length > kMaximumCharacters) cut = attributedText_.substring({0, kMaximumCharacters});
     const platform::TextLayout layout(cut ? *cut : attributedText_, kMaximumLines, false);
+    size_t linesRead = 0;
+    for (const platform::LaidOutLine& line : layout.lines())
+        linesRead = std::max(linesRead, lineIndex(line.top, line.height) + 1);
+    correctBaselines(linesRead);
     const platform::TextAttributes& first = attributedText_.attributesAt(0);
     const platform::FontRef metricsFont = font_ ? font_ : first.font;
     const double descent = metricsFont ? metricsFont->descent() : 0;
@@ -216,9 +220,12 @@ void KTLabel::applyAlignment() {
     }
 }
 
-void KTLabel::correctBaselines() {
-    normalizedBaselines_ = baselines_;
+void KTLabel::correctBaselines(size_t lines) {
+    // A document may list far more baselines than its text has lines; only those the lines read count.
+    normalizedBaselines_.reset();
+    if (baselines_) normalizedBaselines_.emplace(baselines_->begin(), baselines_->begin() + std::min(lines, baselines_->size()));
     if (animators_.empty()) return;
+    const std::vector<double> sampled = normalizedBaselines_.value_or(std::vector<double>());
     normalizedBaselines_.reset();
     for (const std::shared_ptr<KNProperty>& group : animators_) {
         if (!group) continue;
@@ -229,8 +236,7 @@ void KTLabel::correctBaselines() {
         for (auto& [name, property] : members)
             if (property) property->setTime(baseLineSampleTime_);
         animator.updateWithProperties(members, attributedText_);
-        normalizedBaselines_ = animator.normalizeBaselines(normalizedBaselines_ ? *normalizedBaselines_
-                                                                                : baselines_.value_or(std::vector<double>()));
+        normalizedBaselines_ = animator.normalizeBaselines(normalizedBaselines_ ? *normalizedBaselines_ : sampled);
         for (auto& [name, property] : members)
             if (property) property->setTime(previous);
     }

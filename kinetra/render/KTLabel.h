@@ -105,7 +105,9 @@ public:
     void calculateTextLayers();
     // Places every glyph layer at its reference frame, moved for the alignment, anchored on the baseline.
     void applyAlignment();
-    void correctBaselines();
+    // normalizedBaselines: the first `lines` baselines (those the laid-out lines read, by their lineIndex),
+    // each without every animator's vertical offset at the baseline sample time.
+    void correctBaselines(size_t lines);
 
 protected:
     KTLabel() = default;

@@ -264,9 +264,10 @@ std::vector<double> KTTextAnimator::normalizeBaselines(const std::vector<double>
     const double y = position ? position->get(1) : 0;
     std::vector<double> normalized;
     normalized.reserve(baselines.size());
+    // The first unit of each line is the running sum of the lines before it; past the text's lines it stays.
+    int64_t first = 0;
     for (size_t i = 0; i < baselines.size(); ++i) {
-        int64_t first = 0;
-        for (size_t line = 0; line < std::min(i, unitsPerLine_.size()); ++line) first += unitsPerLine_[line];
+        if (i > 0 && i - 1 < unitsPerLine_.size()) first += unitsPerLine_[i - 1];
         normalized.push_back(baselines[i] - y * getMultiplierForUnit(first));
     }
     return normalized;
