@@ -119,7 +119,10 @@ void BM_ThreeAnimatorsEveryFrame(benchmark::State& state) {
     auto player = animation(true);
     auto text = player->getTextLayerWithName("Text");
     text->setTextDocument(documentWith(hundredCharacters(0)));
-    for (auto _ : state) text->updateAnimators();
+    for (auto _ : state) {
+        text->updateAnimators();
+        text->propertiesUpdated();
+    }
     state.counters["animators"] = static_cast<double>(text->label()->getAnimators().size());
     state.counters["glyphs"] = static_cast<double>(text->label()->layers().size());
 }

@@ -16,6 +16,7 @@
 #include "kinetra/render/KTLayerProtocol.h"
 #include "kinetra/render/KTLayerProxy.h"
 #include "kinetra/render/KTShapeLayer.h"
+#include "kinetra/render/KTTextLayer.h"
 #include "platform/layers/Layer.h"
 
 namespace {
@@ -285,6 +286,11 @@ void KNLayerInformation::evaluateTransformExpressions() {
 }
 
 void KNLayerInformation::propertiesUpdated() {
+    if (layerType_ == KNLayerTypeText) {
+        // The animators whose properties changed this frame are applied once, together.
+        if (auto* text = dynamic_cast<KTTextLayer*>(layer_.get())) text->propertiesUpdated();
+        return;
+    }
     if (layerType_ != KNLayerTypeShape) return;
     if (shapeLayer_) shapeLayer_->propertiesUpdated();
 }

@@ -125,7 +125,7 @@ public:
     void updateTransformIfNecessary();
     // Compositions of any layer model's transform so far (models live on the main thread).
     static std::uint64_t transformsComposed();
-    // Shape layers rebuild what depends on several properties.
+    // Shape layers rebuild what depends on several properties; text layers apply their animators.
     void propertiesUpdated();
 
     // Building the tree.

@@ -13,11 +13,24 @@
 #include "kinetra/model/KTBase64.h"
 #include "kinetra/model/KTFileFormat.h"
 #include "kinetra/model/KTTools.h"
+#include "kinetra/render/KTGlyphBudget.h"
+#include "kinetra/render/KTTextLayer.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/script/ScriptContext.h"
 
 namespace {
+
+// The document's texts animated in one frame: each layer's longest text once for each of its animators.
+std::string animatedTextRefusal(const KTAnimationInformation::LayerList& layers) {
+    std::size_t passes = 0;
+    for (const auto& layer : layers)
+        if (layer->longestText() > 0) passes += layer->longestText() * KTTextLayer::animatorCount(*layer);
+    if (passes <= KTGlyphBudget::kMostAnimatedGlyphs) return {};
+    return "The document's text animators pass over " + std::to_string(passes) +
+           " characters a frame (each text layer's longest text once for each of its animators); an animation "
+           "animates at most " + std::to_string(KTGlyphBudget::kMostAnimatedGlyphs) + ".";
+}
 
 // Whole contents of a regular file; false when it cannot be opened or read (folders included). The file is
 // read straight into a string with room for the parser's padding, so that neither is copied again.
@@ -307,6 +320,7 @@ bool KTReader::parseJSONDictionary(simdjson::dom::element top, std::string* prob
         return false;
     }
     addLayerFromDictionary(root);
+    if (refusal_.empty()) refusal_ = animatedTextRefusal(layers_);
     information->setLayers(std::move(layers_), std::move(layerByID_), std::move(layerByName_));
     layers_.clear();
     layerByID_.clear();

@@ -1,5 +1,7 @@
 #include "kinetra/render/KTTextLayer.h"
 
+#include <algorithm>
+
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/render/KTFallbackFont.h"
@@ -17,10 +19,11 @@ KTTextLayer::KTTextLayer() : label_(KTLabel::initWithFrame(Rect::zero())) {}
 KTTextLayer::~KTTextLayer() { setGlyphBudget(nullptr); }
 
 void KTTextLayer::setGlyphBudget(std::shared_ptr<KTGlyphBudget> budget) {
-    if (glyphBudget_) glyphBudget_->giveBack(setAside_ + borrowed_);
+    if (glyphBudget_) glyphBudget_->giveBack(setAside_ + borrowed_, budgetAnimators_);
     glyphBudget_ = std::move(budget);
     const KNLayerInformation* information = layerInformation();
-    setAside_ = glyphBudget_ && information ? glyphBudget_->take(information->longestText()) : 0;
+    budgetAnimators_ = label_->getAnimators().size();
+    setAside_ = glyphBudget_ && information ? glyphBudget_->take(information->longestText(), budgetAnimators_) : 0;
     borrowed_ = 0;
 }
 
@@ -31,17 +34,29 @@ void KTTextLayer::setLayerInformation(KNLayerInformation* information) {
     else addAnimatorsToLabel();
 }
 
+const KNPropertyGroup::PropertyList* KTTextLayer::animatorsOf(KNLayerInformation& information) {
+    auto& properties = information.getProperties();
+    auto textProperties = properties.find("TextProperties");
+    if (textProperties == properties.end() || !textProperties->second) return nullptr;
+    auto& members = textProperties->second->getProperties();
+    auto animators = members.find("TextAnimators");
+    if (animators == members.end() || !animators->second) return nullptr;
+    return &animators->second->getPropertyList();
+}
+
+std::size_t KTTextLayer::animatorCount(KNLayerInformation& information) {
+    const KNPropertyGroup::PropertyList* animators = animatorsOf(information);
+    return animators ? static_cast<std::size_t>(std::count_if(animators->begin(), animators->end(),
+                                                              [](const auto& animator) { return animator != nullptr; }))
+                     : 0;
+}
+
 void KTTextLayer::addAnimatorsToLabel() {
     KNLayerInformation* information = layerInformation();
     if (!information) return;
-    auto& properties = information->getProperties();
-    auto textProperties = properties.find("TextProperties");
-    if (textProperties == properties.end() || !textProperties->second) return;
-    auto& members = textProperties->second->getProperties();
-    auto animators = members.find("TextAnimators");
-    if (animators == members.end() || !animators->second) return;
-    for (const std::shared_ptr<KNProperty>& animator : animators->second->getPropertyList())
-        if (animator) label_->getAnimators().push_back(animator);
+    if (const KNPropertyGroup::PropertyList* animators = animatorsOf(*information))
+        for (const std::shared_ptr<KNProperty>& animator : *animators)
+            if (animator) label_->getAnimators().push_back(animator);
 }
 
 void KTTextLayer::setTextDocument(const KTTextDocument& document) {
@@ -64,7 +79,19 @@ void KTTextLayer::layoutText() {
     updateAnimators();
 }
 
-void KTTextLayer::updateAnimators() { label_->addAnimators(); }
+void KTTextLayer::updateAnimators() {
+    // Each animator property that changes in a frame calls this: every glyph is animated once, at the end.
+    animatorsPending_ = true;
+    setNeedsLayout();
+}
+
+void KTTextLayer::propertiesUpdated() { applyPendingAnimators(); }
+
+void KTTextLayer::applyPendingAnimators() const {
+    if (!animatorsPending_) return;
+    animatorsPending_ = false;
+    label_->addAnimators();
+}
 
 void KTTextLayer::layout() {
     if (!text_) {
@@ -78,11 +105,13 @@ void KTTextLayer::layout() {
     if (tracking_ != 0 && font) attributes.kern = tracking_ * 0.001 * font->pointSize();
     // What the layer set aside, and what is free beyond it. Clusters are cut before they are counted, so a
     // run of marks takes no more of the budget than it shows.
-    if (glyphBudget_) glyphBudget_->giveBack(borrowed_);
+    if (glyphBudget_) glyphBudget_->giveBack(borrowed_, budgetAnimators_);
     borrowed_ = 0;
-    const size_t most = glyphBudget_ ? setAside_ + glyphBudget_->available() : KTTextDocument::kMostGlyphs;
+    const size_t most =
+        glyphBudget_ ? setAside_ + glyphBudget_->available(budgetAnimators_) : KTTextDocument::kMostGlyphs;
     platform::AttributedString styled(platform::ClusterBound::charactersOf(*text_, most), attributes);
-    if (glyphBudget_ && styled.length() > setAside_) borrowed_ = glyphBudget_->take(styled.length() - setAside_);
+    if (glyphBudget_ && styled.length() > setAside_)
+        borrowed_ = glyphBudget_->take(styled.length() - setAside_, budgetAnimators_);
 
     label_->setStrokeWidth(strokeWidth_);
     label_->setTextAlignement(textAlignment_);
@@ -99,6 +128,7 @@ void KTTextLayer::layout() {
 }
 
 std::vector<Rect> KTTextLayer::glyphBounds() const {
+    applyPendingAnimators();
     const platform::Point origin = label_->frame().origin;
     std::vector<Rect> bounds = label_->glyphBounds();
     for (Rect& rect : bounds) rect = rect.offsetBy(origin.x, origin.y);
@@ -118,6 +148,7 @@ void KTTextLayer::sizeToFit() {
 
 void KTTextLayer::sizeToFitGlyphBounds() {
     sizeToFit();
+    propertiesUpdated();
     Rect all = Rect::null();
     for (const Rect& rect : label_->glyphBounds()) all = all.unionWith(rect);
     if (all.isNull()) all = Rect::zero();

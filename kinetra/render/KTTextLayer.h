@@ -5,10 +5,12 @@
 // right edge of the text block) and y = 0 the baseline of the label's first line.
 //
 // Fields take effect at the next layout(); setTextDocument lays out at once. The model's text-document
-// applier calls setTextDocument, and a change of any animator property calls updateAnimators.
+// applier calls setTextDocument, and a change of any animator property calls updateAnimators. The animators
+// are applied once for all the changes before them: at propertiesUpdated (the end of the frame), before
+// the layer is drawn, or when the glyph bounds are read.
 //
-// A text shows at most the characters its animation's glyph budget leaves it (see KTGlyphBudget); without a
-// budget, KTTextDocument::kMostGlyphs. Each of its characters keeps at most 30 of the marks and other
+// A text shows at most the characters its animation's glyph budget leaves it (see KTGlyphBudget), its
+// glyphs counted once more for each of its animators; without a budget, KTTextDocument::kMostGlyphs. Each of its characters keeps at most 30 of the marks and other
 // characters that join it into one cluster (see platform::ClusterBound), whether the text is the
 // document's or an expression's.
 #pragma once
@@ -21,6 +23,7 @@
 
 #include "kinetra/render/KTLayer.h"
 #include "kinetra/render/KTLabel.h"
+#include "kinetra/model/KNPropertyGroup.h"
 #include "kinetra/model/KTTextDocument.h"
 #include "platform/graphics/Color.h"
 
@@ -40,19 +43,26 @@ public:
     void setLayerInformation(KNLayerInformation* information) override;
     // Appends every entry of "TextProperties" → "TextAnimators" to the label's animators.
     void addAnimatorsToLabel();
+    // The list of "TextProperties" → "TextAnimators" of a layer model (null without one), and how many of
+    // its entries the label takes.
+    static const KNPropertyGroup::PropertyList* animatorsOf(KNLayerInformation& information);
+    static std::size_t animatorCount(KNLayerInformation& information);
 
     // Copies the document's values, then layoutText.
     virtual void setTextDocument(const KTTextDocument& document);
     const std::optional<KTTextDocument>& textDocument() const { return textDocument_; }
     // layout, then updateAnimators.
     void layoutText();
-    // Re-applies the text animators, which read the current values of the animator properties.
+    // Marks the glyphs for the text animators to be applied anew, from the values their properties hold then.
     virtual void updateAnimators();
+    // Applies the text animators when they were marked since they were last applied (KTLabel::addAnimators).
+    void propertiesUpdated();
+    void layoutSublayers() override { propertiesUpdated(); }
     // Builds the styled text, lays the label out and places it by the alignment and its baseline. Without a
     // text the label is hidden and keeps its glyphs.
     void layout();
 
-    // Each glyph's ink rectangle, as animated, in this layer's coordinates.
+    // Each glyph's ink rectangle, as animated, in this layer's coordinates (animators marked are applied first).
     std::vector<platform::Rect> glyphBounds() const;
     // Makes the frame wrap the label exactly, keeping the text where it is on screen.
     void sizeToFit();
@@ -84,6 +94,8 @@ protected:
     KTTextLayer();
 
 private:
+    void applyPendingAnimators() const;
+
     std::optional<std::string> text_;
     platform::Color textColor_ = platform::Color::black();
     std::optional<std::string> font_;
@@ -97,4 +109,7 @@ private:
     std::shared_ptr<KTGlyphBudget> glyphBudget_;
     std::size_t setAside_ = 0;  // of the budget, for the document's texts
     std::size_t borrowed_ = 0;  // of the budget, for the part of the text past setAside_
+    std::size_t budgetAnimators_ = 0;  // the animators the budget counted for each glyph taken
+    // The glyphs wait for the animators: reading their bounds applies them, so it is set from const calls.
+    mutable bool animatorsPending_ = false;
 };
