@@ -10,9 +10,9 @@
 // the layer is drawn, or when the glyph bounds are read.
 //
 // A text shows at most the characters its animation's glyph budget leaves it (see KTGlyphBudget), its
-// glyphs counted once more for each of its animators; without a budget, KTTextDocument::kMostGlyphs. Each of its characters keeps at most 30 of the marks and other
-// characters that join it into one cluster (see platform::ClusterBound), whether the text is the
-// document's or an expression's.
+// glyphs counted once more for each of its animators; without a budget, KTTextDocument::kMostGlyphs. Each
+// of its characters keeps at most 30 of the marks and other characters that join it into one cluster (see
+// platform::ClusterBound), whether the text is the document's or an expression's.
 #pragma once
 
 #include <cstddef>
