@@ -9,6 +9,7 @@
 #include "kinetra/render/KTCoreAnimationBuildDelegate.h"
 #include "kinetra/render/KTLayerProxy.h"
 #include "kinetra/render/KTMaskLayer.h"
+#include "kinetra/render/KNShapeMergePath.h"
 #include "kinetra/render/KTShapeLayer.h"
 #include "kinetra/render/KTShapePathLayer.h"
 #include "kinetra/tools/BKCATimeManager.h"
@@ -140,21 +141,26 @@ void KTCoreAnimation::addMaskAnimation(KNLayerInformation& layer, KNProperty& pr
     const std::shared_ptr<KTShapeLayer> shape = std::dynamic_pointer_cast<KTShapeLayer>(layer.getLayer());
     if (!shape) return;
 
-    // Sampling moves the layer through time; its transform must come back as the export left it.
+    // The box is what the shape draws at the key times: only the properties that draw it move there (never
+    // the masks, or a layer of many masks would evaluate all of them at every key of each), and they come
+    // back, with the transform, where the export found them.
+    const std::vector<std::shared_ptr<KNProperty>> contents = layer.contentProperties();
     const std::shared_ptr<KTLayerProxy>& proxy = layer.getLayerProxy();
     const platform::Transform3D transform = proxy ? proxy->transform() : platform::Transform3D();
     const platform::Point anchor = proxy ? proxy->anchorPoint() : platform::Point();
     const platform::Point position = proxy ? proxy->position() : platform::Point();
-    const double remembered = layer.getTime();
+    const auto drawnAt = [&](double t) {
+        KNLayerInformation::setTimeOfProperties(contents, t);
+        for (const auto& merge : shape->getMergeShapes())
+            if (merge) merge->updateShapes();
+        return shape->boundingBox();
+    };
     platform::Rect box = platform::Rect::null();
     for (double k : animation->keyTimes()) {
-        layer.setTime(animation->beginTime() + animation->duration() * k);
-        layer.propertiesUpdated();
-        const platform::Rect drawn = shape->boundingBox();
+        const platform::Rect drawn = drawnAt(animation->beginTime() + animation->duration() * k);
         box = box.isNull() ? drawn : box.unionWith(drawn);
     }
-    layer.setTime(remembered);
-    layer.propertiesUpdated();
+    drawnAt(layer.getTime());
     if (proxy) {
         proxy->setPosition(position);
         proxy->setAnchorPoint(anchor);
