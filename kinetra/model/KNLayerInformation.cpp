@@ -205,6 +205,8 @@ void KNLayerInformation::flattenContainer(KNPropertyGroup* group, std::vector<st
 
 namespace {
 
+std::uint64_t timesSet = 0;
+
 bool holdsExpression(const KNPropertyGroup& group) {
     for (const auto& member : group.getPropertyList())
         if (member && (member->hasExpression() || holdsExpression(*member))) return true;
@@ -240,10 +242,14 @@ void KNLayerInformation::setTime(double t) {
     }
     if (!needsEvaluationForTime(t)) return;
     if (flattened_) {
+        timesSet += flattenedProperties_.size();
         for (const auto& property : flattenedProperties_) property->setTime(t);
     } else {
-        for (const auto& [name, property] : getProperties())
-            if (property) property->setTime(t);
+        for (const auto& [name, property] : getProperties()) {
+            if (!property) continue;
+            ++timesSet;
+            property->setTime(t);
+        }
         std::vector<std::shared_ptr<KNProperty>> list;
         flattenContainer(this, list);
         flattenedProperties_ = std::move(list);
@@ -253,6 +259,22 @@ void KNLayerInformation::setTime(double t) {
     if (!evaluationWindow_.has_value()) determineEvaluationTimes();
     time_ = t;
 }
+
+std::vector<std::shared_ptr<KNProperty>> KNLayerInformation::contentProperties() {
+    std::vector<std::shared_ptr<KNProperty>> list;
+    const KNProperty* masks = propertyNamed("MaskParade");
+    for (const auto& property : getPropertyList())
+        if (property && property.get() != masks) flattenContainer(property.get(), list);
+    return list;
+}
+
+void KNLayerInformation::setTimeOfProperties(const std::vector<std::shared_ptr<KNProperty>>& properties, double t) {
+    timesSet += properties.size();
+    for (const auto& property : properties)
+        if (property) property->setTime(t);
+}
+
+std::uint64_t KNLayerInformation::propertyTimesSet() { return timesSet; }
 
 void KNLayerInformation::forcePropagateValuesToLayer() {
     for (const auto& [name, property] : getProperties())

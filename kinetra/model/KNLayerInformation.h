@@ -111,6 +111,13 @@ public:
     void setTime(double t);
     // Time of the last evaluating setTime; −1 before the first.
     double getTime() const { return time_; }
+    // The time-varying properties that draw the layer itself, in setTime's order: those of its masks left out.
+    std::vector<std::shared_ptr<KNProperty>> contentProperties();
+    // Only the given properties move to t (their appliers run as in setTime); the layer's visibility, window
+    // and time stay as they are.
+    static void setTimeOfProperties(const std::vector<std::shared_ptr<KNProperty>>& properties, double t);
+    // Properties moved to a time by setTime and setTimeOfProperties so far (models live on the main thread).
+    static std::uint64_t propertyTimesSet();
     // Every top-level property re-applies what it never applied.
     void forcePropagateValuesToLayer();
 

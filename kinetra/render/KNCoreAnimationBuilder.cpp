@@ -6,6 +6,7 @@
 #include "kinetra/model/KNGradientValue.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KNPropertyEvaluatorSupport.h"
 #include "kinetra/model/KNValueTransformer.h"
 #include "platform/foundation/Log.h"
 #include "platform/layers/KeyframeAnimation.h"
@@ -106,16 +107,19 @@ const std::vector<Row>& matchNameTable() {
                      }),
                      true});
         r.push_back({{"VectorRepeaterRotation"}, {"instanceTransform.rotation.z"}, number(kDegreesToRadians), true});
+        // Added onto the unit scale that the still instance transform holds in place of an animated scale,
+        // as the layer's own scale is.
         r.push_back({{"VectorRepeaterScale"},
                      {"instanceTransform.scale"},
                      each([](const BKValue& v, long) {
-                         return platform::LayerValue(std::vector<double>{v.get(0) * 0.01, v.get(1) * 0.01, 1.0});
+                         return platform::LayerValue(std::vector<double>{v.get(0) * 0.01 - 1, v.get(1) * 0.01 - 1, 0.0});
                      }),
                      true});
+        // Whole counts as the frame-driven player takes them: truncated, saturated, not-a-number as none.
         r.push_back({{"VectorRepeaterCopies"},
                      {"instanceCount"},
                      each([](const BKValue& v, long) {
-                         return platform::LayerValue(static_cast<double>(static_cast<int>(v.get(0))));
+                         return platform::LayerValue(static_cast<double>(knevaluators::toInteger(v.get(0))));
                      }),
                      true});
         r.push_back({{"Position_0"}, {"transform.translation.x"}, number(1), true});
@@ -238,15 +242,30 @@ std::shared_ptr<platform::KeyframeAnimation> KNCoreAnimationBuilder::generateAni
     return animation;
 }
 
-platform::Transform3D KNCoreAnimationBuilder::buildBaseTransform(KNPropertyGroup::PropertiesByName& properties) {
-    const std::vector<int>& wanted = baseTransformIdentifiers();
+namespace {
+
+// The container's static (not time-varying) properties among the wanted identifiers.
+KNPropertyGroup::PropertiesByID staticProperties(KNPropertyGroup::PropertiesByName& properties,
+                                                 const std::vector<int>& wanted) {
     KNPropertyGroup::PropertiesByID byID;
     for (const auto& [name, property] : properties) {
         if (!property || property->isTimeVarying()) continue;
         if (std::find(wanted.begin(), wanted.end(), property->getIdentifier()) == wanted.end()) continue;
         byID[property->getIdentifier()] = property;
     }
-    return KNValueTransformer::transformForPropertiesById(byID);
+    return byID;
+}
+
+}  // namespace
+
+platform::Transform3D KNCoreAnimationBuilder::buildBaseTransform(KNPropertyGroup::PropertiesByName& properties) {
+    return KNValueTransformer::transformForPropertiesById(staticProperties(properties, baseTransformIdentifiers()));
+}
+
+platform::Transform3D KNCoreAnimationBuilder::buildInstanceTransform(KNPropertyGroup::PropertiesByName& properties) {
+    // Anchor, position, scale and rotation of the repeater.
+    static const std::vector<int> identifiers = {100, 101, 102, 103};
+    return KNValueTransformer::repeaterTransformForPropertiesById(staticProperties(properties, identifiers));
 }
 
 void KNCoreAnimationBuilder::printAnimation(const platform::KeyframeAnimation& animation) {

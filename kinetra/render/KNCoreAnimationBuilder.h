@@ -46,6 +46,10 @@ public:
     // The model transform from the container's static (not time-varying) transform properties; the animated
     // ones reach the layer as additive animations on top of it.
     static platform::Transform3D buildBaseTransform(KNPropertyGroup::PropertiesByName& properties);
+    // The same for a repeater's transform group: the instance transform of its static anchor, position, scale
+    // and rotation, onto which the animated ones add. An animated rotation or scale turns about the origin, so
+    // it is placed as the frame-driven player places it only while the anchor is at the origin.
+    static platform::Transform3D buildInstanceTransform(KNPropertyGroup::PropertiesByName& properties);
     static void printAnimation(const platform::KeyframeAnimation& animation);
 
     // Match names animated through "shapeRedraw", in order.

@@ -6,8 +6,14 @@
 // redisplays this model layer whenever the monitor's presented value changes, so display() sends the events
 // once per displayed frame while the time moves. It draws nothing of its own.
 //
-// Export limits: animated masks are exported for shape layers only (their box comes from the shape's
-// drawn paths); the masks of other layers keep their static shape.
+// Export limits: what moves only in the frame-driven player. Here it stands still at its value at the build:
+// - text animators and keyed texts: a text layer shows the text and style it had at the build;
+// - animated masks of layers other than shape layers (their box comes from the shape's drawn paths);
+// - polystar geometry, dash and gap lengths, fill opacity, line caps and joins, the gradient type;
+// - a repeater's start and end opacity and its anchor; an animated repeater rotation or scale turns about the
+//   origin, so it is placed as in the frame-driven player only while the anchor is there;
+// - orientation, group opacity other than a vector group's, a solid's colour and swapped footage;
+// - expressions are not run: a property moves by the frames the file baked for it, else by its keys.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,6 @@
 // KTCoreAnimation: the export of the layer models into animation groups on the layers.
 #include <algorithm>
+#include <utility>
 
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
@@ -9,12 +10,14 @@
 #include "kinetra/render/KTCoreAnimationBuildDelegate.h"
 #include "kinetra/render/KTLayerProxy.h"
 #include "kinetra/render/KTMaskLayer.h"
+#include "kinetra/render/KNShapeMergePath.h"
 #include "kinetra/render/KTShapeLayer.h"
 #include "kinetra/render/KTShapePathLayer.h"
 #include "kinetra/tools/BKCATimeManager.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/layers/AnimationGroup.h"
 #include "platform/layers/KeyframeAnimation.h"
+#include "platform/layers/ReplicatorLayer.h"
 
 namespace {
 
@@ -35,9 +38,37 @@ void addGroup(const std::shared_ptr<platform::Layer>& layer, const std::shared_p
     else layer->addAnimation(group);
 }
 
+constexpr KNPropertyIdentifier kRepeater = 97;
+constexpr KNPropertyIdentifier kRepeaterTransform = 99;
+
+KNProperty* memberWithID(KNPropertyGroup& group, KNPropertyIdentifier identifier) {
+    const KNPropertyGroup::PropertiesByID& members = std::as_const(group).getPropertiesByID();
+    auto it = members.find(identifier);
+    return it != members.end() ? it->second.get() : nullptr;
+}
+
 std::string keyPathOf(const platform::Animation& animation) {
     const auto* property = dynamic_cast<const platform::PropertyAnimation*>(&animation);
     return property ? property->keyPath() : std::string();
+}
+
+// The animations of a repeater add onto its model instance, which holds the still parts of the transform.
+void setStillInstanceTransform(platform::ReplicatorLayer& replicator, KNProperty& animated) {
+    KNProperty* repeater = nullptr;
+    for (KNPropertyGroup* group = &animated; group && !repeater; group = group->getParentContainer())
+        if (KNProperty* property = KNProperty::asProperty(group); property && property->getIdentifier() == kRepeater)
+            repeater = property;
+    if (!repeater) return;
+    if (KNProperty* transform = memberWithID(*repeater, kRepeaterTransform))
+        replicator.setInstanceTransform(KNCoreAnimationBuilder::buildInstanceTransform(transform->getProperties()));
+}
+
+// An animated count adds onto a model of no copies.
+void clearAnimatedCount(platform::ReplicatorLayer& replicator, const platform::AnimationGroup& group) {
+    const auto& animations = group.animations();
+    if (std::any_of(animations.begin(), animations.end(),
+                    [](const auto& animation) { return animation && keyPathOf(*animation) == "instanceCount"; }))
+        replicator.setInstanceCount(0);
 }
 
 }  // namespace
@@ -140,21 +171,26 @@ void KTCoreAnimation::addMaskAnimation(KNLayerInformation& layer, KNProperty& pr
     const std::shared_ptr<KTShapeLayer> shape = std::dynamic_pointer_cast<KTShapeLayer>(layer.getLayer());
     if (!shape) return;
 
-    // Sampling moves the layer through time; its transform must come back as the export left it.
+    // The box is what the shape draws at the key times: only the properties that draw it move there (never
+    // the masks, or a layer of many masks would evaluate all of them at every key of each), and they come
+    // back, with the transform, where the export found them.
+    const std::vector<std::shared_ptr<KNProperty>> contents = layer.contentProperties();
     const std::shared_ptr<KTLayerProxy>& proxy = layer.getLayerProxy();
     const platform::Transform3D transform = proxy ? proxy->transform() : platform::Transform3D();
     const platform::Point anchor = proxy ? proxy->anchorPoint() : platform::Point();
     const platform::Point position = proxy ? proxy->position() : platform::Point();
-    const double remembered = layer.getTime();
+    const auto drawnAt = [&](double t) {
+        KNLayerInformation::setTimeOfProperties(contents, t);
+        for (const auto& merge : shape->getMergeShapes())
+            if (merge) merge->updateShapes();
+        return shape->boundingBox();
+    };
     platform::Rect box = platform::Rect::null();
     for (double k : animation->keyTimes()) {
-        layer.setTime(animation->beginTime() + animation->duration() * k);
-        layer.propertiesUpdated();
-        const platform::Rect drawn = shape->boundingBox();
+        const platform::Rect drawn = drawnAt(animation->beginTime() + animation->duration() * k);
         box = box.isNull() ? drawn : box.unionWith(drawn);
     }
-    layer.setTime(remembered);
-    layer.propertiesUpdated();
+    drawnAt(layer.getTime());
     if (proxy) {
         proxy->setPosition(position);
         proxy->setAnchorPoint(anchor);
@@ -183,13 +219,18 @@ void KTCoreAnimation::processShapeLayer(KNLayerInformation& layer) {
             if (std::shared_ptr<LayerProtocol> target = LayerProtocol::forLayer(record.layer))
                 setStaticPropertiesForLayer(*target, container->getProperties());
         }
+        auto* replicator = dynamic_cast<platform::ReplicatorLayer*>(record.layer.get());
+        if (replicator) setStillInstanceTransform(*replicator, *record.animatedProperties.front());
         Animations animations;
         for (const auto& property : record.animatedProperties) {
             auto builder = KNCoreAnimationBuilder::createKNCoreAnimationBuilderFromProperty(property);
             if (!builder) continue;
             while (auto animation = builder->grabAnimation()) animations.push_back(animation);
         }
-        if (auto group = submitToDelegate(animations, record.layer, record.name)) addGroup(record.layer, group);
+        auto group = submitToDelegate(animations, record.layer, record.name);
+        if (!group) continue;
+        addGroup(record.layer, group);
+        if (replicator) clearAnimatedCount(*replicator, *group);
     }
 }
 

@@ -270,8 +270,11 @@ std::pair<double, double> KTShapePathLayer::animationTimes() const {
 
 bool KTShapePathLayer::animationNeedsUpdate(double time, double maxTime) {
     if (!(time > 0.0) || time >= maxTime) {
-        if (reachedStillFrame_) return false;
+        // Each end is drawn once; a seek from one end straight to the other is a new picture.
+        const bool atEnd = time > 0.0;
+        if (reachedStillFrame_ && stillFrameAtEnd_ == atEnd) return false;
         reachedStillFrame_ = true;
+        stillFrameAtEnd_ = atEnd;
         return true;
     }
     reachedStillFrame_ = false;
@@ -285,13 +288,21 @@ void KTShapePathLayer::display() {
     } else if (reachedStillFrame_) {
         return;
     }
-    // Without gradient colours the layer draws nothing of its own: no backing store.
+    // Without gradient colours the layer draws nothing of its own: no backing store. Its outline still
+    // follows the animation's time in draw mode 2, where nothing else moves it.
     const auto colors = renderLayer().valueAs<std::vector<platform::Color>>("gradColors");
     if (!colors || colors->empty()) {
+        if (drawMode_ == 2 && parentMergeShape_) followAnimationTime();
         setContents(nullptr);
         return;
     }
     platform::Layer::display();
+}
+
+bool KTShapePathLayer::followAnimationTime() {
+    if (!parentMergeShape_->canSubShapeDisplay(this, animationTimes().first)) return false;
+    if (std::shared_ptr<KTShapeLayer> parent = parentMergeShape_->getParentShape()) parent->propertiesUpdated();
+    return true;
 }
 
 platform::Gradient KTShapePathLayer::gradientWithColors(const std::vector<platform::Color>& colors,
@@ -313,8 +324,7 @@ void KTShapePathLayer::drawInContext(platform::BitmapContext& context) {
     // Outside draw mode 2 the player has already brought the model to the frame's time: only the first
     // member draws, without evaluating anything.
     if (parentMergeShape_ && drawMode_ == 2) {
-        if (!parentMergeShape_->canSubShapeDisplay(this, animationTimes().first)) return;
-        if (std::shared_ptr<KTShapeLayer> parent = parentMergeShape_->getParentShape()) parent->propertiesUpdated();
+        if (!followAnimationTime()) return;
     } else if (parentMergeShape_ && !parentMergeShape_->isFirstShape(this)) {
         return;
     }

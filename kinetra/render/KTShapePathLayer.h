@@ -134,6 +134,9 @@ private:
     std::pair<double, double> animationTimes() const;
     bool mergeHasGradient() const;
     bool keepsOwnPath() const;
+    // Only the merge shape's first member: its shape-changing properties move to the animation's time and
+    // the merged paths are rebuilt. False for the other members, which draw nothing.
+    bool followAnimationTime();
 
     std::shared_ptr<platform::ShapeLayer> shape_;
     std::optional<platform::Color> fillColor_;
@@ -143,6 +146,7 @@ private:
     platform::Point displacementVector_;
     platform::Transform3D baseTransform_;
     bool reachedStillFrame_ = false;
+    bool stillFrameAtEnd_ = false;  // which end reachedStillFrame_ was granted at
     bool dirtyBaseShape_ = false;
     bool dirtyShape_ = false;
     bool roundGradient_ = false;

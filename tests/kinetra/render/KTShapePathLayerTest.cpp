@@ -145,8 +145,10 @@ TEST(KTShapePathLayer, StillFramesRedrawOnceInDrawModeTwo) {
         double time;
         bool redraw;
     };
-    // Duration 2: at 0 the first request draws, the next ones not until playback moves; the end likewise.
-    const Step steps[] = {{0, true}, {0, false}, {0.5, true}, {1, true}, {2, true}, {2, false}, {3, false}, {0, false}, {0.1, true}};
+    // Duration 2: at 0 the first request draws, the next ones not until playback moves; the end likewise. A
+    // seek from the end straight back to 0 draws the start again, once.
+    const Step steps[] = {{0, true}, {0, false}, {0.5, true}, {1, true}, {2, true}, {2, false}, {3, false},
+                          {0, true}, {-1, false}, {0, false}, {0.1, true}};
     for (const Step& s : steps) EXPECT_EQ(layer->animationNeedsUpdate(s.time, 2.0), s.redraw) << s.time;
     // A duration of 0 is one still frame.
     auto still = KTShapePathLayer::create();
