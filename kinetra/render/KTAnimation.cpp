@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kinetra/expressions/KTExpressionInterface.h"
@@ -14,6 +15,7 @@
 #include "kinetra/render/KTGlyphBudget.h"
 #include "kinetra/render/KTLayerProtocol.h"
 #include "kinetra/render/KTLayerProxy.h"
+#include "kinetra/render/KTRenderBudget.h"
 #include "kinetra/render/KTShapeLayer.h"
 #include "kinetra/render/KTShapePathLayer.h"
 #include "kinetra/render/KTTextLayer.h"
@@ -64,6 +66,69 @@ void moveBy(platform::Layer& layer, double dx, double dy) {
 
 }  // namespace
 
+// Every layer's track matte, looked up once, and whether following mattes from the layer leads back to it.
+// Each layer has at most one matte, so the layers that lead back to themselves are those on a cycle: one walk
+// over all layers finds them, where a walk from each layer would cost the square of a long chain.
+struct KTAnimation::MatteLinks {
+    std::vector<KNLayerInformation*> matte;  // by reading position
+    std::vector<char> onCycle;
+    // The most track mattes nested in one another (a layer matted by a layer that has a matte of its own ...).
+    size_t longestChain = 0;
+
+    explicit MatteLinks(const KTAnimationInformation& information) {
+        const auto& layers = information.layers();
+        const size_t n = layers.size();
+        matte.assign(n, nullptr);
+        onCycle.assign(n, 0);
+        std::unordered_map<const KNLayerInformation*, size_t> position;
+        position.reserve(n);
+        for (size_t i = 0; i < n; ++i) position.emplace(layers[i].get(), i);
+        for (size_t i = 0; i < n; ++i) matte[i] = layerNamedBy(*layers[i], "Matte", information);
+        // 0 not reached, 1 on the walk under way, 2 done.
+        std::vector<char> state(n, 0);
+        std::vector<size_t> walk;
+        for (size_t start = 0; start < n; ++start) {
+            walk.clear();
+            size_t at = start;
+            while (state[at] == 0) {
+                state[at] = 1;
+                walk.push_back(at);
+                auto next = matte[at] ? position.find(matte[at]) : position.end();
+                if (next == position.end()) break;
+                at = next->second;
+            }
+            if (state[at] == 1 && matte[at] && position.count(matte[at])) {
+                // The walk came back to `at`: it and everything after it on the walk form the cycle.
+                for (size_t k = walk.size(); k-- > 0;) {
+                    onCycle[walk[k]] = 1;
+                    if (walk[k] == at) break;
+                }
+            }
+            for (size_t k : walk) state[k] = 2;
+        }
+        // Mattes nested below each layer, from the end of each chain back; a cycle is never wired.
+        std::vector<size_t> nested(n, 0);
+        std::fill(state.begin(), state.end(), 0);
+        for (size_t start = 0; start < n; ++start) {
+            walk.clear();
+            for (size_t at = start; state[at] == 0 && !onCycle[at];) {
+                state[at] = 1;
+                walk.push_back(at);
+                auto next = matte[at] ? position.find(matte[at]) : position.end();
+                if (next == position.end()) break;
+                at = next->second;
+            }
+            for (size_t k = walk.size(); k-- > 0;) {
+                const size_t at = walk[k];
+                auto next = matte[at] ? position.find(matte[at]) : position.end();
+                nested[at] = next == position.end() ? 0 : onCycle[next->second] ? 1 : 1 + nested[next->second];
+                state[at] = 2;
+                longestChain = std::max(longestChain, nested[at]);
+            }
+        }
+    }
+};
+
 std::shared_ptr<KTAnimation> KTAnimation::create() { return std::shared_ptr<KTAnimation>(new KTAnimation()); }
 
 KTAnimation::KTAnimation() {
@@ -104,20 +169,44 @@ void KTAnimation::buildWithInformation(const std::shared_ptr<KTAnimationInformat
         platform::log("%s", buildError_.c_str());
         return;
     }
+    if (!information || information->layers().empty()) {
+        animationInformation_ = information;
+        return;
+    }
+    const MatteLinks mattes(*information);
+    if (mattes.longestChain > KTRenderBudget::kMostLevels) {
+        // Refused before it is wired: each link of a chain costs a walk along the chain wired so far.
+        buildError_ = "The animation's layers nest too deep to draw: track mattes " +
+                      std::to_string(mattes.longestChain) + " deep, more than " +
+                      std::to_string(KTRenderBudget::kMostLevels) + " levels along one path.";
+        platform::log("%s", buildError_.c_str());
+        return;
+    }
     animationInformation_ = information;
-    if (!information || information->layers().empty()) return;
     for (const auto& layer : information->layers()) layer->determineLayerType();
     KNLayerInformation& root = *information->layers().front();
     rootLayer_ = root.getOrMakeLayer();
     rootLayer_->setMasksToBounds(true);
     addSublayer(rootLayer_);
-    setupParentingRelationships();
+    setupParentingRelationships(mattes);
     // A composition without a size builds at 0 × 0: no perspective and nothing to scale.
     const brisk::optional<float> width = firstComponent(root, "Width"), height = firstComponent(root, "Height");
     setFrame(platform::Rect(0, 0, width.has_value() ? width.value() : 0, height.has_value() ? height.value() : 0));
     originalSize_ = frame().size;
     applyPerspective();
     layout();
+    refusePastRenderBudget();
+}
+
+void KTAnimation::refusePastRenderBudget() {
+    const KTRenderBudget::Cost cost = KTRenderBudget::measure(*rootLayer_, *animationInformation_);
+    std::string refusal = KTRenderBudget::refusal(cost);
+    if (refusal.empty()) return;
+    buildError_ = std::move(refusal);
+    platform::log("%s", buildError_.c_str());
+    rootLayer_->removeFromSuperlayer();
+    rootLayer_.reset();
+    animationInformation_.reset();
 }
 
 void KTAnimation::applyPerspective() {
@@ -150,13 +239,13 @@ size_t KTAnimation::countParentLayers(const KTAnimationInformation& information,
     return total;
 }
 
-void KTAnimation::setupParentingRelationships() {
+void KTAnimation::setupParentingRelationships(const MatteLinks& mattes) {
     const KTAnimationInformation& information = *animationInformation_;
     std::shared_ptr<KTAnimation> self = std::static_pointer_cast<KTAnimation>(shared_from_this());
     // Shared by the text layers; each sets its document's texts aside before any text is laid out.
     const std::shared_ptr<KTGlyphBudget> glyphs = KTGlyphBudget::create(KTTextDocument::kMostGlyphs);
-    for (const auto& shared : information.layers()) {
-        KNLayerInformation& layer = *shared;
+    for (size_t index = 0; index < information.layers().size(); ++index) {
+        KNLayerInformation& layer = *information.layers()[index];
         layer.setAnimation(self);
         const platform::Rect frame = layer.getLayer() ? layer.getLayer()->frame() : platform::Rect();
         const double w = firstComponent(layer, "Width").has_value() ? firstComponent(layer, "Width").value()
@@ -167,7 +256,7 @@ void KTAnimation::setupParentingRelationships() {
         if (auto* own = dynamic_cast<KTLayerProtocol*>(layer.getLayer().get())) own->setLayerInformation(&layer);
         if (auto* shape = dynamic_cast<KTShapeLayer*>(layer.getLayer().get())) shape->setMainAnimation(self);
         if (auto* text = dynamic_cast<KTTextLayer*>(layer.getLayer().get())) text->setGlyphBudget(glyphs);
-        setupTrackMatte(layer);
+        setupTrackMatte(layer, mattes.matte[index], mattes.onCycle[index]);
         // One static layer per ancestor, nearest first; the walk stops at a missing ID or a cycle.
         for (KNLayerInformation* ancestor : layer.getParentingChain(information.layerByID())) {
             std::shared_ptr<KTLayerProxy> proxy = layer.addStaticLayerAsTransform(true);
@@ -181,19 +270,13 @@ void KTAnimation::setupParentingRelationships() {
     evaluateExpressions();
 }
 
-void KTAnimation::setupTrackMatte(KNLayerInformation& layer) {
-    const KTAnimationInformation& information = *animationInformation_;
-    KNLayerInformation* matte = layerNamedBy(layer, "Matte", information);
+void KTAnimation::setupTrackMatte(KNLayerInformation& layer, KNLayerInformation* matte, bool leadsBack) {
     if (!matte) return;
     // Mattes that lead back to the layer would mask a layer with itself.
-    KNLayerInformation* step = matte;
-    for (size_t n = 0; step && n <= information.layers().size(); ++n) {
-        if (step == &layer) {
-            platform::log("Layer %d: its track matte %d leads back to it and is skipped.", layer.getLayerID(),
-                          matte->getLayerID());
-            return;
-        }
-        step = layerNamedBy(*step, "Matte", information);
+    if (leadsBack) {
+        platform::log("Layer %d: its track matte %d leads back to it and is skipped.", layer.getLayerID(),
+                      matte->getLayerID());
+        return;
     }
     if (!matte->getMasks().empty()) matte->addStaticLayerAsTransform(false);
     std::shared_ptr<KTLayerProxy> holder = layer.addStaticLayerAsTransform(false);

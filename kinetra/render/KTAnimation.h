@@ -62,7 +62,9 @@ public:
     const std::shared_ptr<KTAnimationInformation>& animationInformation() const { return animationInformation_; }
     // The layer of the composition (null before the build, and after a refused one).
     std::shared_ptr<platform::Layer> rootLayer() const override { return rootLayer_; }
-    // Why the last build was refused; empty when it was not.
+    // Why the last build was refused; empty when it was not. A refused build keeps no information and no
+    // root layer: its "Parent" links need too many static layers, or a frame of its tree costs more than
+    // KTRenderBudget allows.
     const std::string& buildError() const { return buildError_; }
     // Each ancestor puts one static layer into each of its descendants: past this many such layers in all
     // (a "Parent" chain of about 200) the build is refused, since the tree grows as the square of the chain.
@@ -139,8 +141,13 @@ protected:
     KTAnimation();
 
 private:
-    void setupParentingRelationships();
-    void setupTrackMatte(KNLayerInformation& layer);
+    struct MatteLinks;
+    void setupParentingRelationships(const MatteLinks& mattes);
+    // Takes the built tree apart again, with the reason in buildError, when a frame of it would cost more than
+    // KTRenderBudget allows.
+    void refusePastRenderBudget();
+    // `leadsBack`: following mattes from the layer comes back to it.
+    void setupTrackMatte(KNLayerInformation& layer, KNLayerInformation* matte, bool leadsBack);
     void useAsMatteOf(KNLayerInformation& matte, KNLayerInformation& masked);
     void applyPerspective();
     // setTime with `time` and one more event pass, unless already inside such a wrap.

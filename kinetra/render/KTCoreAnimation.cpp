@@ -19,12 +19,12 @@ KTCoreAnimation::~KTCoreAnimation() = default;
 
 std::shared_ptr<KTCoreAnimation> KTCoreAnimation::animationFromBundle(const std::string& name, platform::Error* error) {
     KTReader reader;
-    return KTPlayerLoading::playerFor<KTCoreAnimation>(reader.parseFileFromBundle(name, error));
+    return KTPlayerLoading::playerFor<KTCoreAnimation>(reader.parseFileFromBundle(name, error), error);
 }
 
 std::shared_ptr<KTCoreAnimation> KTCoreAnimation::animationFromPath(const std::string& path, platform::Error* error) {
     KTReader reader;
-    return KTPlayerLoading::playerFor<KTCoreAnimation>(reader.parseFileAtPath(path, error));
+    return KTPlayerLoading::playerFor<KTCoreAnimation>(reader.parseFileAtPath(path, error), error);
 }
 
 void KTCoreAnimation::animationFromBundleAsync(const std::string& name, ReadyCallback onReady) {

@@ -67,8 +67,10 @@ public:
 
     const std::shared_ptr<BKCATimeManager>& timeManager() const { return timeManager_; }
     double startTime() const { return startTime_; }
-    std::shared_ptr<KTCoreAnimationBuildDelegate> buildDelegate() const { return buildDelegate_.lock(); }
-    void setBuildDelegate(const std::shared_ptr<KTCoreAnimationBuildDelegate>& delegate) { buildDelegate_ = delegate; }
+    std::shared_ptr<KTCoreAnimationBuildDelegate> buildDelegate() const { return buildDelegate_.delegate.lock(); }
+    void setBuildDelegate(const std::shared_ptr<KTCoreAnimationBuildDelegate>& delegate) {
+        buildDelegate_.delegate = delegate;
+    }
 
     // Key paths that move a layer; static children of a layer follow these.
     static const std::vector<std::string>& transformPaths();
@@ -97,5 +99,14 @@ private:
 
     std::shared_ptr<BKCATimeManager> timeManager_;
     double startTime_ = 0;
-    std::weak_ptr<KTCoreAnimationBuildDelegate> buildDelegate_;
+    // The host's delegate, held weakly, as the export asks for it: a build that was refused (see buildError)
+    // hands the delegate nothing.
+    struct BuildDelegateReference {
+        const KTAnimation& animation;
+        std::weak_ptr<KTCoreAnimationBuildDelegate> delegate;
+        std::shared_ptr<KTCoreAnimationBuildDelegate> lock() const {
+            return animation.buildError().empty() ? delegate.lock() : nullptr;
+        }
+    };
+    BuildDelegateReference buildDelegate_{*this, {}};
 };

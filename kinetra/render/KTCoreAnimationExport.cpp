@@ -84,6 +84,7 @@ const std::vector<std::string>& KTCoreAnimation::transformPaths() {
 void KTCoreAnimation::buildWithInformation(const std::shared_ptr<KTAnimationInformation>& information) {
     if (animationInformation() || !information) return;
     KTAnimation::buildWithInformation(information);
+    if (!animationInformation()) return;  // refused: its layers are not in the tree
     startTime_ = platform::MediaClock::now();
     const auto& layers = information->layers();
     for (size_t i = 1; i < layers.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "kinetra/render/KTCoreAnimationBuildDelegate.h"
 #include "kinetra/render/KTLayerProxy.h"
 #include "kinetra/tools/BKCATimeManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/layers/AnimationEngine.h"
 #include "platform/layers/AnimationGroup.h"
@@ -198,6 +199,22 @@ TEST_F(KTCoreAnimationTest, BuildDelegateDecidesWhatIsAdded) {
         platform::AnimationEngine::main().update();
         EXPECT_NEAR(layer(*player, 1).getLayer()->renderLayer().opacity(), c.opacityAt2, 1e-9);
     }
+}
+
+TEST_F(KTCoreAnimationTest, RefusedBuildHandsTheDelegateNothing) {
+    // 2,000 moving layers, each parented to the one before: far more static parent layers than a build makes.
+    std::string layers;
+    for (int id = 1; id <= 2000; ++id)
+        layers += (id > 1 ? "," : "") + kptest::layer(id, "L" + std::to_string(id),
+                                                      movingAndFading(4) + (id > 1 ? "," + kptest::parent(id - 1) : ""));
+    platform::LogCapture log;
+    auto delegate = std::make_shared<RecordingDelegate>(RecordingDelegate::Answer::Same);
+    auto player = KTCoreAnimation::create();
+    player->setBuildDelegate(delegate);
+    player->buildWithInformation(kptest::parse(kptest::document(4, 100, 100, layers)));
+    EXPECT_NE(player->buildError(), "");
+    EXPECT_TRUE(delegate->names.empty()) << delegate->names.size() << " groups handed over";
+    EXPECT_EQ(player->buildDelegate(), delegate);
 }
 
 TEST_F(KTCoreAnimationTest, EventSequencesAtTheEnd) {

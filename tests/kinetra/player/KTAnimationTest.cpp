@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "kinetra/model/KNLayerInformation.h"
@@ -212,6 +213,36 @@ TEST_F(KTAnimationTest, TrackMatteMasksTheLayer) {
     EXPECT_TRUE(matte.getTopStaticLayer()->isMask());
     ASSERT_EQ(masked.getStaticLayers().size(), 1u);
     EXPECT_EQ(masked.getStaticLayers()[0]->internalLayer()->mask(), matte.getTopStaticLayer()->internalLayer());
+}
+
+TEST_F(KTAnimationTest, LongTrackMatteChainsAreWiredOrRefusedInLinearTime) {
+    // Layers 1..n, each one's track matte the next: each layer's matte is resolved once, and a chain nested
+    // deeper than a frame can draw is refused before it is wired (16,000 took half a minute).
+    for (const int n : {4000, 16000}) {
+        SCOPED_TRACE(n);
+        std::string layers;
+        for (int id = 1; id <= n; ++id)
+            layers += (id > 1 ? "," : "") +
+                      layer(id, "L" + std::to_string(id), size(10, 10) + (id < n ? "," + kptest::matte(id + 1) : ""));
+        std::shared_ptr<KTAnimationInformation> information = kptest::parse(document(2, 100, 100, layers));
+        platform::LogCapture log;
+        auto animation = KTAnimation::create();
+        const auto start = std::chrono::steady_clock::now();
+        animation->buildWithInformation(information);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (n == 4000) {
+            ASSERT_EQ(animation->buildError(), "");
+            KNLayerInformation& first = model(*animation, 1);
+            ASSERT_EQ(first.getStaticLayers().size(), 1u);
+            EXPECT_EQ(first.getStaticLayers()[0]->internalLayer()->mask(),
+                      model(*animation, 2).getTopStaticLayer()->internalLayer());
+            EXPECT_EQ(model(*animation, 2).getMaskedLayer(), &first);
+        } else {
+            EXPECT_LT(seconds, 3.0);
+            EXPECT_NE(animation->buildError().find("nest too deep"), std::string::npos) << animation->buildError();
+            EXPECT_FALSE(animation->rootLayer());
+        }
+    }
 }
 
 TEST_F(KTAnimationTest, BadReferencesAreSkipped) {
