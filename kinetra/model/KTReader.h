@@ -133,6 +133,8 @@ private:
     // Decodes the bundle pictures a footage property names into the animation's pictures, counting each in
     // the model once; a picture past the budget refuses the document.
     void takePictures(const KNProperty& footage);
+    // Notes the refusal of a gradient value with more than KNGradientValue::kMostStops stops of a kind.
+    void countStops(const KNObject* value);
     // Counts a text document read into the layer's value in the document's glyphs (a layer counts its
     // longest text), noting the refusal past KTTextDocument::kMostGlyphs.
     void countText(const KNPointer* document, KNLayerInformation* layer);

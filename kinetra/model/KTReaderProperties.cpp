@@ -1,6 +1,8 @@
 // The property and keyframe levels of the reader.
 #include "kinetra/model/KTReader.h"
 
+#include <algorithm>
+
 #include "kinetra/model/KNGradientValue.h"
 #include "kinetra/model/KNKeyFrame.h"
 #include "kinetra/model/KNLayerInformation.h"
@@ -248,7 +250,9 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                     property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
         } else if (KTFileFormat::isName(key, KTFileFormat::kValue)) {
             std::size_t bytes = 0;
-            countText(setValueInForm(*property, KTFileFormat::staticValueForm(type), entry, bytes), layer);
+            const KTValueForm form = KTFileFormat::staticValueForm(type);
+            countText(setValueInForm(*property, form, entry, bytes), layer);
+            if (form == KTValueForm::Gradient) countStops(property->getObjValue());
             takeOutsideArena(bytes);
         }
     }
@@ -257,6 +261,15 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
     if (property->getName() == kFootage) takePictures(*property);
     property->settleProperties();
     return property;
+}
+
+void KTReader::countStops(const KNObject* value) {
+    auto* gradient = dynamic_cast<const KNGradientValue*>(value);
+    if (!gradient || !refusal_.empty()) return;
+    const std::size_t most = std::max(gradient->getAlphaStops().size(), gradient->getColorStops().size());
+    if (most <= KNGradientValue::kMostStops) return;
+    refusal_ = "A gradient of the document lists " + std::to_string(most) + " stops of one kind; the reader takes at "
+               "most " + std::to_string(KNGradientValue::kMostStops) + ".";
 }
 
 void KTReader::takePictures(const KNProperty& footage) {
@@ -348,10 +361,12 @@ void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type, KN
             else key.setEasingSpatial(KTFileFormat::numberArray(numbers));
         } else if (KTFileFormat::isName(name, KTFileFormat::kValue)) {
             std::size_t bytes = 0;
-            if (const KNPointer* document = setValueInForm(key, KTFileFormat::keyValueForm(type), entry, bytes)) {
+            const KTValueForm form = KTFileFormat::keyValueForm(type);
+            if (const KNPointer* document = setValueInForm(key, form, entry, bytes)) {
                 const KNProperty* property = key.getParentProperty();
                 countText(document, property ? property->getLayerInformation() : nullptr);
             }
+            if (form == KTValueForm::Gradient) countStops(key.getObjValue());
             takeOutsideArena(bytes);
         } else if (KTFileFormat::isName(name, KTFileFormat::kInterpolation)) {
             simdjson::dom::array codes;

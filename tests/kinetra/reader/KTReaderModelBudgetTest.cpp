@@ -97,6 +97,33 @@ TEST(KTReader, ValuesOnTheHeapCountInTheModelBudget) {
     }
 }
 
+TEST(KTReader, RefusesGradientsOfMoreStopsThanAnExportWrites) {
+    const std::size_t most = 16384;  // far more than an export writes
+    const auto gradient = [](const char* kind, std::size_t stops) {
+        return std::string(R"({")") + kind + R"(":[)" + listOf("[0.5,0.5,1,0,0]", stops) + "]}";
+    };
+    struct Case {
+        const char* name;
+        std::string property;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"colour stops at the bound", R"({"n":"gC","t":17,"v":)" + gradient("c", most) + "}", true},
+        {"colour stops past it", R"({"n":"gC","t":17,"v":)" + gradient("c", most + 1) + "}", false},
+        {"a key's opacity stops past it", R"({"n":"gC","t":17,"k":[{"t":0,"v":)" + gradient("a", most + 1) + "}]}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Error error;
+        EXPECT_EQ(KTReader().parseData(documentOfLayers(layerWith(c.property)), &error) != nullptr, c.accepted)
+            << error.message;
+        if (!c.accepted) {
+            EXPECT_NE(error.message.find(std::to_string(most + 1) + " stops of one kind"), std::string::npos)
+                << error.message;
+        }
+    }
+}
+
 TEST(KTReader, DecodesABundlePictureOnceForAllTheLayersNamingIt) {
     Bundle bundle;
     bundle.addPicture("paw.png", 64);
