@@ -29,19 +29,50 @@ std::vector<Stop> expanded(const std::vector<Stop>& stops, Lerp lerp) {
     return walk;
 }
 
-// Value at x over a walk: the first stop at or beyond x, blended with the stop visited before it.
-template <class Stop, class Value, class Get, class Blend>
-Value evaluate(const std::vector<Stop>& walk, double x, Value none, Get get, Blend blend) {
-    if (walk.empty()) return none;
-    for (std::size_t i = 0; i < walk.size(); ++i) {
-        if (walk[i].position >= x) {
-            if (i == 0) return get(walk[0]);
-            const Stop& previous = walk[i - 1];
-            return blend(get(previous), get(walk[i]), BKRemap::remapValueTo01(x, previous.position, walk[i].position));
+// Finds, for any position, the first stop of a walk (in walk order) at or beyond it, in logarithmic time: the
+// walk need not be sorted, so the search runs over the highest position reached so far, which only grows.
+template <class Stop>
+class WalkSearch {
+public:
+    explicit WalkSearch(const std::vector<Stop>& walk) : walk_(walk) {
+        reached_.reserve(walk.size());
+        bool any = false;
+        for (const Stop& stop : walk) {
+            // A position that is not a number is never at or beyond anything.
+            double highest = any ? reached_.back() : 0.0;
+            if (!std::isnan(stop.position) && (!any || stop.position > highest)) {
+                highest = stop.position;
+                any = true;
+            }
+            if (!any) ++numbered_;
+            reached_.push_back(highest);
         }
     }
-    return get(walk.back());
-}
+
+    // Value at x: the first stop at or beyond x, blended with the stop visited before it.
+    template <class Value, class Get, class Blend>
+    Value evaluate(double x, Value none, Get get, Blend blend) const {
+        if (walk_.empty()) return none;
+        const auto begin = reached_.begin() + static_cast<std::ptrdiff_t>(numbered_);
+        const std::size_t i =
+            static_cast<std::size_t>(std::partition_point(begin, reached_.end(), [x](double r) { return !(r >= x); }) -
+                                     reached_.begin());
+        if (i == walk_.size()) return get(walk_.back());
+        if (i == 0) return get(walk_[0]);
+        const Stop& previous = walk_[i - 1];
+        return blend(get(previous), get(walk_[i]), BKRemap::remapValueTo01(x, previous.position, walk_[i].position));
+    }
+
+private:
+    const std::vector<Stop>& walk_;
+    std::vector<double> reached_;  // per stop: the highest position up to it
+    std::size_t numbered_ = 0;     // stops before the first one with a number
+};
+
+double alphaOf(const KNGradientAlphaStop& stop) { return stop.alpha; }
+double blendAlpha(double a, double b, double t) { return BKRemap::lerp(a, b, t); }
+const BKValue& colorOf(const KNGradientColorStop& stop) { return stop.color; }
+BKValue blendColor(const BKValue& a, const BKValue& b, double t) { return BKValue::lerp(a, b, static_cast<float>(t)); }
 
 // Stop i of `to` for stop i of `from`: the last one when `to` is shorter, none when it is empty.
 template <class Stop>
@@ -103,22 +134,28 @@ std::shared_ptr<KNGradientValue> KNGradientValue::createKNGradientValueWithDicti
 }
 
 double KNGradientValue::evaluateAlphaAtPosition(double x) const {
-    return evaluate(expanded(alphaStops_, lerpAlphaStop), x, 0.0, [](const KNGradientAlphaStop& s) { return s.alpha; },
-                    [](double a, double b, double t) { return BKRemap::lerp(a, b, t); });
+    const std::vector<KNGradientAlphaStop> walk = expanded(alphaStops_, lerpAlphaStop);
+    return WalkSearch(walk).evaluate(x, 0.0, alphaOf, blendAlpha);
 }
 
 BKValue KNGradientValue::evaluateColorAtPosition(double x) const {
-    return evaluate(expanded(colorStops_, KNGradientColorStop::lerp), x, BKValue(0.0),
-                    [](const KNGradientColorStop& s) { return s.color; },
-                    [](const BKValue& a, const BKValue& b, double t) { return BKValue::lerp(a, b, static_cast<float>(t)); });
+    const std::vector<KNGradientColorStop> walk = expanded(colorStops_, KNGradientColorStop::lerp);
+    return WalkSearch(walk).evaluate(x, BKValue(0.0), colorOf, blendColor);
 }
 
 void KNGradientValue::generateColors() {
+    // Each walk is expanded and searched once for all the stops of the other.
+    const std::vector<KNGradientAlphaStop> alphaWalk = expanded(alphaStops_, lerpAlphaStop);
+    const std::vector<KNGradientColorStop> colorWalk = expanded(colorStops_, KNGradientColorStop::lerp);
+    const WalkSearch alphaAt(alphaWalk);
+    const WalkSearch colorAt(colorWalk);
     std::vector<KNGradientColorStop> merged;
-    for (const KNGradientAlphaStop& stop : expanded(alphaStops_, lerpAlphaStop))
-        merged.emplace_back(stop.position, 0.0, evaluateColorAtPosition(stop.position), stop.alpha);
-    for (const KNGradientColorStop& stop : expanded(colorStops_, KNGradientColorStop::lerp))
-        merged.emplace_back(stop.position, 0.0, stop.color, evaluateAlphaAtPosition(stop.position));
+    merged.reserve(alphaWalk.size() + colorWalk.size());
+    for (const KNGradientAlphaStop& stop : alphaWalk)
+        merged.emplace_back(stop.position, 0.0, colorAt.evaluate(stop.position, BKValue(0.0), colorOf, blendColor),
+                            stop.alpha);
+    for (const KNGradientColorStop& stop : colorWalk)
+        merged.emplace_back(stop.position, 0.0, stop.color, alphaAt.evaluate(stop.position, 0.0, alphaOf, blendAlpha));
     std::stable_sort(merged.begin(), merged.end(), compareKNGradientColorStops);
 
     std::vector<double> locations;

@@ -3,6 +3,7 @@
 // on first use and kept.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +41,10 @@ bool compareKNGradientColorStops(const KNGradientColorStop& a, const KNGradientC
 
 class KNGradientValue : public KNObject {
 public:
+    // The most stops of each kind the reader takes in a gradient: far more than an export writes, and few
+    // enough that a keyed gradient merges its stops within a frame.
+    static constexpr std::size_t kMostStops = 16384;
+
     static std::shared_ptr<KNGradientValue> createKNGradientValue();
     // From the file's gradient object {"a": [[p, m, alpha]…], "c": [[p, m, r, g, b]…]}; anything else, or a
     // missing key, gives empty lists.

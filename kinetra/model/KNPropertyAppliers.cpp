@@ -8,19 +8,21 @@
 #include <stdexcept>
 
 #include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KNPictureCache.h"
 #include "kinetra/model/KNPointer.h"
 #include "kinetra/model/KNPropertyEvaluatorSupport.h"
 #include "kinetra/model/KNPropertyKinds.h"
 #include "kinetra/model/KTShortKeys.h"
 #include "kinetra/model/KNString.h"
 #include "kinetra/model/KNValueTransformer.h"
+#include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/model/KTTextDocument.h"
+#include "kinetra/render/KTAnimation.h"
 #include "kinetra/render/KTLayerProxy.h"
 #include "kinetra/render/KTMaskLayer.h"
 #include "kinetra/render/KTShapeLayer.h"
 #include "kinetra/render/KTShapePathLayer.h"
 #include "kinetra/render/KTTextLayer.h"
-#include "platform/foundation/AppContainer.h"
 #include "platform/graphics/Image.h"
 #include "platform/layers/Layer.h"
 
@@ -178,20 +180,19 @@ void applyOpacity(KNProperty&, const BKValue& value, double, KNLayerInformation&
         drawing->setOpacity(std::clamp(value.get(0) * 0.01, 0.0, 1.0));
 }
 
-// An image of the app bundle by name; a name without extension is also tried as a PNG file.
-std::shared_ptr<platform::Image> bundleImage(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos) return nullptr;
-    const std::string path = platform::AppContainer::bundlePath() + "/" + name;
-    std::shared_ptr<platform::Image> image = platform::Image::decodeFile(path);
-    if (!image && name.find('.') == std::string::npos) image = platform::Image::decodeFile(path + ".png");
-    return image;
+// An image of the app bundle by name, shared by every layer of the animation that names it.
+std::shared_ptr<platform::Image> bundleImage(KNLayerInformation& layer, const std::string& name) {
+    const std::shared_ptr<KTAnimation> animation = layer.getAnimation();
+    if (animation && animation->animationInformation())
+        return animation->animationInformation()->pictures().picture(name);
+    return KNPictureCache().picture(name);  // a layer of no animation keeps nothing
 }
 
 void applySourceFootage(KNProperty&, KNObject* object, double, KNLayerInformation& layer) {
     auto* name = dynamic_cast<KNString*>(object);
     const std::shared_ptr<platform::Layer> drawing = layer.getLayer();
     if (!name || !drawing) return;
-    if (std::shared_ptr<platform::Image> image = bundleImage(name->getString())) drawing->setContents(image);
+    if (std::shared_ptr<platform::Image> image = bundleImage(layer, name->getString())) drawing->setContents(image);
 }
 
 const Table& applierTable() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kinetra/model/KNPictureCache.h"
 #include "kinetra/model/KTLayersByID.h"
 #include "kinetra/model/KTLayersByName.h"
 #include "platform/foundation/Error.h"
@@ -59,6 +60,10 @@ public:
     // Match names of the properties offered to a host's property filter.
     static const std::vector<std::string>& filterable();
 
+    // The bundle pictures its footage layers name, each decoded once (the reader decodes those the document
+    // names and counts them in its model).
+    KNPictureCache& pictures() const { return *pictures_; }
+
 private:
     KTAnimationInformation() = default;
 
@@ -68,4 +73,5 @@ private:
     double duration_ = 0.0;
     double version_ = 0.0;
     double frameRate_ = 0.0;
+    std::unique_ptr<KNPictureCache> pictures_ = std::make_unique<KNPictureCache>();
 };

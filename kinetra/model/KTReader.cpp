@@ -269,6 +269,7 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     bool built = false;
     refusal_.clear();
     modelBudget_ = std::max(kModelBytesFloor, length * kModelBytesPerDocumentByte);
+    outsideArena_ = 0;
     documentGlyphs_ = 0;
     {
         KNModelArena::Loading loading(arena_.get());
@@ -297,12 +298,18 @@ void KTReader::refuseSize(std::size_t bytes, platform::Error* error) const {
 
 bool KTReader::withinModelBudget(std::size_t more) {
     if (!refusal_.empty()) return false;
-    if (!arena_ || (arena_->reservedBytes() <= modelBudget_ && more <= modelBudget_ - arena_->reservedBytes()))
-        return true;
+    if (!arena_) return true;
+    const std::size_t used = arena_->reservedBytes() + outsideArena_;
+    if (used <= modelBudget_ && more <= modelBudget_ - used) return true;
     if (refusal_.empty())
         refusal_ = "The document's model needs more than " + std::to_string(modelBudget_) +
                    " bytes, more than the reader gives a document of its size.";
     return false;
+}
+
+bool KTReader::takeOutsideArena(std::size_t bytes) {
+    outsideArena_ += bytes;
+    return withinModelBudget();
 }
 
 bool KTReader::parseJSONDictionary(simdjson::dom::element top, std::string* problem) {

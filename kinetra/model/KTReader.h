@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,7 +67,8 @@ public:
     // Document bytes. No bytes give null and no error; text that is not JSON is code 9, a version below
     // 1.005 code 7. A document over maximumDocumentBytes() and one whose model outgrows its budget are code 9:
     // the model may take kModelBytesPerDocumentByte, and its text layers' longest texts together
-    // KTTextDocument::kMostGlyphs characters.
+    // KTTextDocument::kMostGlyphs characters, each counted once per animator of its layer at most
+    // KTGlyphBudget::kMostAnimatedGlyphs.
     std::shared_ptr<KTAnimationInformation> parseData(const std::uint8_t* bytes, std::size_t length,
                                                       platform::Error* error = nullptr);
     std::shared_ptr<KTAnimationInformation> parseData(std::string_view bytes, platform::Error* error = nullptr);
@@ -112,8 +114,11 @@ public:
     std::shared_ptr<KNKeyFrame> buildKeyWithDictionary(simdjson::dom::element dictionary, KNProperty* property);
     std::shared_ptr<KNProperty> buildExtraPropertyWithName(const std::string& name, KTValueType type,
                                                            KNLayerInformation* layer, KNPropertyGroup* parent);
-    static StringFrames objectArrayToStringVector(simdjson::dom::element array);
-    static PointerFrames objectArrayFromDictionary(simdjson::dom::element array, KTValueType type);
+    // Told the heap bytes each sample made; false stops the list, which then gives nothing.
+    using SampleCheck = std::function<bool(std::size_t bytes)>;
+    static StringFrames objectArrayToStringVector(simdjson::dom::element array, const SampleCheck& check = {});
+    static PointerFrames objectArrayFromDictionary(simdjson::dom::element array, KTValueType type,
+                                                   const SampleCheck& check = {});
 
 private:
     enum class Outcome { Read, NoBytes, TooLarge, NotJSON, TooOld, Malformed };
@@ -123,6 +128,14 @@ private:
     // False, and the refusal noted, once the model (with `more` bytes it is about to take) outgrows its
     // budget for the document being read; false as well once anything else refused the document.
     bool withinModelBudget(std::size_t more = 0);
+    // Counts bytes the model took on the heap rather than in the arena (values of text documents, strings,
+    // gradients), then asks withinModelBudget.
+    bool takeOutsideArena(std::size_t bytes);
+    // Decodes the bundle pictures a footage property names into the animation's pictures, counting each in
+    // the model once; a picture past the budget refuses the document.
+    void takePictures(const KNProperty& footage);
+    // Notes the refusal of a gradient value with more than KNGradientValue::kMostStops stops of a kind.
+    void countStops(const KNObject* value);
     // Counts a text document read into the layer's value in the document's glyphs (a layer counts its
     // longest text), noting the refusal past KTTextDocument::kMostGlyphs.
     void countText(const KNPointer* document, KNLayerInformation* layer);
@@ -150,7 +163,8 @@ private:
     std::vector<BKValue> easingScratch_;  // one key's temporal easing while it is read
     std::string refusal_;  // what refuses the document being read, found while building it
     std::size_t maximumDocumentBytes_ = kDefaultMaximumDocumentBytes;
-    std::size_t modelBudget_ = 0;  // bytes of the arena for the document being read
+    std::size_t modelBudget_ = 0;  // bytes of the model for the document being read
+    std::size_t outsideArena_ = 0;  // of them, bytes the model holds on the heap
     std::size_t documentGlyphs_ = 0;  // characters of the text layers' longest texts, counted so far
     // The records of the document being read; null between documents (records are then made on the heap).
     std::shared_ptr<KNModelArena> arena_;

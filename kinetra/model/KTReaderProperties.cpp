@@ -1,13 +1,17 @@
 // The property and keyframe levels of the reader.
 #include "kinetra/model/KTReader.h"
 
+#include <algorithm>
+
 #include "kinetra/model/KNGradientValue.h"
 #include "kinetra/model/KNKeyFrame.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNModelArena.h"
+#include "kinetra/model/KNPictureCache.h"
 #include "kinetra/model/KNPointer.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNString.h"
+#include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/model/KTFileFormat.h"
 #include "kinetra/model/KTTextDocument.h"
 #include "kinetra/render/KTShapePathLayer.h"
@@ -16,6 +20,9 @@ namespace {
 
 using simdjson::dom::element;
 using simdjson::dom::element_type;
+
+// The match name of a layer's picture, a name of the app bundle.
+const std::string kFootage = "SourceFootage";
 
 bool isNumber(element value) {
     element_type type = value.type();
@@ -29,26 +36,61 @@ std::optional<std::string> textOf(element value) {
     return std::nullopt;
 }
 
-std::shared_ptr<KNPointer> textDocumentOf(element value) {
-    return KNPointer::createKNPointerWithPointer(std::make_shared<KTTextDocument>(value));
+// What the model's values hold on the heap, as the allocator sees it: each block with its header and rounding,
+// each shared object with its count block.
+constexpr std::size_t kBlockOverhead = 16;
+constexpr std::size_t kSharedOverhead = 16 + kBlockOverhead;
+
+std::size_t heapBytes(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 + kBlockOverhead : 0;
+}
+
+template <class T>
+std::size_t heapBytes(const std::vector<T>& list) {
+    return list.capacity() ? list.capacity() * sizeof(T) + kBlockOverhead : 0;
+}
+
+std::size_t heapBytes(const KTTextDocument& document) {
+    return sizeof(KNPointer) + kSharedOverhead + sizeof(KTTextDocument) + kSharedOverhead + heapBytes(document.font()) +
+           heapBytes(document.text()) + heapBytes(document.justification()) + heapBytes(document.baselineLocs());
+}
+
+std::size_t heapBytes(const KNGradientValue& gradient) {
+    return sizeof(KNGradientValue) + kSharedOverhead + heapBytes(gradient.getAlphaStops()) +
+           heapBytes(gradient.getColorStops());
+}
+
+std::shared_ptr<KNPointer> textDocumentOf(element value, std::size_t& bytes) {
+    auto document = std::make_shared<KTTextDocument>(value);
+    bytes = heapBytes(*document);
+    return KNPointer::createKNPointerWithPointer(std::move(document));
 }
 
 // A static or key value in the form its type takes: an object value, or numbers (set even when empty).
-// Returns the text document it set, if any.
+// Returns the text document it set, if any; `bytes` is told what the value holds on the heap.
 template <class Target>
-const KNPointer* setValueInForm(Target& target, KTValueForm form, element value) {
+const KNPointer* setValueInForm(Target& target, KTValueForm form, element value, std::size_t& bytes) {
+    bytes = 0;
     switch (form) {
         case KTValueForm::String:
-            if (std::optional<std::string> text = textOf(value)) target.setObjValue(KNString::createKNString(*text));
+            // The string lives in the arena, its text (past the inline room) on the heap.
+            if (std::optional<std::string> text = textOf(value)) {
+                bytes = heapBytes(*text);
+                target.setObjValue(KNString::createKNString(std::move(*text)));
+            }
             break;
         case KTValueForm::TextDocument: {
-            std::shared_ptr<KNPointer> document = textDocumentOf(value);
+            std::shared_ptr<KNPointer> document = textDocumentOf(value, bytes);
             const KNPointer* set = document.get();
             target.setObjValue(std::move(document));
             return set;
         }
         case KTValueForm::Gradient:
-            if (!value.is_null()) target.setObjValue(KNGradientValue::createKNGradientValueWithDictionary(value));
+            if (!value.is_null()) {
+                std::shared_ptr<KNGradientValue> gradient = KNGradientValue::createKNGradientValueWithDictionary(value);
+                bytes = heapBytes(*gradient);
+                target.setObjValue(std::move(gradient));
+            }
             break;
         case KTValueForm::Numeric:
             target.setValue(KTFileFormat::numericValue(value));
@@ -130,8 +172,11 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             if (!withinModelBudget(count * sizeof(KNKeyFrame))) continue;
             KNKeyFrame* made = property->getKeys().append(property.get(), count, arena_);
             std::size_t filled = 0;
-            for (element key : keys)
+            // Values a key holds on the heap (texts, gradients) count as they come.
+            for (element key : keys) {
+                if (!withinModelBudget()) break;
                 if (key.is_object() && filled < count) readKey(key, made[filled++], type, arena_.get());
+            }
             property->getKeys().dropUnfilled(count - filled);
         } else if (KTFileFormat::isName(key, expressionKey)) {
             std::string_view expression;
@@ -145,16 +190,20 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
             property->setExpressionPropertiesToDefine(std::move(defines));
         } else if (KTFileFormat::isName(key, KTFileFormat::kBaked)) {
             if (!entry.is_array()) continue;
+            // Each sample with its place in the frames.
+            const SampleCheck countSample = [this](std::size_t bytes) {
+                return takeOutsideArena(bytes + sizeof(std::shared_ptr<KNObject>));
+            };
             switch (KTFileFormat::bakedValueForm(type)) {
                 case KTValueForm::String: {
-                    StringFrames strings = objectArrayToStringVector(entry);
+                    StringFrames strings = objectArrayToStringVector(entry, countSample);
                     KNProperty::BakedObjectFrames frames;
                     if (strings) frames = std::vector<std::shared_ptr<KNObject>>(strings->begin(), strings->end());
                     property->setBakedObjectFrames(std::move(frames));
                     break;
                 }
                 case KTValueForm::TextDocument: {
-                    PointerFrames documents = objectArrayFromDictionary(entry, type);
+                    PointerFrames documents = objectArrayFromDictionary(entry, type, countSample);
                     KNProperty::BakedObjectFrames frames;
                     for (const auto& document : documents.value_or(std::vector<std::shared_ptr<KNPointer>>()))
                         countText(document.get(), layer);
@@ -200,13 +249,50 @@ std::shared_ptr<KNProperty> KTReader::buildPropertyWithDictionary(element dictio
                 if (child.is_object() && withinModelBudget())
                     property->addProperty(buildPropertyWithDictionary(child, layer, property.get()));
         } else if (KTFileFormat::isName(key, KTFileFormat::kValue)) {
-            countText(setValueInForm(*property, KTFileFormat::staticValueForm(type), entry), layer);
+            std::size_t bytes = 0;
+            const KTValueForm form = KTFileFormat::staticValueForm(type);
+            countText(setValueInForm(*property, form, entry, bytes), layer);
+            if (form == KTValueForm::Gradient) countStops(property->getObjValue());
+            takeOutsideArena(bytes);
         }
     }
     property->setLock(false);
     if (property->getName().find(KTFileFormat::kShapeMarker) != std::string::npos) addPathLayerProperty(property.get());
+    if (property->getName() == kFootage) takePictures(*property);
     property->settleProperties();
     return property;
+}
+
+void KTReader::countStops(const KNObject* value) {
+    auto* gradient = dynamic_cast<const KNGradientValue*>(value);
+    if (!gradient || !refusal_.empty()) return;
+    const std::size_t most = std::max(gradient->getAlphaStops().size(), gradient->getColorStops().size());
+    if (most <= KNGradientValue::kMostStops) return;
+    refusal_ = "A gradient of the document lists " + std::to_string(most) + " stops of one kind; the reader takes at "
+               "most " + std::to_string(KNGradientValue::kMostStops) + ".";
+}
+
+void KTReader::takePictures(const KNProperty& footage) {
+    if (!arena_ || !buildInformation_) return;
+    KNPictureCache& pictures = buildInformation_->pictures();
+    const auto take = [&](KNObject* object) {
+        auto* name = dynamic_cast<KNString*>(object);
+        if (!name || !withinModelBudget()) return;
+        const std::size_t before = pictures.bytes();
+        const std::size_t room = modelBudget_ - arena_->reservedBytes() - outsideArena_;
+        std::size_t needs = 0;
+        pictures.picture(name->getString(), room, &needs);
+        if (needs) {
+            refusal_ = "The picture " + name->getString() + " needs " + std::to_string(needs) +
+                       " bytes decoded, more than the " + std::to_string(modelBudget_) +
+                       " bytes the reader gives the model of a document of its size have left.";
+            return;
+        }
+        takeOutsideArena(pictures.bytes() - before);
+    };
+    take(footage.getObjValue());
+    for (const auto& key : footage.getKeys()) take(key->getObjValue());
+    for (const auto& frame : *footage.getBakedObjectFrames()) take(frame.get());
 }
 
 std::shared_ptr<KNProperty> KTReader::buildExtraPropertyWithName(const std::string& name, KTValueType type,
@@ -274,10 +360,14 @@ void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type, KN
             if (count >= 0) key.setEasingSpatial(shortEasing, count, arena);
             else key.setEasingSpatial(KTFileFormat::numberArray(numbers));
         } else if (KTFileFormat::isName(name, KTFileFormat::kValue)) {
-            if (const KNPointer* document = setValueInForm(key, KTFileFormat::keyValueForm(type), entry)) {
+            std::size_t bytes = 0;
+            const KTValueForm form = KTFileFormat::keyValueForm(type);
+            if (const KNPointer* document = setValueInForm(key, form, entry, bytes)) {
                 const KNProperty* property = key.getParentProperty();
                 countText(document, property ? property->getLayerInformation() : nullptr);
             }
+            if (form == KTValueForm::Gradient) countStops(key.getObjValue());
+            takeOutsideArena(bytes);
         } else if (KTFileFormat::isName(name, KTFileFormat::kInterpolation)) {
             simdjson::dom::array codes;
             if (entry.get(codes)) continue;
@@ -292,21 +382,30 @@ void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type, KN
     }
 }
 
-KTReader::StringFrames KTReader::objectArrayToStringVector(element array) {
+KTReader::StringFrames KTReader::objectArrayToStringVector(element array, const SampleCheck& check) {
     simdjson::dom::array samples;
     if (array.get(samples) || samples.size() == 0 || !samples.at(0).is_string()) return std::nullopt;
     std::vector<std::shared_ptr<KNString>> strings;
     strings.reserve(samples.size());
     // Every sample keeps its frame: a later value that is not text becomes the empty text.
-    for (element sample : samples) strings.push_back(KNString::createKNString(textOf(sample).value_or(std::string())));
+    for (element sample : samples) {
+        std::string text = textOf(sample).value_or(std::string());
+        const std::size_t bytes = heapBytes(text);
+        strings.push_back(KNString::createKNString(std::move(text)));
+        if (check && !check(bytes)) return std::nullopt;
+    }
     return strings;
 }
 
-KTReader::PointerFrames KTReader::objectArrayFromDictionary(element array, KTValueType type) {
+KTReader::PointerFrames KTReader::objectArrayFromDictionary(element array, KTValueType type, const SampleCheck& check) {
     simdjson::dom::array samples;
     if (type != KTValueTypeTextDocument || array.get(samples)) return std::nullopt;
     std::vector<std::shared_ptr<KNPointer>> documents;
     documents.reserve(samples.size());
-    for (element sample : samples) documents.push_back(textDocumentOf(sample));
+    for (element sample : samples) {
+        std::size_t bytes = 0;
+        documents.push_back(textDocumentOf(sample, bytes));
+        if (check && !check(bytes)) return std::nullopt;
+    }
     return documents;
 }

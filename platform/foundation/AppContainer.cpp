@@ -38,7 +38,8 @@ std::string defaultRoot() {
     if (xdg && *xdg == '/') return withoutTrailingSlash(xdg) + "/purrwick";
     const char* home = std::getenv("HOME");
     if (home && *home) return withoutTrailingSlash(home) + "/.local/share/purrwick";
-    return "/tmp/purrwick";
+    // A shared folder such as /tmp would let another user make it first.
+    return {};
 }
 
 bool isFolder(const std::string& path) {
@@ -47,7 +48,12 @@ bool isFolder(const std::string& path) {
 }
 
 std::string subfolder(const char* name) {
-    std::string dir = AppContainer::root() + "/" + name;
+    const std::string top = AppContainer::root();
+    if (top.empty()) {
+        log("AppContainer: no data folder for %s: neither XDG_DATA_HOME nor HOME is set", name);
+        return {};
+    }
+    std::string dir = top + "/" + name;
     if (!AppContainer::makeFolders(dir)) log("AppContainer: cannot create folder %s", dir.c_str());
     return dir;
 }
@@ -79,7 +85,8 @@ std::string AppContainer::bundlePath() {
         std::lock_guard<std::mutex> lock(containerMutex());
         if (!bundleSlot().empty()) return bundleSlot();
     }
-    return root() + "/bundle";
+    const std::string top = root();
+    return top.empty() ? std::string() : top + "/bundle";
 }
 
 bool AppContainer::makeFolders(const std::string& dir) {
@@ -97,6 +104,7 @@ bool AppContainer::makeFolders(const std::string& dir) {
 
 std::string AppContainer::fileCreationProblem() {
     const std::string top = root();
+    if (top.empty()) return "no data folder: neither XDG_DATA_HOME nor HOME is set";
     makeFolders(top);
     for (const std::string& dir : {top, documentsPath(), temporaryPath()}) {
         std::string probe = dir + "/.probe.XXXXXX";

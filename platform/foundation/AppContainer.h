@@ -3,7 +3,9 @@
 // folder of their own.
 //
 // Rules:
-// - Until setRoot is called the root is $XDG_DATA_HOME/purrwick, else $HOME/.local/share/purrwick.
+// - Until setRoot is called the root is $XDG_DATA_HOME/purrwick, else $HOME/.local/share/purrwick; with
+//   neither set there is none: root() and the folders under it are empty (logged), and
+//   fileCreationProblem() says so.
 // - documentsPath() and temporaryPath() create their folder (and any missing parent) on demand with mode
 //   0700, so saved state and scratch files are private to the user. A folder that cannot be created is
 //   logged once per call and its path still returned: the caller's own file operation then fails cleanly.

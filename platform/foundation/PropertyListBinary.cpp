@@ -32,6 +32,10 @@ public:
         count_ = count;
         table_ = table;
         tableEnd_ = trailer;
+        // A tree of values holds at most one reference per refSize_ bytes before the table. Containers named
+        // more than once (some writers share them) may add as much again; past that, containers naming their
+        // successors twice over would expand a few bytes into more values than memory holds.
+        valuesLeft_ = 2 * (table / refSize_) + kSharedValues;
         auto value = object(top, 1);
         if (!value) return fail(why, error_);
         return value;
@@ -76,6 +80,11 @@ private:
         if (ref >= count_) return bad("object reference out of range");
         const std::uint64_t offset = be(table_ + ref * offsetSize_, offsetSize_);
         if (offset < 8 || offset >= table_) return bad("object offset out of range");
+        if (valuesLeft_ == 0) {
+            expanded_ = true;
+            return bad("values that expand far past the document's objects");
+        }
+        --valuesLeft_;
         if (!visiting_.insert(ref).second) return bad("an object that contains itself");
         auto value = objectAt(size_t(offset), depth);
         visiting_.erase(ref);
@@ -167,7 +176,7 @@ private:
                     const std::uint64_t valueRef = be(at + (n + i) * refSize_, refSize_);
                     auto value = object(valueRef, depth + 1);
                     if (!value) {
-                        if (!dropped_ || !isScalar(valueRef)) return std::nullopt;
+                        if (!dropped_ || !isScalar(valueRef) || expanded_) return std::nullopt;
                         dropped_->push_back(*key->asString());
                         error_.clear();
                         continue;
@@ -228,6 +237,9 @@ private:
     unsigned offsetSize_ = 0, refSize_ = 0;
     std::uint64_t count_ = 0;
     size_t table_ = 0, tableEnd_ = 0;
+    static constexpr std::uint64_t kSharedValues = 1024;
+    std::uint64_t valuesLeft_ = 0;  // values the document may still produce
+    bool expanded_ = false;         // it produced them all: the document fails, not one entry
     std::unordered_set<std::uint64_t> visiting_;
     std::string error_;
 };

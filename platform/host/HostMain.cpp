@@ -101,6 +101,11 @@ int HostMain::run(int argc, const char* const* argv, const DelegateFactory& make
     // A folder where nothing can be written would lose every save and clip, run unguarded by the lock and
     // keep no crash reports: refused, as a folder that is no folder is.
     const std::string root = AppContainer::root();
+    if (root.empty()) {
+        std::fprintf(stderr, "%s: no data folder: neither XDG_DATA_HOME nor HOME is set (name one with --data-dir)\n",
+                     program.c_str());
+        return 2;
+    }
     if (auto problem = AppContainer::fileCreationProblem(); !problem.empty()) {
         std::fprintf(stderr, "%s: the data folder %s cannot be written (%s)\n", program.c_str(), root.c_str(),
                      problem.c_str());

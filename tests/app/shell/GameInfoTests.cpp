@@ -36,6 +36,24 @@ std::string repeated(const std::string& text, int times) {
     return out;
 }
 
+// A binary record whose top dictionary holds `depth` arrays, each naming the next one twice: 2^depth leaves
+// from a few hundred bytes.
+std::string doublingRecord(int depth) {
+    std::vector<std::string> objects{"\xD1\x01\x02", "\x5AnrOfFishes"};
+    for (int i = 0; i < depth; ++i) objects.push_back(std::string("\xA2") + char(i + 3) + char(i + 3));
+    objects.push_back("\x10\x03");
+    std::string out = "bplist00", offsets;
+    for (const auto& object : objects) {
+        offsets += char(out.size());
+        out += object;
+    }
+    std::string trailer(32, '\0');
+    trailer[6] = trailer[7] = 1;  // one-byte offsets and references
+    trailer[15] = char(objects.size());
+    trailer[31] = char(out.size());  // the offset table follows the objects
+    return out + offsets + trailer;
+}
+
 std::string plist(const std::string& entries) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + entries + "</dict>\n</plist>\n";
 }
@@ -160,6 +178,7 @@ TEST_F(GameInfoTest, UnreadableFilesLoadDefaultsAndTheNextSaveIsWhole) {
         {"root is an array", "<plist version=\"1.0\"><array><integer>3</integer></array></plist>"},
         {"root is a number", "<plist version=\"1.0\"><integer>3</integer></plist>"},
         {"nested too deep", "<plist><dict><key>a</key>" + repeated("<array>", 5000) + "</dict></plist>"},
+        {"arrays naming the next twice, 40 deep", doublingRecord(40)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "kinetra/model/KNKeyFrame.h"
 #include "kinetra/model/KTJSONParser.h"
 
@@ -164,3 +167,35 @@ TEST(KNGradientValue, InterpolationNeedsTwoGradients) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alpha stops falling from position 1 to 0 (the first at alpha 0.25, the others 0.5) and colour stops rising
+// from 0 to 1: walked in their own order, every position of 0..1 finds the first alpha stop first.
+std::shared_ptr<KNGradientValue> manyStops(int count) {
+    std::vector<KNGradientAlphaStop> alphas;
+    std::vector<KNGradientColorStop> colors;
+    for (int i = 0; i < count; ++i) {
+        const double t = double(i) / (count - 1);
+        alphas.push_back({1.0 - t, 0.5, i == 0 ? 0.25 : 0.5});
+        colors.emplace_back(t, 0.5, BKValue{float(t), 0.0f, float(1 - t)});
+    }
+    return KNGradientValue::createKNGradientValue(std::move(alphas), std::move(colors));
+}
+
+}  // namespace
+
+TEST(KNGradientValue, ManyStopsMergeInLittleTime) {
+    const int count = 8000;
+    auto gradient = manyStops(count);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<platform::Color>& colors = gradient->getColors();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // took 30 s and more
+
+    ASSERT_EQ(colors.size(), std::size_t(4 * count - 2));
+    EXPECT_EQ(gradient->getLocations().front(), 0.0);
+    EXPECT_EQ(gradient->getLocations().back(), 1.0);
+    // The colour stops and their midpoints, and the first alpha stop itself.
+    const auto first = std::count_if(colors.begin(), colors.end(), [](const platform::Color& c) { return c.alpha == 0.25; });
+    EXPECT_EQ(first, 2 * count);
+}

@@ -51,6 +51,20 @@ TEST(AppContainer, DefaultRootFollowsTheDataHome) {
     EXPECT_EQ(AppContainer::root(), folder / "purrwick");
 }
 
+TEST(AppContainer, WithoutADataHomeThereIsNoRoot) {
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    AppContainer::setRoot("");
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    platform::LogCapture log;
+    EXPECT_EQ(AppContainer::root(), "");
+    EXPECT_EQ(AppContainer::documentsPath(), "");
+    EXPECT_TRUE(log.contains("no data folder"));
+    EXPECT_EQ(AppContainer::fileCreationProblem(), "no data folder: neither XDG_DATA_HOME nor HOME is set");
+    if (savedHome) ::setenv("HOME", home.c_str(), 1);
+}
+
 TEST(AppContainer, LogsAFolderItCannotCreate) {
     ScratchFolder folder;
     ASSERT_TRUE(platform::AtomicFile::write(folder / "plain", "x"));

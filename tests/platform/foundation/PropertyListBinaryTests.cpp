@@ -33,6 +33,21 @@ std::string binaryDocument(const std::vector<std::string>& objects) {
 
 std::string ascii(const std::string& s) { return std::string(1, char(0x50 | s.size())) + s; }
 
+// `depth` arrays, each naming the next one twice, around the integer 7: 2^depth leaves from a few bytes.
+std::string doublingArrays(int depth) {
+    std::vector<std::string> objects;
+    for (int i = 0; i < depth; ++i) objects.push_back(std::string("\xA2") + char(i + 1) + char(i + 1));
+    objects.push_back("\x10\x07");
+    return binaryDocument(objects);
+}
+
+size_t leavesOf(const PropertyList& value) {
+    if (value.type() != PropertyList::Type::Array) return 1;
+    size_t leaves = 0;
+    for (size_t i = 0; i < value.size(); ++i) leaves += leavesOf(value.at(i));
+    return leaves;
+}
+
 }  // namespace
 
 TEST(PropertyListBinary, ReadsARecordWrittenByAnotherProgram) {
@@ -92,6 +107,22 @@ TEST(PropertyListBinary, RejectsBrokenDocumentsWithoutReadingOutside) {
         std::vector<std::string> dropped;
         EXPECT_FALSE(PropertyList::parse(c.bytes, &error, &dropped));
         EXPECT_NE(error.message.find(c.why), std::string::npos) << error.message;
+    }
+}
+
+// Writers may name one container twice; a document whose containers name each other over and over would
+// otherwise expand into more values than memory holds.
+TEST(PropertyListBinary, ValuesMayNotExpandFarPastTheDocument) {
+    const auto shared = PropertyList::parse(doublingArrays(3));
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(leavesOf(*shared), 8u);
+
+    for (int depth : {12, 40}) {
+        SCOPED_TRACE(depth);
+        Error error;
+        std::vector<std::string> dropped;
+        EXPECT_FALSE(PropertyList::parse(doublingArrays(depth), &error, &dropped));
+        EXPECT_NE(error.message.find("expand far past"), std::string::npos) << error.message;
     }
 }
 

@@ -102,6 +102,16 @@ TEST(HostMain, ExitStatusFollowsTheCommandLine) {
     }
 }
 
+// Without a data home the game does not make its folder where any user could have made it first.
+TEST(HostMain, NoDataHomeAndNoDataFolderIsRefused) {
+    ScratchFolder dir;
+    EXPECT_EQ(runProgram({PURRWICK_EXE, "--headless", "--frames", "1"}, {"HOME=", "XDG_DATA_HOME="}, dir / "out.txt"),
+              2);
+    EXPECT_NE(readAll(dir / "out.txt").find("purrwick: no data folder: neither XDG_DATA_HOME nor HOME is set"),
+              std::string::npos)
+        << readAll(dir / "out.txt");
+}
+
 TEST(HostMain, ASecondCopyOnTheSameDataFolderIsRefused) {
     ScratchFolder dir;
     platform::DataFolderLock first;
