@@ -10,6 +10,7 @@
 
 #include "platform/graphics/CairoDrawing.h"
 #include "platform/layers/DamageTracker.h"
+#include "platform/layers/DeepStack.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerDrawing.h"
 #include "platform/layers/LayerGeometry.h"
@@ -21,7 +22,6 @@ namespace platform {
 namespace {
 
 constexpr int kMaxOffscreen = 4096;
-constexpr long kMaxInstances = 4096;
 
 bool hasArea(const Rect& r) {
     return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.width()) &&
@@ -32,39 +32,6 @@ Rect corners(const Rect& r, const Transform3D& m, Point (&out)[4]) {
     Point in[4] = {r.origin, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
     for (int k = 0; k < 4; ++k) out[k] = mapPlanePoint(m, in[k]);
     return boundsOfPoints(in, [&](Point p) { return mapPlanePoint(m, p); });
-}
-
-// Everything the layer and its sublayers may paint, in its bounds space.
-Rect extentOf(const Layer& layer, const Layer& src, int depth) {
-    if (src.masksToBounds()) return src.bounds().standardized();
-    Rect extent = src.drawnExtent();
-    if (depth > 16) return extent;
-    for (const auto& sub : layer.sublayers()) {
-        const Layer& s = sub->renderLayer();
-        if (s.isHidden()) continue;
-        Rect inner = extentOf(*sub, s, depth + 1);
-        if (!hasArea(inner)) continue;
-        Point mapped[4];
-        Rect box = corners(inner, layerToParentSpace(s, src), mapped);
-        if (box.isNull()) continue;
-        if (const ReplicatorLayer* rep = src.asReplicator()) {
-            long n = std::min(rep->instanceCount(), kMaxInstances);
-            for (long i = 1; i < n; ++i) {
-                Rect r = corners(box, rep->transformOfInstance(i), mapped);
-                if (!r.isNull()) box = box.unionWith(r);
-            }
-        }
-        extent = hasArea(extent) ? extent.unionWith(box) : box;
-    }
-    return extent;
-}
-
-// Pixels the layer and its sublayers may cover under m (null when unknown: behind the eye).
-Rect deviceExtent(const Layer& layer, const Layer& src, const Transform3D& m) {
-    Rect extent = extentOf(layer, src, 0);
-    if (!hasArea(extent)) return Rect::zero();
-    Point quad[4];
-    return corners(extent, m, quad);
 }
 
 // Premultiplied pixels times a colour, component by component.
@@ -172,6 +139,75 @@ std::vector<Rect> disjointPixels(const std::vector<Rect>& rects, const Rect& ext
 
 }  // namespace
 
+// Walked with a stack of its own: a chain of layers may be as deep as the tree. Each layer's extent is kept for
+// the rest of the draw, since every translucent or masked layer above it asks again.
+Rect LayerRenderer::extentOf(const Layer& top) {
+    struct Frame {
+        const Layer* layer;
+        const Layer* src;
+        size_t next;
+        Rect extent;
+    };
+    std::vector<Frame> stack;
+    Rect known;
+    // False when the layer's extent is known at once (then in `known`).
+    auto enter = [&](const Layer& layer) {
+        if (auto it = extents_.find(&layer); it != extents_.end()) {
+            known = it->second;
+            return false;
+        }
+        const Layer& src = layer.renderLayer();
+        if (src.masksToBounds()) {
+            known = extents_[&layer] = src.bounds().standardized();
+            return false;
+        }
+        stack.push_back({&layer, &src, 0, src.drawnExtent()});
+        return true;
+    };
+    // Adds a sublayer's extent (inner, in its bounds space) to its parent's.
+    auto add = [](Frame& parent, const Layer& sub, const Rect& inner) {
+        if (!hasArea(inner)) return;
+        const Layer& s = sub.renderLayer();
+        const Layer& src = *parent.src;
+        Point mapped[4];
+        Rect box = corners(inner, layerToParentSpace(s, src), mapped);
+        if (box.isNull()) return;
+        if (const ReplicatorLayer* rep = src.asReplicator()) {
+            long n = std::min(rep->instanceCount(), ReplicatorLayer::kMaxDrawnInstances);
+            ReplicatorLayer::InstanceSteps steps(*rep);
+            steps.skip();
+            for (long i = 1; i < n; ++i) {
+                Rect r = corners(box, steps.next(), mapped);
+                if (!r.isNull()) box = box.unionWith(r);
+            }
+        }
+        parent.extent = hasArea(parent.extent) ? parent.extent.unionWith(box) : box;
+    };
+    if (!enter(top)) return known;
+    for (;;) {
+        Frame& frame = stack.back();
+        const auto& subs = frame.layer->sublayers();
+        if (frame.next < subs.size()) {
+            const Layer& sub = *subs[frame.next++];
+            if (sub.renderLayer().isHidden() || enter(sub)) continue;
+            add(frame, sub, known);
+            continue;
+        }
+        const Layer& done = *frame.layer;
+        known = extents_[&done] = frame.extent;
+        stack.pop_back();
+        if (stack.empty()) return known;
+        add(stack.back(), done, known);
+    }
+}
+
+Rect LayerRenderer::deviceExtent(const Layer& layer, const Transform3D& m) {
+    Rect extent = extentOf(layer);
+    if (!hasArea(extent)) return Rect::zero();
+    Point quad[4];
+    return corners(extent, m, quad);
+}
+
 LayerRenderer::LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes, std::vector<Rect> drawn,
                              bool clippedToDrawn)
     : cr_(cr), extent_(extent), boxes_(boxes), drawn_(std::move(drawn)) {
@@ -183,13 +219,19 @@ LayerRenderer::LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracke
 }
 
 void LayerRenderer::displayTree(Layer& root) {
-    root.layoutIfNeeded();
-    root.displayIfNeeded();
-    for (const auto& sub : std::vector<std::shared_ptr<Layer>>(root.sublayers())) displayTree(*sub);
-    if (auto mask = root.mask()) displayTree(*mask);
+    DeepStack::run([&root] {
+        root.layoutIfNeeded();
+        root.displayIfNeeded();
+        for (const auto& sub : std::vector<std::shared_ptr<Layer>>(root.sublayers())) displayTree(*sub);
+        if (auto mask = root.mask()) displayTree(*mask);
+    });
 }
 
 void LayerRenderer::drawTree(const Layer& root, const Transform3D& base) { drawLayer(root, base, 1); }
+
+void LayerRenderer::drawLayer(const Layer& layer, const Transform3D& base, double inheritedOpacity) {
+    DeepStack::run([&] { drawLayerHere(layer, base, inheritedOpacity); });
+}
 
 bool LayerRenderer::setMatrix(const Transform3D& m) {
     cairo_matrix_t matrix;
@@ -255,7 +297,7 @@ bool LayerRenderer::reachesDrawnPixels(const Layer& layer) const {
     return std::any_of(drawn_.begin(), drawn_.end(), [&](const Rect& r) { return boxesMeet(near, r); });
 }
 
-void LayerRenderer::drawLayer(const Layer& layer, const Transform3D& base, double inheritedOpacity) {
+void LayerRenderer::drawLayerHere(const Layer& layer, const Transform3D& base, double inheritedOpacity) {
     double opacity = 0;
     const Layer* visible = drawnRenderLayer(layer, inheritedOpacity, &opacity);
     if (!visible || !reachesDrawnPixels(layer)) return;
@@ -292,7 +334,7 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
     }
     cairo_save(cr_);
     ClipOver over(clipsOver_);
-    if (!clipToDevice(deviceExtent(layer, src, m))) {
+    if (!clipToDevice(deviceExtent(layer, m))) {
         cairo_restore(cr_);
         return;
     }
@@ -415,11 +457,15 @@ void LayerRenderer::drawSublayers(const Layer& layer, const Transform3D& childBa
 void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBase) {
     const Layer& src = layer.renderLayer();
     const auto& rep = static_cast<const ReplicatorLayer&>(src);
-    long n = std::min(rep.instanceCount(), kMaxInstances);
+    long n = rep.drawnInstanceEnd();
+    ReplicatorLayer::InstanceSteps steps(rep);
     for (long i = 0; i < n; ++i) {
         Color color = rep.colorOfInstance(i);
-        if (!(color.alpha > 0)) continue;
-        Transform3D base = Transform3D::concat(rep.transformOfInstance(i), childBase);
+        if (!(color.alpha > 0)) {
+            steps.skip();
+            continue;
+        }
+        Transform3D base = Transform3D::concat(steps.next(), childBase);
         bool white = color.red >= 1 && color.green >= 1 && color.blue >= 1;
         if (white && color.alpha >= 1) {
             drawSublayers(layer, base, 1);
@@ -430,7 +476,7 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
         Rect device = Rect::null();
         for (const auto& sub : layer.sublayers()) {
             const Layer& s = sub->renderLayer();
-            Rect r = deviceExtent(*sub, s, Transform3D::concat(layerToParentPlane(s), base));
+            Rect r = deviceExtent(*sub, Transform3D::concat(layerToParentPlane(s), base));
             device = device.unionWith(r);
         }
         if (!clipToDevice(device)) {
@@ -453,7 +499,7 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
 }
 
 void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
-    Rect extent = extentOf(layer, src, 0);
+    Rect extent = extentOf(layer);
     if (!hasArea(extent)) return;
     Point quad[4];
     Rect device = corners(extent, m, quad);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -38,8 +39,14 @@ public:
     static const Layer* drawnRenderLayer(const Layer& layer, double inheritedOpacity, double* opacity);
 
 private:
-    // base maps the layer's parent space (after the parent's sublayer transform) to pixels.
+    // base maps the layer's parent space (after the parent's sublayer transform) to pixels. On a stack
+    // segment of its own where the thread's runs short (see DeepStack).
     void drawLayer(const Layer& layer, const Transform3D& base, double inheritedOpacity);
+    void drawLayerHere(const Layer& layer, const Transform3D& base, double inheritedOpacity);
+    // Everything the layer and its sublayers may paint, in its bounds space.
+    Rect extentOf(const Layer& layer);
+    // Pixels the layer and its sublayers may cover under m (null when unknown: behind the eye).
+    Rect deviceExtent(const Layer& layer, const Transform3D& m);
     void drawPlane(const Layer& layer, const Layer& src, const Transform3D& m, double opacity);
     void drawBody(const Layer& layer, const Layer& src, const Transform3D& m);
     void drawContents(const Layer& src);
@@ -66,6 +73,8 @@ private:
     // cr_'s clip as disjoint rectangles, when known; and how many clips or groups of ours lie over it now.
     std::vector<Rect> knownClip_;
     int clipsOver_ = 0;
+    // extentOf's answers for this draw: the tree does not change while it is drawn.
+    std::unordered_map<const Layer*, Rect> extents_;
     const std::vector<Rect>* knownClip() const { return clipsOver_ == 0 && !knownClip_.empty() ? &knownClip_ : nullptr; }
 };
 
