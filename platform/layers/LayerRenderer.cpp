@@ -233,13 +233,16 @@ void LayerRenderer::drawLayer(const Layer& layer, const Transform3D& base, doubl
     DeepStack::run([&] { drawLayerHere(layer, base, inheritedOpacity); });
 }
 
+bool LayerRenderer::cairoMatrix(const Transform3D& m, cairo_matrix_t* matrix) {
+    double w = m.m44;
+    cairo_matrix_init(matrix, m.m11 / w, m.m12 / w, m.m21 / w, m.m22 / w, m.m41 / w, m.m42 / w);
+    double det = matrix->xx * matrix->yy - matrix->xy * matrix->yx;
+    return std::isfinite(det) && std::fabs(det) >= 1e-12 && std::isfinite(matrix->x0) && std::isfinite(matrix->y0);
+}
+
 bool LayerRenderer::setMatrix(const Transform3D& m) {
     cairo_matrix_t matrix;
-    double w = m.m44;
-    cairo_matrix_init(&matrix, m.m11 / w, m.m12 / w, m.m21 / w, m.m22 / w, m.m41 / w, m.m42 / w);
-    double det = matrix.xx * matrix.yy - matrix.xy * matrix.yx;
-    if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(matrix.x0) || !std::isfinite(matrix.y0))
-        return false;
+    if (!cairoMatrix(m, &matrix)) return false;
     cairo_set_matrix(cr_, &matrix);
     return true;
 }
@@ -338,24 +341,21 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
         cairo_restore(cr_);
         return;
     }
-    cairo_t* outer = pushGroup();
-    drawBody(layer, src, m);
-    {
+    // The mask lies in this layer's bounds space; the group opacity scales its alpha. It is drawn first, so that
+    // the layer's picture is not held while a chain of masks below is drawn.
+    cairo_pattern_t* alpha = mask ? maskAlpha(*mask, Transform3D::concat(flattening(), m), opacity) : nullptr;
+    if (!mask || alpha) {
+        cairo_t* outer = pushGroup();
+        drawBody(layer, src, m);
         cairo_pattern_t* content = popGroup(outer);
-        if (mask) {
-            // The mask lies in this layer's bounds space; the group opacity scales its alpha.
-            cairo_t* outerOfMask = pushGroup();
-            drawLayer(*mask, Transform3D::concat(flattening(), m), opacity);
-            cairo_pattern_t* alpha = popGroup(outerOfMask);
-            cairo_set_source(cr_, content);
+        cairo_set_source(cr_, content);
+        if (alpha)
             cairo_mask(cr_, alpha);
-            cairo_pattern_destroy(alpha);
-        } else {
-            cairo_set_source(cr_, content);
+        else
             cairo_paint_with_alpha(cr_, opacity);
-        }
         cairo_pattern_destroy(content);
     }
+    if (alpha) cairo_pattern_destroy(alpha);
     cairo_restore(cr_);
 }
 

@@ -14,6 +14,7 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_pattern cairo_pattern_t;
+typedef struct _cairo_matrix cairo_matrix_t;
 
 namespace platform {
 
@@ -56,6 +57,14 @@ private:
     // False when the layer's subtree paints none of the drawn pixels.
     bool reachesDrawnPixels(const Layer& layer) const;
     bool setMatrix(const Transform3D& m);
+    // The plane part of m as Cairo takes it; false when Cairo cannot (singular, not finite).
+    static bool cairoMatrix(const Transform3D& m, cairo_matrix_t* out);
+    // The alpha drawPlane masks with: the mask drawn under base at the opacity in cr_'s clip, as a pattern
+    // placed for cr_'s transform; null when it covers nothing. Chains of masks are folded into one picture.
+    cairo_pattern_t* maskAlpha(const Layer& mask, const Transform3D& base, double opacity);
+    // True when drawing the layer (drawn as its own plane, opaque, unmasked) draws its one sublayer and nothing
+    // else.
+    static bool passesThrough(const Layer& layer, const Layer& src);
     // cairo_push_group and cairo_pop_group, into the thread's scratch block where the clip allows: cr_ is the
     // group's context until popGroup, which takes what pushGroup returned.
     cairo_t* pushGroup();

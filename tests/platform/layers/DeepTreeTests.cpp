@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/layers/LayerDrawing.h"
 #include "platform/layers/ReplicatorLayer.h"
 #include "tests/platform/layers/LayerTestSupport.h"
 
@@ -45,6 +46,23 @@ std::shared_ptr<Layer> matteChain(int levels) {
     return red;
 }
 
+// A red layer under `levels` masks the way subtractive masks chain: each mask masked by a holder of the next.
+std::shared_ptr<Layer> heldMasks(int levels) {
+    std::shared_ptr<Layer> chain = fullBox(Color::black());
+    for (int i = 1; i < levels; ++i) {
+        auto holder = fullBox(std::nullopt);
+        holder->addSublayer(chain);
+        auto mask = fullBox(Color::black());
+        mask->setMask(holder);
+        chain = mask;
+    }
+    auto holder = fullBox(std::nullopt);
+    holder->addSublayer(chain);
+    auto red = fullBox(Color(1, 0, 0));
+    red->setMask(holder);
+    return red;
+}
+
 // `levels` layers each holding the next, the innermost red; all but the outermost at `opacity`.
 std::shared_ptr<Layer> nestedGroups(int levels, double opacity) {
     auto chain = fullBox(Color(1, 0, 0));
@@ -77,6 +95,32 @@ TEST(Compositor, DrawsChainsDeeperThanTheStackOnEveryThread) {
             c.render(*root, {kWidth, kHeight});
             expectPixels(c, {{1, 1, 0xFFFF0000}, {2, 62, 0xFFFF0000}});
         }
+    }
+}
+
+// However long a chain of masks or mattes, its layer holds a few surfaces the size of the frame at once.
+TEST(Compositor, MaskChainsHoldAFewFrameSurfacesWhateverTheirLength) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Layer>(int)> make;
+        int levels;
+        double scale;
+    };
+    const Case cases[] = {
+        {"mattes", matteChain, 100, 4},       {"held masks", heldMasks, 100, 4},
+        {"held masks", heldMasks, 2000, 1},   {"masks on masks", masksOnMasks, 2000, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.levels) + " at scale " + std::to_string(static_cast<int>(k.scale)));
+        auto root = makeRoot(kWidth, kHeight);
+        root->addSublayer(k.make(k.levels));
+        Compositor c;
+        c.setBandCount(1);
+        resetPicturePeakBytes();
+        c.render(*root, {kWidth, kHeight}, k.scale);
+        const size_t frameBytes = static_cast<size_t>(c.width()) * c.height() * 4;
+        EXPECT_LE(picturePeakBytes(), 4 * frameBytes);
+        expectPixels(c, {{1, 1, 0xFFFF0000}, {c.width() - 2, c.height() - 2, 0xFFFF0000}});
     }
 }
 
