@@ -4,6 +4,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -22,6 +23,7 @@ namespace platform {
 namespace {
 
 constexpr int kMaxOffscreen = 4096;
+std::atomic<long> warpedPixels{0};
 
 bool hasArea(const Rect& r) {
     return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.width()) &&
@@ -58,10 +60,10 @@ void multiplyPixels(cairo_surface_t* surface, const Color& c) {
     cairo_surface_mark_dirty(surface);
 }
 
-// Draws `source` (the layer's extent at scale s) into `target` (device pixels from (x0, y0)) through the
-// plane mapping m. pixman's 16.16 matrix is scaled as a whole (same projective map) to keep its precision.
-bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform3D& m, cairo_surface_t* target,
-          int x0, int y0) {
+// The map from device pixels (from (x0, y0)) to the pixels of the layer's extent at scale s, through the plane
+// mapping m, in the 16.16 numbers pixman samples by; false when there is none. The matrix is scaled as a whole
+// (same projective map) to keep its precision: pixman divides by w in 16.16, so w is kept near 1.
+bool deviceToSource(const Rect& extent, double s, const Transform3D& m, int x0, int y0, pixman_transform* fixed) {
     pixman_f_transform h{};
     h.m[0][0] = m.m11, h.m[0][1] = m.m21, h.m[0][2] = m.m41;
     h.m[1][0] = m.m12, h.m[1][1] = m.m22, h.m[1][2] = m.m42;
@@ -74,13 +76,19 @@ bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform
     toSource.m[1][1] = s, toSource.m[1][2] = -extent.minY() * s;
     pixman_f_transform_multiply(&step, &inverse, &shift);
     pixman_f_transform_multiply(&total, &toSource, &step);
-    // pixman divides by w in 16.16: keep w near 1 over the picture.
     double w = total.m[2][2];
     if (!(std::fabs(w) > 1e-12) || !std::isfinite(w)) return false;
     for (auto& row : total.m)
         for (double& v : row) v /= w;
+    return pixman_transform_from_pixman_f_transform(fixed, &total);
+}
+
+// Draws `source` (the layer's extent at scale s) into `target` through the plane mapping m: the device pixels
+// from (x0, y0), less the first (dx, dy) of them. The pixels are those of a warp of the whole from (x0, y0).
+bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform3D& m, cairo_surface_t* target,
+          int x0, int y0, int dx = 0, int dy = 0) {
     pixman_transform fixed;
-    if (!pixman_transform_from_pixman_f_transform(&fixed, &total)) return false;
+    if (!deviceToSource(extent, s, m, x0, y0, &fixed)) return false;
 
     cairo_surface_flush(source);
     cairo_surface_flush(target);
@@ -95,8 +103,9 @@ bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform
     pixman_image_set_transform(src, &fixed);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
-    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0,
-                             cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, dx, dy, 0, 0, 0, 0, width, height);
+    warpedPixels.fetch_add(static_cast<long>(width) * height, std::memory_order_relaxed);
     pixman_image_unref(src);
     pixman_image_unref(dst);
     cairo_surface_mark_dirty(target);
@@ -217,6 +226,8 @@ LayerRenderer::LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracke
     }
     if (clippedToDrawn) knownClip_ = disjointPixels(drawn_, extent_);
 }
+
+long LayerRenderer::pixelsWarped() { return warpedPixels.load(std::memory_order_relaxed); }
 
 void LayerRenderer::displayTree(Layer& root) {
     DeepStack::run([&root] {
@@ -498,6 +509,19 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
     }
 }
 
+bool LayerRenderer::partInClip(Part* part) const {
+    double cx0, cy0, cx1, cy1;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    cairo_restore(cr_);
+    part->x0 = std::max(part->x0, static_cast<int>(std::floor(cx0)));
+    part->y0 = std::max(part->y0, static_cast<int>(std::floor(cy0)));
+    part->x1 = std::min(part->x1, static_cast<int>(std::ceil(cx1)));
+    part->y1 = std::min(part->y1, static_cast<int>(std::ceil(cy1)));
+    return part->x1 > part->x0 && part->y1 > part->y0;
+}
+
 void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
     Rect extent = extentOf(layer);
     if (!hasArea(extent)) return;
@@ -514,6 +538,17 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
     int w = std::max(1, static_cast<int>(std::ceil(extent.width() * s)));
     int h = std::max(1, static_cast<int>(std::ceil(extent.height() * s)));
 
+    int x0 = static_cast<int>(std::floor(visible.minX())), y0 = static_cast<int>(std::floor(visible.minY()));
+    int x1 = static_cast<int>(std::ceil(visible.maxX())), y1 = static_cast<int>(std::ceil(visible.maxY()));
+    // A picture too large to keep is warped only where it reaches the clip (a band, the damage): the same pixels
+    // there, for the share of the work those pixels need. The flat picture is still drawn whole: pixman's
+    // bilinear fetch reads some samples that fall outside it from elsewhere in it.
+    Part part{x0, y0, x1, y1};
+    if (!WarpCache::keeps(static_cast<size_t>(w) * h + static_cast<size_t>(x1 - x0) * (y1 - y0)) &&
+        !partInClip(&part))
+        return;
+    const bool whole = part.x0 == x0 && part.y0 == y0 && part.x1 == x1 && part.y1 == y1;
+
     cairo_surface_t* offscreen = scratchPictureSurface(w, h);
     cairo_t* cr = cairo_create(offscreen);
     LayerRenderer inner(cr, Rect(0, 0, w, h));
@@ -523,17 +558,23 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
                     1);
     cairo_destroy(cr);
 
-    int x0 = static_cast<int>(std::floor(visible.minX())), y0 = static_cast<int>(std::floor(visible.minY()));
-    int x1 = static_cast<int>(std::ceil(visible.maxX())), y1 = static_cast<int>(std::ceil(visible.maxY()));
-    WarpCache::Placement placement{{extent.minX(), extent.minY(), extent.width(), extent.height(), s, double(x0),
-                                    double(y0), m.m11, m.m12, m.m14, m.m21, m.m22, m.m24, m.m41, m.m42, m.m44}};
-    cairo_surface_t* warped =
-        WarpCache::shared().warped(layer.weak_from_this(), offscreen, placement, x1 - x0, y1 - y0,
-                                   [&](cairo_surface_t* t) { return warp(offscreen, extent, s, m, t, x0, y0); });
+    cairo_surface_t* warped = nullptr;
+    if (whole) {
+        WarpCache::Placement placement{{extent.minX(), extent.minY(), extent.width(), extent.height(), s, double(x0),
+                                        double(y0), m.m11, m.m12, m.m14, m.m21, m.m22, m.m24, m.m41, m.m42, m.m44}};
+        warped = WarpCache::shared().warped(layer.weak_from_this(), offscreen, placement, x1 - x0, y1 - y0,
+                                            [&](cairo_surface_t* t) { return warp(offscreen, extent, s, m, t, x0, y0); });
+    } else {
+        warped = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.x1 - part.x0, part.y1 - part.y0);
+        if (!warp(offscreen, extent, s, m, warped, x0, y0, part.x0 - x0, part.y0 - y0)) {
+            cairo_surface_destroy(warped);
+            warped = nullptr;
+        }
+    }
     if (warped) {
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
-        cairo_set_source_surface(cr_, warped, x0, y0);
+        cairo_set_source_surface(cr_, warped, part.x0, part.y0);
         cairo_paint_with_alpha(cr_, opacity);
         cairo_restore(cr_);
     }

@@ -38,6 +38,8 @@ public:
     static const Layer* visibleRenderLayer(Layer& layer, double inheritedOpacity, double* opacity);
     // The same without the display pass.
     static const Layer* drawnRenderLayer(const Layer& layer, double inheritedOpacity, double* opacity);
+    // Pixels warped through projective transforms on every thread so far.
+    static long pixelsWarped();
 
 private:
     // base maps the layer's parent space (after the parent's sublayer transform) to pixels. On a stack
@@ -54,6 +56,12 @@ private:
     void drawSublayers(const Layer& layer, const Transform3D& childBase, double opacity);
     void drawReplicas(const Layer& layer, const Transform3D& childBase);
     void drawProjective(const Layer& layer, const Layer& src, const Transform3D& m, double opacity);
+    // Device pixels [x0, x1) × [y0, y1) of a warp.
+    struct Part {
+        int x0, y0, x1, y1;
+    };
+    // Narrows the part (the whole warp on entry) to cr_'s clip; false when nothing of it is in the clip.
+    bool partInClip(Part* part) const;
     // False when the layer's subtree paints none of the drawn pixels.
     bool reachesDrawnPixels(const Layer& layer) const;
     bool setMatrix(const Transform3D& m);

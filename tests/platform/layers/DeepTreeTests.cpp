@@ -2,8 +2,10 @@
 // translucent groups), drawn in one pass and in bands on the render workers.
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/layers/LayerDrawing.h"
+#include "platform/layers/LayerRenderer.h"
 #include "platform/layers/ReplicatorLayer.h"
 #include "tests/platform/layers/LayerTestSupport.h"
 
@@ -162,6 +164,39 @@ TEST(ReplicatorLayer, InvisibleCopiesCostNothingHoweverMany) {
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
         expectPixels(c, {{4, 4, k.alphaOffset < 0 ? 0xFFFF0000 : 0xFFFFFFFF}});
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A layer too large for its warp to be kept is warped only where the frame is drawn: in the band, or in the
+// damage of a redraw. Drawn on a thread of its own, whose scratch picture goes with it: other tests count the
+// main thread's.
+TEST(Compositor, TiltedLayersAreWarpedOnlyWhereTheFrameIsDrawn) {
+    std::thread([] {
+        auto root = makeRoot(400, 400);
+        root->setSublayerTransform(Transform3D::perspective(800));
+        auto tilted = makeBox({0, 0, 400, 400}, Color(0.2, 0.4, 0.9));
+        tilted->setTransform(Transform3D::rotation(0.3, 1, 0, 0));
+        root->addSublayer(tilted);
+        auto spot = makeBox({190, 190, 20, 20}, Color(1, 0, 0));
+        root->addSublayer(spot);
+        const double frame = 400.0 * 2 * 400 * 2;
+        for (int bands : {1, 4}) {
+            SCOPED_TRACE(bands);
+            Compositor c;
+            c.setBandCount(bands);
+            long before = LayerRenderer::pixelsWarped();
+            c.render(*root, {400, 400}, 2);
+            EXPECT_LE(LayerRenderer::pixelsWarped() - before, frame);
+            spot->setBackgroundColor(bands == 1 ? Color(0, 1, 0) : Color(1, 0, 0));
+            before = LayerRenderer::pixelsWarped();
+            c.render(*root, {400, 400}, 2);
+            EXPECT_LE(LayerRenderer::pixelsWarped() - before, 50 * 50);
+            expectPixels(c, {{400, 400, bands == 1 ? 0xFF00FF00 : 0xFFFF0000}});
+        }
+    }).join();
 }
 
 }  // namespace
