@@ -73,7 +73,9 @@ class KTMaskChainTest : public kptest::ManualClockTest {
 protected:
     // The document opened by each player in turn, at its first frame.
     void inEachPlayer(const std::string& json, const std::function<void(platform::Layer&)>& check) {
-        const std::string path = ::testing::TempDir() + "mask-chain.kna";
+        // A file of the test's own: the tests may run at once, each in a process of its own.
+        const std::string path = ::testing::TempDir() + "mask-chain-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".kna";
         std::ofstream(path) << json;
         for (const PlayerCase& player : kPlayers) {
             SCOPED_TRACE(player.name);
