@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/layers/DeepStack.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerGeometry.h"
 #include "platform/layers/LayerRenderer.h"
@@ -164,6 +165,12 @@ void DamageTracker::holdPath() {
 }
 
 Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity) {
+    Rect subtree;
+    DeepStack::run([&] { subtree = visitHere(layer, bases, ancestorChanged, inheritedOpacity); });
+    return subtree;
+}
+
+Rect DamageTracker::visitHere(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity) {
     // Leaves the path on every return; a reference taken for this layer is let go last, as the visit ends.
     struct Step {
         DamageTracker& tracker;
@@ -268,9 +275,15 @@ Rect DamageTracker::visit(Layer& layer, const Placements& bases, bool ancestorCh
             hand(childBase);
             continue;
         }
-        for (long i = 0; i < replicator->instanceCount() && childBases.size() <= kMaxPlacements; ++i)
+        // The instances drawn, each transform from the one before.
+        ReplicatorLayer::InstanceSteps steps(*replicator);
+        const long end = replicator->drawnInstanceEnd();
+        for (long i = 0; i < end && childBases.size() <= kMaxPlacements; ++i) {
             if (replicator->colorOfInstance(i).alpha > 0)
-                hand(Transform3D::concat(replicator->transformOfInstance(i), childBase));
+                hand(Transform3D::concat(steps.next(), childBase));
+            else
+                steps.skip();
+        }
     }
     bool cutShort = childBases.size() > kMaxPlacements;
     if (cutShort) {

@@ -77,8 +77,10 @@ private:
         size_t count_ = 0;
     };
 
-    // Returns the layer's subtree box.
+    // Returns the layer's subtree box. On a stack segment of its own where the thread's runs short (chains of
+    // masks and sublayers thousands deep, see DeepStack).
     Rect visit(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity);
+    Rect visitHere(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity);
     // The sublayers of a layer being visited, in order, with their subtree boxes united into `subtree` (null
     // when subtreeNull).
     void visitSublayers(Layer& layer, const Placements& bases, bool changed, double opacity, Rect& subtree,

@@ -20,6 +20,7 @@ double limitedRadius(const Rect& r, double radius) {
 constexpr int kSmallRequestsBeforeShrink = 120;
 
 std::atomic<long> allocations{0};
+std::atomic<size_t> liveBytes{0}, peakBytes{0};
 
 struct ScratchBlock {
     unsigned char* data = nullptr;
@@ -45,13 +46,41 @@ thread_local ScratchBlock scratch;
 
 }  // namespace
 
+void countPicture(cairo_surface_t* surface) {
+    if (cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+    static cairo_user_data_key_t key;
+    const size_t bytes =
+        static_cast<size_t>(cairo_image_surface_get_stride(surface)) * cairo_image_surface_get_height(surface);
+    if (cairo_surface_set_user_data(surface, &key, reinterpret_cast<void*>(bytes), [](void* n) {
+            liveBytes.fetch_sub(reinterpret_cast<size_t>(n), std::memory_order_relaxed);
+        }) != CAIRO_STATUS_SUCCESS)
+        return;
+    const size_t now = liveBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    size_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+size_t picturePeakBytes() { return peakBytes.load(std::memory_order_relaxed); }
+void resetPicturePeakBytes() { peakBytes.store(liveBytes.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+
+namespace {
+
+// A picture of its own, counted.
+cairo_surface_t* ownPicture(int width, int height) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    countPicture(surface);
+    return surface;
+}
+
+}  // namespace
+
 cairo_surface_t* scratchPictureSurface(int width, int height) {
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     if (width <= 0 || height <= 0 || stride <= 0 || scratch.taken ||
-        !scratch.fit(static_cast<size_t>(stride) * height)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    }
+        !scratch.fit(static_cast<size_t>(stride) * height))
+        return ownPicture(width, height);
     std::memset(scratch.data, 0, static_cast<size_t>(stride) * height);
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(scratch.data, CAIRO_FORMAT_ARGB32, width, height, stride);
@@ -61,9 +90,9 @@ cairo_surface_t* scratchPictureSurface(int width, int height) {
             static_cast<ScratchBlock*>(block)->taken = false;
         }) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        allocations.fetch_add(1, std::memory_order_relaxed);
-        return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        return ownPicture(width, height);
     }
+    countPicture(surface);
     scratch.taken = true;
     return surface;
 }
@@ -126,6 +155,7 @@ cairo_t* beginGroup(cairo_t* cr) {
     if (!group) {
         allocations.fetch_add(1, std::memory_order_relaxed);
         cairo_push_group(cr);
+        countPicture(cairo_get_group_target(cr));
     }
     return group;
 }

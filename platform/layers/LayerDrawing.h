@@ -31,5 +31,11 @@ cairo_pattern_t* endGroup(cairo_t* cr, cairo_t* group);
 // Picture-sized blocks the layer drawing allocated on every thread since the start: scratch blocks (first use,
 // growth, fitting), pictures made while the block was taken and groups Cairo pushed.
 long pictureAllocations();
+// The bytes of the pictures above (scratch pictures and groups, scratch blocks counted while taken) alive at
+// once on every thread: the most since the last reset, which starts over from those alive now.
+size_t picturePeakBytes();
+void resetPicturePeakBytes();
+// Counts an image surface of the layer drawing among the pictures alive until it is destroyed.
+void countPicture(cairo_surface_t* surface);
 
 }  // namespace platform

@@ -4,12 +4,14 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <utility>
 
 #include "platform/graphics/CairoDrawing.h"
 #include "platform/layers/DamageTracker.h"
+#include "platform/layers/DeepStack.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerDrawing.h"
 #include "platform/layers/LayerGeometry.h"
@@ -21,7 +23,7 @@ namespace platform {
 namespace {
 
 constexpr int kMaxOffscreen = 4096;
-constexpr long kMaxInstances = 4096;
+std::atomic<long> warpedPixels{0};
 
 bool hasArea(const Rect& r) {
     return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.width()) &&
@@ -32,39 +34,6 @@ Rect corners(const Rect& r, const Transform3D& m, Point (&out)[4]) {
     Point in[4] = {r.origin, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
     for (int k = 0; k < 4; ++k) out[k] = mapPlanePoint(m, in[k]);
     return boundsOfPoints(in, [&](Point p) { return mapPlanePoint(m, p); });
-}
-
-// Everything the layer and its sublayers may paint, in its bounds space.
-Rect extentOf(const Layer& layer, const Layer& src, int depth) {
-    if (src.masksToBounds()) return src.bounds().standardized();
-    Rect extent = src.drawnExtent();
-    if (depth > 16) return extent;
-    for (const auto& sub : layer.sublayers()) {
-        const Layer& s = sub->renderLayer();
-        if (s.isHidden()) continue;
-        Rect inner = extentOf(*sub, s, depth + 1);
-        if (!hasArea(inner)) continue;
-        Point mapped[4];
-        Rect box = corners(inner, layerToParentSpace(s, src), mapped);
-        if (box.isNull()) continue;
-        if (const ReplicatorLayer* rep = src.asReplicator()) {
-            long n = std::min(rep->instanceCount(), kMaxInstances);
-            for (long i = 1; i < n; ++i) {
-                Rect r = corners(box, rep->transformOfInstance(i), mapped);
-                if (!r.isNull()) box = box.unionWith(r);
-            }
-        }
-        extent = hasArea(extent) ? extent.unionWith(box) : box;
-    }
-    return extent;
-}
-
-// Pixels the layer and its sublayers may cover under m (null when unknown: behind the eye).
-Rect deviceExtent(const Layer& layer, const Layer& src, const Transform3D& m) {
-    Rect extent = extentOf(layer, src, 0);
-    if (!hasArea(extent)) return Rect::zero();
-    Point quad[4];
-    return corners(extent, m, quad);
 }
 
 // Premultiplied pixels times a colour, component by component.
@@ -91,10 +60,10 @@ void multiplyPixels(cairo_surface_t* surface, const Color& c) {
     cairo_surface_mark_dirty(surface);
 }
 
-// Draws `source` (the layer's extent at scale s) into `target` (device pixels from (x0, y0)) through the
-// plane mapping m. pixman's 16.16 matrix is scaled as a whole (same projective map) to keep its precision.
-bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform3D& m, cairo_surface_t* target,
-          int x0, int y0) {
+// The map from device pixels (from (x0, y0)) to the pixels of the layer's extent at scale s, through the plane
+// mapping m, in the 16.16 numbers pixman samples by; false when there is none. The matrix is scaled as a whole
+// (same projective map) to keep its precision: pixman divides by w in 16.16, so w is kept near 1.
+bool deviceToSource(const Rect& extent, double s, const Transform3D& m, int x0, int y0, pixman_transform* fixed) {
     pixman_f_transform h{};
     h.m[0][0] = m.m11, h.m[0][1] = m.m21, h.m[0][2] = m.m41;
     h.m[1][0] = m.m12, h.m[1][1] = m.m22, h.m[1][2] = m.m42;
@@ -107,13 +76,19 @@ bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform
     toSource.m[1][1] = s, toSource.m[1][2] = -extent.minY() * s;
     pixman_f_transform_multiply(&step, &inverse, &shift);
     pixman_f_transform_multiply(&total, &toSource, &step);
-    // pixman divides by w in 16.16: keep w near 1 over the picture.
     double w = total.m[2][2];
     if (!(std::fabs(w) > 1e-12) || !std::isfinite(w)) return false;
     for (auto& row : total.m)
         for (double& v : row) v /= w;
+    return pixman_transform_from_pixman_f_transform(fixed, &total);
+}
+
+// Draws `source` (the layer's extent at scale s) into `target` through the plane mapping m: the device pixels
+// from (x0, y0), less the first (dx, dy) of them. The pixels are those of a warp of the whole from (x0, y0).
+bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform3D& m, cairo_surface_t* target,
+          int x0, int y0, int dx = 0, int dy = 0) {
     pixman_transform fixed;
-    if (!pixman_transform_from_pixman_f_transform(&fixed, &total)) return false;
+    if (!deviceToSource(extent, s, m, x0, y0, &fixed)) return false;
 
     cairo_surface_flush(source);
     cairo_surface_flush(target);
@@ -128,8 +103,9 @@ bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform
     pixman_image_set_transform(src, &fixed);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
-    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0,
-                             cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, dx, dy, 0, 0, 0, 0, width, height);
+    warpedPixels.fetch_add(static_cast<long>(width) * height, std::memory_order_relaxed);
     pixman_image_unref(src);
     pixman_image_unref(dst);
     cairo_surface_mark_dirty(target);
@@ -172,6 +148,75 @@ std::vector<Rect> disjointPixels(const std::vector<Rect>& rects, const Rect& ext
 
 }  // namespace
 
+// Walked with a stack of its own: a chain of layers may be as deep as the tree. Each layer's extent is kept for
+// the rest of the draw, since every translucent or masked layer above it asks again.
+Rect LayerRenderer::extentOf(const Layer& top) {
+    struct Frame {
+        const Layer* layer;
+        const Layer* src;
+        size_t next;
+        Rect extent;
+    };
+    std::vector<Frame> stack;
+    Rect known;
+    // False when the layer's extent is known at once (then in `known`).
+    auto enter = [&](const Layer& layer) {
+        if (auto it = extents_.find(&layer); it != extents_.end()) {
+            known = it->second;
+            return false;
+        }
+        const Layer& src = layer.renderLayer();
+        if (src.masksToBounds()) {
+            known = extents_[&layer] = src.bounds().standardized();
+            return false;
+        }
+        stack.push_back({&layer, &src, 0, src.drawnExtent()});
+        return true;
+    };
+    // Adds a sublayer's extent (inner, in its bounds space) to its parent's.
+    auto add = [](Frame& parent, const Layer& sub, const Rect& inner) {
+        if (!hasArea(inner)) return;
+        const Layer& s = sub.renderLayer();
+        const Layer& src = *parent.src;
+        Point mapped[4];
+        Rect box = corners(inner, layerToParentSpace(s, src), mapped);
+        if (box.isNull()) return;
+        if (const ReplicatorLayer* rep = src.asReplicator()) {
+            long n = std::min(rep->instanceCount(), ReplicatorLayer::kMaxDrawnInstances);
+            ReplicatorLayer::InstanceSteps steps(*rep);
+            steps.skip();
+            for (long i = 1; i < n; ++i) {
+                Rect r = corners(box, steps.next(), mapped);
+                if (!r.isNull()) box = box.unionWith(r);
+            }
+        }
+        parent.extent = hasArea(parent.extent) ? parent.extent.unionWith(box) : box;
+    };
+    if (!enter(top)) return known;
+    for (;;) {
+        Frame& frame = stack.back();
+        const auto& subs = frame.layer->sublayers();
+        if (frame.next < subs.size()) {
+            const Layer& sub = *subs[frame.next++];
+            if (sub.renderLayer().isHidden() || enter(sub)) continue;
+            add(frame, sub, known);
+            continue;
+        }
+        const Layer& done = *frame.layer;
+        known = extents_[&done] = frame.extent;
+        stack.pop_back();
+        if (stack.empty()) return known;
+        add(stack.back(), done, known);
+    }
+}
+
+Rect LayerRenderer::deviceExtent(const Layer& layer, const Transform3D& m) {
+    Rect extent = extentOf(layer);
+    if (!hasArea(extent)) return Rect::zero();
+    Point quad[4];
+    return corners(extent, m, quad);
+}
+
 LayerRenderer::LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes, std::vector<Rect> drawn,
                              bool clippedToDrawn)
     : cr_(cr), extent_(extent), boxes_(boxes), drawn_(std::move(drawn)) {
@@ -182,22 +227,33 @@ LayerRenderer::LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracke
     if (clippedToDrawn) knownClip_ = disjointPixels(drawn_, extent_);
 }
 
+long LayerRenderer::pixelsWarped() { return warpedPixels.load(std::memory_order_relaxed); }
+
 void LayerRenderer::displayTree(Layer& root) {
-    root.layoutIfNeeded();
-    root.displayIfNeeded();
-    for (const auto& sub : std::vector<std::shared_ptr<Layer>>(root.sublayers())) displayTree(*sub);
-    if (auto mask = root.mask()) displayTree(*mask);
+    DeepStack::run([&root] {
+        root.layoutIfNeeded();
+        root.displayIfNeeded();
+        for (const auto& sub : std::vector<std::shared_ptr<Layer>>(root.sublayers())) displayTree(*sub);
+        if (auto mask = root.mask()) displayTree(*mask);
+    });
 }
 
 void LayerRenderer::drawTree(const Layer& root, const Transform3D& base) { drawLayer(root, base, 1); }
 
+void LayerRenderer::drawLayer(const Layer& layer, const Transform3D& base, double inheritedOpacity) {
+    DeepStack::run([&] { drawLayerHere(layer, base, inheritedOpacity); });
+}
+
+bool LayerRenderer::cairoMatrix(const Transform3D& m, cairo_matrix_t* matrix) {
+    double w = m.m44;
+    cairo_matrix_init(matrix, m.m11 / w, m.m12 / w, m.m21 / w, m.m22 / w, m.m41 / w, m.m42 / w);
+    double det = matrix->xx * matrix->yy - matrix->xy * matrix->yx;
+    return std::isfinite(det) && std::fabs(det) >= 1e-12 && std::isfinite(matrix->x0) && std::isfinite(matrix->y0);
+}
+
 bool LayerRenderer::setMatrix(const Transform3D& m) {
     cairo_matrix_t matrix;
-    double w = m.m44;
-    cairo_matrix_init(&matrix, m.m11 / w, m.m12 / w, m.m21 / w, m.m22 / w, m.m41 / w, m.m42 / w);
-    double det = matrix.xx * matrix.yy - matrix.xy * matrix.yx;
-    if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(matrix.x0) || !std::isfinite(matrix.y0))
-        return false;
+    if (!cairoMatrix(m, &matrix)) return false;
     cairo_set_matrix(cr_, &matrix);
     return true;
 }
@@ -255,7 +311,7 @@ bool LayerRenderer::reachesDrawnPixels(const Layer& layer) const {
     return std::any_of(drawn_.begin(), drawn_.end(), [&](const Rect& r) { return boxesMeet(near, r); });
 }
 
-void LayerRenderer::drawLayer(const Layer& layer, const Transform3D& base, double inheritedOpacity) {
+void LayerRenderer::drawLayerHere(const Layer& layer, const Transform3D& base, double inheritedOpacity) {
     double opacity = 0;
     const Layer* visible = drawnRenderLayer(layer, inheritedOpacity, &opacity);
     if (!visible || !reachesDrawnPixels(layer)) return;
@@ -292,28 +348,25 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
     }
     cairo_save(cr_);
     ClipOver over(clipsOver_);
-    if (!clipToDevice(deviceExtent(layer, src, m))) {
+    if (!clipToDevice(deviceExtent(layer, m))) {
         cairo_restore(cr_);
         return;
     }
-    cairo_t* outer = pushGroup();
-    drawBody(layer, src, m);
-    {
+    // The mask lies in this layer's bounds space; the group opacity scales its alpha. It is drawn first, so that
+    // the layer's picture is not held while a chain of masks below is drawn.
+    cairo_pattern_t* alpha = mask ? maskAlpha(*mask, Transform3D::concat(flattening(), m), opacity) : nullptr;
+    if (!mask || alpha) {
+        cairo_t* outer = pushGroup();
+        drawBody(layer, src, m);
         cairo_pattern_t* content = popGroup(outer);
-        if (mask) {
-            // The mask lies in this layer's bounds space; the group opacity scales its alpha.
-            cairo_t* outerOfMask = pushGroup();
-            drawLayer(*mask, Transform3D::concat(flattening(), m), opacity);
-            cairo_pattern_t* alpha = popGroup(outerOfMask);
-            cairo_set_source(cr_, content);
+        cairo_set_source(cr_, content);
+        if (alpha)
             cairo_mask(cr_, alpha);
-            cairo_pattern_destroy(alpha);
-        } else {
-            cairo_set_source(cr_, content);
+        else
             cairo_paint_with_alpha(cr_, opacity);
-        }
         cairo_pattern_destroy(content);
     }
+    if (alpha) cairo_pattern_destroy(alpha);
     cairo_restore(cr_);
 }
 
@@ -415,11 +468,15 @@ void LayerRenderer::drawSublayers(const Layer& layer, const Transform3D& childBa
 void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBase) {
     const Layer& src = layer.renderLayer();
     const auto& rep = static_cast<const ReplicatorLayer&>(src);
-    long n = std::min(rep.instanceCount(), kMaxInstances);
+    long n = rep.drawnInstanceEnd();
+    ReplicatorLayer::InstanceSteps steps(rep);
     for (long i = 0; i < n; ++i) {
         Color color = rep.colorOfInstance(i);
-        if (!(color.alpha > 0)) continue;
-        Transform3D base = Transform3D::concat(rep.transformOfInstance(i), childBase);
+        if (!(color.alpha > 0)) {
+            steps.skip();
+            continue;
+        }
+        Transform3D base = Transform3D::concat(steps.next(), childBase);
         bool white = color.red >= 1 && color.green >= 1 && color.blue >= 1;
         if (white && color.alpha >= 1) {
             drawSublayers(layer, base, 1);
@@ -430,7 +487,7 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
         Rect device = Rect::null();
         for (const auto& sub : layer.sublayers()) {
             const Layer& s = sub->renderLayer();
-            Rect r = deviceExtent(*sub, s, Transform3D::concat(layerToParentPlane(s), base));
+            Rect r = deviceExtent(*sub, Transform3D::concat(layerToParentPlane(s), base));
             device = device.unionWith(r);
         }
         if (!clipToDevice(device)) {
@@ -452,8 +509,21 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
     }
 }
 
+bool LayerRenderer::partInClip(Part* part) const {
+    double cx0, cy0, cx1, cy1;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    cairo_restore(cr_);
+    part->x0 = std::max(part->x0, static_cast<int>(std::floor(cx0)));
+    part->y0 = std::max(part->y0, static_cast<int>(std::floor(cy0)));
+    part->x1 = std::min(part->x1, static_cast<int>(std::ceil(cx1)));
+    part->y1 = std::min(part->y1, static_cast<int>(std::ceil(cy1)));
+    return part->x1 > part->x0 && part->y1 > part->y0;
+}
+
 void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
-    Rect extent = extentOf(layer, src, 0);
+    Rect extent = extentOf(layer);
     if (!hasArea(extent)) return;
     Point quad[4];
     Rect device = corners(extent, m, quad);
@@ -468,6 +538,17 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
     int w = std::max(1, static_cast<int>(std::ceil(extent.width() * s)));
     int h = std::max(1, static_cast<int>(std::ceil(extent.height() * s)));
 
+    int x0 = static_cast<int>(std::floor(visible.minX())), y0 = static_cast<int>(std::floor(visible.minY()));
+    int x1 = static_cast<int>(std::ceil(visible.maxX())), y1 = static_cast<int>(std::ceil(visible.maxY()));
+    // A picture too large to keep is warped only where it reaches the clip (a band, the damage): the same pixels
+    // there, for the share of the work those pixels need. The flat picture is still drawn whole: pixman's
+    // bilinear fetch reads some samples that fall outside it from elsewhere in it.
+    Part part{x0, y0, x1, y1};
+    if (!WarpCache::keeps(static_cast<size_t>(w) * h + static_cast<size_t>(x1 - x0) * (y1 - y0)) &&
+        !partInClip(&part))
+        return;
+    const bool whole = part.x0 == x0 && part.y0 == y0 && part.x1 == x1 && part.y1 == y1;
+
     cairo_surface_t* offscreen = scratchPictureSurface(w, h);
     cairo_t* cr = cairo_create(offscreen);
     LayerRenderer inner(cr, Rect(0, 0, w, h));
@@ -477,17 +558,23 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
                     1);
     cairo_destroy(cr);
 
-    int x0 = static_cast<int>(std::floor(visible.minX())), y0 = static_cast<int>(std::floor(visible.minY()));
-    int x1 = static_cast<int>(std::ceil(visible.maxX())), y1 = static_cast<int>(std::ceil(visible.maxY()));
-    WarpCache::Placement placement{{extent.minX(), extent.minY(), extent.width(), extent.height(), s, double(x0),
-                                    double(y0), m.m11, m.m12, m.m14, m.m21, m.m22, m.m24, m.m41, m.m42, m.m44}};
-    cairo_surface_t* warped =
-        WarpCache::shared().warped(layer.weak_from_this(), offscreen, placement, x1 - x0, y1 - y0,
-                                   [&](cairo_surface_t* t) { return warp(offscreen, extent, s, m, t, x0, y0); });
+    cairo_surface_t* warped = nullptr;
+    if (whole) {
+        WarpCache::Placement placement{{extent.minX(), extent.minY(), extent.width(), extent.height(), s, double(x0),
+                                        double(y0), m.m11, m.m12, m.m14, m.m21, m.m22, m.m24, m.m41, m.m42, m.m44}};
+        warped = WarpCache::shared().warped(layer.weak_from_this(), offscreen, placement, x1 - x0, y1 - y0,
+                                            [&](cairo_surface_t* t) { return warp(offscreen, extent, s, m, t, x0, y0); });
+    } else {
+        warped = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.x1 - part.x0, part.y1 - part.y0);
+        if (!warp(offscreen, extent, s, m, warped, x0, y0, part.x0 - x0, part.y0 - y0)) {
+            cairo_surface_destroy(warped);
+            warped = nullptr;
+        }
+    }
     if (warped) {
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
-        cairo_set_source_surface(cr_, warped, x0, y0);
+        cairo_set_source_surface(cr_, warped, part.x0, part.y0);
         cairo_paint_with_alpha(cr_, opacity);
         cairo_restore(cr_);
     }

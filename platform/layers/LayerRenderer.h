@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -13,6 +14,7 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_pattern cairo_pattern_t;
+typedef struct _cairo_matrix cairo_matrix_t;
 
 namespace platform {
 
@@ -36,19 +38,41 @@ public:
     static const Layer* visibleRenderLayer(Layer& layer, double inheritedOpacity, double* opacity);
     // The same without the display pass.
     static const Layer* drawnRenderLayer(const Layer& layer, double inheritedOpacity, double* opacity);
+    // Pixels warped through projective transforms on every thread so far.
+    static long pixelsWarped();
 
 private:
-    // base maps the layer's parent space (after the parent's sublayer transform) to pixels.
+    // base maps the layer's parent space (after the parent's sublayer transform) to pixels. On a stack
+    // segment of its own where the thread's runs short (see DeepStack).
     void drawLayer(const Layer& layer, const Transform3D& base, double inheritedOpacity);
+    void drawLayerHere(const Layer& layer, const Transform3D& base, double inheritedOpacity);
+    // Everything the layer and its sublayers may paint, in its bounds space.
+    Rect extentOf(const Layer& layer);
+    // Pixels the layer and its sublayers may cover under m (null when unknown: behind the eye).
+    Rect deviceExtent(const Layer& layer, const Transform3D& m);
     void drawPlane(const Layer& layer, const Layer& src, const Transform3D& m, double opacity);
     void drawBody(const Layer& layer, const Layer& src, const Transform3D& m);
     void drawContents(const Layer& src);
     void drawSublayers(const Layer& layer, const Transform3D& childBase, double opacity);
     void drawReplicas(const Layer& layer, const Transform3D& childBase);
     void drawProjective(const Layer& layer, const Layer& src, const Transform3D& m, double opacity);
+    // Device pixels [x0, x1) × [y0, y1) of a warp.
+    struct Part {
+        int x0, y0, x1, y1;
+    };
+    // Narrows the part (the whole warp on entry) to cr_'s clip; false when nothing of it is in the clip.
+    bool partInClip(Part* part) const;
     // False when the layer's subtree paints none of the drawn pixels.
     bool reachesDrawnPixels(const Layer& layer) const;
     bool setMatrix(const Transform3D& m);
+    // The plane part of m as Cairo takes it; false when Cairo cannot (singular, not finite).
+    static bool cairoMatrix(const Transform3D& m, cairo_matrix_t* out);
+    // The alpha drawPlane masks with: the mask drawn under base at the opacity in cr_'s clip, as a pattern
+    // placed for cr_'s transform; null when it covers nothing. Chains of masks are folded into one picture.
+    cairo_pattern_t* maskAlpha(const Layer& mask, const Transform3D& base, double opacity);
+    // True when drawing the layer (drawn as its own plane, opaque, unmasked) draws its one sublayer and nothing
+    // else.
+    static bool passesThrough(const Layer& layer, const Layer& src);
     // cairo_push_group and cairo_pop_group, into the thread's scratch block where the clip allows: cr_ is the
     // group's context until popGroup, which takes what pushGroup returned.
     cairo_t* pushGroup();
@@ -66,6 +90,8 @@ private:
     // cr_'s clip as disjoint rectangles, when known; and how many clips or groups of ours lie over it now.
     std::vector<Rect> knownClip_;
     int clipsOver_ = 0;
+    // extentOf's answers for this draw: the tree does not change while it is drawn.
+    std::unordered_map<const Layer*, Rect> extents_;
     const std::vector<Rect>* knownClip() const { return clipsOver_ == 0 && !knownClip_.empty() ? &knownClip_ : nullptr; }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/layers/ReplicatorLayer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -17,13 +18,38 @@ void ReplicatorLayer::setInstanceTransform(const Transform3D& t) {
 void ReplicatorLayer::setInstanceColor(const Color& c) { update(instanceColor_, c); }
 void ReplicatorLayer::setInstanceAlphaOffset(double a) { update(instanceAlphaOffset_, a); }
 
-Transform3D ReplicatorLayer::transformOfInstance(long i) const {
-    Transform3D step;
-    for (long k = 0; k < i; ++k) step = Transform3D::concat(step, instanceTransform_);
+ReplicatorLayer::InstanceSteps::InstanceSteps(const ReplicatorLayer& replicator)
+    : instance_(replicator.instanceTransform_), centre_(replicator.bounds().standardized().center()) {}
+
+Transform3D ReplicatorLayer::InstanceSteps::next() {
+    Transform3D step = step_;
+    skip();
     if (step.isIdentity()) return step;
-    Point c = bounds().standardized().center();
-    return Transform3D::concat(Transform3D::concat(Transform3D::translation(-c.x, -c.y, 0), step),
-                               Transform3D::translation(c.x, c.y, 0));
+    return Transform3D::concat(Transform3D::concat(Transform3D::translation(-centre_.x, -centre_.y, 0), step),
+                               Transform3D::translation(centre_.x, centre_.y, 0));
+}
+
+void ReplicatorLayer::InstanceSteps::skip() { step_ = Transform3D::concat(step_, instance_); }
+
+Transform3D ReplicatorLayer::transformOfInstance(long i) const {
+    InstanceSteps steps(*this);
+    for (long k = 0; k < i; ++k) steps.skip();
+    return steps.next();
+}
+
+long ReplicatorLayer::drawnInstanceEnd() const {
+    long end = std::clamp(instanceCount_, 0L, kMaxDrawnInstances);
+    // A falling (or still) alpha stays at 0 once there: the first such instance ends the drawing.
+    if (!(std::isfinite(instanceAlphaOffset_) && instanceAlphaOffset_ <= 0)) return end;
+    long first = 0;
+    while (first < end) {
+        long middle = first + (end - first) / 2;
+        if (colorOfInstance(middle).alpha > 0)
+            first = middle + 1;
+        else
+            end = middle;
+    }
+    return end;
 }
 
 Color ReplicatorLayer::colorOfInstance(long i) const {

@@ -1,7 +1,8 @@
 // Draws its sublayers instanceCount times (fewer than one: not at all). Instance i is drawn under
 // instanceTransform applied i times, about the centre of the replicator's bounds, and its pixels are multiplied
 // by instanceColor whose alpha grows by instanceAlphaOffset per instance (clamped to 0…1; an instance whose
-// alpha reaches 0 is not drawn). Instance 0 is drawn first (furthest back).
+// alpha reaches 0 is not drawn). Instance 0 is drawn first (furthest back). Only the first kMaxDrawnInstances
+// instances are drawn.
 #pragma once
 
 #include "platform/layers/Layer.h"
@@ -25,9 +26,29 @@ public:
     double instanceAlphaOffset() const { return instanceAlphaOffset_; }
     void setInstanceAlphaOffset(double a);
 
+    static constexpr long kMaxDrawnInstances = 4096;
+
     // Transform and colour of instance i.
     Transform3D transformOfInstance(long i) const;
     Color colorOfInstance(long i) const;
+    // One past the last instance drawn: the count within kMaxDrawnInstances, less the instances after the alpha
+    // has fallen to 0 for good.
+    long drawnInstanceEnd() const;
+
+    // The transforms of instances 0, 1, 2 ... in turn, each from the one before: the same numbers as
+    // transformOfInstance, for one product a step instead of i.
+    class InstanceSteps {
+    public:
+        explicit InstanceSteps(const ReplicatorLayer& replicator);
+        // The transform of the current instance; then the next instance is current.
+        Transform3D next();
+        void skip();
+
+    private:
+        Transform3D step_;
+        Transform3D instance_;
+        Point centre_;
+    };
 
 protected:
     ReplicatorLayer() = default;

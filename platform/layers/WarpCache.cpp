@@ -89,7 +89,7 @@ cairo_surface_t* WarpCache::warped(const std::weak_ptr<const void>& owner, cairo
     entry->height = height;
     const size_t pixels =
         static_cast<size_t>(entry->flatWidth) * entry->flatHeight + static_cast<size_t>(width) * height;
-    if (!owner.expired() && pixels * 4 <= kMaxBytes / 4) {
+    if (!owner.expired() && keeps(pixels)) {
         entry->flat = pixelsOf(flat);
         entry->warped = pixelsOf(target);
         keep(std::move(entry));

@@ -33,6 +33,8 @@ public:
     using Warp = std::function<bool(cairo_surface_t* target)>;
 
     static WarpCache& shared();
+    // True when a warp whose flat and warped pictures hold this many pixels in all may be kept.
+    static bool keeps(size_t pixels) { return pixels * 4 <= kMaxBytes / 4; }
 
     // The warp of `flat` (an ARGB32 image surface) at `placement` into a width × height surface, for `owner`: the
     // kept one when owner's last warp had the same flat pixels and placement, else a new one run by `warp` and
