@@ -229,7 +229,6 @@ void KTLivePreview::startWebServer() {
     });
     webServer_->addHandler("POST", "/images", [receiver, gate, settings](platform::HttpRequest& request,
                                                                          platform::HttpResponse& response) {
-        const KTAnimationDataRequest body(std::move(request.body));
         // The tool serves its images from its own machine: no other host is asked for one, and with the
         // poster unknown none is.
         if (request.remoteAddress.empty()) {
@@ -248,7 +247,11 @@ void KTLivePreview::startWebServer() {
         }
         platform::URLFetch::Limits limits = settings.imageLimits;
         limits.onlyFromAddress = request.remoteAddress;
-        KTAnimationDataRequest::FetchedImage fetched = body.image(limits, gate->imageBudget, &gate->cancel);
+        // The body becomes the URL in place, and both are gone, with their share of the bodies in flight,
+        // before the turn ends: what the last turn hands back to the system includes them.
+        KTAnimationDataRequest::FetchedImage fetched = KTAnimationDataRequest::imageAt(
+            KTAnimationDataRequest(std::move(request.body)).takeURL(), limits, gate->imageBudget, &gate->cancel);
+        request.bodyLease.release();
         if (!fetched.refusal.empty()) {
             refuseImage(response, fetched.refusal);
             return;
