@@ -38,9 +38,13 @@ std::shared_ptr<HttpBodyBudget> HttpBodyBudget::create(std::size_t limit) {
 }
 
 bool HttpBodyBudget::tryReserve(std::size_t bytes, Lease& lease) {
+    return reserveBefore(bytes, lease, std::chrono::steady_clock::time_point::min());
+}
+
+bool HttpBodyBudget::reserveBefore(std::size_t bytes, Lease& lease, std::chrono::steady_clock::time_point deadline) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (bytes > limit_ - held_) return false;
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!released_.wait_until(lock, deadline, [&] { return bytes <= limit_ - held_; })) return false;
         held_ += bytes;
         peak_ = std::max(peak_, held_);
     }
@@ -84,6 +88,7 @@ void HttpBodyBudget::giveBack(std::size_t bytes, bool filled) {
         if (filled) freedSinceIdle_ += bytes;
         callback = onReleased_;
     }
+    released_.notify_all();
     if (callback) (*callback)();
 }
 
