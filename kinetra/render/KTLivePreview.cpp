@@ -60,6 +60,12 @@ struct PostedBody {
     }
 };
 
+// A decoded image on its way to the main queue, with its share of the decode budget.
+struct HeldImage {
+    std::shared_ptr<platform::Image> image;
+    KTImageDecodeBudget::Lease lease;
+};
+
 void refuseImage(platform::HttpResponse& response, const std::string& why) {
     platform::log("KTLivePreview: image URL refused (%s)", why.c_str());
     allowAnyOrigin(response, 403);
@@ -257,11 +263,14 @@ void KTLivePreview::startWebServer() {
             return;
         }
         if (fetched.image) {
-            // The image keeps its share of the decode budget until it is in place (or dropped).
-            auto lease = std::make_shared<KTImageDecodeBudget::Lease>(std::move(fetched.lease));
+            // The image keeps its share of the decode budget until it is in place (or dropped). Both are let go
+            // in the main queue's turn, before this handler wakes: pixels that found no layer are freed before
+            // the post's turn ends, not whenever the main queue drops its work.
+            auto held = std::make_shared<HeldImage>(HeldImage{std::move(fetched.image), std::move(fetched.lease)});
             runOnMainAndWait(receiver, gate, settings.imageMainQueueWaitSeconds,
-                             [image = std::move(fetched.image), lease, name = request.header("AssetName")](KTLivePreview& self) {
-                                 self.doAddImage(image, name);
+                             [held, name = request.header("AssetName")](KTLivePreview& self) {
+                                 self.doAddImage(held->image, name);
+                                 *held = {};
                              });
         }
         allowAnyOrigin(response);
