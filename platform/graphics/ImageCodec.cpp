@@ -194,9 +194,11 @@ int countJpegScans(const uint8_t* bytes, size_t length, int most) {
     return scans;
 }
 
+std::string tooManyScansError() { return "more than " + std::to_string(kMaxJpegScans) + " scans"; }
+
 bool tooManyScans(const uint8_t* bytes, size_t length, std::string* error) {
     if (countJpegScans(bytes, length, kMaxJpegScans) <= kMaxJpegScans) return false;
-    *error = "more than " + std::to_string(kMaxJpegScans) + " scans";
+    *error = tooManyScansError();
     return true;
 }
 
@@ -241,8 +243,7 @@ bool readJpeg(const uint8_t* bytes, size_t length, const Stop& stop, std::unique
     if (tooManyScans(bytes, length, error)) return false;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        *error = err.stopped ? "stopped" : err.tooManyScans ? "more than " + std::to_string(kMaxJpegScans) + " scans"
-                                                            : std::string(err.message);
+        *error = err.stopped ? "stopped" : err.tooManyScans ? tooManyScansError() : std::string(err.message);
         return false;
     }
     jpeg_create_decompress(&cinfo);

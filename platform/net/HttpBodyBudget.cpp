@@ -38,19 +38,33 @@ std::shared_ptr<HttpBodyBudget> HttpBodyBudget::create(std::size_t limit) {
 }
 
 bool HttpBodyBudget::tryReserve(std::size_t bytes, Lease& lease) {
-    return reserveBefore(bytes, lease, std::chrono::steady_clock::time_point::min());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (bytes > limit_ - held_) return false;
+        take(bytes);
+    }
+    addTo(lease, bytes);
+    return true;
 }
 
 bool HttpBodyBudget::reserveBefore(std::size_t bytes, Lease& lease, std::chrono::steady_clock::time_point deadline) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         if (!released_.wait_until(lock, deadline, [&] { return bytes <= limit_ - held_; })) return false;
-        held_ += bytes;
-        peak_ = std::max(peak_, held_);
+        take(bytes);
     }
+    addTo(lease, bytes);
+    return true;
+}
+
+void HttpBodyBudget::take(std::size_t bytes) {
+    held_ += bytes;
+    peak_ = std::max(peak_, held_);
+}
+
+void HttpBodyBudget::addTo(Lease& lease, std::size_t bytes) {
     if (lease.budget_) lease.bytes_ += bytes;
     else lease = Lease(shared_from_this(), bytes);
-    return true;
 }
 
 std::size_t HttpBodyBudget::room() const {

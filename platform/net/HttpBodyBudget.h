@@ -59,6 +59,8 @@ public:
 private:
     explicit HttpBodyBudget(std::size_t limit) : limit_(limit) {}
     void giveBack(std::size_t bytes, bool filled);
+    void take(std::size_t bytes);  // under the lock, once it fits
+    void addTo(Lease& lease, std::size_t bytes);
 
     const std::size_t limit_;
     mutable std::mutex mutex_;
