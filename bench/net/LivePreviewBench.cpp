@@ -43,6 +43,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/net/LivePreviewBenchClients.h"
 #include "platform/foundation/ProcessMemory.h"
 #include "tests/platform/net/BlankPNG.h"
 #include "tests/platform/net/HostileServer.h"
@@ -54,6 +55,8 @@
 
 namespace {
 
+using namespace livebench;
+
 // A valid animation of about `size` bytes: a few layers, the rest a long layer name.
 std::string animation(std::size_t size = 100 * 1024) {
     std::string name(size, 'n');
@@ -62,64 +65,13 @@ std::string animation(std::size_t size = 100 * 1024) {
            name + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
 }
 
-long residentKB() { return long(platform::ProcessMemory::residentBytes() / 1024); }
-long peakResidentKB() { return long(platform::ProcessMemory::peakResidentBytes() / 1024); }
-
-// A client socket connected to the receiver on 127.0.0.1, from the loopback address `from` when given (-1
-// when that failed).
-int connectTo(int port, const char* from = nullptr) {
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    if (from) {
-        inet_pton(AF_INET, from, &address.sin_addr);
-        bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return sock;
-    close(sock);
-    return -1;
-}
-
-bool sendAll(int sock, const char* data, size_t length) {
-    while (length > 0) {
-        const ssize_t n = send(sock, data, length, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Posts the body over a connection of its own (from `from` when given); the answer's status, 0 without one.
-int rawPostStatus(int port, const std::string& path, const std::string& body, const char* from = nullptr) {
-    const int sock = connectTo(port, from);
-    bool ok = sock >= 0;
-    const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n";
-    ok = ok && sendAll(sock, head.data(), head.size()) && sendAll(sock, body.data(), body.size());
-    char answer[16] = {};
-    ok = ok && recv(sock, answer, 12, MSG_WAITALL) == 12 && std::strncmp(answer, "HTTP/1.1 ", 9) == 0;
-    if (sock >= 0) close(sock);
-    return ok ? std::atoi(answer + 9) : 0;
-}
-
 // Posts the body over a connection of its own; true for a 200 answer.
 bool rawPost(int port, const std::string& path, const std::string& body) { return rawPostStatus(port, path, body) == 200; }
-
-std::shared_ptr<KTLivePreview> receiver(int port, const std::shared_ptr<platform::Layer>& preview) {
-    KTLivePreview::Settings settings;
-    settings.port = port;
-    settings.bindAddress = "127.0.0.1";
-    settings.serviceName.clear();
-    return KTLivePreview::createWithPreviewLayer(preview, settings);
-}
 
 void BM_Ping(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     auto preview = platform::Layer::create();
-    auto live = receiver(0, preview);
+    auto live = receiver(preview);
     httplib::Client client("127.0.0.1", live->port());
     client.set_keep_alive(true);
     for (auto _ : state) {
@@ -133,7 +85,7 @@ void BM_PostAnimation100KB(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     auto preview = platform::Layer::create();
     preview->setBounds(platform::Rect(0, 0, 100, 100));
-    auto live = receiver(0, preview);
+    auto live = receiver(preview);
     httplib::Client client("127.0.0.1", live->port());
     client.set_keep_alive(true);
     const std::string body = animation();
@@ -156,7 +108,7 @@ void BM_ParallelPosts50MB(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     auto preview = platform::Layer::create();
     preview->setBounds(platform::Rect(0, 0, 100, 100));
-    auto live = receiver(0, preview);
+    auto live = receiver(preview);
     const std::string body = animation(50u << 20);
     long before = 0, after = 0, settled = 0;
     std::atomic<int> answered{0};
@@ -192,7 +144,7 @@ BENCHMARK(BM_ParallelPosts50MB)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::
 void BM_PostBesideSilentHead(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     auto preview = platform::Layer::create();
-    auto live = receiver(0, preview);
+    auto live = receiver(preview);
     const std::string body = animation(1024);
     double seconds = 0;
     bool answered = false;
@@ -217,7 +169,7 @@ BENCHMARK(BM_PostBesideSilentHead)->ArgName("chunked")->Arg(0)->Arg(1)->Iteratio
 void BM_ExtensionPaddedChunks(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     auto preview = platform::Layer::create();
-    auto live = receiver(0, preview);
+    auto live = receiver(preview);
     // 1,024 chunks of 1 byte, each with its extension: about 1 MB, sent 256 times.
     std::string unit;
     for (int i = 0; i < 1024; ++i) unit += "1;" + std::string(1000, 'e') + "\r\na\r\n";
@@ -251,10 +203,6 @@ void BM_ExtensionPaddedChunks(benchmark::State& state) {
     state.counters["rss_peak_grown_mb"] = static_cast<double>(peak - before) / 1024;
 }
 BENCHMARK(BM_ExtensionPaddedChunks)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Posts "/ping" on a new connection every 20 ms until finished; the longest wait for an answer.
 class Pinger {
@@ -321,7 +269,7 @@ void BM_ImageAttack(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     auto preview = platform::Layer::create();
     preview->setBounds(platform::Rect(0, 0, 100, 100));
-    auto live = receiver(0, preview);
+    auto live = receiver(preview);
     const std::size_t onTheWire = 16u << 20;
     nettest::HostileServer::Script script;
     int posts = 8;
@@ -393,7 +341,7 @@ BENCHMARK(BM_ImageAttack)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMil
 void BM_PingBesideSlowImageServers(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     auto preview = platform::Layer::create();
-    auto live = receiver(0, preview);
+    auto live = receiver(preview);
     nettest::HostileServer server([](nettest::HostileServer::Connection& c) {
         if (!c.readHead()) return;
         const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
@@ -440,7 +388,7 @@ void BM_PingDuringLongBuild(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     auto preview = platform::Layer::create();
     preview->setBounds(platform::Rect(0, 0, 100, 100));
-    auto live = receiver(0, preview);
+    auto live = receiver(preview);
     const std::string document = manyLayers(static_cast<int>(state.range(0)));
     const std::string image = nettest::pngDataURL(nettest::blankPNG(4, 4));
     for (auto _ : state) {
@@ -488,7 +436,7 @@ int threadCount() {
 void BM_ImageSlotsBesideAHolder(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     auto preview = platform::Layer::create();
-    auto live = receiver(0, preview);
+    auto live = receiver(preview);
     nettest::HostileServer server([](nettest::HostileServer::Connection& c) {
         if (!c.readHead() || !c.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n")) return;
         while (c.send("b") && c.pause(0.5)) {}
@@ -537,7 +485,7 @@ int serve(int port, double seconds) {
     platform::setLogHook([](const std::string&) {});
     auto preview = platform::Layer::create();
     preview->setBounds(platform::Rect(0, 0, 100, 100));
-    auto live = receiver(port, preview);
+    auto live = receiver(preview, port);
     if (live->port() == 0) return 1;
     std::fprintf(stderr, "serving on 127.0.0.1:%d, resident %ld KB\n", live->port(), residentKB());
     platform::RunLoop::main().runUntil([] { return false; }, seconds);

@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/net/LivePreviewBenchClients.h"
 #include "kinetra/render/KTLivePreview.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -53,9 +54,8 @@
 
 namespace {
 
+using namespace livebench;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // A socket from `from` (a loopback address) to the receiver, its answers awaited at most `timeout` seconds;
 // -1 when the connection failed.
@@ -101,21 +101,6 @@ const std::string& stalledStart() {
 }
 
 std::string loopback(int third, int fourth) { return "127.0." + std::to_string(third) + "." + std::to_string(fourth); }
-
-std::shared_ptr<KTLivePreview> receiver(const std::shared_ptr<platform::Layer>& preview) {
-    KTLivePreview::Settings settings;
-    settings.port = 0;
-    settings.bindAddress = "127.0.0.1";
-    settings.serviceName.clear();
-    return KTLivePreview::createWithPreviewLayer(preview, settings);
-}
-
-// Runs the main loop until the work is done; its result.
-template <class T>
-T pumpUntil(std::future<T>& work) {
-    while (work.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) platform::RunLoop::main().runOnce();
-    return work.get();
-}
 
 void BM_PingBesideStalledBodies(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});

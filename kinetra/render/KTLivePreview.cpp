@@ -60,6 +60,12 @@ struct PostedBody {
     }
 };
 
+// A decoded image on its way to the main queue, with its share of the decode budget.
+struct HeldImage {
+    std::shared_ptr<platform::Image> image;
+    KTImageDecodeBudget::Lease lease;
+};
+
 void refuseImage(platform::HttpResponse& response, const std::string& why) {
     platform::log("KTLivePreview: image URL refused (%s)", why.c_str());
     allowAnyOrigin(response, 403);
@@ -229,7 +235,6 @@ void KTLivePreview::startWebServer() {
     });
     webServer_->addHandler("POST", "/images", [receiver, gate, settings](platform::HttpRequest& request,
                                                                          platform::HttpResponse& response) {
-        const KTAnimationDataRequest body(std::move(request.body));
         // The tool serves its images from its own machine: no other host is asked for one, and with the
         // poster unknown none is.
         if (request.remoteAddress.empty()) {
@@ -248,17 +253,24 @@ void KTLivePreview::startWebServer() {
         }
         platform::URLFetch::Limits limits = settings.imageLimits;
         limits.onlyFromAddress = request.remoteAddress;
-        KTAnimationDataRequest::FetchedImage fetched = body.image(limits, gate->imageBudget, &gate->cancel);
+        // The body becomes the URL in place, and both are gone, with their share of the bodies in flight,
+        // before the turn ends: what the last turn hands back to the system includes them.
+        KTAnimationDataRequest::FetchedImage fetched = KTAnimationDataRequest::imageAt(
+            KTAnimationDataRequest(std::move(request.body)).takeURL(), limits, gate->imageBudget, &gate->cancel);
+        request.bodyLease.release();
         if (!fetched.refusal.empty()) {
             refuseImage(response, fetched.refusal);
             return;
         }
         if (fetched.image) {
-            // The image keeps its share of the decode budget until it is in place (or dropped).
-            auto lease = std::make_shared<KTImageDecodeBudget::Lease>(std::move(fetched.lease));
+            // The image keeps its share of the decode budget until it is in place (or dropped). Both are let go
+            // in the main queue's turn, before this handler wakes: pixels that found no layer are freed before
+            // the post's turn ends, not whenever the main queue drops its work.
+            auto held = std::make_shared<HeldImage>(HeldImage{std::move(fetched.image), std::move(fetched.lease)});
             runOnMainAndWait(receiver, gate, settings.imageMainQueueWaitSeconds,
-                             [image = std::move(fetched.image), lease, name = request.header("AssetName")](KTLivePreview& self) {
-                                 self.doAddImage(image, name);
+                             [held, name = request.header("AssetName")](KTLivePreview& self) {
+                                 self.doAddImage(held->image, name);
+                                 *held = {};
                              });
         }
         allowAnyOrigin(response);

@@ -11,8 +11,10 @@
 // (the tool serves its images from its own machine; nothing else is fetched). An empty or compressed
 // "/animation" body is reported to the delegate as such, without parsing. Bodies are held once, from the
 // socket until the reader has parsed them; their share of bodyBytesInFlight is held until their build ran,
-// so the bodies in flight and the one document being built stay under it together. A new animation's build first lets go of the one of its kind
-// it replaces. Slow clients are read without holding the server's workers (HttpServer). There is no
+// so the bodies in flight and the one document being built stay under it together. A body sent compressed
+// (Content-Encoding) holds room for its bytes on the wire, then for what it inflates to as that grows, never
+// ahead: a small one that came whole keeps no body behind it waiting (when no room is left to inflate into
+// within 10 s it gets 503). A new animation's build first lets go of the one of its kind it replaces. Slow clients are read without holding the server's workers (HttpServer). There is no
 // authentication: whoever reaches the port can show animations.
 //
 // Images are fetched within imageLimits (URLFetch: one deadline of 10 s for the whole fetch, the answer's head
@@ -22,9 +24,15 @@
 // that never answers cannot hold the post past its deadline, nor the receiver's end), while a URL naming
 // another address, or the poster's on another link, gets 403; redirects stay on the first URL's host and are
 // held to the same rules. Images are decoded within
-// imageDecodeBytes: the pixels of the images being decoded or waiting for the main queue stay under it
-// together (one larger image is decoded alone), and an image that finds no room before its fetch's
-// deadline is dropped. A header that declares a size the decoder refuses costs nothing. At most
+// imageDecodeBytes: what the images being decoded or waiting for the main queue hold stays under it together
+// (one larger image is decoded alone): their pixels, a progressive JPEG's coefficients, a PNG decoder's rows and
+// inflater (its text, profiles and other chunks are skipped unread, never inflated). The fetch, the wait for
+// room and the decode end together within the fetch's 10 s: an image that finds no room in time is dropped, and
+// a decode still running then stops at its next row (a progressive JPEG's scans included). A JPEG of more than
+// 100 scans (each walks the whole picture, and may cost the file 10 bytes) is refused from its markers before
+// any is read; that, and a header that declares a size the decoder refuses, costs nothing. An image post's body
+// (the URL, a data URL made in place, never copied) and the fetched bytes are freed before the post's turn
+// ends, so that what the last turn hands back to the system includes them. At most
 // maxFetchingImages image posts are served at once, so that they never take every worker, and at most
 // maxFetchingImagesPerClient of them for one client address, so that one client's slow fetches never take
 // another's turn: an "/images" past either gets 503 (logged).
@@ -69,8 +77,9 @@ struct KTLivePreviewSettings {
     // address as the server names it); more get 503.
     int maxFetchingImages = 4;
     int maxFetchingImagesPerClient = 2;
-    // Decoded pixels of images not yet in place, all together (an image larger than this is decoded alone).
-    std::size_t imageDecodeBytes = 256u << 20;
+    // What decoding images not yet in place holds, all together (an image larger than this is decoded alone):
+    // room for the largest picture (16384x4096 pixels) with its decoder's working memory.
+    std::size_t imageDecodeBytes = 257u << 20;
     double imageMainQueueWaitSeconds = 2;
     int maxWaitingAnimations = 4;
     std::string serviceName = "Kinetra";

@@ -2,8 +2,10 @@
 // point). Images are shared (std::shared_ptr) and never change after creation.
 //
 // Decoding reads PNG (any bit depth and colour type, no colour management: gamma and ICC chunks are ignored so
-// flat colours stay exact) and JPEG. Bad, truncated or unknown data gives null and one log line, never a crash.
-// Decoded images are ARGB32Premultiplied.
+// flat colours stay exact; every chunk but IHDR, PLTE, tRNS, IDAT and IEND is skipped unread, so text that would
+// inflate to megabytes costs nothing) and JPEG (one of more than 100 scans, each of which walks the whole
+// picture, is refused before any is read). Bad, truncated or unknown data gives null and one log line, never a
+// crash. Decoded images are ARGB32Premultiplied.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,16 @@ namespace {
 // Larger pictures are refused before any allocation (a hostile header cannot ask for gigabytes).
 constexpr uint32_t kMaxSide = 16384;
 constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
+// Encoders write up to a dozen or two scans; every scan walks the whole picture, and a scan costs as little as
+// 10 bytes of the file, so a file of many is refused before its first is read.
+constexpr int kMaxJpegScans = 100;
+// What libpng holds beside the pixels and its two rows: the inflater's state and window, the buffer IDAT is
+// read through, the palette. Other chunks are skipped unread (never inflated, never kept).
+constexpr size_t kPngWorkingBytes = 64u << 10;
+// The longest chunk libpng accepts (IDAT aside), as its own default: longer ones end the decode.
+constexpr png_alloc_size_t kPngMaxChunkBytes = 8000000;
+// Ancillary chunks libpng may keep: none are, as none is asked for.
+constexpr png_uint_32 kPngMaxKeptChunks = 32;
 
 bool sizeAcceptable(uint32_t w, uint32_t h, std::string* error) {
     if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || uint64_t(w) * h > kMaxPixels) {
@@ -54,6 +64,19 @@ void pngError(png_structp png, png_const_charp message) {
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// The size in the first chunk of PNG data (its signature checked), read straight from the bytes; false when
+// that is not IHDR.
+bool pngHeaderSize(const uint8_t* bytes, size_t length, uint32_t* width, uint32_t* height) {
+    if (length < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return false;
+    *width = uint32_t(bytes[16]) << 24 | uint32_t(bytes[17]) << 16 | uint32_t(bytes[18]) << 8 | bytes[19];
+    *height = uint32_t(bytes[20]) << 24 | uint32_t(bytes[21]) << 16 | uint32_t(bytes[22]) << 8 | bytes[23];
+    return true;
+}
+
+// Two rows of up to 16-bit RGBA (the row being read and the one before, for the filters) and the rest of
+// libpng's working memory.
+size_t pngWorkingBytes(uint32_t width) { return 2 * (size_t(width) * 8 + 64) + kPngWorkingBytes; }
+
 void premultiplyRow(uint32_t* row, uint32_t width) {
     for (uint32_t* p = row; p != row + width; ++p) {
         uint32_t a = *p >> 24;
@@ -84,6 +107,18 @@ bool readPng(PngReader* reader, const Stop& stop, std::unique_ptr<uint32_t[]>* p
         return false;
     }
     png_set_read_fn(png, reader, pngRead);
+    // Only IHDR, PLTE, tRNS, IDAT and IEND are read: text (zTXt and iTXt inflate to megabytes each), profiles
+    // and every other chunk are skipped unread. The library's own limits stand behind that and the size check.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_cache_max(png, kPngMaxKeptChunks);
+    png_set_chunk_malloc_max(png, kPngMaxChunkBytes);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    uint32_t declaredWidth = 0, declaredHeight = 0;
+    if (pngHeaderSize(reader->data, reader->length, &declaredWidth, &declaredHeight) &&
+        !sizeAcceptable(declaredWidth, declaredHeight, error)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     if (!sizeAcceptable(w, h, error)) {
@@ -133,9 +168,39 @@ struct JpegError {
     std::jmp_buf jump;
     bool truncated;
     bool stopped = false;
+    bool tooManyScans = false;
     const Stop* stop = nullptr;
     char message[JMSG_LENGTH_MAX];
 };
+
+// The scans of JPEG data as the decoder meets them, counted up to `most` + 1 without decoding: marker segments
+// are passed over by their lengths, entropy-coded data up to its next marker (stuffed bytes, restart markers
+// and fill bytes are no markers).
+int countJpegScans(const uint8_t* bytes, size_t length, int most) {
+    int scans = 0;
+    size_t at = 2;  // past SOI
+    while (at + 1 < length) {
+        const void* mark = std::memchr(bytes + at, 0xFF, length - at - 1);
+        if (!mark) break;
+        at = size_t(static_cast<const uint8_t*>(mark) - bytes) + 1;
+        const uint8_t code = bytes[at];
+        if (code == 0xFF) continue;
+        ++at;
+        if (code == 0x00 || code == 0x01 || code == 0xD8 || (code >= 0xD0 && code <= 0xD7)) continue;
+        if (code == 0xD9 || at + 1 >= length) break;
+        if (code == 0xDA && ++scans > most) break;
+        at += std::max<size_t>(2, size_t(bytes[at]) << 8 | bytes[at + 1]);
+    }
+    return scans;
+}
+
+std::string tooManyScansError() { return "more than " + std::to_string(kMaxJpegScans) + " scans"; }
+
+bool tooManyScans(const uint8_t* bytes, size_t length, std::string* error) {
+    if (countJpegScans(bytes, length, kMaxJpegScans) <= kMaxJpegScans) return false;
+    *error = tooManyScansError();
+    return true;
+}
 
 void jpegExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
@@ -150,10 +215,16 @@ void jpegMessage(j_common_ptr cinfo, int level) {
 }
 
 // Runs before every scanline, and between the rows of blocks a file of several scans is read in before its
-// first scanline: the way out of a decode that is told to stop.
+// first scanline: the way out of a decode that is told to stop, or that meets more scans than were counted
+// before it began (the count and the decoder read markers alike; this holds if they ever differ).
 void jpegProgress(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-    if (!(*err->stop)()) return;
+    if (!cinfo->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+        err->tooManyScans = true;
+        std::longjmp(err->jump, 1);
+    }
+    if (!*err->stop || !(*err->stop)()) return;
     err->stopped = true;
     std::longjmp(err->jump, 1);
 }
@@ -169,16 +240,15 @@ bool readJpeg(const uint8_t* bytes, size_t length, const Stop& stop, std::unique
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpegExit;
     err.mgr.emit_message = jpegMessage;
+    if (tooManyScans(bytes, length, error)) return false;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        *error = err.stopped ? "stopped" : err.message;
+        *error = err.stopped ? "stopped" : err.tooManyScans ? tooManyScansError() : std::string(err.message);
         return false;
     }
     jpeg_create_decompress(&cinfo);
-    if (stop) {
-        progress.progress_monitor = jpegProgress;
-        cinfo.progress = &progress;
-    }
+    progress.progress_monitor = jpegProgress;
+    cinfo.progress = &progress;
     jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
     jpeg_read_header(&cinfo, TRUE);
     if (!sizeAcceptable(cinfo.image_width, cinfo.image_height, error)) {
@@ -245,12 +315,13 @@ size_t decodeBytes(const uint8_t* bytes, size_t length) {
     uint32_t w = 0, h = 0;
     size_t extra = 0;
     if (isPNG(bytes, length)) {
-        // The signature, then the first chunk: its length, "IHDR", width and height (big-endian).
-        if (length < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return 0;
-        w = uint32_t(bytes[16]) << 24 | uint32_t(bytes[17]) << 16 | uint32_t(bytes[18]) << 8 | bytes[19];
-        h = uint32_t(bytes[20]) << 24 | uint32_t(bytes[21]) << 16 | uint32_t(bytes[22]) << 8 | bytes[23];
+        if (!pngHeaderSize(bytes, length, &w, &h)) return 0;
+        extra = pngWorkingBytes(w);
     } else if (isJPEG(bytes, length)) {
-        if (length > std::numeric_limits<unsigned long>::max() || !readJpegHeader(bytes, length, &w, &h, &extra)) return 0;
+        std::string refused;
+        if (length > std::numeric_limits<unsigned long>::max() || tooManyScans(bytes, length, &refused) ||
+            !readJpegHeader(bytes, length, &w, &h, &extra))
+            return 0;
     } else {
         return 0;
     }
@@ -269,7 +340,9 @@ bool isJPEG(const uint8_t* bytes, size_t length) {
 
 bool decodePNG(const uint8_t* bytes, size_t length, Decoded* out, std::string* error, const Stop& stop) {
     PngReader reader{bytes, length, 0, {}};
-    return readPng(&reader, stop, &out->pixels, &out->width, &out->height, error);
+    if (readPng(&reader, stop, &out->pixels, &out->width, &out->height, error)) return true;
+    out->pixels.reset();
+    return false;
 }
 
 bool decodeJPEG(const uint8_t* bytes, size_t length, Decoded* out, std::string* error, const Stop& stop) {
@@ -277,7 +350,9 @@ bool decodeJPEG(const uint8_t* bytes, size_t length, Decoded* out, std::string* 
         *error = "too large";
         return false;
     }
-    return readJpeg(bytes, length, stop, &out->pixels, &out->width, &out->height, error);
+    if (readJpeg(bytes, length, stop, &out->pixels, &out->width, &out->height, error)) return true;
+    out->pixels.reset();
+    return false;
 }
 
 }  // namespace platform::imagecodec

@@ -41,12 +41,30 @@ bool HttpBodyBudget::tryReserve(std::size_t bytes, Lease& lease) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (bytes > limit_ - held_) return false;
-        held_ += bytes;
-        peak_ = std::max(peak_, held_);
+        take(bytes);
     }
+    addTo(lease, bytes);
+    return true;
+}
+
+bool HttpBodyBudget::reserveBefore(std::size_t bytes, Lease& lease, std::chrono::steady_clock::time_point deadline) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!released_.wait_until(lock, deadline, [&] { return bytes <= limit_ - held_; })) return false;
+        take(bytes);
+    }
+    addTo(lease, bytes);
+    return true;
+}
+
+void HttpBodyBudget::take(std::size_t bytes) {
+    held_ += bytes;
+    peak_ = std::max(peak_, held_);
+}
+
+void HttpBodyBudget::addTo(Lease& lease, std::size_t bytes) {
     if (lease.budget_) lease.bytes_ += bytes;
     else lease = Lease(shared_from_this(), bytes);
-    return true;
 }
 
 std::size_t HttpBodyBudget::room() const {
@@ -84,6 +102,7 @@ void HttpBodyBudget::giveBack(std::size_t bytes, bool filled) {
         if (filled) freedSinceIdle_ += bytes;
         callback = onReleased_;
     }
+    released_.notify_all();
     if (callback) (*callback)();
 }
 

@@ -300,9 +300,10 @@ void HttpIntake::readHead(EntryRef it) {
 }
 
 std::size_t HttpIntake::target(const Entry& entry) const {
-    // A compressed body is given room to inflate into before its handler reads it; bytes of a chunked body
-    // are taken up to the limit, where it is refused.
-    if (entry.framing.encoded || entry.framing.kind == Framing::Chunked) return limits_.payloadMaxLength;
+    // Bytes of a chunked body are taken up to the limit, where it is refused. A compressed body takes room for
+    // its bytes here like any other, and more for what it inflates to only as that grows (HttpServer): room
+    // claimed ahead for it would keep every body behind it waiting on room it may never use.
+    if (entry.framing.kind == Framing::Chunked) return limits_.payloadMaxLength;
     return entry.framing.length;
 }
 
@@ -449,11 +450,6 @@ void HttpIntake::feed(EntryRef it, bool readable) {
     }
     if (entry.requestEnd == 0) return;
     if (entry.closeAfter) return deliver(it, entry.requestEnd, true);
-    if (entry.framing.encoded && connection.lease().bytes() < target(entry)) {
-        const std::size_t wanted = target(entry) - connection.lease().bytes();
-        if (roomFor(entry, wanted, true) == 0) return waitForRoom(entry);
-        budget_->tryReserve(wanted, connection.lease());
-    }
     deliver(it, entry.requestEnd, false);
 }
 

@@ -72,6 +72,20 @@ std::string reachableAddress(const std::string& bindAddress) {
     return found;
 }
 
+// Room for a compressed body's inflated bytes as they grow to `bytes`: the lease holds room for its bytes on
+// the wire, and takes more in steps of 256 KB (at most to the payload limit, so never more than one body
+// can), or else exactly what it needs once some is given back within `waitSeconds`. False when none came.
+bool roomToInflate(HttpBodyBudget& budget, HttpBodyBudget::Lease& lease, std::size_t bytes, std::size_t max,
+                   double waitSeconds) {
+    if (lease.bytes() >= bytes) return true;
+    constexpr std::size_t kStep = 256u << 10;
+    const std::size_t step = std::max(bytes, std::min(max, (bytes + kStep - 1) / kStep * kStep));
+    if (budget.tryReserve(step - lease.bytes(), lease)) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(waitSeconds));
+    return budget.reserveBefore(bytes - lease.bytes(), lease, deadline);
+}
+
 }  // namespace
 
 std::string HttpRequest::header(const std::string& name) const {
@@ -118,9 +132,9 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
     };
     // The body is collected here, counting the bytes after inflation: the server's own limit counts only
     // the bytes on the wire, and a small compressed body can inflate without end.
-    auto collecting = [respond, limit = &payloadMaxLength_](const httplib::Request& in, httplib::Response& out,
-                                                             const httplib::ContentReader& reader) {
-        const std::size_t max = *limit;
+    auto collecting = [respond, this](const httplib::Request& in, httplib::Response& out,
+                                      const httplib::ContentReader& reader) {
+        const std::size_t max = payloadMaxLength_;
         const auto refuse = [&out] {
             out.status = 413;
             out.set_header("Connection", "close");
@@ -142,18 +156,33 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         if (in.has_header("Content-Length") && !in.has_header("Content-Encoding"))
             body.reserve(std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10) +
                          HttpConnection::kBodyTailRoom);
-        bool tooLong = false;
+        bool tooLong = false, noRoom = false;
         // Without a length or chunks there is no body: reading would wait for the client to close.
         const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
+        // A compressed body came with room for its bytes on the wire; what it inflates to takes room as it
+        // grows, waiting at most a progress deadline for some to be given back.
+        HttpBodyBudget::Lease* inflating = servedConnection && budget_ && in.has_header("Content-Encoding")
+                                               ? &servedConnection->lease() : nullptr;
         if (hasBody) reader([&](const char* data, size_t length) {
             if (body.size() + length > max) {
                 tooLong = true;
+                return false;
+            }
+            if (inflating && !roomToInflate(*budget_, *inflating, body.size() + length, max, progressTimeoutSeconds_)) {
+                noRoom = true;
                 return false;
             }
             body.append(data, length);
             return true;
         });
         if (tooLong) return refuse();
+        if (noRoom) {
+            log("HttpServer: no room to inflate a compressed body of %zu bytes so far within %.0f s; refused",
+                body.size(), progressTimeoutSeconds_);
+            refuse();
+            out.status = 503;
+            return;
+        }
         respond(in, std::move(body), out);
     };
     auto whole = [respond](const httplib::Request& in, httplib::Response& out) { respond(in, in.body, out); };
@@ -192,6 +221,7 @@ bool HttpServer::start(const Settings& settings) {
     if (thread_.joinable()) return true;
     server_->set_tcp_nodelay(true);
     payloadMaxLength_ = settings.payloadMaxLength;
+    progressTimeoutSeconds_ = settings.progressTimeoutSeconds;
     server_->set_payload_max_length(settings.payloadMaxLength);
     answerHeaders_ = settings.answerHeaders;
     httplib::Headers answerHeaders;

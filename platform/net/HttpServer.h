@@ -2,7 +2,9 @@
 // the headers (names compared without case), answering with a status, extra headers and a body.
 //
 // Safety limits: bodies longer than payloadMaxLength (after gzip or deflate inflation) are refused with 413
-// before any handler runs. Connections are read on a thread of their own until a request has arrived whole
+// before any handler runs. A compressed body holds room in bodyBytesInFlight for its bytes on the wire, and for
+// what it inflates to only as that grows (the larger of the two, in steps of 256 KB): when none is left it
+// waits up to progressTimeoutSeconds for some to be given back, then gets 503. Connections are read on a thread of their own until a request has arrived whole
 // (HttpIntake: time limits for the head and the body, and a progress deadline: a body whose client sends
 // nothing for progressTimeoutSeconds, 10 s by default, is closed, all such bodies at once, so stalled bodies
 // never keep others waiting one after another; and while bodies wait for room, one still arriving must keep
@@ -133,6 +135,7 @@ private:
     int port_ = 0;
     std::string serverURL_;
     std::size_t payloadMaxLength_ = 64u << 20;
+    double progressTimeoutSeconds_ = 10;
 };
 
 }  // namespace platform

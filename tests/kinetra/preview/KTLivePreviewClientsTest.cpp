@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/foundation/ProcessMemory.h"
+#include "HostileServer.h"
 #include "NetTestSupport.h"
 #include "PlayerTestSupport.h"
 #include "kinetra/render/KTKinetraAnimation.h"
@@ -183,6 +184,55 @@ TEST_F(KTLivePreviewClientsTest, ANormalPostIsAnsweredBesideASilentLargeHead) {
         // milliseconds (the bound leaves room for a busy machine).
         EXPECT_LT(seconds, 20.0) << silent;
     }
+}
+
+TEST_F(KTLivePreviewClientsTest, ANormalPostIsAnsweredBehindATinyCompressedPostAndSlowImagePosts) {
+    // The poster's own image server sends a byte every 0.5 s: each image post holds its body's room until its
+    // fetch's deadline, and a new one comes every 0.5 s, so some room is always held.
+    nettest::HostileServer slow([](nettest::HostileServer::Connection& c) {
+        if (!c.readHead() || !c.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
+        while (c.send("b") && c.pause(0.5)) {}
+    });
+    std::string packed;
+    ASSERT_TRUE(httplib::detail::gzip_compressor().compress("{}", 2, true, [&](const char* data, size_t n) {
+        packed.append(data, n);
+        return true;
+    }));
+    const std::string body(10u << 20, 'n');
+    const double seconds = whileServing([&, port = receiver->port()] {
+        const auto attackStart = std::chrono::steady_clock::now();
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> images;
+        // The attack lasts 20 s at most: the post waited for all of it.
+        std::thread attacker([&] {
+            while (!stop && std::chrono::steady_clock::now() - attackStart < std::chrono::seconds(20)) {
+                images.emplace_back([&] {
+                    nettest::RawClient client(port);
+                    const std::string url = slow.url("/cat.png");
+                    client.send("POST /images HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(url.size()) + "\r\n\r\n" + url);
+                    client.readAnswer();
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        nettest::RawClient compressed(port);
+        compressed.send("POST /animation HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                        std::to_string(packed.size()) + "\r\n\r\n" + packed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto start = std::chrono::steady_clock::now();
+        nettest::RawClient normal(port, "127.0.0.2");
+        normal.send("POST /animation HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        EXPECT_EQ(normal.readAnswer().substr(0, 12), "HTTP/1.1 200");
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(compressed.readAnswer().substr(0, 12), "HTTP/1.1 200");
+        stop = true;
+        attacker.join();
+        for (auto& image : images) image.join();
+        return waited;
+    });
+    // Within one progress deadline (10 s) and its transfer; it is answered at once.
+    EXPECT_LT(seconds, 12.0);
 }
 
 TEST_F(KTLivePreviewClientsTest, ChunkFramingCountsAgainstTheLimitAndTheMemoryBound) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "BlankPNG.h"
+#include "HostilePictures.h"
 #include "HostileServer.h"
 #include "NetTestSupport.h"
 #include "PlayerTestSupport.h"
@@ -416,6 +417,81 @@ TEST_F(KTLivePreviewImagesTest, APingIsAnsweredWhileTheMainLoopIsBusy) {
     for (auto& image : images) answer(std::move(image));
     platform::RunLoop::main().runOnce();
     EXPECT_TRUE(footage->contents());
+}
+
+TEST_F(KTLivePreviewImagesTest, ADecodeEndsWithTheFetchsDeadline) {
+    // The largest picture decoded (256 MB of pixels), and what its decode alone takes here, now.
+    const std::string large = nettest::blankPNG(16384, 4096);
+    const auto decodeStart = Clock::now();
+    ASSERT_TRUE(platform::Image::decode(large.data(), large.size()));
+    const double decodeSeconds = secondsSince(decodeStart);
+    settings.imageLimits.timeoutSeconds = decodeSeconds / 4;
+    start();
+    auto footage = showFootage();
+    ASSERT_TRUE(footage);
+    platform::LogCapture log;
+    const auto posted = Clock::now();
+    auto result = post("/images", nettest::pngDataURL(large), {{"AssetName", "cat.png"}});
+    const double answeredAfter = secondsSince(posted);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    // Fetch and decode end together within the fetch's time: the decode was left to run to its end.
+    EXPECT_TRUE(log.contains("stopped"));
+    EXPECT_FALSE(footage->contents());
+    EXPECT_LT(answeredAfter, decodeSeconds) << "the decode alone takes " << decodeSeconds << " s";
+}
+
+TEST_F(KTLivePreviewImagesTest, AJpegOfThousandsOfEmptyScansEndsAtOnceAndFreesItsSlot) {
+    settings.imageLimits.timeoutSeconds = 5;
+    start();
+    auto footage = showFootage();
+    ASSERT_TRUE(footage);
+    // 40 KB declaring 16384x4096: each of its scans walks every block (it decoded for about a minute).
+    const std::string bomb = nettest::pngDataURL(nettest::scanBombJPEG(16384, 4096, 4000));
+    // Both of this client's slots.
+    std::vector<std::future<httplib::Result>> posts;
+    for (int i = 0; i < settings.maxFetchingImagesPerClient; ++i)
+        posts.push_back(postAsync(receiver->port(), "/images", bomb, {{"AssetName", "cat.png"}}));
+    const auto start = Clock::now();
+    for (auto& posted : posts) {
+        auto result = answer(std::move(posted));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+    }
+    EXPECT_LT(secondsSince(start), settings.imageLimits.timeoutSeconds);
+    EXPECT_FALSE(footage->contents());
+    EXPECT_EQ(receiver->imageBytesHeld(), 0u);
+    // The slots are free again: the same client's next picture goes in place.
+    auto result = post("/images", nettest::pngDataURL(smallPNG()), {{"AssetName", "cat.png"}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_TRUE(footage->contents());
+}
+
+TEST_F(KTLivePreviewImagesTest, APngOfManyCompressedTextChunksStaysWithinTheDecodeBudget) {
+    if (kSanitizerKeepsFreedBlocks) GTEST_SKIP() << "the sanitizer's allocator keeps freed blocks";
+    settings.imageDecodeBytes = 16u << 20;
+    start();
+    auto footage = showFootage();
+    ASSERT_TRUE(footage);
+    // 16x16 pixels and 60 zTXt chunks of 7 MB each inflated (about 420 KB in the file): the decoder kept every
+    // chunk's text, 420 MB a picture, where the budget counted 1 KB.
+    const std::string url = nettest::pngDataURL(nettest::textChunkPNG(16, 16, 60, 7u << 20));
+    EXPECT_EQ(post("/ping", "")->status, 200);
+    platform::ProcessMemory::resetPeakResident();
+    const std::size_t before = platform::ProcessMemory::peakResidentBytes();
+    std::vector<std::future<httplib::Result>> posts;
+    for (int i = 0; i < settings.maxFetchingImagesPerClient; ++i)
+        posts.push_back(postAsync(receiver->port(), "/images", url, {{"AssetName", "cat.png"}}));
+    for (auto& posted : posts) {
+        auto result = answer(std::move(posted));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 200);
+    }
+    const std::size_t peak = platform::ProcessMemory::peakResidentBytes();
+    EXPECT_TRUE(footage->contents());
+    EXPECT_LE(receiver->imageBytesPeak(), settings.imageDecodeBytes);
+    EXPECT_LT(peak - std::min(before, peak), settings.imageDecodeBytes + (16u << 20)) << ((peak - before) >> 20) << " MB";
 }
 
 }  // namespace

@@ -307,9 +307,10 @@ TEST(KTReader, CountsOnlyTheCharactersOfAClusterThatLayoutKeeps) {
         for (std::size_t i = 0; i < c.clusters; ++i) text += c.cluster;
         platform::Error error;
         EXPECT_EQ(KTReader().parseData(document(text), &error) != nullptr, c.accepted) << error.message;
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_NE(error.message.find(std::to_string(c.clusters * kept) + " or more characters"), std::string::npos)
                 << error.message;
+        }
     }
 }
 

@@ -10,9 +10,13 @@
 #include <cstring>
 #include <string>
 
+#include <chrono>
+
 #include "EncodedImages.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/graphics/Image.h"
+#include "tests/platform/net/HostilePictures.h"
 
 using platform::Image;
 using platform::PixelFormat;
@@ -235,4 +239,50 @@ TEST(Image, OpaqueFormatsReadAsOpaqueWords) {
     auto decoded = Image::decode(b->encodePNG());
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->pixelARGB(1, 0), 0xFF00FF00u);
+}
+
+TEST(Image, JpegsOfFarMoreScansThanEncodersWriteAreRefusedUnread) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    };
+    // Each empty scan is 10 bytes and walks every block of the picture: 4,000 over 16384x4096 took about a
+    // minute to decode.
+    const Case cases[] = {
+        {"ten scans", nettest::scanBombJPEG(64, 64, 10), true},
+        {"4,000 scans of a small picture", nettest::scanBombJPEG(64, 64, 4000), false},
+        {"4,000 scans of the largest picture", nettest::scanBombJPEG(16384, 4096, 4000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        auto image = Image::decode(c.bytes.data(), c.bytes.size());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(image != nullptr, c.decodes);
+        if (c.decodes) {
+            EXPECT_GT(Image::decodeBytes(c.bytes.data(), c.bytes.size()), 0u);
+            continue;
+        }
+        // Refused from its markers alone: no room is asked for it, and no scan is walked.
+        EXPECT_EQ(Image::decodeBytes(c.bytes.data(), c.bytes.size()), 0u);
+        EXPECT_TRUE(log.contains("scans"));
+        EXPECT_LT(seconds, 1.0);
+    }
+}
+
+TEST(Image, PngTextChunksAreSkippedUnread) {
+    // 60 zTXt chunks of 7 MB each inflated, 7 KB each in the file: the decoder kept every one (420 MB).
+    const std::string png = nettest::textChunkPNG(16, 16, 60, 7u << 20);
+    ASSERT_LT(png.size(), std::size_t{1} << 20);
+    platform::ProcessMemory::resetPeakResident();
+    const std::size_t before = platform::ProcessMemory::peakResidentBytes();
+    auto image = Image::decode(png.data(), png.size());
+    const std::size_t peak = platform::ProcessMemory::peakResidentBytes();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelARGB(3, 5), 0u);
+    EXPECT_LT(peak - std::min(before, peak), std::size_t{64} << 20) << ((peak - before) >> 20) << " MB";
+    // What the decode holds, as counted ahead of it: the pixels and the decoder's working memory, not the text.
+    EXPECT_LT(Image::decodeBytes(png.data(), png.size()), std::size_t{1} << 20);
 }

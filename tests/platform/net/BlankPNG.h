@@ -5,12 +5,14 @@
 #include <png.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace nettest {
 
-inline std::string blankPNG(uint32_t width, uint32_t height) {
+// `chunks`, when given, sets what else is written before the pixels.
+inline std::string blankPNG(uint32_t width, uint32_t height, const std::function<void(png_structp, png_infop)>& chunks = {}) {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -23,6 +25,7 @@ inline std::string blankPNG(uint32_t width, uint32_t height) {
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, 0, PNG_FILTER_NONE);
+    if (chunks) chunks(png, info);
     png_write_info(png, info);
     std::vector<png_byte> row(size_t(width) * 4, 0);
     for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());

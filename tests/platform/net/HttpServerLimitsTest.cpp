@@ -345,6 +345,71 @@ TEST_F(HttpServerLimitsTest, ABodyThatCameWholeWaitsForRoomPastTheProgressDeadli
     }
 }
 
+TEST_F(HttpServerLimitsTest, ACompressedBodyThatCameWholeHoldsNoRoomItDoesNotFill) {
+    startWithOneBodyOfRoom();
+    // A handler keeps a small body, as image posts do while they fetch: the room is never all free.
+    nettest::RawClient keeper(server.port());
+    keeper.send("POST /keep HTTP/1.1\r\nHost: x\r\nKeep: yes\r\nContent-Length: 40\r\n\r\n" + std::string(40, 'k'));
+    ASSERT_EQ(keeper.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    // A compressed body of a few bytes, whole with its head: it claimed room to inflate to the payload limit,
+    // waited for all of it, and every body behind it waited on that claim.
+    std::string packed;
+    ASSERT_TRUE(httplib::detail::gzip_compressor().compress("{}", 2, true, [&](const char* data, size_t n) {
+        packed.append(data, n);
+        return true;
+    }));
+    nettest::RawClient compressed(server.port(), "127.0.0.2");
+    compressed.send("POST /keep HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                    std::to_string(packed.size()) + "\r\n\r\n" + packed);
+    settle();
+    nettest::RawClient normal(server.port(), "127.0.0.3");
+    const std::string body(2u << 20, 'n');
+    auto answer = postNormal(normal, body);
+    // Both are answered with no deadline passing.
+    expectKept(answer.get(), body.size());
+    expectKept(compressed.readAnswer(), 2);
+    std::lock_guard<std::mutex> lock(mutex);
+    kept.clear();
+}
+
+TEST_F(HttpServerLimitsTest, ACompressedBodyInflatesWithinTheRoomLeftOrIsRefused) {
+    HttpServer::Settings limits;
+    limits.payloadMaxLength = 1 << 20;
+    limits.bodyBytesInFlight = 1 << 20;
+    limits.progressTimeoutSeconds = 1;
+    start(limits);
+    // 1 MiB of zeros, about a kilobyte on the wire.
+    const std::string zeros(1 << 20, '\0');
+    std::string packed;
+    ASSERT_TRUE(httplib::detail::gzip_compressor().compress(zeros.data(), zeros.size(), true, [&](const char* data, size_t n) {
+        packed.append(data, n);
+        return true;
+    }));
+    const std::string post = "POST /keep HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                             std::to_string(packed.size()) + "\r\n\r\n" + packed;
+    // A handler keeps most of the room: what is left takes the bytes on the wire, not what they inflate to.
+    nettest::RawClient keeper(server.port());
+    const std::size_t keptSize = (1 << 20) - (64 << 10);
+    keeper.send("POST /keep HTTP/1.1\r\nHost: x\r\nKeep: yes\r\nContent-Length: " + std::to_string(keptSize) + "\r\n\r\n" +
+                std::string(keptSize, 'k'));
+    ASSERT_EQ(keeper.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    platform::LogCapture log;
+    nettest::RawClient refused(server.port(), "127.0.0.2");
+    refused.send(post);
+    EXPECT_EQ(refused.readAnswer().substr(0, 12), "HTTP/1.1 503");
+    EXPECT_TRUE(log.contains("no room to inflate"));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        kept.clear();
+    }
+    EXPECT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 0; }));
+    // With the room given back it inflates whole, and gives it back after.
+    nettest::RawClient again(server.port(), "127.0.0.2");
+    again.send(post);
+    expectKept(again.readAnswer(), zeros.size());
+    EXPECT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 0; }));
+}
+
 TEST_F(HttpServerLimitsTest, ANewClientIsServedBesideStalledBodiesThatFillTheCap) {
     platform::MediaClock::useManual(100);
     platform::LogCapture log;
