@@ -29,12 +29,17 @@ KTExpressionCorrection KTExpression::correct(const std::string& text, const std:
     return correction;
 }
 
-const KTExpressionCorrection& KTExpression::getEvalutionForSubExpression(const std::string& subExpression,
-                                                                         const std::string& mode) {
+std::shared_ptr<const KTExpressionCorrection> KTExpression::getEvalutionForSubExpression(
+    const std::string& subExpression, const std::string& mode) {
     const std::int64_t ordinal = ++callsToCache_;
-    auto it = subexpressionCache_.find(ordinal);
-    if (it != subexpressionCache_.end() && it->second.text == subExpression) return it->second;
-    return subexpressionCache_[ordinal] = correct(subExpression, mode);
+    KTExpressionInterface* interface = KTExpressionInterface::currentInterface().get();
+    if (!interface) return std::make_shared<const KTExpressionCorrection>();
+    KTExpressionEvalCache& cache = interface->evalCache();
+    if (auto kept = cache.find(this, ordinal, subExpression)) return kept;
+    auto correction = std::make_shared<const KTExpressionCorrection>(correct(subExpression, mode));
+    // A correction that the time limit stopped is not the text's answer: the next run tries again.
+    if (!interface->context()->group().stopped()) cache.keep(this, ordinal, correction);
+    return correction;
 }
 
 const KTExpressionCorrection& KTExpression::correctedExpression(const std::string& mode) {

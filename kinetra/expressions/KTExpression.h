@@ -1,5 +1,6 @@
 // A property's expression: its text, the names bound as globals before each run, and the corrector's
-// rewrites of the text and of the sub-expressions the script hands to `eval`, each made once and kept.
+// rewrites of the text, made once and kept (those of the sub-expressions the script hands to `eval` are kept
+// by the animation's interface).
 #pragma once
 
 #include <cstdint>
@@ -46,9 +47,11 @@ public:
     std::int64_t callsToCache() const { return callsToCache_; }
 
     // The correction of the n-th request of the running evaluation, made by the running interface's
-    // corrector. A request whose text differs from the one cached under its ordinal is corrected again.
-    const KTExpressionCorrection& getEvalutionForSubExpression(const std::string& subExpression,
-                                                               const std::string& mode);
+    // corrector and kept in its eval cache (KTExpressionEvalCache, bounded and counted with what the
+    // animation's scripts hold). A request whose text differs from the one kept under its ordinal, or whose
+    // entry was dropped, is corrected again.
+    std::shared_ptr<const KTExpressionCorrection> getEvalutionForSubExpression(const std::string& subExpression,
+                                                                               const std::string& mode);
     // The correction of the whole text for the mode, made on first request.
     const KTExpressionCorrection& correctedExpression(const std::string& mode);
     // How many times the corrector ran for this expression.
@@ -76,7 +79,6 @@ private:
     KTExpressionCorrection correct(const std::string& text, const std::string& mode);
 
     std::int64_t callsToCache_ = 0;
-    std::map<std::int64_t, KTExpressionCorrection> subexpressionCache_;
     std::string expression_;
     std::vector<std::string> propertiesToDefine_;
     std::map<std::string, KTExpressionCorrection> corrected_;  // by mode
