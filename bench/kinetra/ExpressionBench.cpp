@@ -3,8 +3,9 @@
 // making an expression context with its scripts (the first in the process, later ones, resident memory per
 // context), the resident memory left after a hostile file's animation has gone, hostile files played frame
 // by frame (peak resident memory, longest frame, memory after the animation has gone) and how long a healthy
-// expression waits behind 50 slow ones, and calls that ran past every bound (each in a process of its own).
-// All single-threaded.
+// expression waits behind 50 slow ones, and calls that ran past every bound, a chain of weak-map entries that
+// made the collector take minutes and 40 layers of long `eval` texts (each in a process of its own, with the
+// animation's release time). All single-threaded (the script engine's collector has threads of its own).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
