@@ -1,7 +1,5 @@
 #include "kinetra/expressions/KTExpression.h"
 
-#include <bit>
-
 #include "kinetra/expressions/KTExpressionInterface.h"
 
 void KTExpression::setExpression(std::string expression) {
@@ -9,17 +7,9 @@ void KTExpression::setExpression(std::string expression) {
     corrected_.clear();
     disabled_ = false;
     runs_ = 0;
-    recent_ = 0;
-    overrunsInARow_ = 0;
+    overruns_.clear();
     unfitResultNoted_ = false;
 }
-
-void KTExpression::noteRun(bool overran) {
-    recent_ = ((recent_ << 1) | (overran ? 1u : 0u)) & ((1u << kRecentRuns) - 1);
-    overrunsInARow_ = overran ? overrunsInARow_ + 1 : 0;
-}
-
-int KTExpression::recentOverruns() const { return std::popcount(recent_); }
 
 KTExpressionCorrection KTExpression::correct(const std::string& text, const std::string& mode) {
     ++corrections_;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "kinetra/expressions/KTExpressionOverruns.h"
+
 // The corrector's answer for one text. Not valid when the text could not be corrected (a syntax error):
 // running it then gives `undefined`.
 struct KTExpressionCorrection {
@@ -65,13 +67,13 @@ public:
     void didBeginRun() { ++runs_; }
     // The outcome of each run that ended in time or at its own limit (runs cut short by a frame's budget
     // count for neither), the latest kRecentRuns of them kept.
-    static constexpr int kRecentRuns = 8;
-    void noteOverrun() { noteRun(true); }
-    void noteRunInTime() { noteRun(false); }
-    int overrunsInARow() const { return overrunsInARow_; }
-    int recentOverruns() const;
+    static constexpr int kRecentRuns = KTExpressionOverruns::kRecentRuns;
+    void noteOverrun() { overruns_.noteOverrun(); }
+    void noteRunInTime() { overruns_.noteInTime(); }
+    int overrunsInARow() const { return overruns_.inARow(); }
+    int recentOverruns() const { return overruns_.recent(); }
     // Twice in a row, or in half or more of the latest kRecentRuns runs (at least 4 of 8).
-    bool overrunsTooOften() const { return overrunsInARow_ >= 2 || recentOverruns() >= kRecentRuns / 2; }
+    bool overrunsTooOften() const { return overruns_.tooOften(); }
     // True the first time a run's result did not fit its property (since the text was set): that one is logged.
     bool noteUnfitResult() { return !std::exchange(unfitResultNoted_, true); }
 
@@ -83,10 +85,8 @@ private:
     std::vector<std::string> propertiesToDefine_;
     std::map<std::string, KTExpressionCorrection> corrected_;  // by mode
     int corrections_ = 0;
-    void noteRun(bool overran);
     int runs_ = 0;
-    std::uint32_t recent_ = 0;  // one bit per run, the latest lowest: set for an overrun
-    int overrunsInARow_ = 0;
+    KTExpressionOverruns overruns_;
     bool disabled_ = false;
     bool unfitResultNoted_ = false;
 };

@@ -322,14 +322,10 @@ void KTExpressionInterface::bindCurrentValuesForExpression(KTExpression* express
 bool KTExpressionInterface::takeTurnInSweep(std::uint64_t sweep) {
     if (sweep != frameSweep_) {
         frameSweep_ = sweep;
-        // The latest memory check waited on the collector after the sweep before: it counts against this one.
-        frameSpent_ = std::exchange(checkSeconds_, 0.0);
+        frameSpent_ = 0;
         // A sweep whose first run took the whole budget goes on after that run, not with it again.
-        // One that the memory check's charge spent before anything ran starts again where it did.
-        const bool firstTookIt = budgetEndedAt_ == sweepFirstTurn_ && ranInSweep_;
-        sweepFirstTurn_ = budgetEndedAt_ ? *budgetEndedAt_ + (firstTookIt ? 1 : 0) : 0;
+        sweepFirstTurn_ = budgetEndedAt_ ? *budgetEndedAt_ + (*budgetEndedAt_ == sweepFirstTurn_ ? 1 : 0) : 0;
         budgetEndedAt_.reset();
-        ranInSweep_ = false;
         sweepTurn_ = 0;
         sweepStartResident_ = static_cast<double>(platform::ProcessMemory::residentBytes());
     }
@@ -473,14 +469,24 @@ void KTExpressionInterface::didFinishSweep() {
     const platform::ScriptGroup::ThreadTime started = platform::ScriptGroup::threadTime();
     checkMemory();
     if (switchedOff_) return;
-    // The look at the memory is the machine's wait too (a collection, or a walk over the heap's objects).
-    checkSeconds_ = platform::ScriptGroup::threadTime().total() - started.total();
-    const double waited = std::exchange(machineWait_, 0.0) + checkSeconds_;
-    // The collector's work grows with what the scripts hold: a machine that made one frame wait past a whole
-    // budget would make later ones wait as long, as a run that long would.
-    if (waited > orNone(budgetSetting())) {
+    // The look at the memory is the machine's wait too (a collection, or a walk over the heap's objects): it
+    // is the frame's, after its runs.
+    const double check = platform::ScriptGroup::threadTime().total() - started.total();
+    const bool ran = std::exchange(ranInSweep_, false);
+    if (ran) frameSpent_ += check;
+    const double waited = std::exchange(machineWait_, 0.0) + check;
+    // A frame in which nothing ran and nothing was looked at counts for neither, as a run cut short does.
+    if (!ran && !(check > kLeastLook)) return;
+    // The collector's work grows with what the scripts hold: a machine that makes frames wait past the budget
+    // would go on doing so. It is judged as an expression's runs are.
+    if (waited > orNone(budgetSetting()))
+        machineOverruns_.noteOverrun();
+    else
+        machineOverruns_.noteInTime();
+    if (machineOverruns_.tooOften()) {
         platform::log("The expressions of an animation made a frame wait %.2f s on their script machine's collector, "
-                      "past the frame budget of %.2f s: all of them are switched off.", waited, budgetSetting());
+                      "past the frame budget of %.2f s, in %d of their last %d frames: all of them are switched off.",
+                      waited, budgetSetting(), machineOverruns_.recent(), KTExpressionOverruns::kRecentRuns);
         retire();
     }
 }

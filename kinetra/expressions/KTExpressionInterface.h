@@ -32,12 +32,14 @@
 //   (KTExpression::overrunsTooOften) is switched off for good with one log line; one that ran longer than a
 //   frame's budget, its waits on the collector left out, at once.
 // - Frames: the evaluations of one expression sweep of the animation share frameBudget() of that time (so
-//   collections inside runs count against it), and the memory check after a sweep, a collection or a walk
-//   over the heap, counts against the next sweep's budget. The collector's part, the main thread's waits in
-//   the sweep's runs and the memory check, is the machine's: when it made a frame wait past a whole budget,
-//   all the animation's expressions are switched off for good as for the memory bound (one log line), as an
-//   expression whose one run took longer than the budget is. The collector's work grows with what the
-//   scripts hold: it would make later frames wait as long. Past the budget, the sweep's remaining outermost
+//   collections inside runs count against it); the memory check after a sweep, a collection or a walk over
+//   the heap, is that frame's time too. The collector's part, the main thread's waits in the sweep's runs
+//   and the memory check, is the machine's: a frame it made wait past the whole budget is an overrun of the
+//   machine, and when that happens as often as an expression may overrun (KTExpressionOverruns::tooOften:
+//   twice in a row, or in 4 of the last 8 frames in which something ran or was looked at), all the
+//   animation's expressions are switched off for good as for the memory bound (one log line). The
+//   collector's work grows with what the scripts hold: such a machine would go on making frames wait. Past
+//   the budget, the sweep's remaining outermost
 //   evaluations give nothing (their properties keep their values); a run cut short by the budget alone is
 //   not held against its expression. The next sweep starts with the evaluation the budget stopped at (the
 //   ones before it give nothing in that sweep), so every expression runs within a bounded number of sweeps
@@ -59,6 +61,7 @@
 #include "kinetra/expressions/KTExpression.h"
 #include "kinetra/expressions/KTExpressionEngine.h"
 #include "kinetra/expressions/KTExpressionEvalCache.h"
+#include "kinetra/expressions/KTExpressionOverruns.h"
 #include "platform/script/ScriptContext.h"
 
 class KNKeyFrame;
@@ -111,7 +114,7 @@ public:
     bool isSwitchedOff() const { return switchedOff_; }
 
     // Seconds spent in the animation's latest expression sweep (threadTime: processor time and the waits on
-    // the collector), the memory check before it included.
+    // the collector), the memory check after it included.
     double frameSpent() const { return frameSpent_; }
 
     // The corrections of the texts the animation's scripts hand to `eval`.
@@ -220,7 +223,7 @@ private:
     int sweepTurn_ = 0;             // outermost evaluations of the running sweep so far
     int sweepFirstTurn_ = 0;        // the first of them that runs
     std::optional<int> budgetEndedAt_;  // the turn at which the latest sweep's budget ran out
-    bool ranInSweep_ = false;           // an outermost evaluation of the running sweep has run
+    bool ranInSweep_ = false;           // an outermost evaluation has run since the latest sweep's end
     bool switchedOff_ = false;
     double memoryBound_ = 0;  // the setting when the interface was made
     static constexpr double kResidentStep = 16.0 * 1048576;
@@ -231,6 +234,7 @@ private:
     std::optional<double> sweepEndResident_;    // and as the one before ended
     double residentCharge_ = 0;                 // resident growth charged to the animation's scripts
     double machineWait_ = 0;    // the waits on the collector in the running frame's runs
-    double checkSeconds_ = 0;   // what the latest look at the memory took, for the next sweep's budget
+    KTExpressionOverruns machineOverruns_;  // the frames the machine made wait past the budget
+    static constexpr double kLeastLook = 0.001;  // a look at the memory that took less did nothing much
     KTExpressionEvalCache evalCache_{static_cast<std::size_t>(kMostEvalCacheBytes)};
 };
