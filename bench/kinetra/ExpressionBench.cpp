@@ -3,8 +3,9 @@
 // making an expression context with its scripts (the first in the process, later ones, resident memory per
 // context), the resident memory left after a hostile file's animation has gone, hostile files played frame
 // by frame (peak resident memory, longest frame, memory after the animation has gone) and how long a healthy
-// expression waits behind 50 slow ones, and calls that ran past every bound (each in a process of its own).
-// All single-threaded.
+// expression waits behind 50 slow ones, and calls that ran past every bound, a chain of weak-map entries that
+// made the collector take minutes and 40 layers of long `eval` texts (each in a process of its own, with the
+// animation's release time). All single-threaded (the script engine's collector has threads of its own).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -381,16 +382,21 @@ void BM_HealthyBehindSlowExpressions(benchmark::State& state) {
 }
 BENCHMARK(BM_HealthyBehindSlowExpressions)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Calls that ran on past the run's deadline, built strings past every bound or made the process hold
-// gigabytes, each in a file with a healthy `time * 10` last, played for 24 frames under the default limits. Each
-// case runs in a process of its own (what one leaves would skew the next), killed when it has not ended in
-// 60 s. Printed: the worst frame, the peak and the held resident memory over what the process held before the
+// Calls that ran on past the run's deadline, built strings past every bound, made the process hold gigabytes or
+// the collector work for minutes, each in a file with a healthy `time * 10` last, played for 24 frames under the
+// default limits. Each case runs in a process of its own (what one leaves would skew the next), killed when it
+// has not ended in 60 s (300 s for the weak chain). Printed: the worst frame, the peak and the held resident memory over what the process held before the
 // file was loaded (held: after the last frame, the animation still there), the frames in which the healthy
-// expression moved, the process's threads and the machine's load.
+// expression moved, how long the animation took to go after the last frame, the process's threads and the
+// machine's load.
 struct BoundedCase {
     const char* name;
     const char* expression;
     int copies;
+    // Layers that go between those and the healthy one.
+    const char* beside = nullptr;
+    int besideCopies = 0;
+    double cap = 60;  // seconds before the case is killed
 };
 
 const BoundedCase kBoundedCases[] = {
@@ -409,9 +415,18 @@ const BoundedCase kBoundedCases[] = {
     {"plain_object_keys", "var o = globalThis.o || (globalThis.o = {}), n = globalThis.n || 0; if (n < 4e6) { "
                           "for (var e = n + 2.5e5; n < e; n++) o[n] = 1; globalThis.n = n; 7 } else Object.keys(o).length",
      1},
+    // A chain of weak-map entries held by its first key (each entry's value the next one's key), 20,000 links a
+    // run up to 200,000, beside four layers that keep arrays of small objects.
+    {"weak_chain", "globalThis.m = globalThis.m || new WeakMap(); globalThis.head = globalThis.head || {}; "
+                   "var k = globalThis.tail || head; if (m.n === undefined) m.n = 0; if (m.n < 2e5) { for (var i = 0; "
+                   "i < 2e4; i++) { var n = {}; m.set(k, n); k = n; } m.n += 2e4; } globalThis.tail = k; 7",
+     1, "globalThis.a = globalThis.a || []; for (var i = 0; i < 1e5; i++) a.push({n: i}); a.length", 4, 300},
+    // 40 layers, each handing `eval` texts of a million CJK characters in a loop (the texts and their corrected
+    // versions are kept), until the animation's expressions are switched off.
+    {"eval_texts", "var q = String.fromCharCode(34), n = 0; for (var i = 0; i < 4; i++) n += eval(q + String."
+                   "fromCharCode(0x4e00 + i).repeat(1048574) + q).length; n", 40},
 };
 constexpr int kBoundedFrames = 24;
-constexpr double kBoundedCap = 60;
 
 int threadCount() {
     std::ifstream status("/proc/self/status");
@@ -426,7 +441,10 @@ int runBoundedCase(int index) {
     std::string layers;
     for (int i = 0; i < c.copies; ++i)
         layers += std::string(i ? "," : "") + layerJSON(i + 1, "L" + std::to_string(i), transformGroup(i, 0, "", c.expression));
-    layers += "," + layerJSON(c.copies + 1, "Healthy", transformGroup(c.copies, 0, "", "time * 10"));
+    for (int i = c.copies; i < c.copies + c.besideCopies; ++i)
+        layers += "," + layerJSON(i + 1, "L" + std::to_string(i), transformGroup(i, 0, "", c.beside));
+    const int n = c.copies + c.besideCopies;
+    layers += "," + layerJSON(n + 1, "Healthy", transformGroup(n, 0, "", "time * 10"));
     KTReader reader;
     const std::string json = documentJSON(layers);
     platform::MediaClock::useManual(0);
@@ -458,6 +476,10 @@ int runBoundedCase(int index) {
                     threadCount());
         std::fflush(stdout);
     }
+    const auto release = std::chrono::steady_clock::now();
+    animation.reset();
+    std::printf("release %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - release).count());
+    std::fflush(stdout);
     return 0;
 }
 
@@ -482,7 +504,7 @@ double loadAverage() {
 void BM_BoundedCase(benchmark::State& state) {
     const int index = static_cast<int>(state.range(0));
     int frames = 0, moved = 0, threads = 0;
-    double worst = 0, peak = 0, held = 0, seconds = 0, lastLine = 0, before = 0;
+    double worst = 0, peak = 0, held = 0, seconds = 0, lastLine = 0, before = 0, release = -1;
     bool killed = false;
     const double load = loadAverage();
     for (auto _ : state) {
@@ -507,7 +529,7 @@ void BM_BoundedCase(benchmark::State& state) {
         std::string pending;
         for (;;) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            if (seconds > kBoundedCap) {
+            if (seconds > kBoundedCases[index].cap) {
                 // The memory as it stood when it was killed.
                 const auto [peakNow, residentNow] = residentOf(child);
                 peak = peakNow - before;
@@ -523,6 +545,10 @@ void BM_BoundedCase(benchmark::State& state) {
             if (n <= 0) break;
             pending.append(buffer, static_cast<size_t>(n));
             for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                if (pending.rfind("release ", 0) == 0) {
+                    release = std::atof(pending.c_str() + 8);
+                    continue;
+                }
                 std::istringstream(pending.substr(0, end)) >> frames >> worst >> peak >> held >> moved >> threads;
                 if (frames == 0) before = std::exchange(peak, 0.0);
                 lastLine = seconds;
@@ -532,13 +558,17 @@ void BM_BoundedCase(benchmark::State& state) {
         int status = 0;
         ::waitpid(child, &status, 0);
     }
-    state.SetLabel(std::string(kBoundedCases[index].name) + (killed ? " (did not end: killed after 60 s)" : ""));
+    state.SetLabel(std::string(kBoundedCases[index].name) +
+                   (killed ? " (did not end: killed after " + std::to_string(static_cast<int>(kBoundedCases[index].cap)) +
+                                 " s)"
+                           : ""));
     state.counters["frames_done"] = frames;
     // A frame cut short by the kill took at least the time since the last one ended.
     state.counters["worst_frame_s"] = killed ? std::max(worst, seconds - lastLine) : worst;
     state.counters["peak_over_before_MB"] = peak;
     state.counters["held_over_before_MB"] = held;
     state.counters["healthy_moved_frames"] = moved;
+    state.counters["release_s"] = release;  // -1: it did not get there
     state.counters["threads"] = threads;
     state.counters["load_1min"] = load;
 }

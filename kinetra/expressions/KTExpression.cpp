@@ -1,7 +1,5 @@
 #include "kinetra/expressions/KTExpression.h"
 
-#include <bit>
-
 #include "kinetra/expressions/KTExpressionInterface.h"
 
 void KTExpression::setExpression(std::string expression) {
@@ -9,17 +7,9 @@ void KTExpression::setExpression(std::string expression) {
     corrected_.clear();
     disabled_ = false;
     runs_ = 0;
-    recent_ = 0;
-    overrunsInARow_ = 0;
+    overruns_.clear();
     unfitResultNoted_ = false;
 }
-
-void KTExpression::noteRun(bool overran) {
-    recent_ = ((recent_ << 1) | (overran ? 1u : 0u)) & ((1u << kRecentRuns) - 1);
-    overrunsInARow_ = overran ? overrunsInARow_ + 1 : 0;
-}
-
-int KTExpression::recentOverruns() const { return std::popcount(recent_); }
 
 KTExpressionCorrection KTExpression::correct(const std::string& text, const std::string& mode) {
     ++corrections_;
@@ -29,12 +19,17 @@ KTExpressionCorrection KTExpression::correct(const std::string& text, const std:
     return correction;
 }
 
-const KTExpressionCorrection& KTExpression::getEvalutionForSubExpression(const std::string& subExpression,
-                                                                         const std::string& mode) {
+std::shared_ptr<const KTExpressionCorrection> KTExpression::getEvalutionForSubExpression(
+    const std::string& subExpression, const std::string& mode) {
     const std::int64_t ordinal = ++callsToCache_;
-    auto it = subexpressionCache_.find(ordinal);
-    if (it != subexpressionCache_.end() && it->second.text == subExpression) return it->second;
-    return subexpressionCache_[ordinal] = correct(subExpression, mode);
+    KTExpressionInterface* interface = KTExpressionInterface::currentInterface().get();
+    if (!interface) return std::make_shared<const KTExpressionCorrection>();
+    KTExpressionEvalCache& cache = interface->evalCache();
+    if (auto kept = cache.find(this, ordinal, subExpression)) return kept;
+    auto correction = std::make_shared<const KTExpressionCorrection>(correct(subExpression, mode));
+    // A correction that the time limit stopped is not the text's answer: the next run tries again.
+    if (!interface->context()->group().stopped()) cache.keep(this, ordinal, correction);
+    return correction;
 }
 
 const KTExpressionCorrection& KTExpression::correctedExpression(const std::string& mode) {

@@ -1,5 +1,6 @@
 // A property's expression: its text, the names bound as globals before each run, and the corrector's
-// rewrites of the text and of the sub-expressions the script hands to `eval`, each made once and kept.
+// rewrites of the text, made once and kept (those of the sub-expressions the script hands to `eval` are kept
+// by the animation's interface).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "kinetra/expressions/KTExpressionOverruns.h"
 
 // The corrector's answer for one text. Not valid when the text could not be corrected (a syntax error):
 // running it then gives `undefined`.
@@ -46,9 +49,11 @@ public:
     std::int64_t callsToCache() const { return callsToCache_; }
 
     // The correction of the n-th request of the running evaluation, made by the running interface's
-    // corrector. A request whose text differs from the one cached under its ordinal is corrected again.
-    const KTExpressionCorrection& getEvalutionForSubExpression(const std::string& subExpression,
-                                                               const std::string& mode);
+    // corrector and kept in its eval cache (KTExpressionEvalCache, bounded and counted with what the
+    // animation's scripts hold). A request whose text differs from the one kept under its ordinal, or whose
+    // entry was dropped, is corrected again.
+    std::shared_ptr<const KTExpressionCorrection> getEvalutionForSubExpression(const std::string& subExpression,
+                                                                               const std::string& mode);
     // The correction of the whole text for the mode, made on first request.
     const KTExpressionCorrection& correctedExpression(const std::string& mode);
     // How many times the corrector ran for this expression.
@@ -62,13 +67,13 @@ public:
     void didBeginRun() { ++runs_; }
     // The outcome of each run that ended in time or at its own limit (runs cut short by a frame's budget
     // count for neither), the latest kRecentRuns of them kept.
-    static constexpr int kRecentRuns = 8;
-    void noteOverrun() { noteRun(true); }
-    void noteRunInTime() { noteRun(false); }
-    int overrunsInARow() const { return overrunsInARow_; }
-    int recentOverruns() const;
+    static constexpr int kRecentRuns = KTExpressionOverruns::kRecentRuns;
+    void noteOverrun() { overruns_.noteOverrun(); }
+    void noteRunInTime() { overruns_.noteInTime(); }
+    int overrunsInARow() const { return overruns_.inARow(); }
+    int recentOverruns() const { return overruns_.recent(); }
     // Twice in a row, or in half or more of the latest kRecentRuns runs (at least 4 of 8).
-    bool overrunsTooOften() const { return overrunsInARow_ >= 2 || recentOverruns() >= kRecentRuns / 2; }
+    bool overrunsTooOften() const { return overruns_.tooOften(); }
     // True the first time a run's result did not fit its property (since the text was set): that one is logged.
     bool noteUnfitResult() { return !std::exchange(unfitResultNoted_, true); }
 
@@ -76,15 +81,12 @@ private:
     KTExpressionCorrection correct(const std::string& text, const std::string& mode);
 
     std::int64_t callsToCache_ = 0;
-    std::map<std::int64_t, KTExpressionCorrection> subexpressionCache_;
     std::string expression_;
     std::vector<std::string> propertiesToDefine_;
     std::map<std::string, KTExpressionCorrection> corrected_;  // by mode
     int corrections_ = 0;
-    void noteRun(bool overran);
     int runs_ = 0;
-    std::uint32_t recent_ = 0;  // one bit per run, the latest lowest: set for an overrun
-    int overrunsInARow_ = 0;
+    KTExpressionOverruns overruns_;
     bool disabled_ = false;
     bool unfitResultNoted_ = false;
 };

@@ -134,6 +134,8 @@ std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
     // without a limit; each evaluation sets the one it runs under.
     self->context_ = platform::ScriptContext::create();
     self->memoryBound_ = memorySetting();
+    if (self->memoryBound_ > 0)
+        self->evalCache_.setBound(static_cast<std::size_t>(std::min(kMostEvalCacheBytes, self->memoryBound_ / 8)));
     // Set-up is one entry: no deadline, and nothing it runs is left for later.
     self->context_->run([&] {
         // Errors are dropped where they happen: every failing evaluation simply gives no value.
@@ -254,6 +256,9 @@ platform::ScriptValue KTExpressionInterface::makeSourceFilter() {
 
 // The corrector's rewrites call the runtime's $kt functions by name: scripts can neither replace them nor the
 // parser and corrector, and strings stop at the call size bound as they are concatenated.
+// Weak collections go: the tool's expressions have no use for them, and the collector's work on weak entries
+// grows far faster than they do (a chain of 20,000 keys, each entry's value the next one's key, made
+// collections take seconds). Our own scripts took what they use of them before.
 void KTExpressionInterface::sealRuntime() {
     const double most = callSizeSetting() > 0 ? callSizeSetting() : std::numeric_limits<double>::infinity();
     context_->globalObject().setProperty("$ktMostCharacters", context_->makeNumber(most));
@@ -265,6 +270,7 @@ void KTExpressionInterface::sealRuntime() {
         "      Object.defineProperty(global, name, {writable: false, configurable: false});"
         "  });"
         "  Object.freeze(esprima); Object.freeze(expressionCorrector);"
+        "  delete global.WeakMap; delete global.WeakSet; delete global.WeakRef; delete global.FinalizationRegistry;"
         "})(this);");
 }
 
@@ -341,7 +347,9 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
     if (switchedOff_) return false;
     platform::ScriptGroup& group = context_->group();
     const bool outermost = group.depth() == 0;
-    double started = 0, own = 0, ranUnder = 0;
+    using ThreadTime = platform::ScriptGroup::ThreadTime;
+    ThreadTime started;
+    double own = 0, ranUnder = 0;
     bool inSweep = false;
     if (outermost) {
         std::shared_ptr<KTAnimation> owner = animation_.lock();
@@ -354,19 +362,20 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
             if (!budgetEndedAt_) budgetEndedAt_ = sweepTurn_ - 1;
             return false;
         }
+        if (inSweep) ranInSweep_ = true;
         own = orNone(expression.runs() == 0 ? preparationSetting() : limitSetting());
         limitedByBudget_ = left < own;
         ranUnder = std::min(own, left);
         limitGroup(group, ranUnder);
         stopCharged = false;
-        started = platform::ScriptGroup::threadSeconds();
+        started = platform::ScriptGroup::threadTime();
     } else if (expression.isDisabled() || !group.mayRunScript()) {
         // Nothing runs after a stop, nested evaluations included.
         return false;
     }
     bool taken = false;
     // When the script itself began, after its correction and compilation: a preparation's allowance is for those.
-    std::optional<double> scriptStarted;
+    std::optional<ThreadTime> scriptStarted;
     // One entry for the whole evaluation: the correction, the bindings, the run and the reading of its result
     // all answer to the deadline it starts.
     context_->run([&] {
@@ -378,7 +387,7 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
         ScriptValue result;
         if (corrected.valid) {
             const ScriptValue& function = compiledFunction(expression, corrected);
-            if (outermost && !function.isEmpty()) scriptStarted = platform::ScriptGroup::threadSeconds();
+            if (outermost && !function.isEmpty()) scriptStarted = platform::ScriptGroup::threadTime();
             result = function.isEmpty() ? context_->evaluate(corrected.expressionForMode(mode())) : function.call({});
             if (!result.isEmpty() && useProxies_) {
                 ScriptValue value = result.property("value");
@@ -390,13 +399,17 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
         if (!result.isEmpty() && !group.stopped()) taken = take(result);
         expression.didEvaluate();
     });
-    // The run's own processor time decides, not only the engine's stop: a native call (a regular expression's
+    // The run's own time decides, not only the engine's stop: a native call (a regular expression's
     // backtracking, a compilation) runs on past the deadline and the script may end before the engine looks.
-    const double ended = outermost ? platform::ScriptGroup::threadSeconds() : 0;
-    const double took = ended - started;
+    // That time is the main thread's processor time and its waits on the collector's threads: collections
+    // count against the limit and the budget like the script's own work.
+    const ThreadTime ended = outermost ? platform::ScriptGroup::threadTime() : ThreadTime();
+    const double took = ended.total() - started.total();
+    const double waited = ended.waiting - started.waiting;
     // A script that alone ran longer than a frame's budget would do so on every later run: a preparation's
-    // longer allowance does not cover it.
-    const bool scriptPastBudget = scriptStarted && ended - *scriptStarted > orNone(budgetSetting());
+    // longer allowance does not cover it. Its waits are the machine's (they are judged for the whole
+    // animation, below): a single long collection does not switch off whichever expression it fell in.
+    const bool scriptPastBudget = scriptStarted && ended.processor - scriptStarted->processor > orNone(budgetSetting());
     if (!group.stopped() && !(took > ranUnder) && !scriptPastBudget) {
         expression.noteRunInTime();
     } else {
@@ -412,7 +425,7 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
             // A run longer than a frame's budget would take that long again on a later frame: off at once (a
             // preparation, once past its own longer allowance).
             const double most = std::max(orNone(budgetSetting()), own);
-            if (took > most || scriptPastBudget) {
+            if (took - waited > most || scriptPastBudget) {
                 expression.disable();
                 platform::log("Expression of \"%s\" ran past the time limit for %.2f s in one run, longer than a "
                               "frame's budget, and is switched off.", property ? property->getName().c_str() : "",
@@ -425,7 +438,10 @@ bool KTExpressionInterface::evaluate(KTExpression& expression, KNProperty* prope
             }
         }
     }
-    if (inSweep) frameSpent_ += took;
+    if (inSweep) {
+        frameSpent_ += took;
+        machineWait_ += waited;
+    }
     return taken;
 }
 
@@ -449,7 +465,34 @@ void KTExpressionInterface::chargeResidentGrowth(double resident) {
 void KTExpressionInterface::didFinishSweep() {
     // The frame after a switch-off runs no expressions: the old machine goes then, with all it held.
     retired_.reset();
-    if (switchedOff_ || !(memoryBound_ > 0)) return;
+    if (switchedOff_) return;
+    const platform::ScriptGroup::ThreadTime started = platform::ScriptGroup::threadTime();
+    checkMemory();
+    if (switchedOff_) return;
+    // The look at the memory is the machine's wait too (a collection, or a walk over the heap's objects): it
+    // is the frame's, after its runs.
+    const double check = platform::ScriptGroup::threadTime().total() - started.total();
+    const bool ran = std::exchange(ranInSweep_, false);
+    if (ran) frameSpent_ += check;
+    const double waited = std::exchange(machineWait_, 0.0) + check;
+    // A frame in which nothing ran and nothing was looked at counts for neither, as a run cut short does.
+    if (!ran && !(check > kLeastLook)) return;
+    // The collector's work grows with what the scripts hold: a machine that makes frames wait past the budget
+    // would go on doing so. It is judged as an expression's runs are.
+    if (waited > orNone(budgetSetting()))
+        machineOverruns_.noteOverrun();
+    else
+        machineOverruns_.noteInTime();
+    if (machineOverruns_.tooOften()) {
+        platform::log("The expressions of an animation made a frame wait %.2f s on their script machine's collector, "
+                      "past the frame budget of %.2f s, in %d of their last %d frames: all of them are switched off.",
+                      waited, budgetSetting(), machineOverruns_.recent(), KTExpressionOverruns::kRecentRuns);
+        retire();
+    }
+}
+
+void KTExpressionInterface::checkMemory() {
+    if (!(memoryBound_ > 0)) return;
     const double ended = static_cast<double>(platform::ProcessMemory::residentBytes());
     double resident = ended;
     chargeResidentGrowth(ended);
@@ -463,7 +506,8 @@ void KTExpressionInterface::didFinishSweep() {
         sweepEndResident_ = after;
         collectionsAtCheck_ = context_->group().collections();
         residentAtCheck_ = after;
-        if (heap > memoryBound_ || residentCharge_ > allowed) return switchOff(std::max(heap, residentCharge_));
+        const double held = heap + static_cast<double>(evalCache_.bytes());
+        if (held > memoryBound_ || residentCharge_ > allowed) return switchOff(std::max(held, residentCharge_));
         resident = after;
     }
     // Reading the heap's size walks all its objects (milliseconds for a large file), and the size it gives
@@ -474,16 +518,25 @@ void KTExpressionInterface::didFinishSweep() {
     const bool grew = resident >= residentAtCheck_ + kResidentStep;
     if (group.collections() == collectionsAtCheck_ && !grew) return;
     residentAtCheck_ = resident;
-    double held = grew ? platform::ScriptMemoryBound::measure(*context_) : platform::ScriptMemoryBound::heapBytes(*context_);
-    if (!grew && held > memoryBound_) held = platform::ScriptMemoryBound::measure(*context_);
+    // The corrections kept for `eval` texts are the scripts' too.
+    const double cached = static_cast<double>(evalCache_.bytes());
+    double held = cached + (grew ? platform::ScriptMemoryBound::measure(*context_)
+                                 : platform::ScriptMemoryBound::heapBytes(*context_));
+    if (!grew && held > memoryBound_) held = cached + platform::ScriptMemoryBound::measure(*context_);
     collectionsAtCheck_ = group.collections();
     if (held > memoryBound_) switchOff(held);
 }
 
 void KTExpressionInterface::switchOff(double heldBytes) {
-    switchedOff_ = true;
     platform::log("The expressions of an animation hold %.0f MB of script memory, past the bound of %.0f MB: all "
                   "of them are switched off.", heldBytes / 1048576.0, memoryBound_ / 1048576.0);
+    retire();
+}
+
+void KTExpressionInterface::retire() {
+    switchedOff_ = true;
+    // What was kept for the scripts goes now; its pages go back with the old machine's.
+    evalCache_.clear();
     // Every value of the old machine lets go of it; it goes at the end of the next sweep (tearing a full heap
     // down takes a good part of a frame) and an empty one stands in.
     compiled_.clear();

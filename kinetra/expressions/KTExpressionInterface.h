@@ -9,30 +9,41 @@
 //   current values it found, on every path, and rebinds the outer expression's globals when nested.
 // - Each animation's scripts run on a machine (context group) of their own, which goes with the interface:
 //   the memory they held is given back then, at once. WebAssembly is off.
-// - Memory: what the scripts of the animation hold is measured after each sweep (didFinishSweep, or at the
-//   start of the next one when the look would not fit in the sweep's budget; it then counts against that
-//   one's budget); past
-//   memoryBound() the garbage is collected, and when it is still past, all the animation's expressions are
-//   switched off for good (their properties keep their keyed values, one log line) and the script machine
-//   is released with all it held at the end of the next sweep. Single requests past the bound (typed arrays, buffers, long strings made
-//   from a size) are refused in the script at once.
+// - Memory: what the scripts of the animation hold is measured after each sweep (didFinishSweep): the heap,
+//   and the corrections kept for their `eval` texts (evalCache(): the least recently used are dropped past
+//   an eighth of the bound, at most kMostEvalCacheBytes). Past memoryBound() the garbage is collected, and
+//   when it is still past, all the animation's expressions are switched off for good (their properties keep
+//   their keyed values, one log line); the eval cache is emptied then and the script machine is released
+//   with all it held at the end of the next sweep. Single requests past the bound (typed arrays, buffers,
+//   long strings made from a size) are refused in the script at once.
+// - Weak collections (WeakMap, WeakSet, WeakRef, FinalizationRegistry) are not among the scripts' globals:
+//   the collector's work on chains of weak entries grows far faster than they do.
 // - Built-in calls handed more than callSizeLimit() elements or characters throw in the script: the time
 //   limit cannot stop a native call in progress. Natives take no longer strings (ScriptContext's conversion
 //   bound).
 // - An outermost evaluation is one entry of the script machine (ScriptContext::run) with one deadline:
 //   timeLimit() for a run, preparationTimeLimit() while the expression has never run (its correction,
-//   compilation and first run), in the main thread's processor time. The bindings of its names, the
-//   correction, the run, nested evaluations and the reading of the result (evaluateExpressionForModel) all
-//   count; after the deadline no script runs and nested evaluations do not start. A stopped one gives
-//   nothing, unwinds every nested evaluation and leaves the context usable; what it queued (promise jobs)
-//   is dropped. An expression stopped at its own limit too often (KTExpression::overrunsTooOften) is
-//   switched off for good with one log line.
-// - Frames: the evaluations of one expression sweep of the animation share frameBudget() of processor
-//   time. Past it, the sweep's remaining outermost evaluations give nothing (their properties keep their
-//   values); a run cut short by the budget alone is not held against its expression. The next sweep
-//   starts with the evaluation the budget stopped at (the ones before it give nothing in that sweep), so
-//   every expression runs within a bounded number of sweeps whatever the others take. Evaluations outside
-//   a sweep have only their own limits.
+//   compilation and first run), in the main thread's time (ScriptGroup::threadTime: its processor time and
+//   its waits on the collector's threads, not the time a busy machine keeps it from a processor). The
+//   bindings of its names, the correction, the run, nested evaluations and the reading of the result
+//   (evaluateExpressionForModel) all count; after the deadline no script runs and nested evaluations do
+//   not start. A stopped one gives nothing, unwinds every nested evaluation and leaves the context usable;
+//   what it queued (promise jobs) is dropped. An expression stopped at its own limit too often
+//   (KTExpression::overrunsTooOften) is switched off for good with one log line; one that ran longer than a
+//   frame's budget, its waits on the collector left out, at once.
+// - Frames: the evaluations of one expression sweep of the animation share frameBudget() of that time (so
+//   collections inside runs count against it); the memory check after a sweep, a collection or a walk over
+//   the heap, is that frame's time too. The collector's part, the main thread's waits in the sweep's runs
+//   and the memory check, is the machine's: a frame it made wait past the whole budget is an overrun of the
+//   machine, and when that happens as often as an expression may overrun (KTExpressionOverruns::tooOften:
+//   twice in a row, or in 4 of the last 8 frames in which something ran or was looked at), all the
+//   animation's expressions are switched off for good as for the memory bound (one log line). The
+//   collector's work grows with what the scripts hold: such a machine would go on making frames wait. Past
+//   the budget, the sweep's remaining outermost
+//   evaluations give nothing (their properties keep their values); a run cut short by the budget alone is
+//   not held against its expression. The next sweep starts with the evaluation the budget stopped at (the
+//   ones before it give nothing in that sweep), so every expression runs within a bounded number of sweeps
+//   whatever the others take. Evaluations outside a sweep have only their own limits.
 // - A result for a property is read no further than the property can hold it (KTExpressionResult); one
 //   that is not finite, too large, or has a number of components the property cannot take, is a failed
 //   run: the property keeps its value, one log line per expression.
@@ -49,6 +60,8 @@
 
 #include "kinetra/expressions/KTExpression.h"
 #include "kinetra/expressions/KTExpressionEngine.h"
+#include "kinetra/expressions/KTExpressionEvalCache.h"
+#include "kinetra/expressions/KTExpressionOverruns.h"
 #include "platform/script/ScriptContext.h"
 
 class KNKeyFrame;
@@ -100,8 +113,14 @@ public:
     // The scripts passed the memory bound: no expression of the animation runs any more.
     bool isSwitchedOff() const { return switchedOff_; }
 
-    // Seconds of processor time spent in the animation's latest expression sweep.
+    // Seconds spent in the animation's latest expression sweep (threadTime: processor time and the waits on
+    // the collector), the memory check after it included.
     double frameSpent() const { return frameSpent_; }
+
+    // The corrections of the texts the animation's scripts hand to `eval`.
+    KTExpressionEvalCache& evalCache() { return evalCache_; }
+    // At most this many bytes of them are kept: an eighth of the memory bound, at most 32 MB.
+    static constexpr double kMostEvalCacheBytes = 32.0 * 1048576;
 
     const std::shared_ptr<platform::ScriptContext>& context() const { return context_; }
     bool useProxies() const { return useProxies_; }
@@ -175,6 +194,7 @@ private:
     void checkMemory();
     void chargeResidentGrowth(double resident);
     void switchOff(double heldBytes);
+    void retire();
 
     std::shared_ptr<platform::ScriptContext> context_;
     std::shared_ptr<platform::ScriptContext> retired_;  // the machine of scripts switched off, until it goes
@@ -203,16 +223,18 @@ private:
     int sweepTurn_ = 0;             // outermost evaluations of the running sweep so far
     int sweepFirstTurn_ = 0;        // the first of them that runs
     std::optional<int> budgetEndedAt_;  // the turn at which the latest sweep's budget ran out
+    bool ranInSweep_ = false;           // an outermost evaluation has run since the latest sweep's end
     bool switchedOff_ = false;
     double memoryBound_ = 0;  // the setting when the interface was made
     static constexpr double kResidentStep = 16.0 * 1048576;
     static constexpr double kResidentAllowance = 2;  // resident growth allowed per byte of the bound
     std::uint64_t collectionsAtCheck_ = 0;  // the group's collections at the latest look at the heap
     double residentAtCheck_ = 0;            // and the process's resident bytes then
-    double lastCheckSeconds_ = 0;           // what that look took
     std::optional<double> sweepStartResident_;  // the process's resident bytes as the running sweep began
     std::optional<double> sweepEndResident_;    // and as the one before ended
     double residentCharge_ = 0;                 // resident growth charged to the animation's scripts
-    bool memoryCheckDue_ = false;           // a look waits for the next sweep's budget
-    bool collectBeforeCheck_ = false;       // and collects first
+    double machineWait_ = 0;    // the waits on the collector in the running frame's runs
+    KTExpressionOverruns machineOverruns_;  // the frames the machine made wait past the budget
+    static constexpr double kLeastLook = 0.001;  // a look at the memory that took less did nothing much
+    KTExpressionEvalCache evalCache_{static_cast<std::size_t>(kMostEvalCacheBytes)};
 };

@@ -32,8 +32,9 @@ ScriptValue numbers(platform::ScriptContext& c, const double* values, size_t n) 
 ScriptValue evalNative(ScriptCall& call, const std::string& mode) {
     KTExpressionInterface* I = running();
     if (!I || !I->currentExpression()) return {};
-    const KTExpressionCorrection& correction =
+    const std::shared_ptr<const KTExpressionCorrection> kept =
         I->currentExpression()->getEvalutionForSubExpression(call.argument(0).toString(), mode);
+    const KTExpressionCorrection& correction = *kept;
     ScriptValue global = call.context->globalObject();
     for (const std::string& name : correction.toDefine) {
         if (name.empty()) continue;

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <chrono>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <jsc/jsc.h>
 
@@ -90,7 +93,7 @@ ScriptGroup::Entry::Entry(ScriptGroup& group) : group_(group) {
     group_.stopped_ = false;
     group_.limitEngine(group_.timeLimit_);
     if (group_.timeLimit_) {
-        group_.deadline_ = threadSeconds() + *group_.timeLimit_;
+        group_.deadline_ = threadTime().total() + *group_.timeLimit_;
         group_.notBefore_ = std::chrono::steady_clock::now() +
                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                 std::chrono::duration<double>(*group_.timeLimit_));
@@ -114,6 +117,54 @@ double ScriptGroup::threadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The time the calling thread has waited for a processor, from the system's scheduler statistics. Reading it
+// costs a system call, so it is read again only when the thread has been off the processor since the last
+// read: the time off the processor (steady time less processor time) has grown by more than kStale.
+class RunQueueDelay {
+public:
+    RunQueueDelay() : file_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~RunQueueDelay() {
+        if (file_ >= 0) ::close(file_);
+    }
+    RunQueueDelay(const RunQueueDelay&) = delete;
+    RunQueueDelay& operator=(const RunQueueDelay&) = delete;
+
+    double at(double offProcessor) {
+        if (file_ < 0 || offProcessor - readAt_ < kStale) return delay_;
+        char text[128];
+        const ssize_t n = ::pread(file_, text, sizeof text - 1, 0);
+        if (n <= 0) return delay_;
+        text[n] = 0;
+        unsigned long long running = 0, waiting = 0;
+        if (std::sscanf(text, "%llu %llu", &running, &waiting) == 2) delay_ = static_cast<double>(waiting) * 1e-9;
+        readAt_ = offProcessor;
+        return delay_;
+    }
+
+private:
+    static constexpr double kStale = 0.0005;
+    int file_;
+    double readAt_ = -1;
+    double delay_ = 0;
+};
+
+}  // namespace
+
+ScriptGroup::ThreadTime ScriptGroup::threadTime() {
+    thread_local RunQueueDelay delay;
+    ThreadTime time;
+    time.processor = threadSeconds();
+    const double off = steadySeconds() - time.processor;
+    time.waiting = off - delay.at(off);
+    return time;
+}
+
 bool ScriptGroup::mayRunScript() {
     if (stopped_) return false;
     // The clocks, read now and then, keep natives from calling back between the engine's checks.
@@ -124,7 +175,7 @@ bool ScriptGroup::mayRunScript() {
 }
 
 bool ScriptGroup::pastDeadline() const {
-    return std::chrono::steady_clock::now() >= notBefore_ && threadSeconds() >= deadline_;
+    return std::chrono::steady_clock::now() >= notBefore_ && threadTime().total() >= deadline_;
 }
 
 ScriptGroup::HeldWork::HeldWork(ScriptGroup& group)
@@ -151,7 +202,7 @@ bool ScriptGroup::shouldTerminate(JSContextRef, void* self) {
     }
     // Early (the engine counts from its own entry, which the entry's start precedes a little): the engine
     // asks again only when told so, here with the time left.
-    const double left = std::max(group->deadline_ - threadSeconds(), kLeastCheck);
+    const double left = std::max(group->deadline_ - threadTime().total(), kLeastCheck);
     group->engineLimit_ = left;
     JSContextGroupSetExecutionTimeLimit(group->group_, left, &ScriptGroup::shouldTerminate, group);
     return false;

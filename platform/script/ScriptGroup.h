@@ -6,9 +6,12 @@
 //   or conversion of a context's values made outside any run (each then a run of its own). Everything the
 //   outermost entry does belongs to it: the engine calls, the natives that scripts call, and the entries
 //   those make in turn. The engine is entered once per outermost entry.
-// - Time limit: when set, each outermost entry has one deadline, the limit in processor time of the
-//   thread from its start (the engine's own measure), and every part of it answers to it: the engine is
-//   entered once for the whole entry, with the entry's own limit, and stops script at its deadline. Every
+// - Time limit: when set, each outermost entry has one deadline, the limit in the thread's time from its
+//   start (threadTime: its processor time and the time it waits off the processor, on the collector's
+//   threads above all; not the time a busy machine keeps it waiting for a processor), and every part of it
+//   answers to it. The engine is entered once for the whole entry, with the entry's own limit; it measures
+//   processor time alone and is re-armed with what is left when it asks, so script stops at the deadline,
+//   or at the end of a collection that waits past it (a collection is never cut short). Every
 //   operation that could run script asks mayRunScript() first and, once the deadline has passed or the
 //   engine has stopped the entry, gives its empty answer at once: natives never call back into script
 //   after a stop. A stop cannot be caught by the script; it unwinds every script frame up to the outermost
@@ -57,8 +60,19 @@ public:
     // (looked at every few calls; the engine stops the script itself at that deadline).
     bool mayRunScript();
 
-    // Processor time of the calling thread, in seconds: what the time limit measures.
+    // Processor time of the calling thread, in seconds.
     static double threadSeconds();
+    // The calling thread's time in seconds, from arbitrary origins: its processor time, and the time it spent
+    // off the processor waiting for other threads (the collector's above all: a collection that the main
+    // thread waits for takes it little processor time) or the system. Time spent waiting for a processor
+    // on a busy machine is in neither. Where the system does not tell that time apart, all of the time off
+    // the processor counts as waiting. The time limit measures total().
+    struct ThreadTime {
+        double processor = 0;
+        double waiting = 0;
+        double total() const { return processor + waiting; }
+    };
+    static ThreadTime threadTime();
 
     JSContextGroupRef ref() const { return group_; }
 
@@ -119,8 +133,8 @@ private:
     int depth_ = 0;
     bool stopped_ = false;
     std::optional<double> engineLimit_;
-    // The deadline of the running outermost entry in processor time, and the steady clock's time before
-    // which it cannot have passed (processor time never runs ahead of it).
+    // The deadline of the running outermost entry in threadTime().total(), and the steady clock's time
+    // before which it cannot have passed (the thread's time never runs ahead of it).
     double deadline_ = 0;
     std::chrono::steady_clock::time_point notBefore_;
     unsigned checks_ = 0;

@@ -25,10 +25,12 @@ public:
     ScriptMemoryBound() = delete;
 
     static void install(ScriptContext& context, double bytes);
-    // Bytes the context's machine holds now, after a full garbage collection.
+    // Bytes the context's machine holds now, after a full garbage collection. The collector's threads do
+    // most of it while the calling thread waits (about 0.35 s for two million small objects, nearly none of
+    // it the caller's processor time): ScriptGroup::threadTime counts that wait, its processor time does not.
     static double measure(ScriptContext& context);
     // Bytes the context's machine holds now, garbage included (not collected). Its cost grows with the
-    // number of objects: about 1 ms per 30,000.
+    // number of objects: about 1 ms per 30,000, on the calling thread.
     static double heapBytes(ScriptContext& context);
 };
 

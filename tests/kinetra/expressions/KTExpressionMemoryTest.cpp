@@ -108,6 +108,51 @@ TEST_F(KTExpressionMemory, WhatARunLeavesTheProcessHoldingCounts) {
     }
 }
 
+// Each text handed to `eval` is kept with its corrected versions, by the point of the run that asked for it:
+// past the cache's bound (an eighth of the memory bound) the least recently used are dropped and corrected
+// again when asked for, so that long texts do not pile up.
+TEST_F(KTExpressionMemory, EvalTextsPastTheCacheBoundAreDropped) {
+    KTExpressionInterface::setMemoryBound(32 * kMB);
+    // Four string literals of half a million characters, each kept with its corrections (some 2.5 MB).
+    playLayers({"var n = 0; for (var i = 0; i < 4; i++) n += eval('\"' + String.fromCharCode(97 + i).repeat(1 << 19) + "
+                "'\"').length; n / 1024"});
+    animation_->setTime(0);
+    ASSERT_EQ(rotationOf(0), 4 * 512);
+    const int once = expressionOf(0)->corrections();
+    animation_->setTime(0.1);
+    EXPECT_EQ(rotationOf(0), 4 * 512);
+    EXPECT_GT(expressionOf(0)->corrections(), once);
+    EXPECT_LE(interface().evalCache().bytes(), 4 * kMB);
+}
+
+// Once the animation's expressions are switched off, the corrections kept for their `eval` texts go too, and the
+// process gives their memory back.
+TEST_F(KTExpressionMemory, WhatTheEvalCacheHeldGoesWhenTheExpressionsAreSwitchedOff) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+    KTExpressionInterface::setMemoryBound(32 * kMB);
+    playLayers({"time"});
+    animation_->setTime(0);  // the engine's own start
+    animation_.reset();
+    const double before = static_cast<double>(platform::ProcessMemory::residentBytes());
+    platform::LogCapture log;
+    // Twelve layers, each evaluating a long text of its own, and one whose globals grow past the bound.
+    std::vector<std::string> layers;
+    for (int i = 0; i < 12; ++i)
+        layers.push_back("eval('\"' + String.fromCharCode(97 + " + std::to_string(i) +
+                         ").repeat(1 << 19) + '\"').length / 1024");
+    layers.push_back(
+        "globalThis.k = globalThis.k || []; for (var i = 0; i < 2e5; i++) k.push({n: i}); k.length");
+    playLayers(layers);
+    for (int frame = 0; frame < 40 && log.lines().empty(); ++frame) animation_->setTime(frame / 10.0);
+    ASSERT_TRUE(interface().isSwitchedOff());
+    animation_->setTime(5);  // the old machine goes
+    EXPECT_EQ(interface().evalCache().size(), 0u);
+    // Less than the bound, a margin wide enough for what the process's other threads take meanwhile.
+    EXPECT_LT(static_cast<double>(platform::ProcessMemory::residentBytes()) - before, 32 * kMB);
+}
+
 // The engine's allocator would hand back what the scripts held seconds after the animation has gone.
 TEST_F(KTExpressionMemory, WhatTheScriptsHeldComesBackWhenTheAnimationGoes) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/foundation/ProcessMemory.h"
 #include "platform/script/ScriptContext.h"
 
@@ -7,6 +10,7 @@ namespace {
 
 using platform::ProcessMemory;
 using platform::ScriptContext;
+using platform::ScriptGroup;
 
 // The engine's allocator would keep what a machine held and hand it back on its own timer, seconds later.
 TEST(ScriptGroup, TheMemoryAMachineHeldGoesBackWhenItGoes) {
@@ -26,6 +30,22 @@ TEST(ScriptGroup, TheMemoryAMachineHeldGoesBackWhenItGoes) {
     context.reset();
     // Half of it, a margin wide enough for what the process's other threads take meanwhile.
     EXPECT_LT(static_cast<double>(ProcessMemory::residentBytes()) - before, 64 * mb);
+}
+
+// The thread's time counts what it waits for other threads (the collector's, a lock) beside its processor time,
+// and not the time it waits for a processor: a busy machine does not stretch it.
+TEST(ScriptGroup, ThreadTimeCountsWaitsButNotTheQueueForAProcessor) {
+    const ScriptGroup::ThreadTime start = ScriptGroup::threadTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const ScriptGroup::ThreadTime slept = ScriptGroup::threadTime();
+    EXPECT_GT(slept.waiting - start.waiting, 0.15);
+    EXPECT_LT(slept.processor - start.processor, 0.05);
+    // A tenth of a second of processor time, however long a busy machine makes it last.
+    volatile double sum = 0;
+    while (ScriptGroup::threadSeconds() - slept.processor < 0.1) sum = sum + 1;
+    const ScriptGroup::ThreadTime busy = ScriptGroup::threadTime();
+    EXPECT_LT(busy.waiting - slept.waiting, 0.05);
+    EXPECT_NEAR(busy.total() - slept.total(), 0.1, 0.05);
 }
 
 }  // namespace
