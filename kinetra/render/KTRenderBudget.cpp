@@ -72,7 +72,16 @@ struct Visit {
     double copies;
     std::size_t parent;  // its place in the walk's order; SIZE_MAX for the composition
     bool isMask;
+    // Reached down a chain of masks (a mask, its own masks, and the one sublayer of a holder that paints nothing
+    // of its own): the renderer folds such a chain into the one alpha picture its owner holds.
+    bool inMaskChain = false;
 };
+
+// A holder the renderer draws a mask chain through, on to its one sublayer.
+bool passesMaskChainOn(const Layer& layer) {
+    return layer.drawsOwnPlane() && !layer.masksToBounds() && !layer.asReplicator() && layer.drawnExtent().isNull() &&
+           !layer.contents() && layer.sublayers().size() == 1 && !layer.mask() && layer.opacity() >= 1;
+}
 
 // What the walk keeps of a layer, in the order layers were reached (each after its superlayer or owner).
 struct Reached {
@@ -96,7 +105,7 @@ KTRenderBudget::Cost KTRenderBudget::measure(const platform::Layer& composition,
     std::vector<Reached> reached;
     std::vector<Visit> stack;
     // The composition's own bounds are the composition pixels.
-    stack.push_back({&composition, Transform3D(), 0, 1, SIZE_MAX, false});
+    stack.push_back({&composition, Transform3D(), 0, 1, SIZE_MAX, false, false});
     while (!stack.empty()) {
         const Visit visit = stack.back();
         stack.pop_back();
@@ -107,7 +116,7 @@ KTRenderBudget::Cost KTRenderBudget::measure(const platform::Layer& composition,
         Reached& own = reached.emplace_back();
         own.parent = visit.parent;
         own.isMask = visit.isMask;
-        own.surfaces = (layer.mask() ? 2 : layer.opacity() < 1 ? 1 : 0) +
+        own.surfaces = (layer.mask() && !visit.inMaskChain ? 2 : layer.opacity() < 1 ? 1 : 0) +
                        (platform::mapsPlaneAffinely(visit.toComposition) ? 0 : 1);
         const Rect drawn = layer.drawnExtent();
         own.box = drawn.isNull() ? Rect::null() : boxOf(drawn, visit.toComposition, clip);
@@ -116,7 +125,7 @@ KTRenderBudget::Cost KTRenderBudget::measure(const platform::Layer& composition,
 
         if (const std::shared_ptr<Layer>& mask = layer.mask())
             stack.push_back({mask.get(), Transform3D::concat(platform::flattening(), visit.toComposition),
-                             visit.level + 1, visit.copies, index, true});
+                             visit.level + 1, visit.copies, index, true, true});
         if (layer.sublayers().empty()) continue;
         const Transform3D plane = layer.drawsOwnPlane()
                                       ? Transform3D::concat(platform::flattening(), visit.toComposition)
@@ -134,10 +143,11 @@ KTRenderBudget::Cost KTRenderBudget::measure(const platform::Layer& composition,
                 !(tint.red >= 1 && tint.green >= 1 && tint.blue >= 1 && tint.alpha >= 1))
                 own.surfaces += 1;
         }
+        const bool chainGoesOn = visit.inMaskChain && passesMaskChainOn(layer);
         for (const auto& sublayer : layer.sublayers())
             if (sublayer)
                 stack.push_back({sublayer.get(), Transform3D::concat(platform::layerToParentPlane(*sublayer), childBase),
-                                 visit.level + 1, copies, index, false});
+                                 visit.level + 1, copies, index, false, chainGoesOn});
     }
     // Boxes from the leaves up: a surface holds its layer with all its sublayers.
     for (std::size_t i = reached.size(); i-- > 1;) {

@@ -88,9 +88,10 @@ protected:
     }
 };
 
-// A shape layer with 6,000 additive masks: each mask holds the next, thousands deep.
-TEST_F(KTMaskChainTest, SixThousandMasksDrawInBothPlayers) {
-    inEachPlayer(document(6000, false), [](platform::Layer& animation) {
+// A shape layer with 4,000 additive masks, about as deep as a document may nest: each mask holds the next.
+// Deeper ones are refused when the player is built (KTRenderBudget's tests).
+TEST_F(KTMaskChainTest, MasksThousandsDeepDrawInBothPlayers) {
+    inEachPlayer(document(4000, false), [](platform::Layer& animation) {
         for (int bands : {1, 4}) {
             platform::Compositor compositor;
             compositor.setBandCount(bands);

@@ -34,9 +34,9 @@ std::string masks(int count, int mode) {
     return R"({"n":"mp","p":[)" + atoms + "]}";
 }
 
-// Shape groups nested `depth` deep, each at 99 % opacity, around a filled square.
-std::string translucentGroups(int depth) {
-    std::string inner = rect("Box", 100, 100, 100, 100) + "," + fill(255, 0, 0);
+// Shape groups nested `depth` deep, each at 99 % opacity, around a filled square of `side`.
+std::string translucentGroups(int depth, double side = 100) {
+    std::string inner = rect("Box", 100, 100, side, side) + "," + fill(255, 0, 0);
     const std::string opaque = scalar("vo", 100);
     for (int i = 0; i < depth; ++i) {
         std::string outer = group("G" + std::to_string(i), {inner});
@@ -79,7 +79,10 @@ TEST_F(KTRenderBudget, BothPlayersRefuseCostlyFramesAndBuildTheRest) {
          "too many layers a frame"},
         {"6,000 additive masks", document({rect("Box", 100, 100, 200, 200), fill(255, 0, 0)}, 2, masks(6000, 1)),
          "nest too deep"},
+        // A chain of masks is folded into one picture of alpha, however long.
         {"100 subtractive masks", document({rect("Box", 100, 100, 200, 200), fill(255, 0, 0)}, 2, masks(100, 2)),
+         nullptr},
+        {"40 nested translucent groups over the whole composition", document({translucentGroups(40, 200)}),
          "offscreen surfaces"},
         {"8,000 track mattes in a chain", matteChain(8000), "nest too deep"},
         {"17 nested translucent groups", document({translucentGroups(17)}), nullptr},
