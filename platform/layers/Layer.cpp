@@ -73,6 +73,12 @@ Layer::Layer(const Layer& o)
       beginTime_(o.beginTime_),
       timeOffset_(o.timeOffset_) {}
 
+namespace {
+// Layers let go by a layer being destroyed, while an outer destruction on this thread takes them in turn: a
+// tree thousands deep would otherwise be destroyed by as many nested destructors, past the end of the stack.
+thread_local std::vector<std::shared_ptr<Layer>>* orphanedLayers = nullptr;
+}  // namespace
+
 Layer::~Layer() {
     if (!animations_.empty()) postCancelled(std::move(animations_));
     for (auto& sub : sublayers_) {
@@ -83,6 +89,20 @@ Layer::~Layer() {
         mask_->maskOwner_.reset();
         mask_->changeParent_ = nullptr;
     }
+    if (sublayers_.empty() && !mask_) return;
+    std::vector<std::shared_ptr<Layer>> orphans = std::move(sublayers_);
+    if (mask_) orphans.push_back(std::move(mask_));
+    if (orphanedLayers) {
+        for (auto& orphan : orphans) orphanedLayers->push_back(std::move(orphan));
+        return;
+    }
+    orphanedLayers = &orphans;
+    while (!orphans.empty()) {
+        std::shared_ptr<Layer> last = std::move(orphans.back());
+        orphans.pop_back();
+        last.reset();
+    }
+    orphanedLayers = nullptr;
 }
 
 Layer::Rare& Layer::rare() {

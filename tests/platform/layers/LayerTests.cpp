@@ -374,3 +374,33 @@ TEST(Layer, RemovesManySublayersInOnePass) {
     EXPECT_FALSE(layers[0]->superlayer());
     EXPECT_TRUE(other->sublayers().size() == 1);
 }
+
+// Trees far deeper than a thread's stack would hold as nested destructors are let go whole, by sublayers and by
+// masks alike, and a layer still held elsewhere keeps its own subtree.
+TEST(Layer, TreesDeeperThanTheStackAreDestroyed) {
+    for (bool byMask : {false, true}) {
+        SCOPED_TRACE(byMask ? "masks" : "sublayers");
+        std::weak_ptr<Layer> deepest, midway;
+        std::shared_ptr<Layer> kept;
+        {
+            // Built from the far end, so that no layer added has ancestors to look through.
+            auto top = Layer::create();
+            deepest = top;
+            for (int i = 0; i < 300000; ++i) {
+                auto above = Layer::create();
+                if (byMask)
+                    above->setMask(top);
+                else
+                    above->addSublayer(top);
+                if (i == 1000) kept = top;
+                if (i == 200000) midway = top;
+                top = above;
+            }
+        }
+        EXPECT_TRUE(midway.expired());
+        ASSERT_TRUE(kept);
+        EXPECT_FALSE(deepest.expired()) << "a held layer keeps its tree";
+        kept.reset();
+        EXPECT_TRUE(deepest.expired());
+    }
+}
