@@ -11,7 +11,7 @@
 //   to the composition, in compositions (2 is the composition's area painted twice over);
 // - offscreen: the most that one path holds in offscreen surfaces at once, in compositions: a translucent
 //   layer holds one the size of the box of its subtree while that is drawn, a masked layer two (its content,
-//   then its mask), a tilted layer one (drawn flat, then warped), a repeater whose copies are tinted or fade
+//   then its mask, whose own chain of masks the renderer folds into that one picture), a tilted layer one (drawn flat, then warped), a repeater whose copies are tinted or fade
 //   one; copies of a repeater spread over the whole composition. Opacity and tilt are those of the build's
 //   first frame.
 // Areas are measured against the composition, so the bounds hold at any size the host shows it: a frame paints
