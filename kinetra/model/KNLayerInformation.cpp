@@ -205,7 +205,8 @@ void KNLayerInformation::flattenContainer(KNPropertyGroup* group, std::vector<st
 
 namespace {
 
-std::uint64_t timesSet = 0;
+// Per thread, so that models evaluated on other threads neither race on it nor show in a test's count.
+thread_local std::uint64_t timesSet = 0;
 
 bool holdsExpression(const KNPropertyGroup& group) {
     for (const auto& member : group.getPropertyList())

@@ -116,7 +116,7 @@ public:
     // Only the given properties move to t (their appliers run as in setTime); the layer's visibility, window
     // and time stay as they are.
     static void setTimeOfProperties(const std::vector<std::shared_ptr<KNProperty>>& properties, double t);
-    // Properties moved to a time by setTime and setTimeOfProperties so far (models live on the main thread).
+    // Properties moved to a time by setTime and setTimeOfProperties so far on the calling thread.
     static std::uint64_t propertyTimesSet();
     // Every top-level property re-applies what it never applied.
     void forcePropagateValuesToLayer();
