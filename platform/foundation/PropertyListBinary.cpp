@@ -36,6 +36,9 @@ public:
         // more than once (some writers share them) may add as much again; past that, containers naming their
         // successors twice over would expand a few bytes into more values than memory holds.
         valuesLeft_ = 2 * (table / refSize_) + kSharedValues;
+        // So may the text and bytes they hold: one long string named by every entry of a long array would
+        // otherwise be copied once per entry (a 1 MB file became 20 GB).
+        bytesLeft_ = kBytesPerDocumentByte * table + kSharedBytes;
         auto value = object(top, 1);
         if (!value) return fail(why, error_);
         return value;
@@ -88,6 +91,16 @@ private:
         if (!visiting_.insert(ref).second) return bad("an object that contains itself");
         auto value = objectAt(size_t(offset), depth);
         visiting_.erase(ref);
+        if (value) {
+            const std::string* text = value->asString();
+            const PropertyList::Bytes* data = value->asData();
+            const std::size_t size = text ? text->size() : data ? data->size() : 0;
+            if (size > bytesLeft_) {
+                expanded_ = true;
+                return bad("values that expand far past the document's objects");
+            }
+            bytesLeft_ -= size;
+        }
         return value;
     }
 
@@ -238,7 +251,10 @@ private:
     std::uint64_t count_ = 0;
     size_t table_ = 0, tableEnd_ = 0;
     static constexpr std::uint64_t kSharedValues = 1024;
+    // UTF-16 text takes up to 1.5 times its bytes as UTF-8; the rest is for what writers share.
+    static constexpr std::uint64_t kBytesPerDocumentByte = 4, kSharedBytes = 1u << 20;
     std::uint64_t valuesLeft_ = 0;  // values the document may still produce
+    std::uint64_t bytesLeft_ = 0;   // bytes of text and data it may still produce
     bool expanded_ = false;         // it produced them all: the document fails, not one entry
     std::unordered_set<std::uint64_t> visiting_;
     std::string error_;

@@ -41,6 +41,28 @@ std::string doublingArrays(int depth) {
     return binaryDocument(objects);
 }
 
+// An array naming one ASCII string of `length` characters `copies` times, with four-byte offsets and counts.
+std::string sharedStringDocument(std::uint32_t copies, std::uint32_t length) {
+    auto be32 = [](std::uint64_t v) {
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xFF);
+        return out;
+    };
+    std::string out = "bplist00";
+    const std::uint64_t arrayAt = out.size();
+    out += std::string("\xAF\x12") + be32(copies) + std::string(copies, '\x01');
+    const std::uint64_t stringAt = out.size();
+    out += std::string("\x5F\x12") + be32(length) + std::string(length, 'x');
+    const std::uint64_t table = out.size();
+    out += be32(arrayAt) + be32(stringAt);
+    std::string trailer(32, '\0');
+    trailer[6] = 4;  // offset size
+    trailer[7] = 1;  // reference size
+    trailer[15] = 2;
+    for (int i = 0; i < 8; ++i) trailer[24 + i] = char((table >> (56 - 8 * i)) & 0xFF);
+    return out + trailer;
+}
+
 size_t leavesOf(const PropertyList& value) {
     if (value.type() != PropertyList::Type::Array) return 1;
     size_t leaves = 0;
@@ -117,11 +139,25 @@ TEST(PropertyListBinary, ValuesMayNotExpandFarPastTheDocument) {
     ASSERT_TRUE(shared);
     EXPECT_EQ(leavesOf(*shared), 8u);
 
-    for (int depth : {12, 40}) {
-        SCOPED_TRACE(depth);
+    const auto fewCopies = PropertyList::parse(sharedStringDocument(4, 65536));
+    ASSERT_TRUE(fewCopies);
+    EXPECT_EQ(fewCopies->size(), 4u);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"arrays naming the next twice, 12 deep", doublingArrays(12)},
+        {"arrays naming the next twice, 40 deep", doublingArrays(40)},
+        // Few values, each a copy of one long string: 256 MB from 70 KB.
+        {"a 64 KB string named 4,096 times", sharedStringDocument(4096, 65536)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Error error;
         std::vector<std::string> dropped;
-        EXPECT_FALSE(PropertyList::parse(doublingArrays(depth), &error, &dropped));
+        EXPECT_FALSE(PropertyList::parse(c.bytes, &error, &dropped));
         EXPECT_NE(error.message.find("expand far past"), std::string::npos) << error.message;
     }
 }
