@@ -47,16 +47,6 @@ bool HttpBodyBudget::tryReserve(std::size_t bytes, Lease& lease) {
     return true;
 }
 
-bool HttpBodyBudget::reserveBefore(std::size_t bytes, Lease& lease, std::chrono::steady_clock::time_point deadline) {
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!released_.wait_until(lock, deadline, [&] { return bytes <= limit_ - held_; })) return false;
-        take(bytes);
-    }
-    addTo(lease, bytes);
-    return true;
-}
-
 void HttpBodyBudget::take(std::size_t bytes) {
     held_ += bytes;
     peak_ = std::max(peak_, held_);
@@ -102,7 +92,6 @@ void HttpBodyBudget::giveBack(std::size_t bytes, bool filled) {
         if (filled) freedSinceIdle_ += bytes;
         callback = onReleased_;
     }
-    released_.notify_all();
     if (callback) (*callback)();
 }
 

@@ -5,8 +5,6 @@
 // All functions are safe from any thread; leases may outlive the server (the budget lives as long as any).
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -42,8 +40,6 @@ public:
     // Adds `bytes` to the lease (one of this budget, or empty) when they fit under the limit now; false (and
     // `lease` untouched) otherwise.
     bool tryReserve(std::size_t bytes, Lease& lease);
-    // The same, waiting until `deadline` for room to be given back; false when none came in time.
-    bool reserveBefore(std::size_t bytes, Lease& lease, std::chrono::steady_clock::time_point deadline);
     std::size_t held() const;
     // What fits under the limit now.
     std::size_t room() const;
@@ -64,7 +60,6 @@ private:
 
     const std::size_t limit_;
     mutable std::mutex mutex_;
-    std::condition_variable released_;
     std::size_t held_ = 0;
     std::size_t peak_ = 0;
     std::size_t freedSinceIdle_ = 0;

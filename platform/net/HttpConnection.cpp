@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,15 +79,23 @@ void HttpConnection::append(const char* data, std::size_t length) {
 }
 
 std::string HttpConnection::peek(std::size_t offset, std::size_t length) const {
-    std::string out;
+    std::string out(std::min(length, buffered_ - std::min(buffered_, offset)), '\0');
+    out.resize(copyOut(offset, out.data(), out.size()));
+    return out;
+}
+
+std::size_t HttpConnection::copyOut(std::size_t offset, char* out, std::size_t length) const {
+    std::size_t done = 0;
     const std::size_t at = offset + frontUsed_;
     std::size_t skip = at % kBlockSize;
-    for (std::size_t index = at / kBlockSize; index < blocks_.size() && out.size() < length; ++index, skip = 0) {
+    for (std::size_t index = at / kBlockSize; index < blocks_.size() && done < length; ++index, skip = 0) {
         const std::string& block = blocks_[index];
         if (skip >= block.size()) break;
-        out.append(block, skip, std::min(block.size() - skip, length - out.size()));
+        const std::size_t take = std::min(block.size() - skip, length - done);
+        std::memcpy(out + done, block.data() + skip, take);
+        done += take;
     }
-    return out;
+    return done;
 }
 
 void HttpConnection::truncate(std::size_t offset) {
@@ -139,6 +148,12 @@ bool HttpConnection::takeBody(std::string& body) {
 
 ssize_t HttpConnection::read(char* ptr, size_t size) {
     size = std::min(size, requestLeft_);
+    if (holding_) {
+        const std::size_t done = copyOut(held_, ptr, std::min(size, buffered_ - std::min(buffered_, held_)));
+        held_ += done;
+        requestLeft_ -= done;
+        return static_cast<ssize_t>(done);
+    }
     std::size_t done = 0;
     // The buffered part of the request first (its head), then the body read apart.
     while (done < size && requestLeft_ - done > bodyLeft() && !blocks_.empty()) {
@@ -163,7 +178,25 @@ ssize_t HttpConnection::read(char* ptr, size_t size) {
     return static_cast<ssize_t>(done);
 }
 
+void HttpConnection::holdReads() {
+    holding_ = true;
+    held_ = 0;
+}
+
+void HttpConnection::replayHeld() {
+    holding_ = false;
+    requestLeft_ += held_;
+    held_ = 0;
+}
+
+bool HttpConnection::clientGone() const {
+    pollfd polled{fd_, POLLRDHUP, 0};
+    return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void HttpConnection::finishRequest() {
+    replayHeld();
+    compressedBody_ = false;
     requestLeft_ -= std::min(requestLeft_, bodyLeft());
     std::string().swap(body_);
     bodyLength_ = bodyFilled_ = bodyServed_ = 0;

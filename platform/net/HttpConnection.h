@@ -54,6 +54,18 @@ public:
     bool takeBody(std::string& body);
     // Drops what remains of the served request; what follows it stays for the next request.
     void finishRequest();
+    // From holdReads() on, what read() serves stays buffered, and replayHeld() serves it again: a compressed
+    // body is inflated once to learn its size before it takes room for it. Only bytes in the blocks are held
+    // (a body read apart is not: it is never compressed).
+    void holdReads();
+    void replayHeld();
+
+    // The request carries a compressed body to inflate (set by the intake when it hands the request on).
+    bool compressedBody() const { return compressedBody_; }
+    void setCompressedBody() { compressedBody_ = true; }
+    // The client has closed its side (a client that only stops sending looks alike), or the connection failed:
+    // nobody waits for the answer.
+    bool clientGone() const;
 
     // The share of the body budget the buffered body holds; a handler that keeps the body takes it.
     HttpBodyBudget::Lease& lease() { return lease_; }
@@ -96,6 +108,11 @@ private:
     std::size_t bodyLeft() const { return body_.size() - bodyServed_; }
     // Drops the buffered bytes from `offset` on.
     void truncate(std::size_t offset);
+    // Copies up to `length` buffered bytes from `offset` on; how many.
+    std::size_t copyOut(std::size_t offset, char* out, std::size_t length) const;
+    bool holding_ = false;
+    std::size_t held_ = 0;  // bytes served while holding
+    bool compressedBody_ = false;
     HttpBodyBudget::Lease lease_;
     bool closeAfter_ = false;
     bool continueSent_ = false;

@@ -1,5 +1,10 @@
 #include "platform/net/HttpConnectionCap.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include "platform/foundation/Log.h"
 
 namespace platform {
@@ -7,8 +12,33 @@ namespace platform {
 namespace {
 
 constexpr double kLogInterval = 60;
+// Descriptors left for the rest of the process (files, fetches, the display, audio) beside the connections.
+constexpr long kOthersNeed = 64;
+
+// Descriptors the process has open; -1 when they cannot be counted.
+long openDescriptors() {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return -1;
+    long count = 0;
+    while (const dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count - 1;  // the listing's own
+}
 
 }  // namespace
+
+int HttpConnectionCap::withinDescriptorLimit(int wanted) {
+    rlimit limit{};
+    const long open = openDescriptors();
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || open < 0) return wanted;
+    const long spare = std::max(0L, static_cast<long>(limit.rlim_cur) - open);
+    const long fits = std::max(1L, spare - std::min(kOthersNeed, spare / 2));
+    if (fits >= wanted) return wanted;
+    log("HttpServer: %ld descriptors may be open and %ld are; at most %ld connections are kept (not %d)",
+        static_cast<long>(limit.rlim_cur), open, fits, wanted);
+    return static_cast<int>(fits);
+}
 
 HttpConnectionCap::Over HttpConnectionCap::tryAdd(const std::string& address) {
     std::lock_guard<std::mutex> lock(mutex_);

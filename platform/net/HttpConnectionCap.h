@@ -28,6 +28,12 @@ public:
 
     HttpConnectionCap(int perAddress, int inAll) : perAddress_(perAddress), inAll_(inAll) {}
 
+    // The most connections in all that fit under the process's soft limit on descriptors beside those open
+    // now and those the rest of the process may open later (64, or half of what is left when that is less):
+    // `wanted` or fewer, at least 1 (logged when fewer). Past the limit no connection could be accepted, and
+    // the cap, which acts on accepted ones, would never make room for a new client.
+    static int withinDescriptorLimit(int wanted);
+
     // Counts a new connection of `address` when neither cap is reached; otherwise the cap it would pass
     // (nothing counted).
     Over tryAdd(const std::string& address);

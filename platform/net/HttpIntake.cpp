@@ -28,6 +28,8 @@ constexpr std::size_t kMaxHead = 64u << 10;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 // How often the sockets of bodies waiting for room are looked at.
 constexpr double kLookSeconds = 0.1;
+// Accepted sockets not yet counted against the cap, at most.
+constexpr std::size_t kMostAccepted = 8;
 
 // What the head says of the body that follows it.
 struct Framing {
@@ -162,6 +164,7 @@ void HttpIntake::stop() {
         if (!running_) return;
         running_ = false;
     }
+    taken_.notify_all();
     budget_->setOnReleased(nullptr);
     wake();
     thread_.join();
@@ -178,7 +181,10 @@ void HttpIntake::add(int fd) {
     std::string address = HttpConnection::peerAddress(fd, &port);
     auto connection = std::make_unique<HttpConnection>(fd, std::move(address), port);
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        // Accepting waits while a few accepted sockets wait for the cap: a burst of connections never takes the
+        // descriptors the cap leaves to the rest of the process.
+        std::unique_lock<std::mutex> lock(mutex_);
+        taken_.wait(lock, [this] { return !running_ || added_.size() < kMostAccepted; });
         if (running_) added_.push_back(std::move(connection));
     }
     if (!connection) wake();
@@ -210,6 +216,7 @@ void HttpIntake::takeIncoming() {
         added.swap(added_);
         resumed.swap(resumed_);
     }
+    taken_.notify_all();
     for (auto& connection : added) {
         if (!makeRoomFor(connection->address())) continue;
         const int fd = connection->fd();
@@ -263,10 +270,13 @@ void HttpIntake::drop(EntryRef it) {
 
 void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter) {
     recheck_ = recheck_ || it->place.second != 0;
+    // A body to inflate is handed on as such: it is inflated apart from the other requests.
+    const bool compressed = it->framing.encoded && it->stage == Entry::Stage::Body;
     std::unique_ptr<HttpConnection> connection = std::move(it->connection);
     entries_.erase(it);
     connection->setRequestLength(requestLength);
     if (closeAfter) connection->setCloseAfter();
+    else if (compressed) connection->setCompressedBody();
     deliver_(std::move(connection));
 }
 
@@ -301,8 +311,8 @@ void HttpIntake::readHead(EntryRef it) {
 
 std::size_t HttpIntake::target(const Entry& entry) const {
     // Bytes of a chunked body are taken up to the limit, where it is refused. A compressed body takes room for
-    // its bytes here like any other, and more for what it inflates to only as that grows (HttpServer): room
-    // claimed ahead for it would keep every body behind it waiting on room it may never use.
+    // its bytes here like any other, and for what it inflates to only once it is whole and counted
+    // (HttpServer): room claimed ahead for it would keep every body behind it waiting on room it may never use.
     if (entry.framing.kind == Framing::Chunked) return limits_.payloadMaxLength;
     return entry.framing.length;
 }

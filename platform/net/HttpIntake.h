@@ -30,7 +30,7 @@
 // Bodies take room in the body budget as their bytes arrive, never for what a head announces, and every byte
 // counts (chunk size lines, extensions and trailers too), as it does against the payload limit. A body whose
 // bytes have all arrived takes what it needs from whatever room there is. A compressed body takes room here for
-// its bytes on the wire only: what it inflates to takes room as it grows, on its handler's worker (HttpServer),
+// its bytes on the wire only: what it inflates to takes room once it is whole, all at once or none (HttpServer),
 // so it never holds a turn or room it does not fill. Bodies still arriving take room in turn by client (a client's second body after every
 // other client's first), then in the order their bytes began to come, each only while the room left covers
 // what the ones before it may still need, so the first can always finish; the others wait unread in their
@@ -43,6 +43,7 @@
 // answer.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -83,7 +84,8 @@ public:
     void stop();
 
     // Any thread, at once after accepting it: the client's address is read here. A newly accepted socket
-    // (the intake owns it from here).
+    // (the intake owns it from here); waits while 8 accepted ones are not yet taken in, so that accepting
+    // never runs far ahead of the connection cap.
     void add(int fd);
     // Any thread. A connection whose answer went out, to read its next request.
     void resume(std::unique_ptr<HttpConnection> connection);
@@ -132,6 +134,7 @@ private:
     std::thread thread_;
 
     mutable std::mutex mutex_;
+    std::condition_variable taken_;  // accepted sockets were taken in
     bool running_ = false;
     std::vector<std::unique_ptr<HttpConnection>> added_;
     std::vector<std::unique_ptr<HttpConnection>> resumed_;

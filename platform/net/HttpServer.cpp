@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 
@@ -14,7 +15,9 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/net/HttpConnection.h"
+#include "platform/net/HttpConnectionCap.h"
 #include "platform/net/HttpIntake.h"
+#include "platform/net/HttpWorkerPool.h"
 #include "platform/net/ServiceAnnouncer.h"
 
 namespace platform {
@@ -72,18 +75,44 @@ std::string reachableAddress(const std::string& bindAddress) {
     return found;
 }
 
-// Room for a compressed body's inflated bytes as they grow to `bytes`: the lease holds room for its bytes on
-// the wire, and takes more in steps of 256 KB (at most to the payload limit, so never more than one body
-// can), or else exactly what it needs once some is given back within `waitSeconds`. False when none came.
-bool roomToInflate(HttpBodyBudget& budget, HttpBodyBudget::Lease& lease, std::size_t bytes, std::size_t max,
-                   double waitSeconds) {
-    if (lease.bytes() >= bytes) return true;
-    constexpr std::size_t kStep = 256u << 10;
-    const std::size_t step = std::max(bytes, std::min(max, (bytes + kStep - 1) / kStep * kStep));
-    if (budget.tryReserve(step - lease.bytes(), lease)) return true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                                 std::chrono::duration<double>(waitSeconds));
-    return budget.reserveBefore(bytes - lease.bytes(), lease, deadline);
+// What became of a compressed body.
+enum class Inflated { Whole, TooLong, NoRoom, Ended };
+
+// Inflates a compressed body (whole in the connection's buffer: inflating never waits for its client) into
+// `body`: once to count what it inflates to, then, with room taken for all of that at once or none, again into
+// `body`. A body that finds no room now gives up at once, and one whose client has gone, or whose server stops,
+// is given up within a megabyte of output: no worker ever waits for room, nor holds room while it waits.
+Inflated inflateBody(const httplib::ContentReader& reader, HttpConnection& connection, HttpBodyBudget& budget,
+                     std::size_t max, const std::atomic<bool>& stopping, std::string& body) {
+    constexpr std::size_t kLookEvery = 1u << 20;
+    const auto ended = [&] { return stopping.load() || connection.clientGone(); };
+    if (ended()) return Inflated::Ended;
+    Inflated result = Inflated::Whole;
+    std::size_t size = 0, looked = 0;
+    // Whether inflating may go on to `total` bytes.
+    const auto goesOn = [&](std::size_t total, std::size_t most) {
+        if (total > most) result = Inflated::TooLong;
+        else if (total - looked >= kLookEvery && (looked = total, ended())) result = Inflated::Ended;
+        return result == Inflated::Whole;
+    };
+    connection.holdReads();
+    reader([&](const char*, size_t length) { return goesOn(size += length, max); });
+    connection.replayHeld();
+    if (result != Inflated::Whole) return result;
+    HttpBodyBudget::Lease& lease = connection.lease();
+    if (size > lease.bytes() && !budget.tryReserve(size - lease.bytes(), lease)) {
+        log("HttpServer: no room to inflate a compressed body to %zu bytes now; refused", size);
+        return Inflated::NoRoom;
+    }
+    body.reserve(size + HttpConnection::kBodyTailRoom);
+    looked = 0;
+    // The same bytes inflate alike: never past the size counted.
+    reader([&](const char* data, size_t length) {
+        if (!goesOn(body.size() + length, size)) return false;
+        body.append(data, length);
+        return true;
+    });
+    return result;
 }
 
 }  // namespace
@@ -151,38 +180,36 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         std::string body;
         // The intake read a body of known length into its own string already: it is taken as it is.
         if (servedConnection && servedConnection->takeBody(body)) return respond(in, std::move(body), out);
+        // Without a length or chunks there is no body: reading would wait for the client to close.
+        const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
+        if (hasBody && servedConnection && budget_ && in.has_header("Content-Encoding")) {
+            switch (inflateBody(reader, *servedConnection, *budget_, max, stopping_, body)) {
+                case Inflated::Whole: return respond(in, std::move(body), out);
+                case Inflated::TooLong: return refuse();
+                case Inflated::NoRoom: break;
+                case Inflated::Ended:
+                    log("HttpServer: a compressed body was given up: its client has gone, or the server stops");
+                    break;
+            }
+            refuse();
+            out.status = 503;
+            return;
+        }
         // One allocation of the declared length (growing by doubling would hold up to twice the body), with
         // the room past the end that lets a reader scan the body in wide steps in place.
         if (in.has_header("Content-Length") && !in.has_header("Content-Encoding"))
             body.reserve(std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10) +
                          HttpConnection::kBodyTailRoom);
-        bool tooLong = false, noRoom = false;
-        // Without a length or chunks there is no body: reading would wait for the client to close.
-        const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
-        // A compressed body came with room for its bytes on the wire; what it inflates to takes room as it
-        // grows, waiting at most a progress deadline for some to be given back.
-        HttpBodyBudget::Lease* inflating = servedConnection && budget_ && in.has_header("Content-Encoding")
-                                               ? &servedConnection->lease() : nullptr;
+        bool tooLong = false;
         if (hasBody) reader([&](const char* data, size_t length) {
             if (body.size() + length > max) {
                 tooLong = true;
-                return false;
-            }
-            if (inflating && !roomToInflate(*budget_, *inflating, body.size() + length, max, progressTimeoutSeconds_)) {
-                noRoom = true;
                 return false;
             }
             body.append(data, length);
             return true;
         });
         if (tooLong) return refuse();
-        if (noRoom) {
-            log("HttpServer: no room to inflate a compressed body of %zu bytes so far within %.0f s; refused",
-                body.size(), progressTimeoutSeconds_);
-            refuse();
-            out.status = 503;
-            return;
-        }
         respond(in, std::move(body), out);
     };
     auto whole = [respond](const httplib::Request& in, httplib::Response& out) { respond(in, in.body, out); };
@@ -219,9 +246,9 @@ int HttpServer::connections() const { return intake_ ? intake_->connections() : 
 
 bool HttpServer::start(const Settings& settings) {
     if (thread_.joinable()) return true;
+    stopping_ = false;
     server_->set_tcp_nodelay(true);
     payloadMaxLength_ = settings.payloadMaxLength;
-    progressTimeoutSeconds_ = settings.progressTimeoutSeconds;
     server_->set_payload_max_length(settings.payloadMaxLength);
     answerHeaders_ = settings.answerHeaders;
     httplib::Headers answerHeaders;
@@ -253,12 +280,18 @@ bool HttpServer::start(const Settings& settings) {
     limits.progressTimeoutSeconds = settings.progressTimeoutSeconds;
     limits.writeTimeoutSeconds = settings.writeTimeoutSeconds;
     limits.maxConnectionsPerAddress = settings.maxConnectionsPerAddress;
-    limits.maxConnections = settings.maxConnections;
     limits.payloadMaxLength = settings.payloadMaxLength;
-    workers_ = std::make_unique<httplib::ThreadPool>(static_cast<size_t>(std::max(1, settings.workerThreads)));
+    limits.maxConnections = HttpConnectionCap::withinDescriptorLimit(settings.maxConnections);
+    workers_ = std::make_unique<HttpWorkerPool>(settings.workerThreads);
+    inflaters_ = std::make_unique<HttpWorkerPool>(settings.inflateThreads);
     intake_ = std::make_unique<HttpIntake>(limits, budget_, [this](std::unique_ptr<HttpConnection> connection) {
-        // The pool runs every queued job before it stops, so the connection is never lost.
-        workers_->enqueue([this, raw = connection.release()] { serve(std::unique_ptr<HttpConnection>(raw)); });
+        HttpWorkerPool& pool = connection->compressedBody() ? *inflaters_ : *workers_;
+        // A request still queued when the server stops is dropped with its connection.
+        pool.enqueue([this, raw = connection.release()](bool run) {
+            std::unique_ptr<HttpConnection> owned(raw);
+            if (run) serve(std::move(owned));
+            else intake_->close(std::move(owned));
+        });
     });
     intake_->start();
     server_->accepted = [intake = intake_.get()](int sock) { intake->add(sock); };
@@ -277,13 +310,16 @@ bool HttpServer::start(const Settings& settings) {
 }
 
 void HttpServer::stop() {
+    // Bodies being inflated are given up from here on.
+    stopping_ = true;
     announcer_.reset();
     if (!thread_.joinable()) return;
     server_->stop();
     thread_.join();
-    // No new sockets now; then no new requests; then the running handlers end.
+    // No new sockets now; then no new requests; then the queued ones are dropped and the running handlers end.
     intake_->stop();
-    workers_->shutdown();
+    inflaters_->stop();
+    workers_->stop();
 }
 
 bool HttpServer::isRunning() const { return thread_.joinable() && server_->is_running(); }

@@ -2,9 +2,7 @@
 // the headers (names compared without case), answering with a status, extra headers and a body.
 //
 // Safety limits: bodies longer than payloadMaxLength (after gzip or deflate inflation) are refused with 413
-// before any handler runs. A compressed body holds room in bodyBytesInFlight for its bytes on the wire, and for
-// what it inflates to only as that grows (the larger of the two, in steps of 256 KB): when none is left it
-// waits up to progressTimeoutSeconds for some to be given back, then gets 503. Connections are read on a thread of their own until a request has arrived whole
+// before any handler runs. Connections are read on a thread of their own until a request has arrived whole
 // (HttpIntake: time limits for the head and the body, and a progress deadline: a body whose client sends
 // nothing for progressTimeoutSeconds, 10 s by default, is closed, all such bodies at once, so stalled bodies
 // never keep others waiting one after another; and while bodies wait for room, one still arriving must keep
@@ -13,17 +11,26 @@
 // answer the client does not take at once is sent by the intake, never waited for by a worker. The bodies
 // held (read, handled, or kept by a handler with their lease) stay under bodyBytesInFlight, taken as their bytes arrive
 // (HttpIntake: in what order bodies that do not fit wait). The payload limit counts a chunked body's framing.
+// A compressed body holds room for its bytes on the wire until it is whole; then, on inflateThreads threads of
+// its own (so that it never keeps other requests waiting for a worker), it is inflated once to count what it
+// inflates to, and takes room for all of that at once (the larger of that and its bytes on the wire) before it
+// is inflated again into its string. It never waits for room: one that finds too little now gets 503 at once
+// and gives back what it held, so of two bodies that each fit alone one is always served. One whose client has
+// gone, or whose server stops, is given up within a megabyte of output.
 // A request's remoteAddress is the client's address as it was when the connection was accepted.
 // At most maxConnectionsPerAddress (16) connections per client address and maxConnections (256) in all are
 // kept; past either cap the intake closes the stillest connection of the client with the most (HttpConnectionCap), so a
-// new client is served beside hundreds of stalled ones.
+// new client is served beside hundreds of stalled ones. The cap in all is lowered to fit under the process's
+// limit on descriptors (HttpConnectionCap::withinDescriptorLimit), read at start.
 //
 // start() binds (a busy or refused port is logged and start returns false; the process goes on), then
 // serves on a thread of its own, reports the server URL ("http://<address>:<port>/") through onStarted
 // and announces the service (ServiceAnnouncer); a missing announcement daemon is logged and the server
-// serves on. stop() (and the destructor) waits for running handlers to return.
+// serves on. stop() (and the destructor) drops the requests not yet handled, closing their connections, gives
+// up the bodies being inflated, and waits for the other running handlers to return.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -34,14 +41,11 @@
 
 #include "platform/net/HttpBodyBudget.h"
 
-namespace httplib {
-class ThreadPool;
-}
-
 namespace platform {
 
 class HttpConnection;
 class HttpIntake;
+class HttpWorkerPool;
 class ServiceAnnouncer;
 
 struct HttpRequest {
@@ -83,8 +87,10 @@ public:
         double progressTimeoutSeconds = 10;  // the longest a body may go without a byte from its client
         double writeTimeoutSeconds = 5;    // for the client to take the rest of an answer
         int maxConnectionsPerAddress = 16;
-        int maxConnections = 256;
+        int maxConnections = 256;  // fewer when the limit on descriptors leaves less room
         int workerThreads = 8;
+        // Requests with a compressed body are handled on threads of their own.
+        int inflateThreads = 2;
         // Headers every answer carries, refusals and errors included.
         std::vector<std::pair<std::string, std::string>> answerHeaders;
         std::string serviceName;           // announced when not empty
@@ -125,7 +131,9 @@ private:
     std::unique_ptr<Engine> server_;
     std::shared_ptr<HttpBodyBudget> budget_;
     std::unique_ptr<HttpIntake> intake_;
-    std::unique_ptr<httplib::ThreadPool> workers_;
+    std::unique_ptr<HttpWorkerPool> workers_;
+    std::unique_ptr<HttpWorkerPool> inflaters_;
+    std::atomic<bool> stopping_{false};
     std::vector<std::pair<std::string, std::string>> answerHeaders_;
     std::map<std::pair<std::string, std::string>, Handler> handlers_;
     std::unique_ptr<ServiceAnnouncer> announcer_;
@@ -135,7 +143,6 @@ private:
     int port_ = 0;
     std::string serverURL_;
     std::size_t payloadMaxLength_ = 64u << 20;
-    double progressTimeoutSeconds_ = 10;
 };
 
 }  // namespace platform
