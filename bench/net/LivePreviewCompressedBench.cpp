@@ -1,0 +1,128 @@
+// Live-preview receiver, defaults (8 workers and 2 threads for compressed bodies, 64 MB payload limit and bodies
+// in flight), beside clients that post compressed bodies:
+// - 32 posters, one after another for 30 s each, post to "/animation" a 61 KB gzip body that inflates to 60 MB
+//   (from 32 addresses, or 16 connections from each of 2); beside them a bystander posts "/ping" every 100 ms
+//   and a normal 1 MB animation every second, each over a connection of its own. Then the receiver is destroyed
+//   while the posters still post. Reported: the longest ping wait and the pings answered, the longest wait of a
+//   normal animation and those answered 200, the posters' answers before the end (200, 503, none), the seconds
+//   the receiver took to go, the receiver's threads, and the 1-minute load average.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/net/LivePreviewBenchClients.h"
+#include "kinetra/render/KTLivePreview.h"
+#include "platform/foundation/Log.h"
+#include "platform/layers/Layer.h"
+
+namespace {
+
+using namespace livebench;
+
+int processThreads() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// Waits of one kind of post: the longest, and how many were answered 200 of those sent.
+struct Waits {
+    std::atomic<int> sent{0}, answered{0};
+    double longest = 0;
+    // Posts every `period` seconds until `stop`, each over a connection of its own from `from`.
+    void post(int port, const std::string& path, const std::string& body, const char* from, double period,
+              const std::atomic<bool>& stop) {
+        while (!stop) {
+            const auto start = std::chrono::steady_clock::now();
+            ++sent;
+            if (rawPostStatus(port, path, body, from) == 200) {
+                ++answered;
+                longest = std::max(longest, secondsSince(start));
+            }
+            while (!stop && secondsSince(start) < period) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+void BM_CompressedPosters(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    const int addresses = static_cast<int>(state.range(0));
+    std::string gzip;
+    const std::string zeros(60u << 20, '\0');
+    httplib::detail::gzip_compressor().compress(zeros.data(), zeros.size(), true, [&](const char* data, size_t n) {
+        gzip.append(data, n);
+        return true;
+    });
+    // A valid animation of about 1 MB: a layer with a long name.
+    const std::string document =
+        "{\"v\":1.005,\"duration\":2,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Comp\"},"
+        "{\"n\":\"w\",\"t\":5,\"v\":100},{\"n\":\"h\",\"t\":5,\"v\":100}],\"sL\":[{\"ID\":1,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"" +
+        std::string(1u << 20, 'n') + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
+    auto preview = platform::Layer::create();
+    preview->setBounds(platform::Rect(0, 0, 100, 100));
+    for (auto _ : state) {
+        const int threadsBefore = processThreads();
+        auto live = receiver(preview);
+        const int receiverThreads = processThreads() - threadsBefore;
+        const int port = live->port();
+        std::atomic<bool> stopPosters{false}, stopOthers{false}, quitting{false};
+        std::atomic<int> ok{0}, refused{0}, none{0};
+        std::vector<std::thread> posters;
+        for (int i = 0; i < 32; ++i)
+            posters.emplace_back([&, from = "127.0.0." + std::to_string(2 + i % addresses)] {
+                while (!stopPosters) {
+                    const int status = rawPostStatus(port, "/animation", gzip, from.c_str(), "Content-Encoding: gzip\r\n");
+                    // Posts the receiver's end cut short are not counted.
+                    if (!quitting) (status == 200 ? ok : status == 503 ? refused : none)++;
+                }
+            });
+        Waits pings, documents;
+        std::thread pinger([&] { pings.post(port, "/ping", "", "127.0.1.1", 0.1, stopOthers); });
+        std::thread poster([&] { documents.post(port, "/animation", document, "127.0.1.2", 1.0, stopOthers); });
+        auto run = std::async(std::launch::async, [] {
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            return true;
+        });
+        pumpUntil(run);
+        stopOthers = true;
+        auto others = std::async(std::launch::async, [&] {
+            pinger.join();
+            poster.join();
+            return true;
+        });
+        pumpUntil(others);
+        quitting = true;
+        const auto quit = std::chrono::steady_clock::now();
+        live.reset();
+        state.counters["quit_s"] = secondsSince(quit);
+        stopPosters = true;
+        for (std::thread& thread : posters) thread.join();
+        state.counters["ping_wait_max_ms"] = pings.longest * 1000;
+        state.counters["pings_answered"] = pings.answered.load();
+        state.counters["pings_sent"] = pings.sent.load();
+        state.counters["document_wait_max_s"] = documents.longest;
+        state.counters["documents_answered_200"] = documents.answered.load();
+        state.counters["documents_sent"] = documents.sent.load();
+        state.counters["compressed_200"] = ok.load();
+        state.counters["compressed_503"] = refused.load();
+        state.counters["compressed_no_answer"] = none.load();
+        state.counters["receiver_threads"] = receiverThreads;
+        double load[1] = {0};
+        getloadavg(load, 1);
+        state.counters["load_1min"] = load[0];
+    }
+    platform::setLogHook({});
+}
+BENCHMARK(BM_CompressedPosters)->ArgName("addresses")->Arg(32)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
