@@ -13,6 +13,7 @@
 #include "platform/foundation/ProcessMemory.h"
 #include "platform/host/CrashReporter.h"
 #include "platform/host/DataFolderLock.h"
+#include "platform/host/DescriptorLimit.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/HostOptions.h"
 #include "platform/host/WindowHost.h"
@@ -72,6 +73,7 @@ std::string dataFolderProblem(const std::string& dir) {
 }  // namespace
 
 int HostMain::run(int argc, const char* const* argv, const DelegateFactory& makeDelegate) {
+    DescriptorLimit::raiseToHard();
     std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "purrwick";
     HostOptions options;
     std::string error;

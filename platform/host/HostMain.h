@@ -1,6 +1,7 @@
-// The program's entry: reads the host's options (HostOptions.h), prepares the container, the device profile
-// and the crash reporter, then runs the app's delegate in the window host, or with --headless in the headless
-// host (N frames of 1/60 s, then an optional PNG of the last one).
+// The program's entry: raises the limit on open descriptors (DescriptorLimit.h), reads the host's options
+// (HostOptions.h), prepares the container, the device profile and the crash reporter, then runs the app's
+// delegate in the window host, or with --headless in the headless host (N frames of 1/60 s, then an optional
+// PNG of the last one).
 //
 // Exit status: 0 when all went well; 1 when the host failed (no window, snapshot not written, the delegate
 // refused to launch in headless mode); 2 for a bad command line (the message and the usage go to stderr), a
