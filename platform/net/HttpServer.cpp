@@ -188,7 +188,8 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
                 case Inflated::TooLong: return refuse();
                 case Inflated::NoRoom: break;
                 case Inflated::Ended:
-                    log("HttpServer: a compressed body was given up: its client has gone, or the server stops");
+                    // At a stop every queued one ends so: nothing to tell.
+                    if (!stopping_) log("HttpServer: a compressed body was given up: its client has gone");
                     break;
             }
             refuse();

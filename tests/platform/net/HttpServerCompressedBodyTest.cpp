@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NetTestSupport.h"
+#include "platform/foundation/Log.h"
 #include "platform/net/HttpServer.h"
 
 namespace {
@@ -31,10 +32,11 @@ std::string packed(const std::string& bytes, const std::string& encoding) {
     return out;
 }
 
-// A post to "/size" of `body`, compressed with `encoding`, by its length or in chunks of 4 KB.
-std::string compressedPost(const std::string& body, const std::string& encoding, bool chunked = false) {
+// A post to `path` of `body`, compressed with `encoding`, by its length or in chunks of 4 KB.
+std::string compressedPost(const std::string& body, const std::string& encoding, bool chunked = false,
+                           const std::string& path = "/size") {
     const std::string wire = packed(body, encoding);
-    std::string post = "POST /size HTTP/1.1\r\nHost: x\r\nContent-Encoding: " + encoding + "\r\n";
+    std::string post = "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Encoding: " + encoding + "\r\n";
     if (!chunked) return post + "Content-Length: " + std::to_string(wire.size()) + "\r\n\r\n" + wire;
     post += "Transfer-Encoding: chunked\r\n\r\n";
     for (std::size_t at = 0; at < wire.size(); at += 4096) {
@@ -51,22 +53,39 @@ std::string statusOf(const std::string& answer) { return answer.substr(9, 3); }
 class HttpServerCompressedBodyTest : public testing::Test {
 protected:
     // Bodies up to `room`, and `room` for the bodies in flight.
-    void start(std::size_t room) {
+    void start(std::size_t room, int inflateThreads = 2) {
         HttpServer::Settings settings;
+        settings.inflateThreads = inflateThreads;
         settings.port = 0;
         settings.bindAddress = "127.0.0.1";
         settings.payloadMaxLength = room;
         settings.bodyBytesInFlight = room;
         // Longer than any answer is awaited: a body that waited for room would show as no answer at all.
         settings.progressTimeoutSeconds = 60;
-        server.addHandler("POST", "/size", [](platform::HttpRequest& request, platform::HttpResponse& response) {
+        server.addHandler("POST", "/size", [this](platform::HttpRequest& request, platform::HttpResponse& response) {
+            ++sized;
             response.body = std::to_string(request.body.size());
+        });
+        // Holds its thread until the test lets it go.
+        server.addHandler("POST", "/hold", [this](platform::HttpRequest&, platform::HttpResponse&) {
+            holding = true;
+            held.wait();
         });
         server.addHandler("POST", "/ping", [](platform::HttpRequest&, platform::HttpResponse&) {});
         ASSERT_TRUE(server.start(settings));
     }
 
+    std::atomic<int> sized{0};
+    std::atomic<bool> holding{false};
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    // Last: it stops before what its handlers use goes.
     HttpServer server;
+
+    ~HttpServerCompressedBodyTest() override {
+        // A held handler is let go before the server stops, whatever the test came to.
+        if (held.wait_for(std::chrono::seconds(0)) != std::future_status::ready) release.set_value();
+    }
 };
 
 TEST_F(HttpServerCompressedBodyTest, APingIsAnsweredBesideCompressedPosters) {
@@ -161,6 +180,26 @@ TEST_F(HttpServerCompressedBodyTest, StopGivesUpCompressedBodiesAtOnce) {
         const std::string answer = poster->readAnswer();
         EXPECT_TRUE(answer.empty() || statusOf(answer) == "200" || statusOf(answer) == "503") << answer;
     }
+}
+
+TEST_F(HttpServerCompressedBodyTest, ABodyWhoseClientHasGoneIsNotInflated) {
+    start(32u << 20, 1);
+    platform::LogCapture log;
+    // The one thread for compressed bodies is held, so the next one waits for it.
+    nettest::RawClient holder(server.port());
+    holder.send(compressedPost("{}", "gzip", false, "/hold"));
+    ASSERT_TRUE(nettest::eventually([&] { return holding.load(); }));
+    {
+        nettest::RawClient gone(server.port(), "127.0.0.2");
+        gone.send(compressedPost(std::string(8u << 20, '\0'), "gzip"));
+        // Read whole (the holder's handler keeps its 2 bytes).
+        ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() > 1024; }));
+    }
+    release.set_value();
+    EXPECT_EQ(holder.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    ASSERT_TRUE(nettest::eventually([&] { return server.connections() == 1 && server.bodyBytesHeld() == 0; }));
+    EXPECT_EQ(sized, 0);
+    EXPECT_TRUE(log.contains("given up"));
 }
 
 }  // namespace
