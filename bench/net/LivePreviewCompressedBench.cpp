@@ -5,7 +5,9 @@
 //   and a normal 1 MB animation every second, each over a connection of its own. Then the receiver is destroyed
 //   while the posters still post. Reported: the longest ping wait and the pings answered, the longest wait of a
 //   normal animation and those answered 200, the posters' answers before the end (200, 503, none), the seconds
-//   the receiver took to go, the receiver's threads, and the 1-minute load average.
+//   the receiver took to go, the receiver's threads, and the 1-minute load average. With 2 addresses each poster
+//   is at the cap of 16 connections per client: one that reconnects before the receiver has closed its last
+//   connection is refused (counted with no answer) and tries again at once.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
