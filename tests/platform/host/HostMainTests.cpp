@@ -186,6 +186,20 @@ TEST(HostMain, HeadlessRunWritesASnapshotOfTheChosenDevice) {
     EXPECT_NE(readAll(dir / "data/reports/usage.log").find(" launch iphone-se\n"), std::string::npos);
 }
 
+// A FIFO at the usage log holds neither the launch nor the quit (a watchdog ends a run that waits on it).
+TEST(HostMain, AFifoAtTheUsageLogHoldsNeitherLaunchNorQuit) {
+    if (!onPath("timeout")) GTEST_SKIP() << "timeout is not installed";
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "data/reports");
+    ASSERT_EQ(::mkfifo((dir / "data/reports/usage.log").c_str(), 0600), 0);
+    const int status = runProgram({"timeout", "-s", "KILL", "120", PURRWICK_EXE, "--headless", "--frames", "1",
+                                   "--data-dir", dir / "data"},
+                                  {}, dir / "out.txt");
+    EXPECT_EQ(status, 0) << readAll(dir / "out.txt");
+    EXPECT_NE(readAll(dir / "out.txt").find("usage events are not being recorded"), std::string::npos)
+        << readAll(dir / "out.txt");
+}
+
 // Without a display the game says so and ends; the video system would otherwise draw nowhere and the game
 // run unseen (here until --quit-after).
 TEST(HostMain, WithoutADisplayItEndsSayingSo) {
