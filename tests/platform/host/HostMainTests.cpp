@@ -200,6 +200,26 @@ TEST(HostMain, AFifoAtTheUsageLogHoldsNeitherLaunchNorQuit) {
         << readAll(dir / "out.txt");
 }
 
+// Folders of the data folder linked to folders elsewhere keep every file there through a start: none is
+// the game's, whatever its name.
+TEST(HostMain, FoldersLinkedFromElsewhereKeepTheirFilesThroughAStart) {
+    ScratchFolder dir;
+    const char* others[] = {".photos.backup", ".bashrc.old123", "123-x.mp4", ".abc.xml.a1B2c3"};
+    std::filesystem::create_directories(dir / "data");
+    for (const std::string folder : {"Documents", "tmp", "PhotoAlbum"}) {
+        const std::string outside = dir / ("elsewhere/" + folder);
+        std::filesystem::create_directories(outside);
+        for (const char* name : others) std::ofstream(outside + "/" + name) << name;
+        std::filesystem::create_directory_symlink(outside, dir / ("data/" + folder));
+    }
+    const int status = runProgram({PURRWICK_EXE, "--headless", "--frames", "1", "--data-dir", dir / "data"}, {},
+                                  dir / "out.txt");
+    EXPECT_EQ(status, 0) << readAll(dir / "out.txt");
+    for (const std::string folder : {"Documents", "tmp", "PhotoAlbum"})
+        for (const char* name : others)
+            EXPECT_TRUE(std::filesystem::exists(dir / ("elsewhere/" + folder + "/" + name))) << folder << "/" << name;
+}
+
 // Without a display the game says so and ends; the video system would otherwise draw nowhere and the game
 // run unseen (here until --quit-after).
 TEST(HostMain, WithoutADisplayItEndsSayingSo) {
