@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <string_view>
 
 #include "app/shell/BundleResources.h"
 #include "platform/foundation/AppContainer.h"
@@ -77,18 +77,15 @@ std::string ClipPlayer::temporaryFilePath() const {
 }
 
 void ClipPlayer::removeStaleFiles() {
-    namespace fs = std::filesystem;
     const std::string own = std::to_string(::getpid()) + "-";
     const std::string tmp = platform::AppContainer::temporaryPath();
     platform::AtomicFile::removeLeftovers(tmp);
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(tmp, ec)) {
-        const std::string name = entry.path().filename().string();
+    platform::AppContainer::removeFilesIn(tmp, [&own](std::string_view name) {
         const auto dash = name.find('-');
-        const bool pidNamed = dash != std::string::npos && dash > 0 &&
+        const bool pidNamed = dash != std::string_view::npos && dash > 0 &&
                               name.find_first_not_of("0123456789") == dash && name.ends_with(".mp4");
-        if (pidNamed && name.rfind(own, 0) != 0) fs::remove(entry.path(), ec);
-    }
+        return pidNamed && !name.starts_with(own);
+    });
 }
 
 std::string ClipPlayer::prepareFile(const std::string& name, Source source, std::string& failure) const {

@@ -60,7 +60,8 @@ public:
     // The file data-asset clips are written to.
     std::string temporaryFilePath() const;
     // Removes the clip files that earlier runs left in tmp (files of other processes' ids) and the temporaries
-    // of writes into tmp cut short. Call at launch, while the data folder is ours alone.
+    // of writes into tmp cut short; a tmp linked to a folder elsewhere is left as it is. Call at launch,
+    // while the data folder is ours alone.
     static void removeStaleFiles();
 
 private:

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +115,29 @@ std::string AppContainer::fileCreationProblem() {
         ::unlink(probe.c_str());
     }
     return {};
+}
+
+void AppContainer::removeFilesIn(const std::string& dir, const std::function<bool(std::string_view name)>& match) {
+    // Opened without following a link, and cleaned through that descriptor, so a link put in the folder's
+    // place meanwhile is never followed either.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            log("AppContainer: %s is no folder of the game's own; nothing in it removed", dir.c_str());
+        return;
+    }
+    DIR* entries = ::fdopendir(dirFd);
+    if (!entries) {
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        struct stat st {};
+        if (match(entry->d_name) && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(entries);
 }
 
 }  // namespace platform

@@ -13,10 +13,14 @@
 //   in the build tree); it is never created, since resources are only read.
 // - fileCreationProblem() is what the host asks before it starts the app: a container where no file can be
 //   made (read-only, not the user's, a file in a folder's place) loses every save and every clip.
+// - removeFilesIn cleans only a folder of the game's own: a folder that is a symbolic link (the album or
+//   tmp linked to a folder elsewhere) holds other people's files, so nothing in it is removed.
 // - All functions are thread-safe; paths carry no trailing slash.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -38,6 +42,10 @@ public:
     // Makes (and at once removes) a new file in the root, Documents and tmp, the folders the app writes
     // into. Empty when all three take one; else which folder refused, and why ("<dir>: <reason>").
     static std::string fileCreationProblem();
+
+    // Removes the regular files in dir whose names `match` accepts. Nothing is removed when dir is itself a
+    // symbolic link or no folder; entries that are folders, links or anything but regular files stay.
+    static void removeFilesIn(const std::string& dir, const std::function<bool(std::string_view name)>& match);
 };
 
 }  // namespace platform

@@ -2,13 +2,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Log.h"
 
 namespace platform {
@@ -27,8 +28,9 @@ std::string baseName(const std::string& path) {
 }
 
 constexpr size_t kRandomPart = 6;
+constexpr std::string_view kTemporarySuffix = ".purrwick-partial";
 
-// ".<name>." and a random part beside path; empty when the system gives no random bytes.
+// ".<name>.", a random part and the suffix, beside path; empty when the system gives no random bytes.
 std::string temporaryNameOf(const std::string& path) {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[kRandomPart];
@@ -40,7 +42,7 @@ std::string temporaryNameOf(const std::string& path) {
     }
     std::string name = folderOf(path) + "/." + baseName(path) + ".";
     for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
-    return name;
+    return name += kTemporarySuffix;
 }
 
 // A new temporary file beside path, created exclusively under an unpredictable name. Made with mode 0666 so
@@ -60,14 +62,26 @@ int createTemporary(const std::string& path, std::string& temp) {
     return fd;
 }
 
-// ".<name>.<6 letters or digits>", as temporaryNameOf makes it.
+// ".<name>.<6 letters or digits>.purrwick-partial", as temporaryNameOf makes it.
 bool isTemporaryName(std::string_view name) {
+    if (!name.ends_with(kTemporarySuffix)) return false;
+    name.remove_suffix(kTemporarySuffix.size());
     if (name.size() < 3 + kRandomPart || name.front() != '.') return false;
     const size_t dot = name.size() - kRandomPart - 1;
     if (name[dot] != '.') return false;
     for (char c : name.substr(dot + 1))
         if (!std::isalnum(static_cast<unsigned char>(c))) return false;
     return true;
+}
+
+// Renames from to to unless an entry named to exists (EEXIST). Where the file system cannot rename that
+// way, a hard link, which fails the same on an existing name, then the temporary name goes.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -85,16 +99,16 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool fail(Error* error, const std::string& path, const char* step, int err) {
+bool fail(Error* error, const std::string& path, const char* step, int err, bool logged = true) {
     std::string message = std::string(step) + ": " + std::strerror(err);
-    log("AtomicFile: cannot write %s (%s)", path.c_str(), message.c_str());
+    if (logged) log("AtomicFile: cannot write %s (%s)", path.c_str(), message.c_str());
     setError(error, AtomicFile::kErrorDomain, err, message);
     return false;
 }
 
-}  // namespace
+enum class Existing { Replace, Keep };
 
-bool AtomicFile::write(const std::string& path, std::string_view bytes, Error* error) {
+bool store(const std::string& path, std::string_view bytes, Existing existing, Error* error) {
     if (path.empty() || path.back() == '/') return fail(error, path, "no file name", EINVAL);
     const std::string folder = folderOf(path);
     std::string temp;
@@ -109,13 +123,14 @@ bool AtomicFile::write(const std::string& path, std::string_view bytes, Error* e
         step = "close";
         err = errno;
     }
-    if (!step && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!step && (existing == Existing::Replace ? ::rename(temp.c_str(), path.c_str())
+                                                : renameWithoutReplacing(temp, path)) != 0) {
         step = "rename";
         err = errno;
     }
     if (step) {
         ::unlink(temp.c_str());
-        return fail(error, path, step, err);
+        return fail(error, path, step, err, existing == Existing::Replace || err != EEXIST);
     }
     // The rename is durable only once the folder's entry is on disk. The new content is in place
     // already, so a failure here is logged but not reported as a failed write.
@@ -125,18 +140,17 @@ bool AtomicFile::write(const std::string& path, std::string_view bytes, Error* e
     return true;
 }
 
-void AtomicFile::removeLeftovers(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    const int dirFd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        struct stat st {};
-        if (isTemporaryName(entry->d_name) && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
-            ::unlinkat(dirFd, entry->d_name, 0);
-    }
-    ::closedir(dir);
+}  // namespace
+
+bool AtomicFile::write(const std::string& path, std::string_view bytes, Error* error) {
+    return store(path, bytes, Existing::Replace, error);
 }
+
+bool AtomicFile::create(const std::string& path, std::string_view bytes, Error* error) {
+    return store(path, bytes, Existing::Keep, error);
+}
+
+void AtomicFile::removeLeftovers(const std::string& folder) { AppContainer::removeFilesIn(folder, isTemporaryName); }
 
 std::optional<std::string> AtomicFile::read(const std::string& path, size_t maxBytes, Error* error) {
     // Non-blocking, so a FIFO without a writer (or a device) cannot hold the open before the kind is checked;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -474,8 +475,15 @@ void CrashReporter::logEvent(const std::string& name) {
     std::string dir = folder();
     if (!AppContainer::makeFolders(dir)) return failed("cannot create " + dir);
     std::string path = dir + "/" + kUsageLogName;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Never waited on: a FIFO there without a reader would hold the open, and so the launch or the quit,
+    // for good. Only a regular file is written; a FIFO with a reader, or a device, is not.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) return failed("cannot open " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failed(path + " is not a regular file");
+    }
     if (!writeAll(fd, line.data(), line.size())) failed("cannot write " + path + ": " + std::strerror(errno));
     ::close(fd);
 }

@@ -17,6 +17,7 @@
 //
 // Usage: logEvent(name) appends "<UTC time, ISO 8601> <name>" as one line to "usage.log" in the same folder
 // (created 0600). Control characters in the name become spaces, so one event is always one line. Thread-safe.
+// It never waits: a usage.log that is no regular file (a FIFO, a device, a link) takes no events, logged once.
 // Before start() (or after stop()) events go to the reports folder of the current container root.
 //
 // start() and stop() on the main thread; start() again moves the reports to another folder.

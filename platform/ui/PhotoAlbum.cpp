@@ -1,9 +1,12 @@
 #include "platform/ui/PhotoAlbum.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/AtomicFile.h"
@@ -15,16 +18,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The number of "IMG_<n>.png", or nothing for another name.
-std::optional<int> pictureNumber(const std::string& name) {
-    int n = 0, used = 0;
-    if (std::sscanf(name.c_str(), "IMG_%d.png%n", &n, &used) == 1 && used == static_cast<int>(name.size()) && n > 0)
-        return n;
-    return std::nullopt;
+// Attempts at a name taken meanwhile before the save gives up.
+constexpr int kNameAttempts = 100;
+
+// The number of "IMG_<digits>.png" within 1...kLargestNumber, or nothing for another name.
+std::optional<long long> pictureNumber(std::string_view name) {
+    if (!name.starts_with("IMG_") || !name.ends_with(".png")) return std::nullopt;
+    const std::string_view digits = name.substr(4, name.size() - 8);
+    if (digits.empty()) return std::nullopt;
+    long long n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+        if (n > PhotoAlbum::kLargestNumber) return std::nullopt;
+    }
+    if (n == 0) return std::nullopt;
+    return n;
 }
 
-std::vector<std::pair<int, std::string>> numberedPictures() {
-    std::vector<std::pair<int, std::string>> found;
+std::vector<std::pair<long long, std::string>> numberedPictures() {
+    std::vector<std::pair<long long, std::string>> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(PhotoAlbum::folderPath(), ec))
         if (auto n = pictureNumber(entry.path().filename().string())) found.emplace_back(*n, entry.path().string());
@@ -40,14 +53,22 @@ Error write(const std::shared_ptr<const Image>& image) {
     PhotoAlbum::removeLeftovers();
     const std::vector<uint8_t> png = image->encodePNG();
     if (png.empty()) return {PhotoAlbum::kErrorDomain, 3, "cannot encode the picture"};
-    const auto pictures = numberedPictures();
-    char name[32];
-    std::snprintf(name, sizeof name, "IMG_%04d.png", pictures.empty() ? 1 : pictures.back().first + 1);
+    std::set<long long> taken;
+    for (const auto& picture : numberedPictures()) taken.insert(picture.first);
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    long long number = taken.empty() ? 0 : *taken.rbegin();
     Error error;
-    if (!AtomicFile::write(folder + "/" + name,
-                           std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &error))
-        return {PhotoAlbum::kErrorDomain, 4, error.message};
-    return {};
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        do number = number < PhotoAlbum::kLargestNumber ? number + 1 : 1;
+        while (taken.count(number) && taken.size() < static_cast<size_t>(PhotoAlbum::kLargestNumber));
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%04lld.png", number);
+        error = {};
+        if (AtomicFile::create(folder + "/" + name, bytes, &error)) return {};
+        if (error.code != EEXIST) break;
+        taken.insert(number);
+    }
+    return {PhotoAlbum::kErrorDomain, 4, error.message};
 }
 
 }  // namespace

@@ -70,6 +70,18 @@ TEST_F(MovieChannelTest, LaunchRemovesOnlyOtherRunsClipFiles) {
     EXPECT_TRUE(std::filesystem::exists(tmp + "/x-1.mp4"));
 }
 
+// A tmp linked to a folder elsewhere holds other people's files: none goes, however its name looks.
+TEST_F(MovieChannelTest, LaunchLeavesALinkedTmpAsItIs) {
+    const std::string tmp = platform::AppContainer::root() + "/tmp", outside = folder / "elsewhere";
+    std::filesystem::remove_all(tmp);
+    std::filesystem::create_directory(outside);
+    std::filesystem::create_directory_symlink(outside, tmp);
+    const char* others[] = {"123-x.mp4", "1-movie.mp4", ".bashrc.old123", ".photos.backup"};
+    for (const char* name : others) std::ofstream(outside + "/" + name) << name;
+    MovieChannel::removeStaleFiles();
+    for (const char* name : others) EXPECT_TRUE(std::filesystem::exists(outside + "/" + name)) << name;
+}
+
 TEST_F(MovieChannelTest, MissingAssetNeverReplaysThePreviousClip) {
     channel->play(kClipA, {0, 0, 100, 100});
     run(0.5);

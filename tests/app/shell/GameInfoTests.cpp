@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/platform/foundation/FileSizeLimit.h"
+#include "tests/platform/foundation/InterruptedWrite.h"
 #include "tests/platform/foundation/PlistInterop.h"
 #include "tests/platform/foundation/ScratchFolder.h"
 
@@ -326,17 +328,24 @@ TEST_F(GameInfoTest, ReadsABinaryRecordAndWritesXml) {
 TEST_F(GameInfoTest, StaleTemporaryFilesOfInterruptedSavesGoAtStart) {
     writeRecord(plist("<key>nrOfFishes</key><integer>4</integer>"));
     const std::string dir = documents();
-    for (const char* name : {".abc.xml.a1B2c3", ".abc.xml.zzzzzz", ".abc.xml.keep", "other.txt", ".test.png.Q9w8E7",
-                             ".test.png.keep"})
+    auto names = [&dir] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) found.insert(entry.path().filename());
+        return found;
+    };
+    std::set<std::string> kept = names();
+    // Names like a temporary's that the game's writers do not make: anyone's files.
+    for (const char* name : {".abc.xml.a1B2c3", ".abc.xml.keep", "other.txt", ".test.png.Q9w8E7", ".test.png.keep"}) {
         std::ofstream(dir + "/" + name) << "x";
+        kept.insert(name);
+    }
+    ASSERT_TRUE(killMidWrite(dir + "/abc.xml"));
+    ASSERT_TRUE(killMidWrite(dir + "/abc.xml"));
+    ASSERT_TRUE(killMidWrite(dir + "/test.png")) << "the painting's too";
+    ASSERT_EQ(names().size(), kept.size() + 3);
     auto g = GameInfo::currentGameInfo();
     EXPECT_EQ(g->nrOfFishes(), 4);
-    EXPECT_FALSE(std::filesystem::exists(dir + "/.abc.xml.a1B2c3"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/.abc.xml.zzzzzz"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/.test.png.Q9w8E7")) << "the painting's too";
-    EXPECT_TRUE(std::filesystem::exists(dir + "/.abc.xml.keep")) << "not a temporary file's name";
-    EXPECT_TRUE(std::filesystem::exists(dir + "/.test.png.keep"));
-    EXPECT_TRUE(std::filesystem::exists(dir + "/other.txt"));
+    EXPECT_EQ(names(), kept);
 }
 
 TEST_F(GameInfoTest, SavesAllKeysAndReadsThemBack) {

@@ -130,6 +130,59 @@ TEST(AtomicFile, RemovesTheLeftoversOfWritesCutShortAndNothingElse) {
     AtomicFile::removeLeftovers(folder / "missing");
 }
 
+// Only the game's own temporaries go, and only from a folder of its own: a folder linked in from
+// elsewhere keeps everything, the game's leftovers included, and names that merely look like one stay.
+TEST(AtomicFile, LeftoversGoOnlyFromAFolderOfItsOwn) {
+    ScratchFolder scratch;
+    const std::string outside = scratch / "pictures", own = scratch / "own", linked = scratch / "linked";
+    ASSERT_TRUE(std::filesystem::create_directory(outside) && std::filesystem::create_directory(own));
+    ASSERT_EQ(::symlink(outside.c_str(), linked.c_str()), 0);
+    const char* others[] = {".photos.backup", ".bashrc.old123", ".IMG_0001.png.a1B2c3"};
+    for (const std::string& dir : {outside, own}) {
+        for (const char* name : others) ASSERT_TRUE(AtomicFile::write(dir + "/" + name, "keep"));
+        ASSERT_TRUE(killMidWrite(dir + "/IMG_0002.png"));
+    }
+    AtomicFile::removeLeftovers(linked);
+    AtomicFile::removeLeftovers(own);
+    for (const char* name : others) {
+        EXPECT_EQ(contentOf(outside + "/" + name), "keep") << name;
+        EXPECT_EQ(contentOf(own + "/" + name), "keep") << name;
+    }
+    EXPECT_EQ(entriesIn(outside), std::size(others) + 1) << "the linked folder keeps even the game's leftover";
+    EXPECT_EQ(entriesIn(own), std::size(others)) << "its own folder loses the leftover";
+}
+
+// create() makes a file only where no entry of that name is, and says so without a log line.
+TEST(AtomicFile, CreateNeverReplacesWhatIsThere) {
+    ScratchFolder folder;
+    struct Case {
+        const char* name;
+        void (*plant)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"file", [](const std::string& p) { ASSERT_TRUE(AtomicFile::write(p, "old")); }},
+        {"folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }},
+        {"dangling-link", [](const std::string& p) { ASSERT_EQ(::symlink("nowhere", p.c_str()), 0); }},
+        {"link-to-file", [](const std::string& p) { ASSERT_EQ(::symlink("file", p.c_str()), 0); }},
+    };
+    for (const auto& c : cases) c.plant(folder / c.name);
+    platform::LogCapture log;
+    for (const auto& c : cases) {
+        Error error;
+        EXPECT_FALSE(AtomicFile::create(folder / c.name, "new", &error)) << c.name;
+        EXPECT_EQ(error.code, EEXIST) << c.name;
+    }
+    EXPECT_EQ(contentOf(folder / "file"), "old");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "folder"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "dangling-link"));
+    EXPECT_EQ(entriesIn(folder.path()), std::size(cases)) << "no temporary stays behind";
+    EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+
+    EXPECT_TRUE(AtomicFile::create(folder / "free", "new"));
+    EXPECT_EQ(contentOf(folder / "free"), "new");
+    EXPECT_EQ(entriesIn(folder.path()), std::size(cases) + 1);
+}
+
 TEST(AtomicFile, ReadsWholeRegularFilesWithinALimit) {
     ScratchFolder folder;
     ASSERT_TRUE(AtomicFile::write(folder / "f", "12345"));

@@ -9,7 +9,9 @@
 #include <regex>
 #include <sstream>
 #include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/Log.h"
 #include "tests/platform/foundation/ScratchFolder.h"
@@ -147,6 +149,32 @@ TEST(CrashReporter, UnwritableUsageLogIsReportedOnce) {
     int lines = 0;
     for (const auto& line : log.lines()) lines += line.find("usage events are not being recorded") != std::string::npos;
     EXPECT_EQ(lines, 1) << ::testing::PrintToString(log.lines());
+}
+
+// A FIFO in the usage log's place is never waited on nor written: without a reader the open would wait
+// for one for good (the watchdog in the child ends that wait), with one the events would go to it.
+TEST(CrashReporter, AUsageLogThatIsNoRegularFileIsNeverWaitedOnNorWritten) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    ScratchFolder dir;
+    const std::string fifo = dir / CrashReporter::kUsageLogName;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(CrashReporter::start(dir.path()));
+    EXPECT_EXIT(
+        {
+            ::alarm(60);
+            CrashReporter::logEvent("launch ipad");
+            CrashReporter::logEvent("quit");
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    CrashReporter::logEvent("quit");
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "an event went into the FIFO";
+    ::close(reader);
+    CrashReporter::stop();
 }
 
 TEST(CrashReporter, FolderThatCannotBeMadeLeavesHandlersAlone) {

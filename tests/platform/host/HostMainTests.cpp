@@ -186,6 +186,40 @@ TEST(HostMain, HeadlessRunWritesASnapshotOfTheChosenDevice) {
     EXPECT_NE(readAll(dir / "data/reports/usage.log").find(" launch iphone-se\n"), std::string::npos);
 }
 
+// A FIFO at the usage log holds neither the launch nor the quit (a watchdog ends a run that waits on it).
+TEST(HostMain, AFifoAtTheUsageLogHoldsNeitherLaunchNorQuit) {
+    if (!onPath("timeout")) GTEST_SKIP() << "timeout is not installed";
+    ScratchFolder dir;
+    std::filesystem::create_directories(dir / "data/reports");
+    ASSERT_EQ(::mkfifo((dir / "data/reports/usage.log").c_str(), 0600), 0);
+    const int status = runProgram({"timeout", "-s", "KILL", "120", PURRWICK_EXE, "--headless", "--frames", "1",
+                                   "--data-dir", dir / "data"},
+                                  {}, dir / "out.txt");
+    EXPECT_EQ(status, 0) << readAll(dir / "out.txt");
+    EXPECT_NE(readAll(dir / "out.txt").find("usage events are not being recorded"), std::string::npos)
+        << readAll(dir / "out.txt");
+}
+
+// Folders of the data folder linked to folders elsewhere keep every file there through a start: none is
+// the game's, whatever its name.
+TEST(HostMain, FoldersLinkedFromElsewhereKeepTheirFilesThroughAStart) {
+    ScratchFolder dir;
+    const char* others[] = {".photos.backup", ".bashrc.old123", "123-x.mp4", ".abc.xml.a1B2c3"};
+    std::filesystem::create_directories(dir / "data");
+    for (const std::string folder : {"Documents", "tmp", "PhotoAlbum"}) {
+        const std::string outside = dir / ("elsewhere/" + folder);
+        std::filesystem::create_directories(outside);
+        for (const char* name : others) std::ofstream(outside + "/" + name) << name;
+        std::filesystem::create_directory_symlink(outside, dir / ("data/" + folder));
+    }
+    const int status = runProgram({PURRWICK_EXE, "--headless", "--frames", "1", "--data-dir", dir / "data"}, {},
+                                  dir / "out.txt");
+    EXPECT_EQ(status, 0) << readAll(dir / "out.txt");
+    for (const std::string folder : {"Documents", "tmp", "PhotoAlbum"})
+        for (const char* name : others)
+            EXPECT_TRUE(std::filesystem::exists(dir / ("elsewhere/" + folder + "/" + name))) << folder << "/" << name;
+}
+
 // Without a display the game says so and ends; the video system would otherwise draw nowhere and the game
 // run unseen (here until --quit-after).
 TEST(HostMain, WithoutADisplayItEndsSayingSo) {
