@@ -16,17 +16,36 @@ double relativeTime(double t, double duration) { return duration == 0.0 ? 0.0 : 
 
 // Walks the sampled frames 0 … sample rate × duration (none when that is negative or unknown) and reports
 // each frame whose baked index differs from the previous frame's, with whether it ends a hold that steps
-// (the held value must be repeated just before it).
+// (the held value must be repeated just before it). Frames mapped before the first baked frame (overlapping
+// holds of a malformed file) name no value and are not reported.
 void forEachBakedChange(const KNProperty& p, const std::function<void(long frame, long index, bool afterHold)>& visit) {
     const double last = p.getExpressionSampleRate() * p.getDuration();
     if (!(last >= 0.0)) return;
     const long count = static_cast<long>(std::min(last, 4.0e18));
     const long frames = static_cast<long>(p.getBakedFrames()->size());
+    // Between these frames the index moves by the same step every frame: a stretch mapped before the first
+    // baked frame is crossed in one go, so ranges far apart cost a step each, not a step per frame.
+    std::vector<long> bends;
+    for (const std::vector<int>& range : p.getExpressionHoldRanges()) {
+        if (range.size() < 2) continue;
+        for (long f : {long{range[0]}, long{range[0]} + 1, long{range[1]}, long{range[1]} + 1}) bends.push_back(f);
+    }
+    std::sort(bends.begin(), bends.end());
     long previous = -1;
     for (long i = 0; i <= count; ++i) {
         const long index = p.remapFrameToBakedFrame(i);
         // Past the last frame nothing changes but the index; a malformed gap between holds could run long.
         if (index > frames) break;
+        if (index < 0) {
+            previous = index;
+            const auto bend = std::upper_bound(bends.begin(), bends.end(), i);
+            const long end = std::min(bend == bends.end() ? count : *bend - 1, count);
+            if (end <= i) continue;
+            const long endIndex = p.remapFrameToBakedFrame(end);
+            // Rising one a frame reaches 0 at i − index; otherwise it stays below 0 to the stretch's end.
+            i = endIndex < 0 ? end - 1 : std::min(end, i - index) - 1;
+            continue;
+        }
         if (index != previous) {
             visit(i, index, p.isFrameStartFrame(i - 1));
             previous = index;

@@ -3,6 +3,7 @@
 // as 5; a version may be written as text).
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -128,6 +129,13 @@ public:
     static double doubleFromJSON(simdjson::dom::element value) {
         double number;
         return value.get_double().get(number) ? nonNumberFromJSON(value) : number;
+    }
+    // The same in single precision, held to the largest finite floats as whole counts are held to 32 bits:
+    // an infinite key time makes an infinite segment, whose easing the players would work out differently.
+    static float saturatingFloatFromJSON(simdjson::dom::element value) {
+        const double number = doubleFromJSON(value);
+        constexpr double kMost = std::numeric_limits<float>::max();
+        return static_cast<float>(number > kMost ? kMost : number < -kMost ? -kMost : number);
     }
     // A number truncated toward zero and clamped to 32 bits, or numeric text; 0 for anything else.
     static int intFromJSON(simdjson::dom::element value);

@@ -331,7 +331,7 @@ void KTReader::readKey(element dictionary, KNKeyFrame& key, KTValueType type, KN
     if (dictionary.get(entries)) return;
     for (auto [name, entry] : entries) {
         if (KTFileFormat::isName(name, KTFileFormat::kTime)) {
-            key.setTime(KTFileFormat::floatFromJSON(entry));
+            key.setTime(KTFileFormat::saturatingFloatFromJSON(entry));
         } else if (KTFileFormat::isName(name, KTFileFormat::kTemporalEasing)) {
             simdjson::dom::array entries;
             if (entry.get(entries)) continue;

@@ -16,6 +16,7 @@
 #include "kinetra/render/KTImageDecodeBudget.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "kinetra/render/KTLivePreviewDelegate.h"
+#include "kinetra/render/KTPlayerLoading.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/ProcessMemory.h"
@@ -322,16 +323,23 @@ void KTLivePreview::build(const std::string* text, std::string data, const std::
     }
     const std::shared_ptr<platform::Layer> preview = previewLayer_.lock();
     const platform::Rect frame(0, 0, preview ? preview->bounds().width() : 0, preview ? preview->bounds().height() : 0);
+    // A build the render budget refused is reported as the file loaders report it, and nothing is shown.
     if (type == "core") {
-        coreAnimation_ = KTCoreAnimation::create();
-        coreAnimation_->buildWithInformation(information);
+        coreAnimation_ = KTPlayerLoading::playerFor<KTCoreAnimation>(information, &error);
+        if (!coreAnimation_) {
+            if (listener) listener->kinetraEncounteredError(error);
+            return;
+        }
         coreAnimation_->setFrame(frame);
         coreAnimation_->play();
         if (preview) preview->addSublayer(coreAnimation_);
         runningAnimation_ = coreAnimation_;
     } else {
-        animation_ = KTKinetraAnimation::create();
-        animation_->buildWithInformation(information);
+        animation_ = KTPlayerLoading::playerFor<KTKinetraAnimation>(information, &error);
+        if (!animation_) {
+            if (listener) listener->kinetraEncounteredError(error);
+            return;
+        }
         animation_->setFrame(frame);
         if (preview) preview->addSublayer(animation_);
         animation_->setTime(0);

@@ -15,6 +15,9 @@ namespace platform {
 
 namespace {
 
+// Chains times cuts of a row up to which the row is measured in slices, as ever.
+constexpr size_t kSlicedWork = 4096;
+
 bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0; }
 
 // A finite cover clamped to 0…1 as 0…255, rounded. Without branches: maxsd and minsd differ from std::max and
@@ -231,6 +234,7 @@ void CoverageRasterizer::render(FillRule rule, SpanPainter& painter) {
 template <typename Out>
 void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
     endChain(edges_.data() + edges_.size());
+    visits_ = 0;
     PixelBox box = bounds();
     if (box.isEmpty()) return;
     sortLikeStd(chains_, [](const Chain& a, const Chain& b) { return a.y0 < b.y0; });
@@ -273,10 +277,31 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
             coverChains<true>(top, bottom, rule);
         } else {
             cutHeights(activeChains_, top, bottom, cuts_);
-            for (size_t k = 1; k < cuts_.size(); ++k) coverChains<false>(cuts_[k - 1], cuts_[k], rule);
+            // Slices cost every chain for every cut: rows where that is much are swept edge by edge.
+            if (cuts_.size() * activeChains_.size() <= kSlicedWork || !sweepRow(top, bottom, rule))
+                for (size_t k = 1; k < cuts_.size(); ++k) coverChains<false>(cuts_[k - 1], cuts_[k], rule);
         }
         emitRow(y, sink);
     }
+}
+
+bool CoverageRasterizer::sweepRow(double top, double bottom, FillRule rule) {
+    rowPieces_.clear();
+    const Edge* edges = edges_.data();
+    for (const Chain* chain : activeChains_)
+        for (uint32_t i = chain->cursor; i < chain->end && edges[i].y0 < bottom; ++i) {
+            const Edge& e = edges[i];
+            const double ta = std::max(top, e.y0), tb = std::min(bottom, e.y1);
+            rowPieces_.push_back({ta, tb, ta == e.y0 ? e.x0 : e.xAt(ta), tb == e.y1 ? e.x1 : e.xAt(tb), e.dxdy, e.dir, 0});
+        }
+    visits_ += rowPieces_.size();
+    if (!rowSweep_.windings(rowPieces_)) return false;
+    // Each piece keeps its winding all the way down the row: its whole area at once.
+    for (const RowSweep::Piece& p : rowPieces_) {
+        const bool before = inside(rule, p.winding), after = inside(rule, p.winding + p.dir);
+        if (before != after) addArea(p.xa, p.xb, after ? p.tb - p.ta : p.ta - p.tb);
+    }
+    return true;
 }
 
 template <bool WholeRow>
@@ -287,6 +312,7 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     ChainCrossing* c = chainCrossings_.data();
     const Edge* edges = edges_.data();
     size_t n = 0;
+    visits_ += activeChains_.size();
     for (Chain* chain : activeChains_) {
         if (!WholeRow && (chain->y0 > ya || chain->y1 < yb)) continue;
         double xMin = HUGE_VAL, xMax = -HUGE_VAL;
@@ -361,6 +387,7 @@ size_t CoverageRasterizer::gather(double ya, double yb, double at, double atBott
     if (crossings_.size() < active_.size()) crossings_.resize(active_.size() * 2);
     Crossing* out = crossings_.data();
     size_t n = 0;
+    visits_ += active_.size();
     for (const Edge* e : active_)
         if (e->y0 <= ya && e->y1 >= yb) out[n++] = {e->xAt(at), e->xAt(atBottom), e->dir};
     return n;

@@ -20,6 +20,7 @@
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/Polyline.h"
+#include "platform/graphics/RowSweep.h"
 
 namespace platform {
 
@@ -62,6 +63,9 @@ public:
 
     // The pixels the added polylines may touch within the clip (empty when none).
     PixelBox bounds() const;
+    // How many edge or chain parts the last render() visited: a measure of its work that does not hang on
+    // the machine's speed.
+    uint64_t visits() const { return visits_; }
 
 private:
     struct Edge {
@@ -115,6 +119,9 @@ private:
     // is the row, and every active chain spans it.
     template <bool WholeRow>
     void coverChains(double ya, double yb, FillRule rule);
+    // The row measured edge by edge in one sweep (see RowSweep); false, with nothing added, where that
+    // sweep gives up.
+    bool sweepRow(double top, double bottom, FillRule rule);
     // Chains whose extents overlap, entered with `winding`: cut wherever their edges start, end or cross.
     void coverCluster(double ya, double yb, FillRule rule, int winding);
     // Fills crossings_ with the x at heights `at` and `atBottom` of the edges in active_ spanning [ya, yb].
@@ -149,6 +156,9 @@ private:
     };
     std::vector<Range> touched_;  // cells of the current row that may hold differences
     Extent extent_{0, 0, 0, 0};
+    uint64_t visits_ = 0;
+    std::vector<RowSweep::Piece> rowPieces_;
+    RowSweep rowSweep_;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/layers/Layer.h"
 
@@ -133,6 +134,42 @@ bool isFinite(const Transform3D& m) {
     for (int k = 0; k < 16; k += 4)
         for (int j = 0; j < 4; ++j) sum[j] += v[k + j] - v[k + j];
     return (sum[0] + sum[1]) + (sum[2] + sum[3]) == 0;
+}
+
+std::vector<Point> visiblePlanePart(const Rect& r, const Transform3D& m, const Rect& box) {
+    struct Homogeneous {
+        double x, y, w;
+    };
+    const Point in[4] = {r.origin, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
+    Homogeneous h[4];
+    for (int k = 0; k < 4; ++k)
+        h[k] = {in[k].x * m.m11 + in[k].y * m.m21 + m.m41, in[k].x * m.m12 + in[k].y * m.m22 + m.m42,
+                in[k].x * m.m14 + in[k].y * m.m24 + m.m44};
+    // Twice the least w of a mapped point: well clear of the divide's limit.
+    const double least = 2 * kMinPlaneW;
+    std::vector<Point> front;
+    for (int k = 0; k < 4; ++k) {
+        const Homogeneous &a = h[k], &b = h[(k + 1) % 4];
+        if (a.w >= least) front.push_back({a.x / a.w, a.y / a.w});
+        if ((a.w >= least) != (b.w >= least)) {
+            const double t = (least - a.w) / (b.w - a.w);
+            front.push_back({(a.x + t * (b.x - a.x)) / least, (a.y + t * (b.y - a.y)) / least});
+        }
+    }
+    // Straight edges stay straight once mapped: the rest is a convex polygon cut by the box's four sides.
+    const double sides[4][3] = {{1, 0, -box.minX()}, {-1, 0, box.maxX()}, {0, 1, -box.minY()}, {0, -1, box.maxY()}};
+    for (const auto& side : sides) {
+        std::vector<Point> kept;
+        auto inside = [&](Point p) { return side[0] * p.x + side[1] * p.y + side[2]; };
+        for (size_t k = 0; k < front.size(); ++k) {
+            const Point a = front[k], b = front[(k + 1) % front.size()];
+            const double da = inside(a), db = inside(b);
+            if (da >= 0) kept.push_back(a);
+            if ((da >= 0) != (db >= 0)) kept.push_back(a + (b - a) * (da / (da - db)));
+        }
+        front = std::move(kept);
+    }
+    return front.size() >= 3 ? front : std::vector<Point>{};
 }
 
 }  // namespace platform

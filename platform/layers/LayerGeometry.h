@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Transform3D.h"
@@ -81,6 +82,11 @@ inline bool boxesMeet(const Rect& a, const Rect& b) {
     return x1 >= x0 && y1 >= y0 &&
            (a.size.width == 0 || a.size.height == 0 || b.size.width == 0 || b.size.height == 0);
 }
+
+// The part of the plane's rectangle r in front of the eye, mapped by m: a convex polygon of up to 5 corners,
+// cut where w falls to kMinPlaneW (so none lies at or behind the eye), then to `box`: corners near the eye
+// map far beyond any picture. Empty when all of it lies behind the eye.
+std::vector<Point> visiblePlanePart(const Rect& r, const Transform3D& m, const Rect& box);
 
 // Bounding box of the mapped corners; null when any maps to NaN.
 template <typename Map>

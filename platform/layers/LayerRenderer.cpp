@@ -527,11 +527,21 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
     if (!hasArea(extent)) return;
     Point quad[4];
     Rect device = corners(extent, m, quad);
-    if (device.isNull()) return;  // part of it lies behind the eye
+    // A plane reaching behind the eye is drawn where it lies in front: its device pixels are bounded by the
+    // part in front, and only they are painted (the warp maps the other pixels to the part behind).
+    std::vector<Point> front;
+    if (device.isNull()) {
+        front = visiblePlanePart(extent, m, extent_.insetBy(-1, -1));
+        if (front.empty()) return;
+        device = Rect::null();
+        for (Point p : front) device = device.unionWith(Rect(p.x, p.y, 0, 0));
+    }
     Rect visible = device.intersection(extent_);
     if (!hasArea(visible)) return;
     double area = 0;
     for (int k = 0; k < 4; ++k) area += quad[k].x * quad[(k + 1) % 4].y - quad[(k + 1) % 4].x * quad[k].y;
+    // Behind the eye the corners give no area: the picture is kept at its own size.
+    if (!front.empty()) area = 2 * extent.width() * extent.height();
     double s = std::sqrt(std::fabs(area) / 2 / (extent.width() * extent.height()));
     s = std::clamp(std::isfinite(s) ? s : 1.0, 1.0 / 64, 16.0);
     s = std::min({s, kMaxOffscreen / extent.width(), kMaxOffscreen / extent.height()});
@@ -574,6 +584,12 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
     if (warped) {
         cairo_save(cr_);
         cairo_identity_matrix(cr_);
+        if (!front.empty()) {
+            cairo_new_path(cr_);
+            for (Point p : front) cairo_line_to(cr_, p.x, p.y);
+            cairo_close_path(cr_);
+            cairo_clip(cr_);
+        }
         cairo_set_source_surface(cr_, warped, part.x0, part.y0);
         cairo_paint_with_alpha(cr_, opacity);
         cairo_restore(cr_);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "PictureDifference.h"
 #include "PlayerTestSupport.h"
 #include "kinetra/render/KTCoreAnimation.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/layers/Compositor.h"
+#include "tests/kinetra/render/KTShapeTestSupport.h"
 
 namespace {
 
@@ -35,6 +37,39 @@ TEST_F(KTCoreAnimationParityTest, BothPlayersDrawTheSameFrames) {
             actual->writePNG(stem + "-baked.png");
         }
         RecordProperty("worst" + std::to_string(static_cast<int>(fraction * 100)), d.worst);
+    }
+}
+
+// Key times past the largest single-precision number: both players read the same times and so draw the same
+// frames. The values hold near their nearer key all the while.
+TEST_F(KTCoreAnimationParityTest, BothPlayersAgreeOnKeyTimesPastTheSinglePrecisionRange) {
+    using namespace kstest;
+    const struct Case {
+        const char* name;
+        std::string opacity;
+    } cases[] = {
+        {"last key past the range", animatedScalar("fO", 0, 100, 1e39, 0)},
+        {"first key before the range", animatedScalar("fO", -1e39, 0, 1, 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fill = R"({"n":"avgf","p":[)" + color("fC", 255, 0, 0) + "," + c.opacity + "]}";
+        const std::string path = testing::TempDir() + "/KTCoreAnimationParityFarKeys.kna";
+        std::ofstream(path) << document({rect("Box", 100, 100, 120, 120), fill});
+        platform::Error error;
+        auto frameDriven = KTKinetraAnimation::animationFromPath(path, &error);
+        auto baked = KTCoreAnimation::animationFromPath(path, &error);
+        ASSERT_TRUE(frameDriven && baked) << error.message;
+        for (double t : {0.5, 1.0, 1.5}) {
+            SCOPED_TRACE(t);
+            frameDriven->setTime(t);
+            baked->setTime(t);
+            auto expected = platform::Compositor::renderImage(*frameDriven, platform::Size(200, 200));
+            auto actual = platform::Compositor::renderImage(*baked, platform::Size(200, 200));
+            ASSERT_TRUE(expected && actual);
+            EXPECT_EQ(expected->pixelARGB(100, 100), 0xFFFF0000u);
+            EXPECT_EQ(actual->pixelARGB(100, 100), 0xFFFF0000u);
+        }
     }
 }
 

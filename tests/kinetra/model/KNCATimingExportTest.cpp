@@ -116,6 +116,28 @@ TEST(KNCATimingExport, FarApartHoldsDoNotWalkEveryFrame) {
     EXPECT_TRUE(unrated->getRelativeKeyTimes().empty());
 }
 
+// Overlapping holds map the frames after them before the first baked frame: those frames name no value, so
+// they give no key time either, however many they are.
+TEST(KNCATimingExport, FramesMappedBeforeTheFirstGiveNoKeys) {
+    struct Case {
+        const char* name;
+        KNProperty::HoldRanges holds;
+        std::vector<float> values;
+        size_t times;
+    };
+    const Case cases[] = {
+        // Frames 2000 on map to the baked frames again, up to the one past the last.
+        {"a short overlap", {{0, 1000}, {0, 1000}, {5000, 5010}}, {0, 0, 1, 2, 2}, 5},
+        {"overlaps reaching the largest frame", {{0, 1 << 30}, {0, 1 << 30}, {2147483640, 2147483647}}, {0, 2}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = kntest::bakedProperty(numbered(3), 30, c.holds);
+        EXPECT_EQ(firstComponents(p->getKeyValues()), c.values);
+        EXPECT_EQ(p->getRelativeKeyTimes().size(), c.times);
+    }
+}
+
 TEST(KNCATimingExport, MotionPathOnlyForFlatPositions) {
     const BKValue e({-10, 0, 10, 0});
     auto position = kntest::property("Position", {{0, BKValue({0, 0, 0}), {}, e}, {1, BKValue({100, 0, 0}), {}, e},

@@ -173,6 +173,26 @@ TEST_F(KTLivePreviewTest, UnreadableBodiesReportErrorsAndShowNothing) {
     EXPECT_EQ(listener->errors.size(), cases.size());
 }
 
+// A document the render budget refuses reaches the delegate as an error, in both players, and shows nothing.
+TEST_F(KTLivePreviewTest, RefusedBuildsReportErrorsAndShowNothing) {
+    // Layers each matted by the next, nested past the deepest the renderer draws.
+    std::string chain;
+    for (int id = 1; id <= 5000; ++id)
+        chain += (id > 1 ? "," : "") + kptest::layer(id, "L" + std::to_string(id),
+                                                     kptest::size(10, 10) + (id < 5000 ? "," + kptest::matte(id + 1) : ""));
+    const std::string refused = kptest::document(2, 100, 100, chain);
+    for (const char* type : {"kinetra", "core"}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(post("/animation", animationFile(), {{"AnimationType", type}})->status, 200);
+        ASSERT_EQ(post("/animation", refused, {{"AnimationType", type}})->status, 200);
+        EXPECT_TRUE(preview->sublayers().empty());
+        EXPECT_FALSE(receiver->runningAnimation());
+    }
+    EXPECT_EQ(listener->received, 2);
+    ASSERT_EQ(listener->errors, (std::vector<long>{KTErrorUnsupportedFormat, KTErrorUnsupportedFormat}));
+    for (const std::string& message : listener->messages) EXPECT_NE(message.find("nest too deep"), std::string::npos) << message;
+}
+
 TEST_F(KTLivePreviewTest, EndlessExpressionIsStoppedAndTheAnimationPlaysOn) {
     // A rotation keyed from 0 to 90 over the first second whose expression never returns.
     const std::string spinner = "{\"n\":\"atg\",\"p\":[{\"n\":\"a\",\"t\":1,\"v\":[0,0,0]},"

@@ -130,6 +130,12 @@ TEST(CoverageRasterizer, CoverageMatchesExactAreas) {
     Polygon disc = regular({19.6, 20.3}, 13.7, 96, 0.1);
     Polygon crossing = rotated(rect(6.4, 16.3, 33.1, 23.9), {20, 20}, -0.38);  // its long edges cross tilted's
     Polygon frame = rect(2.5, 1.7, 37.2, 38.4);  // the two above lie inside it
+    // Rows of hundreds of edges starting and ending inside them, measured edge by edge.
+    Polygon spiky;
+    for (int k = 0; k < 1000; ++k) {
+        double a = 0.013 + M_PI * k / 500, r = k % 2 ? 9.0 : 18.5;
+        spiky.push_back({20 + r * std::cos(a), 20 + r * std::sin(a)});
+    }
     std::vector<Case> cases = {
         {"axis-aligned rectangle", {square}, FillRule::Winding, all, in(square)},
         {"rotated rectangle", {tilted}, FillRule::Winding, all, in(tilted)},
@@ -150,6 +156,9 @@ TEST(CoverageRasterizer, CoverageMatchesExactAreas) {
         {"clip left of a shape's edge", {disc}, FillRule::Winding, {15, 0, kSize, kSize}, in(disc)},
         {"shape past the clip", {rect(-10.5, -3.25, 60, 12.75)}, FillRule::Winding, all,
          in(rect(-10.5, -3.25, 60, 12.75))},
+        {"a star of 500 thin spikes", {spiky}, FillRule::Winding, all, in(spiky)},
+        {"the star beside the disc, even-odd", {spiky, regular({20, 20}, 4.5, 64)}, FillRule::EvenOdd, all,
+         [=](const Polygon& px) { return area(clipTo(spiky, px)) - area(clipTo(regular({20, 20}, 4.5, 64), px)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,5 +289,31 @@ TEST(CoverageRasterizer, MappedPolylinesAndNonFiniteOnesMatchTheirPlainForms) {
             plain.render(rule, h);
             EXPECT_EQ(g.cover, h.cover);
         }
+    }
+}
+
+// A star of many thin spikes puts thousands of edges, starting and ending inside them, into the same rows: the
+// work must grow with the edges, not with their square.
+TEST(CoverageRasterizer, WorkGrowsWithTheEdgesOfARow) {
+    auto spiky = [](int spikes) {
+        Polygon p;
+        for (int k = 0; k < 2 * spikes; ++k) {
+            double a = M_PI * k / spikes, r = k % 2 ? 9.0 : 19.0;
+            p.push_back({20 + r * std::cos(a), 20 + r * std::sin(a)});
+        }
+        return p;
+    };
+    auto work = [&](int spikes, FillRule rule) {
+        CoverageRasterizer rasterizer;
+        rasterizer.reset({0, 0, kSize, kSize});
+        rasterizer.addPolyline(closed(spiky(spikes)));
+        Grid g;
+        rasterizer.render(rule, g);
+        return static_cast<double>(rasterizer.visits());
+    };
+    for (FillRule rule : {FillRule::Winding, FillRule::EvenOdd}) {
+        double small = work(500, rule), large = work(4000, rule);
+        // Eight times the edges: eight times the work and a little more for the order, not 64 times.
+        EXPECT_LT(large / small, 12) << small << " against " << large;
     }
 }

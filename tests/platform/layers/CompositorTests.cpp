@@ -333,3 +333,38 @@ TEST(Compositor, AMaskCanHaveAMaskOfItsOwn) {
     c.render(*root, {40, 40});
     expectPixels(c, {{10, 10, 0xFFFF0000}, {30, 10, 0xFFFFFFFF}, {10, 30, 0xFFFFFFFF}, {30, 30, 0xFFFFFFFF}});
 }
+
+// A plane reaching behind the eye is drawn where it lies in front of it, and nowhere else.
+TEST(Compositor, PlanesReachingBehindTheEyeDrawTheirPartInFront) {
+    struct Case {
+        const char* name;
+        double side, turn;
+        std::vector<std::pair<Point, bool>> painted;  // composition points, and whether the plane covers them
+    };
+    const Point everywhere[] = {{100, 100}, {2, 2}, {197, 2}, {2, 197}, {197, 197}};
+    std::vector<std::pair<Point, bool>> all;
+    for (Point p : everywhere) all.push_back({p, true});
+    const Case cases[] = {
+        {"wholly in front", 2000, 20, all},
+        {"one side behind the eye", 5000, 20, all},
+        {"one side behind the eye the other way", 5000, -20, all},
+        // Turned nearly edge on (the eye above the top left corner): the far side ends at x = 90, the near side,
+        // behind the eye, reaches past the right side; left of the far side nothing is drawn.
+        {"nearly edge on", 5000, 80, {{{100, 100}, true}, {{120, 20}, true}, {{197, 197}, true}, {{80, 100}, false},
+                                      {{2, 2}, false}, {{2, 197}, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = makeRoot(200, 200);
+        root->setSublayerTransform(Transform3D::perspective(500));
+        auto plane = makeBox({100 - c.side / 2, 100 - c.side / 2, c.side, c.side}, Color(0, 0, 1));
+        plane->setTransform(Transform3D::rotation(c.turn * M_PI / 180, 0, 1, 0));
+        root->addSublayer(plane);
+        Compositor compositor;
+        compositor.render(*root, {200, 200});
+        for (auto [p, covered] : c.painted)
+            EXPECT_TRUE(pixelNear(compositor.pixel(static_cast<int>(p.x), static_cast<int>(p.y)),
+                                  covered ? 0xFF0000FF : 0xFFFFFFFF, 8))
+                << p.x << ", " << p.y;
+    }
+}
