@@ -12,9 +12,8 @@
 // "/animation" body is reported to the delegate as such, without parsing. Bodies are held once, from the
 // socket until the reader has parsed them; their share of bodyBytesInFlight is held until their build ran,
 // so the bodies in flight and the one document being built stay under it together. A body sent compressed
-// (Content-Encoding) holds room for its bytes on the wire, then for what it inflates to as that grows, never
-// ahead: a small one that came whole keeps no body behind it waiting (when no room is left to inflate into
-// within 10 s it gets 503). A new animation's build first lets go of the one of its kind it replaces. Slow clients are read without holding the server's workers (HttpServer). There is no
+// (Content-Encoding) holds room for its bytes on the wire, then, once whole, room for all it inflates to (when
+// that room is not free at once it gets 503 at once). A new animation's build first lets go of the one of its kind it replaces. Slow clients are read without holding the server's workers (HttpServer). There is no
 // authentication: whoever reaches the port can show animations.
 //
 // Images are fetched within imageLimits (URLFetch: one deadline of 10 s for the whole fetch, the answer's head
