@@ -150,6 +150,9 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
         ends[static_cast<size_t>(band)] = since();
     };
     RenderWorkers::shared().run(bands, bands, drawBand);
+    // Cairo keeps a surface it believes untouched as cleared and skips the CLEAR of the next frame drawn
+    // straight into it: the bands wrote its pixels behind its back.
+    if (bands > 1) cairo_surface_mark_dirty(surface_);
     if (!chosen) balance_.learn(starts, ends);
 }
 
