@@ -25,10 +25,9 @@ double DrawingCharges::pixelsIn(const Rect& device, const Rect& reach) {
     return std::max(1.0, std::ceil(in.width()) * std::ceil(in.height()));
 }
 
-double DrawingCharges::dashSegments(const Layer& src) {
-    const auto* shape = dynamic_cast<const ShapeLayer*>(&src);
-    if (!shape || !shape->strokeColor() || !(shape->lineWidth() > 0)) return 0;
-    const std::vector<double>& dashes = shape->lineDashPattern();
+double DrawingCharges::dashSegments(const ShapeLayer& shape) {
+    if (!shape.strokeColor() || !(shape.lineWidth() > 0)) return 0;
+    const std::vector<double>& dashes = shape.lineDashPattern();
     if (dashes.empty()) return 0;
     double period = 0;
     for (double d : dashes) {
@@ -38,7 +37,7 @@ double DrawingCharges::dashSegments(const Layer& src) {
     if (!(period > 0)) return 0;
     double along = 0;
     Point at, start;
-    for (const PathElement& e : shape->path().elements()) {
+    for (const PathElement& e : shape.path().elements()) {
         switch (e.type) {
         case PathElementType::MoveTo:
             at = start = e.points[0];
@@ -60,20 +59,23 @@ double DrawingCharges::dashSegments(const Layer& src) {
 
 bool DrawingCharges::drawing(FrameMeter::Tab& tab, const Layer& src, const Rect& device, const Rect& reach,
                              double frameRows) {
-    bool drawn = tab.charge(FrameMeter::Cost::Drawings, 1, &src) &&
-                 tab.charge(FrameMeter::Cost::Pixels, pixelsIn(device, reach), &src);
+    if (!tab.charge(FrameMeter::Cost::Drawings, 1, &src) ||
+        !tab.charge(FrameMeter::Cost::Pixels, pixelsIn(device, reach), &src))
+        return false;
     const auto* shape = dynamic_cast<const ShapeLayer*>(&src);
-    if (!drawn || !shape || shape->path().isEmpty()) return drawn;
+    if (!shape || shape->path().isEmpty()) return true;
     double edges = 0;
     for (const PathElement& e : shape->path().elements())
-        edges += e.type == PathElementType::MoveTo ? 0 : e.type == PathElementType::LineTo || e.type == PathElementType::Close ? 1 : kEdgesPerCurve;
+        edges += e.type == PathElementType::MoveTo                                          ? 0
+                 : e.type == PathElementType::LineTo || e.type == PathElementType::Close ? 1
+                                                                                          : kEdgesPerCurve;
     const bool fills = shape->fillColor() && shape->fillColor()->alpha > 0;
     const bool strokes = shape->strokeColor() && shape->strokeColor()->alpha > 0 && shape->lineWidth() > 0;
     edges *= (fills ? 1 : 0) + (strokes ? kEdgesPerStroke : 0);
     double rows = device.isNull() ? frameRows : std::min(device.height(), frameRows);
     rows = std::isfinite(rows) ? std::max(1.0, std::ceil(rows)) : frameRows;
     if (!tab.charge(FrameMeter::Cost::EdgeRows, edges * rows, &src)) return false;
-    return !strokes || tab.charge(FrameMeter::Cost::DashSegments, dashSegments(src), &src);
+    return !strokes || tab.charge(FrameMeter::Cost::DashSegments, dashSegments(*shape), &src);
 }
 
 bool DrawingCharges::picture(FrameMeter::Tab& tab, const Layer& layer, const Rect& device, const Rect& reach) {

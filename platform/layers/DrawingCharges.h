@@ -8,6 +8,7 @@
 namespace platform {
 
 class Layer;
+class ShapeLayer;
 
 class DrawingCharges {
 public:
@@ -21,7 +22,7 @@ public:
     // A flat picture of width × height warped onto `warped` device pixels.
     static bool warp(FrameMeter::Tab& tab, const Layer& layer, double width, double height, double warped);
     // Dash segments of a stroke along the shape's path (0 for a solid stroke).
-    static double dashSegments(const Layer& src);
+    static double dashSegments(const ShapeLayer& shape);
     // Pixels of the box within reach (the whole reach for an unknown box, none for an empty one).
     static double pixelsIn(const Rect& device, const Rect& reach);
 };
