@@ -1,7 +1,7 @@
 // Frames of the documents whose drawing the frame meter stops (tests/kinetra/render/KTMeterDocuments.h), in both
-// players at scale 4 with every band (one per CPU): wall time of a first frame at the document's time, the peak resident memory of the process so far, whether the build refused the document, and the share
-// of the frame's budget the frame spent. Also the share of the budget one ordinary frame of each game scene's
-// size spends is printed by bench_game_scenes; here a plain full-canvas layer gives the floor.
+// players at scale 4 with every band (one per CPU): wall time of a first frame at the document's time, the
+// peak resident memory of the process so far, whether the build refused the document, and the share of the
+// frame's budget the frame spent. Each frame is a first one: a fresh compositor draws it whole.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
