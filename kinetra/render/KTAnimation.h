@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "kinetra/tools/LayerExtras.h"
+#include "platform/foundation/Error.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/layers/FrameMeter.h"
 #include "platform/layers/Layer.h"
 
 class KNLayerInformation;
@@ -48,9 +50,10 @@ enum KTPlaybackType : unsigned {
 };
 
 // World rotation and scale of the animation layer measure against its composition layer.
-class KTAnimation : public platform::Layer, public LayerRootProvider {
+class KTAnimation : public platform::Layer, public LayerRootProvider, public platform::FrameMeter::Listener {
 public:
     using EventCallback = std::function<void(unsigned event)>;
+    using ErrorCallback = std::function<void(const platform::Error& error)>;
 
     // contentsGravity "resizeAspect".
     static std::shared_ptr<KTAnimation> create();
@@ -107,6 +110,10 @@ public:
     // Enters a state (its actions run when it is 1 or differs from the stored state).
     void setAnimationState(unsigned state);
     void reportAnimationEvent(unsigned event);
+    // Told, with an error of code 6 naming what ran out (also logged), of each frame the compositor stopped
+    // at its drawing budget (see platform::FrameMeter) while drawing this animation.
+    void setOnFrameError(ErrorCallback callback) { onFrameError_ = std::move(callback); }
+    void frameStoppedAtMeter(const platform::FrameMeter& meter) override;
     // Logs the state's name; nothing for other values.
     static void printAnimationState(unsigned state);
 
@@ -164,6 +171,7 @@ private:
     std::string buildError_;
     // Shared so that a callback that replaces itself while it runs stays alive until it returns.
     std::shared_ptr<const EventCallback> onAnimationEvent_;
+    ErrorCallback onFrameError_;
     unsigned animationState_ = KTAnimationStateStart;
     double internalScale_ = 0;
     std::shared_ptr<KTExpressionInterface> expressionInterface_;

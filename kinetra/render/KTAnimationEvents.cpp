@@ -1,5 +1,6 @@
 // KTAnimation: the playback state machine and the reports to the host.
 #include "kinetra/render/KTAnimation.h"
+#include "kinetra/model/KTTools.h"
 #include "platform/foundation/Log.h"
 
 const KTAnimation::EventCallback& KTAnimation::onAnimationEvent() const {
@@ -15,6 +16,14 @@ void KTAnimation::reportAnimationEvent(unsigned event) {
     if (!onAnimationEvent_) return;
     std::shared_ptr<const EventCallback> callback = onAnimationEvent_;
     (*callback)(event);
+}
+
+void KTAnimation::frameStoppedAtMeter(const platform::FrameMeter& meter) {
+    platform::Error error;
+    KTTools::writeError(&error, meter.reason(), KTErrorUnsupportedFormat);
+    platform::log("%s", error.message.c_str());
+    // A copy: the callback may replace itself.
+    if (ErrorCallback callback = onFrameError_) callback(error);
 }
 
 void KTAnimation::printAnimationState(unsigned state) {

@@ -69,10 +69,11 @@ bool Compositor::render(Layer& root, Size size, double scale) {
         // The bands of the last frame are the best guess for this one: their workers wake during the walk.
         if (lastBands_ > 1) RenderWorkers::shared().prepare(lastBands_);
         Transform3D base = Transform3D::scale(scale, scale, 1);
-        std::vector<Rect> damage = damage_.collect(root, base, Rect(0, 0, w, h));
+        meter_.start(frameBudget_);
+        std::vector<Rect> damage = damage_.collect(root, base, Rect(0, 0, w, h), &meter_);
         double area = 0;
         for (const Rect& r : damage) area += r.width() * r.height();
-        if (area > 0.6 * w * h) full = true;
+        if (area > 0.6 * w * h || stopped_) full = true;
         if (!full && damage.empty()) {
             lastBands_ = 0;
             lastRevision_ = root.treeRevision();
@@ -81,6 +82,8 @@ bool Compositor::render(Layer& root, Size size, double scale) {
         lastDrawn_ = full ? std::vector<Rect>{Rect(0, 0, w, h)} : std::move(damage);
         drawBands(root, base, lastDrawn_);
         cairo_surface_flush(surface_);
+        stopped_ = meter_.spent();
+        if (stopped_) reportStop(root);
     }
     if (!surface_) lastDrawn_.clear();
     ++framesDrawn_;
@@ -136,7 +139,7 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        LayerRenderer renderer(cr, Rect(0, 0, width_, height_), &damage_, std::move(mine), true);
+        LayerRenderer renderer(cr, Rect(0, 0, width_, height_), &damage_, std::move(mine), true, &meter_);
         renderer.drawTree(root, base);
         cairo_destroy(cr);
         if (target != surface_) {
@@ -150,7 +153,35 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
         ends[static_cast<size_t>(band)] = since();
     };
     RenderWorkers::shared().run(bands, bands, drawBand);
+    // Cairo keeps a surface it believes untouched as cleared and skips the CLEAR of the next frame drawn
+    // straight into it: the bands wrote its pixels behind its back.
+    if (bands > 1) cairo_surface_mark_dirty(surface_);
     if (!chosen) balance_.learn(starts, ends);
+}
+
+void Compositor::reportStop(const Layer& root) const {
+    const Layer* stop = meter_.stoppedAt();
+    // A walk of its own down to the layer, masks included (a mask has no superlayer to walk up by), keeping the
+    // listeners it passes.
+    struct Step {
+        const Layer* layer;
+        FrameMeter::Listener* listener;
+    };
+    FrameMeter::Listener* first = nullptr;  // when the layer is not met: a stop in no layer's drawing
+    std::vector<Step> stack{{&root, nullptr}};
+    while (!stack.empty()) {
+        Step step = stack.back();
+        stack.pop_back();
+        if (auto* own = dynamic_cast<FrameMeter::Listener*>(const_cast<Layer*>(step.layer))) step.listener = own;
+        if (!first) first = step.listener;
+        if (step.layer == stop) {
+            if (step.listener) step.listener->frameStoppedAtMeter(meter_);
+            return;
+        }
+        for (const auto& sub : step.layer->sublayers()) stack.push_back({sub.get(), step.listener});
+        if (step.layer->mask()) stack.push_back({step.layer->mask().get(), step.listener});
+    }
+    if (first) first->frameStoppedAtMeter(meter_);
 }
 
 size_t Compositor::bytesPerRow() const {

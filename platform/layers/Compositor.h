@@ -24,6 +24,11 @@
 // few layers cross them (see BandEdges; a shape's outline is built once, see SharedOutlines); the calling
 // thread's band takes more where workers start later (see BandBalance). The bands give the same pixels as one
 // pass.
+//
+// Every drawing of a frame, on every band, is charged to one FrameMeter before it is drawn; once the frame's
+// budget is spent nothing more of it is drawn, the innermost FrameMeter::Listener among the layers around
+// the drawing it refused hears so once (on the calling thread, after the bands), and the next frame is drawn
+// whole.
 #pragma once
 
 #include <algorithm>
@@ -38,6 +43,7 @@
 #include "platform/graphics/Transform3D.h"
 #include "platform/layers/BandBalance.h"
 #include "platform/layers/DamageTracker.h"
+#include "platform/layers/FrameMeter.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -63,6 +69,10 @@ public:
         balance_.reset();
     }
 
+    // The budget of each frame (FrameMeter::kFrameBudget unless set), and the meter of the last frame drawn.
+    void setFrameBudget(int64_t units) { frameBudget_ = units; }
+    const FrameMeter& meter() const { return meter_; }
+
     int width() const { return width_; }
     int height() const { return height_; }
     size_t bytesPerRow() const;
@@ -84,6 +94,8 @@ public:
 private:
     // Clears and draws the pixels of `drawn` (the whole frame or its damage).
     void drawBands(const Layer& root, const Transform3D& base, const std::vector<Rect>& drawn);
+    // Tells the listener around the layer where the meter stopped the frame.
+    void reportStop(const Layer& root) const;
 
     cairo_surface_t* surface_ = nullptr;
     int bandCount_ = 0;
@@ -100,6 +112,9 @@ private:
     std::vector<Rect> lastDrawn_;
     std::unique_ptr<SharedOutlines> outlines_;  // of the shapes that band edges cut
     BandBalance balance_;                       // only where the bands are not set
+    FrameMeter meter_;
+    int64_t frameBudget_ = FrameMeter::kFrameBudget;
+    bool stopped_ = false;  // the last frame was not drawn whole
 };
 
 }  // namespace platform

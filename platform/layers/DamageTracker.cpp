@@ -64,7 +64,9 @@ void DamageTracker::Placements::resize(size_t n) {
     count_ = n;
 }
 
-std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, const Rect& frame) {
+std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, const Rect& frame, FrameMeter* meter) {
+    FrameMeter::Tab tab(meter);
+    tab_ = &tab;
     ++pass_;
     damage_.clear();
     // Damage kept from earlier walks holds only while the frame stays the same, bit for bit.
@@ -77,6 +79,7 @@ std::vector<Rect> DamageTracker::collect(Layer& root, const Transform3D& base, c
     Placements bases;
     if (isFinite(base)) bases.push(base);
     visit(root, bases, false, 1);
+    tab_ = nullptr;
     for (uint32_t slot = 0; slot < records_.size(); ++slot) {
         Record& record = records_[slot];
         if (!record.layer || record.pass == pass_) continue;
@@ -205,6 +208,10 @@ Rect DamageTracker::visitHere(Layer& layer, const Placements& bases, bool ancest
             if (const Transform3D m = Transform3D::concat(local, base); isFinite(m)) placements.push(m);
     }
     if (placements.empty()) return Rect::null();
+    if (!tab_->charge(FrameMeter::Cost::Copies, static_cast<double>(placements.size()), &layer)) {
+        damage(frame_);
+        return frame_;
+    }
 
     bool plane = src.drawsOwnPlane();
     std::shared_ptr<Layer> mask = plane ? layer.mask() : nullptr;

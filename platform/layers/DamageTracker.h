@@ -18,6 +18,7 @@
 
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Transform3D.h"
+#include "platform/layers/FrameMeter.h"
 
 namespace platform {
 
@@ -25,8 +26,10 @@ class Layer;
 
 class DamageTracker {
 public:
-    // base maps the root's parent space to the frame's pixels; frame is the pixel rectangle.
-    std::vector<Rect> collect(Layer& root, const Transform3D& base, const Rect& frame);
+    // base maps the root's parent space to the frame's pixels; frame is the pixel rectangle. With a meter, each
+    // layer's placements are charged as copies walked, and a spent meter ends the walk with the whole frame
+    // damaged.
+    std::vector<Rect> collect(Layer& root, const Transform3D& base, const Rect& frame, FrameMeter* meter = nullptr);
     void reset();
     // From the last collect(): the device box of everything the layer and its sublayers paint (null when
     // nothing), or nothing when the walk did not reach the layer. It only reads (the layer's slot and the
@@ -107,6 +110,7 @@ private:
     // How many layers ran layout or display code so far: a sublayer list may have changed when it moved.
     uint64_t callbacks_ = 0;
     std::vector<Rect> damage_;
+    FrameMeter::Tab* tab_ = nullptr;  // while a walk runs
     Rect frame_;
     Rect frameStandardized_;
     bool frameUsable_ = false;  // neither null nor NaN

@@ -12,6 +12,7 @@
 #include "platform/graphics/CairoDrawing.h"
 #include "platform/layers/DamageTracker.h"
 #include "platform/layers/DeepStack.h"
+#include "platform/layers/DrawingCharges.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerDrawing.h"
 #include "platform/layers/LayerGeometry.h"
@@ -174,7 +175,7 @@ Rect LayerRenderer::extentOf(const Layer& top) {
         return true;
     };
     // Adds a sublayer's extent (inner, in its bounds space) to its parent's.
-    auto add = [](Frame& parent, const Layer& sub, const Rect& inner) {
+    auto add = [this](Frame& parent, const Layer& sub, const Rect& inner) {
         if (!hasArea(inner)) return;
         const Layer& s = sub.renderLayer();
         const Layer& src = *parent.src;
@@ -183,6 +184,7 @@ Rect LayerRenderer::extentOf(const Layer& top) {
         if (box.isNull()) return;
         if (const ReplicatorLayer* rep = src.asReplicator()) {
             long n = std::min(rep->instanceCount(), ReplicatorLayer::kMaxDrawnInstances);
+            if (!tab_.charge(FrameMeter::Cost::Copies, static_cast<double>(n), &src)) n = 1;
             ReplicatorLayer::InstanceSteps steps(*rep);
             steps.skip();
             for (long i = 1; i < n; ++i) {
@@ -218,11 +220,15 @@ Rect LayerRenderer::deviceExtent(const Layer& layer, const Transform3D& m) {
 }
 
 LayerRenderer::LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes, std::vector<Rect> drawn,
-                             bool clippedToDrawn)
-    : cr_(cr), extent_(extent), boxes_(boxes), drawn_(std::move(drawn)) {
+                             bool clippedToDrawn, FrameMeter* meter)
+    : cr_(cr), extent_(extent), tab_(meter), reach_(extent), boxes_(boxes), drawn_(std::move(drawn)) {
     for (const Rect& r : drawn_) {
         drawnTop_ = std::min(drawnTop_, r.minY());
         drawnBottom_ = std::max(drawnBottom_, r.maxY());
+    }
+    if (!drawn_.empty()) {
+        double top = std::max(extent_.minY(), drawnTop_), bottom = std::min(extent_.maxY(), drawnBottom_);
+        reach_ = Rect(extent_.minX(), top, extent_.width(), std::max(0.0, bottom - top));
     }
     if (clippedToDrawn) knownClip_ = disjointPixels(drawn_, extent_);
 }
@@ -312,6 +318,7 @@ bool LayerRenderer::reachesDrawnPixels(const Layer& layer) const {
 }
 
 void LayerRenderer::drawLayerHere(const Layer& layer, const Transform3D& base, double inheritedOpacity) {
+    if (tab_.spent()) return;
     double opacity = 0;
     const Layer* visible = drawnRenderLayer(layer, inheritedOpacity, &opacity);
     if (!visible || !reachesDrawnPixels(layer)) return;
@@ -348,7 +355,10 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
     }
     cairo_save(cr_);
     ClipOver over(clipsOver_);
-    if (!clipToDevice(deviceExtent(layer, m))) {
+    const Rect device = deviceExtent(layer, m);
+    // The layer's picture, and its mask's.
+    if (!clipToDevice(device) || !DrawingCharges::picture(tab_, layer, device, reach_) ||
+        (mask && !DrawingCharges::picture(tab_, *mask, device, reach_))) {
         cairo_restore(cr_);
         return;
     }
@@ -374,6 +384,10 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
 // needs a save: Cairo's save and restore go through pools that the band threads contend for.
 void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transform3D& m) {
     if (!setMatrix(m)) return;
+    Point quad[4];
+    const Rect painted = src.drawnExtent();
+    const Rect device = painted.isNull() ? Rect::zero() : corners(painted, m, quad);
+    if (!DrawingCharges::drawing(tab_, src, device, reach_, extent_.height())) return;
     Rect b = src.bounds().standardized();
     bool area = hasArea(b);
     std::optional<KnownClip> known(std::in_place, cr_, knownClip());
@@ -470,7 +484,7 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
     const auto& rep = static_cast<const ReplicatorLayer&>(src);
     long n = rep.drawnInstanceEnd();
     ReplicatorLayer::InstanceSteps steps(rep);
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < n && !tab_.spent(); ++i) {
         Color color = rep.colorOfInstance(i);
         if (!(color.alpha > 0)) {
             steps.skip();
@@ -490,7 +504,7 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
             Rect r = deviceExtent(*sub, Transform3D::concat(layerToParentPlane(s), base));
             device = device.unionWith(r);
         }
-        if (!clipToDevice(device)) {
+        if (!clipToDevice(device) || !DrawingCharges::picture(tab_, layer, device, reach_)) {
             cairo_restore(cr_);
             continue;
         }
@@ -559,9 +573,10 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
         return;
     const bool whole = part.x0 == x0 && part.y0 == y0 && part.x1 == x1 && part.y1 == y1;
 
+    if (!DrawingCharges::warp(tab_, layer, w, h, double(part.x1 - part.x0) * (part.y1 - part.y0))) return;
     cairo_surface_t* offscreen = scratchPictureSurface(w, h);
     cairo_t* cr = cairo_create(offscreen);
-    LayerRenderer inner(cr, Rect(0, 0, w, h));
+    LayerRenderer inner(cr, Rect(0, 0, w, h), nullptr, {}, false, tab_.meter());
     inner.drawPlane(layer, src,
                     Transform3D::concat(Transform3D::translation(-extent.minX(), -extent.minY(), 0),
                                         Transform3D::scale(s, s, 1)),

@@ -11,6 +11,7 @@
 
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Transform3D.h"
+#include "platform/layers/FrameMeter.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_pattern cairo_pattern_t;
@@ -26,9 +27,10 @@ public:
     // extent: the pixel rectangle of cr's target in its user space at identity. With `boxes` (the damage
     // walk of this frame, same base), subtrees whose boxes miss every rectangle of `drawn` (pixels in that
     // space) are skipped. `clippedToDrawn`: cr's clip is the union of `drawn` within the extent, which the
-    // direct fills then take from here (see KnownClip) where the rectangles are whole pixels.
+    // direct fills then take from here (see KnownClip) where the rectangles are whole pixels. With a meter,
+    // every drawing is charged to it first, and nothing more is drawn once it is spent.
     LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracker* boxes = nullptr, std::vector<Rect> drawn = {},
-                  bool clippedToDrawn = false);
+                  bool clippedToDrawn = false, FrameMeter* meter = nullptr);
 
     // base maps the root layer's parent space to the target's pixels. The tree's display pass has run.
     void drawTree(const Layer& root, const Transform3D& base);
@@ -83,6 +85,8 @@ private:
 
     cairo_t* cr_;
     Rect extent_;
+    FrameMeter::Tab tab_;
+    Rect reach_;  // the pixels of extent_ in the rows of drawn_
     const DamageTracker* boxes_;
     std::vector<Rect> drawn_;
     // The rows drawn_ spans, for a quick answer about the many subtrees that lie above or below a band.

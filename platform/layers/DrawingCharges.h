@@ -1,0 +1,30 @@
+// What the renderer charges the frame's meter for each thing it draws, worked out from the values it draws
+// with, before it draws them. Internal to the compositor.
+#pragma once
+
+#include "platform/graphics/Geometry.h"
+#include "platform/layers/FrameMeter.h"
+
+namespace platform {
+
+class Layer;
+class ShapeLayer;
+
+class DrawingCharges {
+public:
+    // A layer's own drawing whose device box (null: unknown) meets the pixels `reach` of a band: the drawing,
+    // the pixels of the box in reach, and for a shape its edges times the rows of the box in the frame (the
+    // rasterizer walks them wherever the band cuts it) and its dash segments.
+    static bool drawing(FrameMeter::Tab& tab, const Layer& src, const Rect& device, const Rect& reach,
+                        double frameRows);
+    // An offscreen picture over the device box within reach, composited back.
+    static bool picture(FrameMeter::Tab& tab, const Layer& layer, const Rect& device, const Rect& reach);
+    // A flat picture of width × height warped onto `warped` device pixels.
+    static bool warp(FrameMeter::Tab& tab, const Layer& layer, double width, double height, double warped);
+    // Dash segments of a stroke along the shape's path (0 for a solid stroke).
+    static double dashSegments(const ShapeLayer& shape);
+    // Pixels of the box within reach (the whole reach for an unknown box, none for an empty one).
+    static double pixelsIn(const Rect& device, const Rect& reach);
+};
+
+}  // namespace platform

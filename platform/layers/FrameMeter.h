@@ -1,0 +1,90 @@
+// What drawing one frame may cost, charged as it is drawn: every drawing is charged, before it is drawn, from
+// the values it is drawn with (a drawing, pixels painted or composited, pictures held offscreen and their
+// bytes, pixels warped, edges times rows rasterized, dash segments, copies walked). Costs are in units of
+// about a nanosecond of drawing on one core here, so the budget says how long a frame that spends all of it
+// takes at most. Once the frame's budget is spent nothing more is drawn; the next frame starts afresh.
+//
+// One meter per frame, shared by the threads that draw its bands: each thread charges through a Tab of its
+// own, which hands its sum to the shared count a slice at a time, so an ordinary frame touches the shared
+// count a few times and a spent budget is seen by every band within a slice.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class Layer;
+
+class FrameMeter {
+public:
+    enum class Cost { Drawings, Pixels, Pictures, PictureBytes, PixelsWarped, EdgeRows, DashSegments, Copies };
+    static constexpr int kCosts = 8;
+    // A frame spending all of it takes about a second of one core at scale 4 here (less with its bands on
+    // several).
+    static constexpr int64_t kFrameBudget = 1'000'000'000;
+
+    FrameMeter() = default;
+    FrameMeter(const FrameMeter&) = delete;
+    FrameMeter& operator=(const FrameMeter&) = delete;
+
+    // A new frame with the whole budget.
+    void start(int64_t budget = kFrameBudget);
+    bool spent() const { return spent_.load(std::memory_order_relaxed); }
+    int64_t budget() const { return budget_; }
+    // Units charged this frame (the slices the tabs handed on).
+    int64_t used() const { return used_.load(std::memory_order_relaxed); }
+    int64_t usedOn(Cost cost) const { return byCost_[static_cast<size_t>(cost)].load(std::memory_order_relaxed); }
+    // The cost that took most of the spent budget, and a sentence naming it.
+    Cost mostSpentOn() const;
+    std::string reason() const;
+    static const char* name(Cost cost);
+    // The layer whose drawing the budget refused first (only compared and looked for in the tree drawn).
+    const Layer* stoppedAt() const { return stoppedAt_.load(std::memory_order_relaxed); }
+
+    // Units per item of each cost.
+    static int64_t weight(Cost cost);
+
+    // A layer that hears when a frame drawn through it stopped at the meter (the host's player of a document).
+    class Listener {
+    public:
+        virtual ~Listener() = default;
+        virtual void frameStoppedAtMeter(const FrameMeter& meter) = 0;
+    };
+
+    // One thread's charges; hands what it has left to the meter when it goes.
+    class Tab {
+    public:
+        explicit Tab(FrameMeter* meter) : meter_(meter) {}
+        ~Tab() { settle(); }
+        Tab(const Tab&) = delete;
+        Tab& operator=(const Tab&) = delete;
+        // False when the budget is spent, this charge included: the drawing must not be drawn. `layer` is the
+        // drawing charged, for the report.
+        bool charge(Cost cost, double count, const Layer* layer = nullptr);
+        bool spent() const { return meter_ && meter_->spent(); }
+        FrameMeter* meter() const { return meter_; }
+        // Hands the sum kept here to the meter.
+        void settle();
+
+    private:
+        FrameMeter* meter_;
+        int64_t pending_ = 0;
+        std::array<int64_t, kCosts> byCost_{};
+        const Layer* last_ = nullptr;
+    };
+
+private:
+    void add(int64_t units, const std::array<int64_t, kCosts>& byCost, const Layer* layer);
+
+    int64_t budget_ = kFrameBudget;
+    int64_t slice_ = kFrameBudget / 4096;
+    std::atomic<int64_t> used_{0};
+    std::atomic<bool> spent_{false};
+    std::array<std::atomic<int64_t>, kCosts> byCost_{};
+    std::atomic<const Layer*> stoppedAt_{nullptr};
+};
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+// Frames of both players drawn one after another by one compositor at the scales hosts draw at: what a frame
+// no longer paints is gone from it, whatever bands the frame before was drawn in.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "kinetra/render/KTCoreAnimation.h"
+#include "kinetra/render/KTKinetraAnimation.h"
+#include "platform/layers/Compositor.h"
+#include "tests/kinetra/player/PlayerTestSupport.h"
+#include "tests/kinetra/render/KTShapeTestSupport.h"
+
+namespace {
+
+using namespace kstest;
+
+// A layer transform whose property `key` (scalar or point) runs from `from` at 0 s to `to` at 1 s.
+std::string keyedTransform(const std::string& key, const std::string& from, const std::string& to) {
+    std::string keyed = R"({"n":")" + key + R"(","t":)" + (from.find(',') == std::string::npos ? "5" : "1") +
+                        R"(,"k":[{"t":0,"v":)" + from + R"(},{"t":1,"v":)" + to + "}]}";
+    std::string props[] = {R"({"n":"a","t":1,"v":[0,0,0]})", R"({"n":"p","t":1,"v":[0,0,0]})",
+                           R"({"n":"s","t":1,"v":[100,100,100]})", R"({"n":"o","t":5,"v":100})"};
+    std::string out;
+    for (std::string& p : props) {
+        if (p.find("\"n\":\"" + key + "\"") != std::string::npos) p = keyed;
+        out += (out.empty() ? "" : ",") + p;
+    }
+    return R"({"n":"atg","p":[)" + out + "]}";
+}
+
+// The document of one shape layer on a composition of 500 × 500: large enough that a frame of it is drawn in
+// several bands where the band count is left to the compositor.
+std::string large(std::string json) {
+    const std::string side = R"("v":200})";
+    for (size_t at = json.find(side); at != std::string::npos && at < json.find("\"sL\""); at = json.find(side, at))
+        json.replace(at, side.size(), R"("v":500})");
+    return json;
+}
+
+std::shared_ptr<KTAnimation> built(const std::string& json, bool coreAnimation) {
+    std::shared_ptr<KTAnimation> animation =
+        coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
+    animation->buildWithInformation(kptest::parse(json));
+    return animation;
+}
+
+long paintedPixels(const platform::Compositor& compositor) {
+    long painted = 0;
+    for (int y = 0; y < compositor.height(); ++y) {
+        const uint32_t* row = compositor.pixels() + y * (compositor.bytesPerRow() / 4);
+        for (int x = 0; x < compositor.width(); ++x) painted += row[x] != 0;
+    }
+    return painted;
+}
+
+class KTAnimationFrames : public kptest::ManualClockTest {};
+
+TEST_F(KTAnimationFrames, WhatAFrameNoLongerPaintsIsGoneAtEveryScale) {
+    struct Case {
+        const char* what;
+        std::string document;
+        long paintedAtOne;  // composition pixels painted at 1 s and later (scale 1)
+    };
+    // A square over the whole composition, at its corner (0, 0) so that scale keys shrink it toward the corner.
+    const std::string square = rect("Box", 250, 250, 500, 500);
+    const Case cases[] = {
+        {"a square fading out", large(document({square, fill(255, 0, 0)}, 2, keyedTransform("o", "100", "0"))), 0},
+        {"a square moving off the composition",
+         large(document({square, fill(255, 0, 0)}, 2, keyedTransform("p", "[0,0,0]", "[1000,0,0]"))), 0},
+        {"a square shrinking from 500 to 20",
+         large(document({square, fill(255, 0, 0)}, 2, keyedTransform("s", "[100,100,100]", "[4,4,100]"))), 20 * 20},
+    };
+    for (const Case& c : cases)
+        for (bool coreAnimation : {false, true})
+            for (double scale : {1.0, 2.0, 4.0})
+                for (int bands : {0, 2})
+                    for (bool damage : {true, false}) {
+                        SCOPED_TRACE(std::string(c.what) + (coreAnimation ? ", baked player" : ", frame-driven player") +
+                                     ", scale " + std::to_string(scale) + ", bands " + std::to_string(bands) +
+                                     (damage ? ", damage tracked" : ", whole frames"));
+                        std::shared_ptr<KTAnimation> animation = built(c.document, coreAnimation);
+                        ASSERT_TRUE(animation->rootLayer());
+                        platform::Compositor compositor;
+                        compositor.setBandCount(bands);
+                        animation->setTime(0);
+                        compositor.render(*animation, {500, 500}, scale);
+                        EXPECT_EQ(paintedPixels(compositor), static_cast<long>(500 * scale * 500 * scale));
+                        for (double t : {1.0, 1.5, 2.0}) {
+                            animation->setTime(t);
+                            if (!damage) compositor.invalidate();
+                            compositor.render(*animation, {500, 500}, scale);
+                            EXPECT_EQ(paintedPixels(compositor), static_cast<long>(c.paintedAtOne * scale * scale))
+                                << "at " << t << " s";
+                        }
+                    }
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Both players' frames stop at the compositor's drawing budget where a document's values make them cost too
+// much (copies set by expressions or eased past their keys, nested pictures, tilted layers, dashes, stars),
+// and say so once a frame through their callback and the log, with error code 6 naming what ran out.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kinetra/model/KTTools.h"
+#include "kinetra/render/KTCoreAnimation.h"
+#include "kinetra/render/KTKinetraAnimation.h"
+#include "platform/foundation/Log.h"
+#include "platform/layers/Compositor.h"
+#include "tests/kinetra/player/PlayerTestSupport.h"
+#include "tests/kinetra/render/KTMeterDocuments.h"
+
+namespace {
+
+// A sixteenth of a frame's budget keeps the tests short; every document here needs many times the whole.
+constexpr int64_t kTestBudget = platform::FrameMeter::kFrameBudget / 16;
+
+class KTAnimationMeter : public kptest::ManualClockTest {};
+
+TEST_F(KTAnimationMeter, CostlyFramesOfBothPlayersStopAtTheBudgetAndSaySoOnce) {
+    for (const ktmeter::Document& document : ktmeter::documents())
+        for (bool coreAnimation : {false, true}) {
+            SCOPED_TRACE(std::string(document.what) + (coreAnimation ? ", baked player" : ", frame-driven player"));
+            std::shared_ptr<KTAnimation> animation =
+                coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
+            std::vector<platform::Error> errors;
+            animation->setOnFrameError([&errors](const platform::Error& error) { errors.push_back(error); });
+            animation->buildWithInformation(kptest::parse(document.json));
+            if (!animation->buildError().empty()) continue;  // refused early: as good as stopped
+            platform::LogCapture log;
+            platform::Compositor compositor;
+            compositor.setFrameBudget(kTestBudget);
+            animation->setTime(document.time);
+            compositor.render(*animation, {512, 512}, 4);
+            const platform::FrameMeter& meter = compositor.meter();
+            if (coreAnimation && !document.bakedPlayerMoves) {
+                EXPECT_FALSE(meter.spent());
+                EXPECT_TRUE(errors.empty());
+                continue;
+            }
+            ASSERT_TRUE(meter.spent());
+            EXPECT_STREQ(platform::FrameMeter::name(meter.mostSpentOn()), document.mostSpentOn);
+            // Nothing more was drawn: each band stops within a slice of the budget, past the charge refused (a
+            // picture of the whole frame is a third of this budget).
+            EXPECT_LT(meter.used(), kTestBudget + kTestBudget / 2);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].code, KTErrorUnsupportedFormat);
+            EXPECT_NE(errors[0].message.find(document.mostSpentOn), std::string::npos) << errors[0].message;
+            EXPECT_TRUE(log.contains(errors[0].message));
+            // The next frame is metered afresh, and told of once more.
+            compositor.invalidate();
+            compositor.render(*animation, {512, 512}, 4);
+            EXPECT_TRUE(compositor.meter().spent());
+            EXPECT_EQ(errors.size(), 2u);
+        }
+}
+
+TEST_F(KTAnimationMeter, OrdinaryFramesOfBothPlayersStayWellUnderTheBudget) {
+    // The same documents at their first figures, where they are small.
+    const std::string expression = R"(,"pEx":"time < 0.1 ? 2 : 4000","cEx":"time < 0.1 ? 2 : 4000")";
+    const std::string small = ktmeter::oneLayer(ktmeter::rect(10, 10, 4) + "," + ktmeter::fill() + "," +
+                                                ktmeter::repeater("", ktmeter::scalar("avrc", 2, expression), 1) +
+                                                "," + ktmeter::repeater("1", ktmeter::copies(40), 1));
+    for (bool coreAnimation : {false, true}) {
+        SCOPED_TRACE(coreAnimation ? "baked player" : "frame-driven player");
+        std::shared_ptr<KTAnimation> animation =
+            coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
+        int errors = 0;
+        animation->setOnFrameError([&errors](const platform::Error&) { ++errors; });
+        animation->buildWithInformation(kptest::parse(small));
+        ASSERT_EQ(animation->buildError(), "");
+        platform::Compositor compositor;
+        animation->setTime(0);
+        compositor.render(*animation, {512, 512}, 4);
+        EXPECT_FALSE(compositor.meter().spent());
+        EXPECT_GT(compositor.meter().used(), 0);
+        EXPECT_LT(compositor.meter().used(), platform::FrameMeter::kFrameBudget / 100);
+        EXPECT_EQ(errors, 0);
+    }
+}
+
+}  // namespace

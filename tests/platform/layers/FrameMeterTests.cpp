@@ -1,0 +1,167 @@
+// The frame meter: one budget shared by the threads of a frame's bands, and the compositor drawing nothing of
+// a frame past it, telling the listener around the drawing it refused, and drawing the next frame afresh.
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "platform/layers/FrameMeter.h"
+#include "platform/layers/ReplicatorLayer.h"
+#include "tests/platform/layers/LayerTestSupport.h"
+
+using namespace platform;
+using namespace layertest;
+
+namespace {
+
+// A layer that counts the stopped frames drawn through it.
+class ListeningLayer : public Layer, public FrameMeter::Listener {
+public:
+    static std::shared_ptr<ListeningLayer> create() { return std::shared_ptr<ListeningLayer>(new ListeningLayer()); }
+    void frameStoppedAtMeter(const FrameMeter& meter) override {
+        ++told;
+        reason = meter.reason();
+    }
+    int told = 0;
+    std::string reason;
+};
+
+TEST(FrameMeter, ThreadsShareOneBudgetAndAllStopAtIt) {
+    FrameMeter meter;
+    const int64_t budget = 4'000'000;
+    meter.start(budget);
+    const int64_t each = FrameMeter::weight(FrameMeter::Cost::Drawings);
+    std::atomic<int64_t> drawn{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            FrameMeter::Tab tab(&meter);
+            while (tab.charge(FrameMeter::Cost::Drawings, 1)) drawn.fetch_add(1);
+            EXPECT_FALSE(tab.charge(FrameMeter::Cost::Pixels, 0));
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_TRUE(meter.spent());
+    // Each thread may draw on until its tab hands a slice on: a slice is a 4,096th of the budget.
+    EXPECT_GE(drawn.load() * each, budget - 8 * budget / 4096);
+    EXPECT_LE(drawn.load() * each, budget + 8 * budget / 4096);
+    EXPECT_EQ(meter.mostSpentOn(), FrameMeter::Cost::Drawings);
+    EXPECT_NE(meter.reason().find("100 % of it on drawings"), std::string::npos) << meter.reason();
+    meter.start(budget);
+    EXPECT_FALSE(meter.spent());
+    EXPECT_EQ(meter.used(), 0);
+}
+
+TEST(FrameMeter, ChargesBeyondReasonSpendTheBudgetAtOnce) {
+    struct Case {
+        const char* what;
+        double count;
+        bool spends;
+    };
+    const Case cases[] = {
+        {"a few", 10, false},
+        {"none", 0, false},
+        {"fewer than none", -1e30, false},
+        {"past the budget", 1e30, true},
+        {"infinitely many", std::numeric_limits<double>::infinity(), true},
+        {"not a number", std::nan(""), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameMeter meter;
+        meter.start(1'000'000);
+        FrameMeter::Tab tab(&meter);
+        EXPECT_EQ(tab.charge(FrameMeter::Cost::PixelsWarped, c.count), !c.spends);
+        tab.settle();
+        EXPECT_EQ(meter.spent(), c.spends);
+        EXPECT_LE(meter.used(), 1'000'000);
+    }
+}
+
+// Ten columns of 10 × 100 points side by side, drawn left to right, under a listener.
+struct Columns {
+    std::shared_ptr<ListeningLayer> root = ListeningLayer::create();
+    Columns() {
+        root->setFrame({0, 0, 100, 100});
+        for (int i = 0; i < 10; ++i) root->addSublayer(makeBox({i * 10.0, 0, 10, 100}, Color(1, 0, 0)));
+    }
+};
+
+TEST(FrameMeter, CompositorDrawsNothingPastTheBudgetAndTheNextFrameAfresh) {
+    Columns scene;
+    Compositor compositor;
+    compositor.setBandCount(1);
+    // The damage walk and about three columns (a drawing and its 1,000 pixels each).
+    const int64_t column = FrameMeter::weight(FrameMeter::Cost::Drawings) + 1000 * FrameMeter::weight(FrameMeter::Cost::Pixels);
+    compositor.setFrameBudget(11 * FrameMeter::weight(FrameMeter::Cost::Copies) + 3 * column + column / 2);
+    compositor.render(*scene.root, {100, 100});
+    EXPECT_TRUE(compositor.meter().spent());
+    EXPECT_EQ(compositor.pixel(5, 50), 0xFFFF0000u);
+    EXPECT_EQ(compositor.pixel(25, 50), 0xFFFF0000u);
+    EXPECT_EQ(compositor.pixel(45, 50), 0u);
+    EXPECT_EQ(compositor.pixel(95, 50), 0u);
+    EXPECT_EQ(scene.root->told, 1);
+    EXPECT_NE(scene.root->reason.find("pixels painted"), std::string::npos) << scene.root->reason;
+    // Unchanged, nothing is drawn or told again; a frame with the budget to draw it all is drawn whole.
+    EXPECT_FALSE(compositor.render(*scene.root, {100, 100}));
+    compositor.setFrameBudget(FrameMeter::kFrameBudget);
+    scene.root->sublayers()[0]->setBackgroundColor(Color(0, 0, 1));
+    EXPECT_TRUE(compositor.render(*scene.root, {100, 100}));
+    EXPECT_FALSE(compositor.meter().spent());
+    EXPECT_EQ(compositor.pixel(5, 50), 0xFF0000FFu);
+    EXPECT_EQ(compositor.pixel(95, 50), 0xFFFF0000u);
+    EXPECT_EQ(scene.root->told, 1);
+}
+
+TEST(FrameMeter, TheInnermostListenerAroundTheRefusedDrawingIsTold) {
+    struct Case {
+        const char* what;
+        bool inMask;
+    };
+    for (const Case& c : {Case{"a sublayer", false}, Case{"a mask", true}}) {
+        SCOPED_TRACE(c.what);
+        auto outer = ListeningLayer::create();
+        outer->setFrame({0, 0, 100, 100});
+        outer->addSublayer(makeBox({0, 0, 10, 10}, Color(0, 1, 0)));
+        auto inner = ListeningLayer::create();
+        inner->setFrame({0, 0, 100, 100});
+        outer->addSublayer(inner);
+        auto big = makeBox({0, 0, 100, 100}, Color(1, 0, 0));
+        if (c.inMask)
+            inner->setMask(big);
+        else
+            inner->addSublayer(big);
+        inner->setBackgroundColor(Color(0, 0, 1));
+        Compositor compositor;
+        compositor.setBandCount(1);
+        // Enough for the walk and the small box, not for the 10,000 pixels of the mask or sublayer.
+        compositor.setFrameBudget(5000);
+        compositor.render(*outer, {100, 100});
+        ASSERT_TRUE(compositor.meter().spent());
+        EXPECT_EQ(inner->told, 1);
+        EXPECT_EQ(outer->told, 0);
+    }
+}
+
+TEST(FrameMeter, TheDamageWalkOverCopiesStopsAtTheBudget) {
+    auto root = makeRoot(100, 100, std::nullopt);
+    auto copies = ReplicatorLayer::create();
+    copies->setFrame({0, 0, 100, 100});
+    copies->setInstanceCount(4096);
+    copies->setInstanceTransform(Transform3D::translation(0.01, 0, 0));
+    auto inner = ReplicatorLayer::create();
+    inner->setFrame({0, 0, 100, 100});
+    inner->setInstanceCount(4096);
+    inner->addSublayer(makeBox({0, 0, 1, 1}, Color(1, 0, 0)));
+    copies->addSublayer(inner);
+    root->addSublayer(copies);
+    Compositor compositor;
+    compositor.setFrameBudget(1000);
+    compositor.render(*root, {100, 100});
+    EXPECT_TRUE(compositor.meter().spent());
+    EXPECT_EQ(compositor.meter().mostSpentOn(), FrameMeter::Cost::Copies);
+    EXPECT_LT(compositor.meter().used(), 1000 + FrameMeter::weight(FrameMeter::Cost::Copies) * 4096);
+    EXPECT_EQ(compositor.pixel(0, 0), 0u);
+}
+
+}  // namespace
