@@ -26,6 +26,8 @@ function(purrwick_service)
     if(NOT TARGET PkgConfig::${id})
       pkg_check_modules(${id} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
     endif()
+    # The installed package config finds the module again by this name.
+    set_property(GLOBAL PROPERTY PURRWICK_PKG_MODULE_${id} ${pkg})
     target_link_libraries(platform_${S_NAME} PUBLIC PkgConfig::${id})
   endforeach()
 endfunction()

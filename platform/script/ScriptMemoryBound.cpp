@@ -23,7 +23,7 @@ const char* const kGuards = R"JS((function (bound, measure, global) {
     var apply = Reflect.apply, construct = Reflect.construct, floor = Math.floor, toNumber = Number;
     var toText = String, toObject = Object, isArray = Array.isArray, arrayFrom = Array.from;
     var describe = Object.getOwnPropertyDescriptor, defineProperty = Object.defineProperty;
-    var iteratorKey = Symbol.iterator, max = Math.max;
+    var iteratorKey = Symbol.iterator, max = Math.max, min = Math.min, ceil = Math.ceil, trunc = Math.trunc;
     var estimate = measure();
     function refuse(bytes) {
         throw new RangeError('Out of memory: ' + bytes + ' bytes asked for, the scripts may hold ' + bound);
@@ -85,8 +85,8 @@ const char* const kGuards = R"JS((function (bound, measure, global) {
         if (name !== 'Array') define(original.prototype, 'constructor', guarded);
         define(global, name, guarded);
     }
-    ['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array', 'Uint32Array',
-     'Float32Array', 'Float64Array', 'BigInt64Array', 'BigUint64Array'].forEach(function (name) {
+    ['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Float16Array', 'Int32Array',
+     'Uint32Array', 'Float32Array', 'Float64Array', 'BigInt64Array', 'BigUint64Array'].forEach(function (name) {
         guard(name, function (args, original) { admitElements(args, original.BYTES_PER_ELEMENT); });
     });
     function admitBuffer(args) {
@@ -103,6 +103,44 @@ const char* const kGuards = R"JS((function (bound, measure, global) {
             admit(length === undefined ? 0 : count(length));
             return apply(original, this, arguments);
         });
+    });
+    // Built-ins that make a new string or buffer sized by what they are handed admit its most bytes first,
+    // and are handed the arguments as converted for that, so that a second conversion cannot ask for more.
+    function guardResult(owner, name, admitResult) {
+        var original = owner[name];
+        if (typeof original !== 'function') return;
+        var guarded = ({[name]() {
+            var args = admitResult(this, arguments);
+            return apply(original, this, args);
+        }})[name];
+        defineProperty(guarded, 'length', {value: original.length, configurable: true});
+        define(owner, name, guarded);
+    }
+    function typedCount(x) { return isTyped(x) ? apply(typedLength, x, []) : 0; }
+    function textCount(x) { return typeof x === 'string' ? x.length : 0; }
+    var bytes = Uint8Array.prototype;
+    guardResult(bytes, 'toHex', function (self, args) { admit(typedCount(self) * 2); return args; });
+    guardResult(bytes, 'toBase64', function (self, args) { admit(ceil(typedCount(self) / 3) * 4); return args; });
+    guardResult(Uint8Array, 'fromHex', function (self, args) { admit(ceil(textCount(args[0]) / 2)); return args; });
+    guardResult(Uint8Array, 'fromBase64', function (self, args) {
+        admit(ceil(textCount(args[0]) * 3 / 4));
+        return args;
+    });
+    // An escaped character takes at most six.
+    guardResult(RegExp, 'escape', function (self, args) { admit(textCount(args[0]) * 6); return args; });
+    var bufferLength = describe(ArrayBuffer.prototype, 'byteLength').get;
+    function relative(x, length, absent) {
+        if (x === undefined) return absent;
+        x = toNumber(x);
+        x = x !== x ? 0 : trunc(x);
+        return x < 0 ? max(length + x, 0) : min(x, length);
+    }
+    guardResult(ArrayBuffer.prototype, 'slice', function (self, args) {
+        if (!isBuffer(self)) return args;
+        var length = apply(bufferLength, self, []);
+        var start = relative(args[0], length, 0), end = relative(args[1], length, length);
+        admit(end - start);
+        return [start, end];
     });
     // Array(n) makes n holes, over which native calls then loop. The arrays' own constructor stays as it
     // is: map, slice and the like make their results through it on every evaluation.

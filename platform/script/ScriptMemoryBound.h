@@ -5,7 +5,9 @@
 //   elements, 'x'.repeat(1 << 28), a join over a hundred million holes) allocate or loop far past any time
 //   limit before a stop can reach them. install() puts guards on the built-ins that make such requests
 //   from a size: the array buffer and typed array constructors (and their from), Array and Array.from,
-//   repeat, padStart, padEnd and join. A guarded request is admitted against an estimate of what the
+//   repeat, padStart, padEnd and join, and those that make a string or buffer sized by what they are handed
+//   (a byte array's toHex and toBase64, Uint8Array.fromHex and fromBase64, a buffer's slice, RegExp.escape:
+//   each at its result's most bytes, where the engine has it). A guarded request is admitted against an estimate of what the
 //   context's machine holds (its last measurement plus what was admitted since); when the estimate would
 //   pass the bound, the garbage is collected and the heap measured, and a request that still does not fit
 //   throws a RangeError in the script. The host never aborts.

@@ -355,7 +355,8 @@ const char* const kWrappers = R"JS((function (bound, costly, scanUnits, global) 
         }}).checked;
     }
     [[strings, ['toUpperCase', 'toLowerCase', 'toLocaleUpperCase', 'toLocaleLowerCase']],
-     [global, ['escape', 'encodeURI', 'encodeURIComponent']],
+     [global, ['escape', 'encodeURI', 'encodeURIComponent']], [RegExp, ['escape']],
+     [Uint8Array.prototype, ['toHex', 'toBase64']],
      [Error.prototype, ['toString']]].forEach(function (entry) {
         entry[1].forEach(function (key) { wrap(entry[0], key, checkedAfter); });
     });

@@ -18,7 +18,8 @@
 //   arrays (what the elements convert to, as join converts them, plus the separators; an array met again
 //   inside its own join gives ''), and concat of arrays.
 // - Built-ins that make at most a small multiple of what they are handed (escape, encodeURI and
-//   encodeURIComponent, case mapping, normalize, Error.prototype.toString) are checked after the call: the
+//   encodeURIComponent, case mapping, normalize, Error.prototype.toString, RegExp.escape, a byte array's toHex
+//   and toBase64) are checked after the call: the
 //   script never gets a string past `elements` from them.
 #pragma once
 

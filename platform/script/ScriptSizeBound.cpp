@@ -158,8 +158,9 @@ const char* const kWrappers = R"JS((function (bound, keyed, global, filter, seed
     }}).stringify));
     wrapAll(Array.prototype, true);
     wrapAll(typedPrototype, true);
-    [String.prototype, RegExp.prototype, Array, String, JSON, Object, getPrototypeOf(Int8Array)].forEach(
-        function (owner) { wrapAll(owner, false); });
+    // Uint8Array and its prototype have hex and Base64 functions of their own; RegExp has escape.
+    [String.prototype, RegExp.prototype, Array, String, RegExp, JSON, Object, getPrototypeOf(Int8Array), Uint8Array,
+     Uint8Array.prototype].forEach(function (owner) { wrapAll(owner, false); });
     // These may go over every key of what they are handed, and make a string of each index of an array, a typed
     // array or a string (about a microsecond each): such objects take at most `keyed` indexes.
     function keyCount(x) {

@@ -5,7 +5,7 @@
 //   string (JSON.parse of 100 MB, split('') of a hundred million characters, toLocaleString over thirty
 //   million holes) runs for seconds. install() wraps the built-ins that work over what they are handed (the
 //   functions of Array, String, RegExp (those keyed by symbols too), JSON and Object and of their prototypes,
-//   of typed arrays, the global parse and URI functions): a call whose receiver or argument is a string,
+//   of typed arrays, Uint8Array's own (hex and Base64) and of its prototype, the global parse and URI functions): a call whose receiver or argument is a string,
 //   array or typed array longer than `elements` (an array method's receiver: any object whose length is)
 //   throws a RangeError in the script instead of running. So does Array(n) for a count past the bound,
 //   through the global and through the arrays' own constructor (which becomes the same function).

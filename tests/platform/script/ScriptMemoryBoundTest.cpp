@@ -43,6 +43,8 @@ TEST(ScriptMemoryBound, RefusesWhatOneCallWouldAllocatePastTheBound) {
         "(function () { Reflect.construct = function (t, a) { return new t(a[0]); }; return new Float64Array(2e8); })()",
         "(function () { Math.floor = function () { return 0; }; Number = function () { return 0; }; return 'x'.repeat(1 << 28); })()",
         "(function () { class Big extends Float64Array {} return new Big(2e8).length; })()",
+        "new Float16Array(4e7).length",
+        "new (new Float16Array(1).constructor)(4e7).length",
     };
     for (const char* script : refused) EXPECT_EQ(outcome(*context, script), "refused") << script;
     struct Case { const char* script; const char* result; };
@@ -63,6 +65,47 @@ TEST(ScriptMemoryBound, RefusesWhatOneCallWouldAllocatePastTheBound) {
         {"Array.from('abc').length", "3"},
         {"(function () { class Small extends Float64Array {} return new Small(4) instanceof Small; })()", "true"},
         {"new Float64Array(4e6).length", "4000000"},
+        {"new Float16Array([1.5, 2])[0] + new Float16Array(2).length", "3.5"},
+        {"new Float16Array(1).constructor === Float16Array", "true"},
+    };
+    for (const Case& c : allowed) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
+}
+
+// Built-ins that make a string or buffer from what they are handed ask for its room first: a result past what
+// is left is refused before it is made, from inputs that fit.
+TEST(ScriptMemoryBound, RefusesConversionsWhoseResultWouldPassTheBound) {
+    auto context = ScriptContext::create();
+    ScriptMemoryBound::install(*context, 4.0 * 1024 * 1024);
+    const char* refused[] = {
+        "new Uint8Array(3e6).toHex().length",
+        "new Uint8Array(3.3e6).toBase64().length",
+        // Strings built by concatenation are not admitted as they grow: their length is what counts here.
+        "(function () { var s = '00'; while (s.length < 1e7) s += s; return Uint8Array.fromHex(s).length; })()",
+        "(function () { var s = 'AAAA'; while (s.length < 1e7) s += s; return Uint8Array.fromBase64(s).length; })()",
+        "new ArrayBuffer(3e6).slice(0).byteLength",
+        "new ArrayBuffer(3e6).slice(-2.5e6).byteLength",
+        "RegExp.escape('x'.repeat(1e6)).length",
+    };
+    for (const char* script : refused) EXPECT_EQ(outcome(*context, script), "refused") << script;
+    struct Case { const char* script; const char* result; };
+    const Case allowed[] = {
+        {"new Uint8Array([255, 1, 16]).toHex()", "ff0110"},
+        {"new Uint8Array([1, 2, 3]).toBase64()", "AQID"},
+        {"Array.from(Uint8Array.fromHex('ff01')).join()", "255,1"},
+        {"Uint8Array.fromBase64('AQID')[2]", "3"},
+        {"new Uint8Array(3e5).toHex().length", "600000"},
+        {"RegExp.escape('a.b')", "\\x61\\.b"},
+        {"(function () { var a = new Uint8Array(2); return a.setFromHex('ff01').written + ' ' + a[0]; })()", "2 255"},
+        {"new ArrayBuffer(16).slice(4, 12).byteLength", "8"},
+        {"new ArrayBuffer(16).slice(-4).byteLength", "4"},
+        {"new ArrayBuffer(16).slice(12, 4).byteLength", "0"},
+        {"new ArrayBuffer(16).slice(NaN, 1e20).byteLength", "16"},
+        {"new Uint8Array(new Uint8Array([7, 8, 9]).buffer.slice(1))[0]", "8"},
+        // The end is converted once, for the room and for the slice alike.
+        {"(function () { var n = 0, end = {valueOf: function () { return n++ ? 3e6 : 8; }}; "
+         "return new ArrayBuffer(3e6).slice(0, end).byteLength; })()", "8"},
+        {"[Uint8Array.prototype.toHex.name, Uint8Array.fromBase64.length, ArrayBuffer.prototype.slice.length, "
+         "RegExp.escape.name].join()", "toHex,1,2,escape"},
     };
     for (const Case& c : allowed) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
 }
@@ -122,6 +165,14 @@ TEST(ScriptSizeBound, RefusesBuiltInsHandedMoreThanTheBound) {
         "JSON.stringify({toJSON: function () { return new Array(3).fill(new Array(500).fill(1)); }}).length",
         "JSON.stringify([new Array(600).fill(1), new Array(600).fill(2)], ['a']).length",
         "JSON.stringify(new Array(3).fill(new Array(500).fill(1)), function (k, v) { return v; }).length",
+        // Uint8Array's and RegExp's own: what they are handed, and what they make from it.
+        "new Uint8Array(2000).setFromHex('00').written",
+        "new Uint8Array(2000).setFromBase64('AA==').written",
+        "(function () { var h = '00'.repeat(500); return Uint8Array.fromHex(h + h).length; })()",
+        "(function () { var b = 'AAAA'.repeat(250); return Uint8Array.fromBase64(b + b).length; })()",
+        "new Uint8Array(600).toHex().length",
+        "new Uint8Array(900).toBase64().length",
+        "RegExp.escape(' '.repeat(300)).length",
     };
     for (const char* script : refused) EXPECT_EQ(outcome(*context, script), "refused") << script;
     struct Case { const char* script; const char* result; };
@@ -149,6 +200,10 @@ TEST(ScriptSizeBound, RefusesBuiltInsHandedMoreThanTheBound) {
         {"JSON.stringify([new Number(3), new String('s'), {toJSON: function () { return 'j'; }}], null, 1)",
          "[\n 3,\n \"s\",\n \"j\"\n]"},
         {"JSON.stringify(new Array(300).fill(1)).length", "601"},
+        {"new Uint8Array(500).toHex().length + new Uint8Array(600).toBase64().length", "1800"},
+        {"Uint8Array.fromHex('00'.repeat(500)).length", "500"},
+        {"new Uint8Array(1000).setFromHex('ff').written", "1"},
+        {"RegExp.escape(' '.repeat(250)).length", "1000"},
     };
     for (const Case& c : allowed) EXPECT_EQ(outcome(*context, c.script), c.result) << c.script;
 }
