@@ -1,0 +1,143 @@
+// Expressions run in the worker process: the same results as in the host, failures contained and counted.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "kinetra/expressions/KTExpressionWorker.h"
+#include "kinetra/expressions/KTExpressionWorkerClient.h"
+#include "platform/foundation/Log.h"
+#include "tests/kinetra/expressions/ExpressionTestSupport.h"
+
+namespace {
+
+using kxtest::expression;
+using kxtest::labelledTransform;
+
+class KTExpressionWorkerTest : public kxtest::ExpressionTest {
+protected:
+    void SetUp() override {
+        kxtest::ExpressionTest::SetUp();
+        KTExpressionWorker::setEnabled(true);
+        KTExpressionWorker::setTestHooks(true);
+        KTExpressionInterface::setTimeLimit(0.1);
+        KTExpressionInterface::setPreparationTimeLimit(1);
+        KTExpressionInterface::setFrameBudget(0.5);
+    }
+    void TearDown() override {
+        KTExpressionWorker::setTestHooks(false);
+        KTExpressionWorker::setExecutablePath("");
+        KTExpressionWorker::setAnswerMargin(0.25);
+        KTExpressionInterface::setMemoryBound(256.0 * 1024 * 1024);
+        kxtest::ExpressionTest::TearDown();
+    }
+
+    // Layers named by `rotations`' keys, each turned by 3 before its rotation expression (none for "").
+    KTKinetraAnimation& playRotations(const std::vector<std::pair<std::string, std::string>>& rotations) {
+        std::string layers;
+        int id = 0;
+        for (const auto& [name, text] : rotations) {
+            if (id++) layers += ",";
+            layers += kptest::layer(id, name, labelledTransform(0, 0, 3, "", text.empty() ? "" : expression(text)));
+        }
+        return play(kptest::document(10, 400, 300, layers));
+    }
+    float rotation(const std::string& layer) { return valueOf(layer, {"TransformGroup", "RotateZ"})[0]; }
+    KTExpressionWorkerClient* worker() { return interface().worker(); }
+};
+
+TEST_F(KTExpressionWorkerTest, DocumentsWithoutExpressionsStartNoWorker) {
+    const int before = KTExpressionWorker::started();
+    playRotations({{"A", ""}, {"B", ""}});
+    for (double t : {0.5, 1.0, 2.0}) animation_->setTime(t);
+    EXPECT_EQ(KTExpressionWorker::started(), before);
+    playRotations({{"A", "time * 10"}, {"B", ""}});
+    for (double t : {0.5, 1.0, 2.0}) animation_->setTime(t);
+    EXPECT_EQ(KTExpressionWorker::started(), before + 1);
+    EXPECT_FLOAT_EQ(rotation("A"), 20);
+}
+
+// Each text gives the same values at each time through the worker as in the host's own engine.
+TEST_F(KTExpressionWorkerTest, ResultsAreThoseOfTheHostsEngine) {
+    const std::vector<std::string> texts = {
+        "value + time * 10",
+        "thisComp.layer('Other').transform.rotation + 1",
+        "wiggle(2, 30)",
+        "seedRandom(4); random(0, 100)",
+        "loopOut('cycle')",
+        "var s = 0; for (var i = 0; i < 1000; ++i) s += i; s / 1000 + time",
+        "[1, 2].length + value",
+        "undefinedName.x",
+    };
+    for (const std::string& text : texts) {
+        std::vector<float> through[2];
+        for (bool inWorker : {false, true}) {
+            KTExpressionWorker::setEnabled(inWorker);
+            playRotations({{"A", text}, {"Other", "time * 7"}});
+            for (double t : {0.0, 0.25, 1.5, 4.0}) {
+                animation_->setTime(t);
+                through[inWorker].push_back(rotation("A"));
+                through[inWorker].push_back(rotation("Other"));
+            }
+            EXPECT_EQ(worker() != nullptr, inWorker) << text;
+        }
+        EXPECT_EQ(through[0], through[1]) << text;
+    }
+}
+
+// A worker that aborts, runs a native call past its deadline or outgrows its memory is ended; the expression
+// it ran is switched off and keeps its keyed value, and the animation's other expressions go on in a new worker.
+TEST_F(KTExpressionWorkerTest, FailuresSwitchOffTheRunningExpression) {
+    struct Case {
+        std::string text;
+        std::string logged;  // what the log line says happened
+    };
+    const Case cases[] = {
+        {"/*worker:abort*/ 1", "ended (signal 6)"},
+        {"/*worker:spin@1*/ 1", "gave no answer"},
+        {"time < 1 ? 0 : /^(a+)+$/.test('a'.repeat(44) + '!')", "gave no answer"},
+        {"/*worker:grow@1*/ 1", "switched off"},
+    };
+    for (const Case& c : cases) {
+        platform::LogCapture log;
+        KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
+        KTExpressionInterface::setTimeLimit(0.05);
+        KTExpressionInterface::setFrameBudget(0.2);
+        KTExpressionWorker::setAnswerMargin(0.3);
+        playRotations({{"Healthy", "time * 10"}, {"Bad", c.text}});
+        for (double t : {1.0, 2.0, 3.0}) animation_->setTime(t);
+        EXPECT_TRUE(log.contains(c.logged)) << c.text;
+        EXPECT_TRUE(log.contains("\"RotateZ\", which is switched off")) << c.text;
+        EXPECT_FLOAT_EQ(rotation("Bad"), 3) << c.text;
+        EXPECT_FLOAT_EQ(rotation("Healthy"), 30) << c.text;
+        EXPECT_EQ(worker()->failures(), 1) << c.text;
+        EXPECT_FALSE(worker()->gaveUp()) << c.text;
+    }
+}
+
+// Up to kMostRestarts failed workers are started again; past them every expression keeps its keyed value.
+TEST_F(KTExpressionWorkerTest, GivesUpAfterTheRestarts) {
+    // Layer i aborts its worker from time i on; the healthy one only reads the time.
+    std::vector<std::pair<std::string, std::string>> layers = {{"Healthy", "time * 10"}};
+    for (int i = 1; i <= KTExpressionWorker::kMostRestarts + 1; ++i)
+        layers.push_back({"L" + std::to_string(i), "/*worker:abort@" + std::to_string(i) + "*/ 1"});
+    platform::LogCapture log;
+    playRotations(layers);
+    for (int frame = 1; frame <= KTExpressionWorker::kMostRestarts + 2; ++frame) {
+        const double t = frame + 0.5;
+        animation_->setTime(t);
+        const bool gaveUp = frame > KTExpressionWorker::kMostRestarts;
+        EXPECT_EQ(worker()->failures(), std::min(frame, KTExpressionWorker::kMostRestarts + 1)) << frame;
+        EXPECT_EQ(worker()->gaveUp(), gaveUp) << frame;
+        // The frame after a restart runs in the new worker.
+        animation_->setTime(t + 0.25);
+        EXPECT_FLOAT_EQ(rotation("Healthy"), gaveUp ? 3 : (t + 0.25) * 10) << frame;
+    }
+    EXPECT_EQ(log.lines().size(), static_cast<size_t>(KTExpressionWorker::kMostRestarts + 1));
+    EXPECT_TRUE(log.contains("keep their keyed values"));
+}
+
+}  // namespace
