@@ -1,5 +1,7 @@
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
 
+#include <algorithm>
+
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
@@ -133,8 +135,13 @@ bool KTExpressionWorkerClient::readAnswer(const std::string& body) {
     return true;
 }
 
+double KTExpressionWorkerClient::peakResident() const {
+    return std::max(endedPeak_, process_ ? process_->peakResident() : 0);
+}
+
 void KTExpressionWorkerClient::fail(Outcome outcome) {
     const std::uint32_t running = process_ ? process_->running() : 0;
+    endedPeak_ = peakResident();
     if (process_) process_->kill();
     const std::string ending = process_ ? process_->ending() : std::string();
     process_.reset();

@@ -41,6 +41,8 @@ public:
     bool isSwitchedOff(const KNProperty* property) const;
     // The running worker, if any (for measurements).
     const KTExpressionWorkerProcess* process() const { return process_.get(); }
+    // The highest resident memory of the animation's workers so far, those ended included (bytes).
+    double peakResident() const;
     // The deadline of the latest request, in seconds from its start.
     double latestAllowance() const { return allowance_; }
 
@@ -64,4 +66,5 @@ private:
     int failures_ = 0;
     bool gaveUp_ = false;
     double allowance_ = 0;
+    double endedPeak_ = 0;  // of the workers ended so far
 };

@@ -1,11 +1,12 @@
 // Expressions run in the worker process: the same results as in the host, failures contained and counted.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <set>
+#include <map>
 
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
@@ -138,6 +139,90 @@ TEST_F(KTExpressionWorkerTest, GivesUpAfterTheRestarts) {
     }
     EXPECT_EQ(log.lines().size(), static_cast<size_t>(KTExpressionWorker::kMostRestarts + 1));
     EXPECT_TRUE(log.contains("keep their keyed values"));
+}
+
+}  // namespace
+
+namespace {
+
+// What each descriptor of the process names, by number.
+std::map<int, std::string> descriptorsOf(pid_t pid) {
+    std::map<int, std::string> named;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            char target[256] = {};
+            if (entry->d_name[0] != '.' &&
+                readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1) > 0)
+                named[std::atoi(entry->d_name)] = target;
+        }
+        closedir(dir);
+    }
+    return named;
+}
+
+// The value of a /proc/<pid>/status field ("" when the kernel has none).
+std::string statusField(const std::string& pid, const std::string& field) {
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", field.size() + 1));
+    return "";
+}
+
+TEST_F(KTExpressionWorkerTest, WorkerHoldsNothingOfTheHost) {
+    // Without close-on-exec, as code outside ours may open descriptors.
+    const int inheritable = memfd_create("kinetra-host-only", 0);
+    ASSERT_GE(inheritable, 3);
+    playRotations({{"A", "time * 10"}});
+    const std::map<int, std::string> held = descriptorsOf(worker()->process()->pid());
+    close(inheritable);
+    for (const auto& [number, target] : held) EXPECT_EQ(target.find("kinetra-host-only"), std::string::npos) << number;
+    ASSERT_TRUE(held.count(0) && held.count(1));
+    EXPECT_EQ(held.at(0).rfind("socket:", 0), 0u) << held.at(0);
+    EXPECT_EQ(held.at(1), "/dev/null");
+    if (statusField("self", "Seccomp").empty()) GTEST_SKIP() << "no system-call filters in this kernel";
+    EXPECT_EQ(statusField(std::to_string(worker()->process()->pid()), "Seccomp"), "2");
+}
+
+TEST_F(KTExpressionWorkerTest, ProgramIsFoundByEnvironmentThenSettingThenBuild) {
+    const char* saved = std::getenv("KINETRA_EXPRESSION_WORKER");
+    const std::string kept = saved ? saved : "";
+    struct Case {
+        const char* environment;
+        std::string setting;
+        std::string found;  // "" for the build tree's program
+    };
+    const Case cases[] = {
+        {"/from/environment", "/from/setting", "/from/environment"},
+        {nullptr, "/from/setting", "/from/setting"},
+        {"", "/from/setting", "/from/setting"},
+        {nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        if (c.environment) setenv("KINETRA_EXPRESSION_WORKER", c.environment, 1);
+        else unsetenv("KINETRA_EXPRESSION_WORKER");
+        KTExpressionWorker::setExecutablePath(c.setting);
+        const std::string found = KTExpressionWorker::executablePath();
+        if (c.found.empty()) {
+            EXPECT_NE(found.find("/kinetra/expressions/worker/kinetra-expression-worker"), std::string::npos) << found;
+            EXPECT_EQ(access(found.c_str(), X_OK), 0) << found;
+        } else {
+            EXPECT_EQ(found, c.found);
+        }
+    }
+    if (saved) setenv("KINETRA_EXPRESSION_WORKER", kept.c_str(), 1);
+    else unsetenv("KINETRA_EXPRESSION_WORKER");
+}
+
+TEST_F(KTExpressionWorkerTest, MissingProgramIsOneLogLineAndKeyedValues) {
+    KTExpressionWorker::setExecutablePath("/nonexistent/kinetra-expression-worker");
+    platform::LogCapture log;
+    playRotations({{"A", "time * 10"}});
+    for (double t : {1.0, 2.0}) animation_->setTime(t);
+    EXPECT_FLOAT_EQ(rotation("A"), 3);
+    EXPECT_TRUE(worker()->gaveUp());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("cannot start (no program at \"/nonexistent/kinetra-expression-worker\")"));
 }
 
 }  // namespace
