@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kinetra/expressions/KTExpression.h"
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
@@ -131,8 +132,13 @@ bool KTExpressionWorkerClient::readAnswer(const std::string& body) {
         if (*has) results_[*index] = answer.object();
         if (answer.broken()) return false;
     }
+    // The worker's own switch-offs and log lines are the host's too.
+    for (std::uint32_t i = 0, n = answer.count().value_or(0); i < n && !answer.broken(); ++i)
+        if (const std::uint32_t index = answer.count().value_or(0); index < off_.size()) switchOff(index);
+    for (std::uint32_t i = 0, n = answer.count().value_or(0); i < n && !answer.broken(); ++i)
+        if (std::optional<std::string> line = answer.bytes()) platform::logString(*line);
     preparing_ = preparing.value_or(1) != 0;
-    return true;
+    return !answer.broken();
 }
 
 double KTExpressionWorkerClient::peakResident() const {
@@ -151,14 +157,20 @@ void KTExpressionWorkerClient::fail(Outcome outcome) {
                        : outcome == Outcome::TooLarge ? "outgrew its memory limit"
                                                       : "ended (" + (ending.empty() ? "broken answer" : ending) + ")";
     if (running > 0 && running <= properties_.size()) {
-        off_[running - 1] = 1;
+        switchOff(running - 1);
         what += " running the expression of \"" + nameOf(properties_[running - 1]) + "\", which is switched off";
     }
     if (failures_ > KTExpressionWorker::kMostRestarts) return giveUp("The expression worker " + what);
     platform::log("The expression worker %s; it is started again.", what.c_str());
 }
 
+void KTExpressionWorkerClient::switchOff(std::uint32_t index) {
+    off_[index] = 1;
+    properties_[index]->getExpression()->disable();
+}
+
 void KTExpressionWorkerClient::giveUp(const std::string& why) {
+    for (std::uint32_t i = 0; i < off_.size(); ++i) switchOff(i);
     gaveUp_ = true;
     process_.reset();
     platform::log("%s; the animation's expressions keep their keyed values.", why.c_str());

@@ -52,10 +52,12 @@ private:
     bool readAnswer(const std::string& body);
     void fail(KTExpressionWorkerProcess::Outcome outcome);
     void giveUp(const std::string& why);
+    // The expression keeps its keyed values from now on, in the host's model too.
+    void switchOff(std::uint32_t index);
 
     std::shared_ptr<const std::string> document_;
     std::unordered_map<const KNProperty*, std::uint32_t> indices_;
-    std::vector<const KNProperty*> properties_;
+    std::vector<KNProperty*> properties_;
     std::vector<char> off_;                       // by index: switched off by a failure
     std::vector<std::optional<KTObject>> results_;  // by index: the latest frame's
     std::unique_ptr<KTExpressionWorkerProcess> process_;

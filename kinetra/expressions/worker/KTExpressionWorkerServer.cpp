@@ -18,6 +18,7 @@
 #include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTAnimation.h"
+#include "platform/foundation/Log.h"
 
 using Message = KTExpressionWorkerMessage;
 
@@ -28,6 +29,9 @@ KTExpressionWorkerServer::KTExpressionWorkerServer(int socket, std::atomic<std::
 KTExpressionWorkerServer::~KTExpressionWorkerServer() = default;
 
 int KTExpressionWorkerServer::serve() {
+    platform::setLogHook([this](const std::string& line) {
+        if (logged_.size() < kMostLoggedLines) logged_.push_back(line.substr(0, kMostLineBytes));
+    });
     std::optional<std::string> body = receive();
     if (!body) return 1;
     Message start = Message::received(std::move(*body));
@@ -110,6 +114,18 @@ void KTExpressionWorkerServer::answerFrame(double time) {
         answer.putByte(results_[i].has_value() ? 1 : 0);
         if (results_[i]) answer.putObject(*results_[i]);
     }
+    // The expressions switched off since the last answer, and the lines logged meanwhile: the host's.
+    std::vector<std::uint32_t> switchedOff;
+    for (std::uint32_t i = 0; i < expressions_.size(); ++i)
+        if (expressions_[i]->isDisabled() && !off_[i]) {
+            off_[i] = 1;
+            switchedOff.push_back(i);
+        }
+    answer.putCount(static_cast<std::uint32_t>(switchedOff.size()));
+    for (std::uint32_t i : switchedOff) answer.putCount(i);
+    answer.putCount(static_cast<std::uint32_t>(logged_.size()));
+    for (const std::string& line : logged_) answer.putBytes(line);
+    logged_.clear();
     send(answer);
 }
 

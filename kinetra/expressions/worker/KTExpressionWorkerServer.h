@@ -46,4 +46,7 @@ private:
     std::vector<std::optional<KTObject>> results_;
     std::vector<char> ran_;
     double frameTime_ = 0;
+    // Log lines go to the host with the next answer, at most these many of at most this size.
+    static constexpr std::size_t kMostLoggedLines = 64, kMostLineBytes = 1024;
+    std::vector<std::string> logged_;
 };
