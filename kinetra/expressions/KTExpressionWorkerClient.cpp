@@ -77,11 +77,16 @@ bool KTExpressionWorkerClient::start() {
 bool KTExpressionWorkerClient::request(double time) {
     if (!process_ && !start()) return false;
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
-    allowance_ = budget + run + (preparing_ ? KTExpressionInterface::preparationTimeLimit() : 0) +
-                 KTExpressionWorker::answerMargin() + (ready_ ? 0 : KTExpressionWorker::kStartAllowance);
-    const auto deadline = KTExpressionWorkerProcess::Clock::now() +
-                          std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(
-                              std::chrono::duration<double>(allowance_));
+    // A new worker has kStartAllowance to read the document; the frame's own allowance starts once it has.
+    const double frameAllowance = budget + run + (preparing_ ? KTExpressionInterface::preparationTimeLimit() : 0) +
+                                  KTExpressionWorker::answerMargin();
+    const auto after = [](double seconds) {
+        return KTExpressionWorkerProcess::Clock::now() +
+               std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(
+                   std::chrono::duration<double>(seconds));
+    };
+    allowance_ = ready_ ? frameAllowance : KTExpressionWorker::kStartAllowance;
+    auto deadline = after(allowance_);
     Outcome outcome = Outcome::Done;
     if (!ready_) {
         Message startMessage(Message::Start);
@@ -111,6 +116,8 @@ bool KTExpressionWorkerClient::request(double time) {
                 return false;
             }
             ready_ = true;
+            allowance_ = frameAllowance;
+            deadline = after(allowance_);
         }
     }
     if (outcome == Outcome::Done) outcome = process_->receive(body, deadline);

@@ -36,9 +36,6 @@ int KTExpressionWorkerServer::serve() {
     if (!body) return 1;
     Message start = Message::received(std::move(*body));
     if (start.kind() != Message::Start || !load(start)) return 2;
-    Message ready(Message::Ready);
-    ready.putCount(static_cast<std::uint32_t>(expressions_.size()));
-    if (!send(ready)) return 1;
     while ((body = receive())) {
         Message frame = Message::received(std::move(*body));
         const std::optional<double> time = frame.number();
@@ -81,6 +78,10 @@ bool KTExpressionWorkerServer::load(Message& start) {
         }
     results_.resize(expressions_.size());
     ran_.assign(expressions_.size(), 0);
+    // Ready before the build: its first sweep runs the expressions, within the first frame's allowance.
+    Message ready(Message::Ready);
+    ready.putCount(static_cast<std::uint32_t>(expressions_.size()));
+    if (!send(ready)) return false;
     animation_ = KTAnimation::create();
     // After the animation's own lookup is installed: the model asks this server, which asks the animation's.
     KNProperty::setExpressionInterfaceLookup([this](KNLayerInformation*) -> KTExpressionEngine* { return this; });
