@@ -170,12 +170,12 @@ std::string statusField(const std::string& pid, const std::string& field) {
 }
 
 TEST_F(KTExpressionWorkerTest, WorkerHoldsNothingOfTheHost) {
-    // Without close-on-exec, as code outside ours may open descriptors.
-    const int inheritable = memfd_create("kinetra-host-only", 0);
-    ASSERT_GE(inheritable, 3);
+    // Without close-on-exec, as code outside ours may open descriptors; several, past those the worker reuses.
+    std::vector<int> inheritable;
+    for (int i = 0; i < 8; ++i) inheritable.push_back(memfd_create("kinetra-host-only", 0));
     playRotations({{"A", "time * 10"}});
     const std::map<int, std::string> held = descriptorsOf(worker()->process()->pid());
-    close(inheritable);
+    for (int fd : inheritable) close(fd);
     for (const auto& [number, target] : held) EXPECT_EQ(target.find("kinetra-host-only"), std::string::npos) << number;
     ASSERT_TRUE(held.count(0) && held.count(1));
     EXPECT_EQ(held.at(0).rfind("socket:", 0), 0u) << held.at(0);
