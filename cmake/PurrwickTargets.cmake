@@ -39,6 +39,10 @@ function(purrwick_test)
   cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Animations with expressions run them in the worker program: a test build makes it too.
+  if(TARGET kinetra-expression-worker)
+    add_dependencies(${T_NAME} kinetra-expression-worker)
+  endif()
   target_compile_definitions(${T_NAME} PRIVATE
     PURRWICK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PURRWICK_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   set(serial FALSE)

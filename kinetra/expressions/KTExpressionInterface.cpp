@@ -11,6 +11,7 @@
 #include "kinetra/expressions/KTExpressionResult.h"
 #include "kinetra/expressions/KTExpressionScripts.h"
 #include "kinetra/expressions/KTExpressionSetters.h"
+#include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNValueTransformer.h"
@@ -160,6 +161,7 @@ std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
     // What set-up made is ours: the first look at the heap waits for the scripts' own collections or growth.
     self->collectionsAtCheck_ = self->context_->group().collections();
     self->residentAtCheck_ = static_cast<double>(platform::ProcessMemory::residentBytes());
+    self->worker_ = KTExpressionWorkerClient::forAnimation(animation.get());
     return self;
 }
 
@@ -463,6 +465,7 @@ void KTExpressionInterface::chargeResidentGrowth(double resident) {
 }
 
 void KTExpressionInterface::didFinishSweep() {
+    if (worker_) return worker_->didFinishSweep();
     // The frame after a switch-off runs no expressions: the old machine goes then, with all it held.
     retired_.reset();
     if (switchedOff_) return;
@@ -549,6 +552,10 @@ void KTExpressionInterface::retire() {
 std::optional<KTObject> KTExpressionInterface::evaluateExpressionForModel(KTExpression& expression,
                                                                           KNProperty* property,
                                                                           KNLayerInformation* layer) {
+    if (worker_) {
+        const std::shared_ptr<KTAnimation> animation = animation_.lock();
+        return worker_->evaluate(property, animation ? animation->time() : 0);
+    }
     std::optional<KTObject> object;
     bool unfit = false;
     const bool ran = evaluate(expression, property, layer, [&](const ScriptValue& result) {

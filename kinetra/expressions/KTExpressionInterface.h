@@ -68,6 +68,7 @@ class KNKeyFrame;
 class KNPropertyGroup;
 class KTAnimation;
 class KTExpressionReference;
+class KTExpressionWorkerClient;
 
 class KTExpressionInterface : public KTExpressionEngine, public std::enable_shared_from_this<KTExpressionInterface> {
 public:
@@ -112,6 +113,9 @@ public:
     void didFinishSweep();
     // The scripts passed the memory bound: no expression of the animation runs any more.
     bool isSwitchedOff() const { return switchedOff_; }
+
+    // The worker that runs the animation's expressions for the model; null when they run here.
+    KTExpressionWorkerClient* worker() const { return worker_.get(); }
 
     // Seconds spent in the animation's latest expression sweep (threadTime: processor time and the waits on
     // the collector), the memory check after it included.
@@ -237,4 +241,5 @@ private:
     KTExpressionOverruns machineOverruns_;  // the frames the machine made wait past the budget
     static constexpr double kLeastLook = 0.001;  // a look at the memory that took less did nothing much
     KTExpressionEvalCache evalCache_{static_cast<std::size_t>(kMostEvalCacheBytes)};
+    std::unique_ptr<KTExpressionWorkerClient> worker_;
 };

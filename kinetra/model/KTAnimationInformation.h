@@ -64,6 +64,10 @@ public:
     // names and counts them in its model).
     KNPictureCache& pictures() const { return *pictures_; }
 
+    // The bytes the document was read from, kept when they may hold expressions: their worker reads them.
+    const std::shared_ptr<const std::string>& expressionDocument() const { return expressionDocument_; }
+    void setExpressionDocument(std::shared_ptr<const std::string> bytes) { expressionDocument_ = std::move(bytes); }
+
 private:
     KTAnimationInformation() = default;
 
@@ -74,4 +78,5 @@ private:
     double version_ = 0.0;
     double frameRate_ = 0.0;
     std::unique_ptr<KNPictureCache> pictures_ = std::make_unique<KNPictureCache>();
+    std::shared_ptr<const std::string> expressionDocument_;
 };

@@ -248,6 +248,11 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
         return nullptr;
     }
     std::string problem;
+    // Expression keys are read from these bytes again by the expressions' worker.
+    const std::string_view text(reinterpret_cast<const char*>(bytes), length);
+    std::shared_ptr<const std::string> expressionDocument;
+    if (text.find("pEx") != std::string_view::npos || text.find("cEx") != std::string_view::npos)
+        expressionDocument = std::make_shared<const std::string>(text);
     ThreadParser parser;
     const bool parsed = parser->parse(bytes, length, &problem, readable);
     // The parsed document holds copies of what it needs from the bytes.
@@ -287,6 +292,7 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
         return nullptr;
     }
     *outcome = Outcome::Read;
+    buildInformation_->setExpressionDocument(std::move(expressionDocument));
     return buildInformation_;
 }
 

@@ -10,6 +10,7 @@
 
 #include "kinetra/expressions/KTExpression.h"
 #include "kinetra/expressions/KTExpressionInterface.h"
+#include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTAnimationInformation.h"
@@ -71,6 +72,8 @@ class ExpressionTest : public kptest::ManualClockTest {
 protected:
     void SetUp() override {
         kptest::ManualClockTest::SetUp();
+        // These tests look into the engine (its context, globals and expressions' states): it runs here.
+        KTExpressionWorker::setEnabled(false);
         KTExpressionInterface::setTimeLimit(10);
         KTExpressionInterface::setPreparationTimeLimit(10);
         KTExpressionInterface::setFrameBudget(1e9);
@@ -80,6 +83,7 @@ protected:
         KTExpressionInterface::setPreparationTimeLimit(1);
         KTExpressionInterface::setFrameBudget(0.5);
         animation_.reset();
+        KTExpressionWorker::setEnabled(true);
         kptest::ManualClockTest::TearDown();
     }
 

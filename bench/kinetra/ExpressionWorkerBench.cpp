@@ -1,0 +1,133 @@
+// Expressions in their worker process beside the host's own engine: the worker's start (an animation of one
+// expression built, with and without the worker), a frame of 200 expression properties either way, and the
+// texts that made the host abort or grow for seconds, now in the worker: each frame's wall time, the host's
+// and the worker's peak resident memory, and the workers that failed. One host thread waits on one worker
+// process (the script engine's collector has threads of its own in whichever process runs the scripts).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "kinetra/expressions/KTExpressionInterface.h"
+#include "kinetra/expressions/KTExpressionWorker.h"
+#include "kinetra/expressions/KTExpressionWorkerClient.h"
+#include "kinetra/model/KTReader.h"
+#include "kinetra/render/KTKinetraAnimation.h"
+#include "platform/foundation/MediaClock.h"
+#include "platform/foundation/ProcessMemory.h"
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string rotationLayer(int id, const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return "{\"ID\":" + std::to_string(id) + ",\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"L" + std::to_string(id) +
+           "\"},{\"n\":\"atg\",\"l\":\"Transform\",\"p\":[{\"n\":\"p\",\"l\":\"Position\",\"t\":1,\"k\":[{\"t\":0,"
+           "\"v\":[0,0,0]},{\"t\":1,\"v\":[50,50,0]}],\"pEx\":\"value + [time, 0]\",\"exDef\":[\"value\",\"time\"]},"
+           "{\"n\":\"rZ\",\"l\":\"Rotation\",\"t\":5,\"v\":0,\"pEx\":\"" + escaped + "\",\"exDef\":[\"value\",\"time\"]}]}]}";
+}
+
+std::string documentOf(const std::vector<std::string>& rotations) {
+    std::string layers;
+    for (size_t i = 0; i < rotations.size(); ++i) layers += (i ? "," : "") + rotationLayer(static_cast<int>(i + 1), rotations[i]);
+    return "{\"v\":1.005,\"duration\":2,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,"
+           "\"v\":\"Comp\"},{\"n\":\"w\",\"t\":5,\"v\":400},{\"n\":\"h\",\"t\":5,\"v\":300}],\"sL\":[" + layers + "]}}";
+}
+
+std::shared_ptr<KTKinetraAnimation> build(const std::string& json) {
+    KTReader reader;
+    auto animation = KTKinetraAnimation::create();
+    animation->buildWithInformation(reader.parseData(json));
+    return animation;
+}
+
+// Argument 1: in the worker; 0: in the host.
+void BM_BuildOneExpression(benchmark::State& state) {
+    platform::MediaClock::useManual(0);
+    KTExpressionWorker::setEnabled(state.range(0) != 0);
+    const std::string json = documentOf({"time * 10"});
+    build(json);  // the engine's own start-up, once per process
+    for (auto _ : state) benchmark::DoNotOptimize(build(json));
+    KTExpressionWorker::setEnabled(true);
+    state.SetLabel(state.range(0) ? "worker" : "in process");
+}
+BENCHMARK(BM_BuildOneExpression)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_FrameOf200Expressions(benchmark::State& state) {
+    platform::MediaClock::useManual(0);
+    KTExpressionWorker::setEnabled(state.range(0) != 0);
+    const char* const kinds[] = {"value + 10", "linear(time, 0, 2, 0, 100)", "thisComp.layer('L1').transform.rotation",
+                                 "wiggle(2, 30)", "loopOut('cycle')"};
+    std::vector<std::string> rotations;
+    for (int i = 0; i < 100; ++i) rotations.push_back(kinds[i % 5]);
+    auto animation = build(documentOf(rotations));
+    double t = 0;
+    for (auto _ : state) {
+        t = t >= 1.9 ? 0 : t + 1.0 / 30;
+        animation->setTime(t);
+    }
+    KTExpressionWorker::setEnabled(true);
+    state.counters["expressions"] = 200;
+    state.SetLabel(state.range(0) ? "worker" : "in process");
+}
+BENCHMARK(BM_FrameOf200Expressions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+struct Case {
+    const char* name;
+    std::vector<std::string> rotations;
+};
+
+const Case kCases[] = {
+    {"error_stack_displayName",
+     {"var f = Function('d', 'return d==0 ? new Error().stack.length : arguments.callee(d-1)'); "
+      "Object.defineProperty(f, 'displayName', {value: 'x'.repeat(1048000)}); Error.stackTraceLimit = Infinity; "
+      "f(2100)/1e7",
+      "time * 10"}},
+    {"float16array", {"new Float16Array(1e9).length", "time * 10"}},
+    {"toHex_of_admitted_memory", {"new Uint8Array(2e8).toHex().length", "time * 10"}},
+    {"errors_8000_deep",
+     std::vector<std::string>(5, "globalThis.kept = globalThis.kept || []; function d(n) { return n ? d(n - 1) : "
+                                 "new Error(); } kept.push(d(8000)); kept.length")},
+};
+
+// Six frames of each case: the longest (the first counts the build), the host's and the worker's peaks.
+void BM_WorkerCase(benchmark::State& state) {
+    const Case& c = kCases[state.range(0)];
+    platform::MediaClock::useManual(0);
+    const double mb = 1048576.0;
+    double longest = 0, hostPeak = 0, workerPeak = 0;
+    int failures = 0;
+    std::string frames;
+    for (auto _ : state) {
+        platform::ProcessMemory::resetPeakResident();
+        const auto started = std::chrono::steady_clock::now();
+        auto animation = build(documentOf(c.rotations));
+        double took = secondsSince(started);
+        for (int frame = 1; frame <= 6; ++frame) {
+            longest = std::max(longest, took);
+            frames += (frame > 1 ? " " : "") + std::to_string(took).substr(0, 5);
+            const auto start = std::chrono::steady_clock::now();
+            animation->setTime(frame / 30.0);
+            took = secondsSince(start);
+        }
+        hostPeak = static_cast<double>(platform::ProcessMemory::peakResidentBytes());
+        if (KTExpressionWorkerClient* worker = animation->expressionInterface()->worker()) {
+            workerPeak = worker->peakResident();
+            failures = worker->failures();
+        }
+    }
+    state.SetLabel(std::string(c.name) + " frames(s): " + frames);
+    state.counters["longest_frame_s"] = longest;
+    state.counters["host_peak_MB"] = hostPeak / mb;
+    state.counters["worker_peak_MB"] = workerPeak / mb;
+    state.counters["failed_workers"] = failures;
+}
+BENCHMARK(BM_WorkerCase)->DenseRange(0, static_cast<int>(std::size(kCases)) - 1)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

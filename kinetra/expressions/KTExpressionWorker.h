@@ -1,0 +1,44 @@
+// Where an animation's expressions run: in a worker process of their own (kinetra-expression-worker), so
+// that whatever a script makes the script engine do (abort, grow, run a native call without end) ends that
+// process and never the host. These are the settings every animation's worker shares.
+//
+// The program is found without any setting: KINETRA_EXPRESSION_WORKER in the environment names it; else the
+// path given to setExecutablePath; else the build tree's program, when it is there; else the installed one.
+#pragma once
+
+#include <string>
+
+class KTExpressionWorker {
+public:
+    // The program a new worker runs.
+    static std::string executablePath();
+    static void setExecutablePath(const std::string& path);
+
+    // Whether animations made from now on run their expressions in a worker (true unless set); false runs
+    // them in the host's own script engine.
+    static bool enabled();
+    static void setEnabled(bool enabled);
+
+    // Workers started in this process so far.
+    static int started();
+    static void noteStarted();
+
+    // Bytes a worker may grow to (resident memory, and its data segment where the system bounds it): three
+    // times the expressions' memory bound and 256 MB for the engine and the document; 0 when the bound is 0.
+    static double memoryLimit();
+
+    // Seconds beyond a frame's own allowance that the host waits for an answer (scheduling and the pipe).
+    static double answerMargin();
+    static void setAnswerMargin(double seconds);
+    // Seconds a new worker has to read its document and report ready.
+    static constexpr double kStartAllowance = 2.0;
+    // Failed workers (past the deadline, dead or too large) after which an animation's expressions keep
+    // their keyed values.
+    static constexpr int kMostRestarts = 3;
+
+    // Workers started from now on run their test hooks: an expression text starting "/*worker:abort*/",
+    // "/*worker:spin*/" or "/*worker:grow*/" aborts, spins or grows the worker as it runs ("/*worker:abort@2*/":
+    // from the frame at time 2 on).
+    static bool testHooks();
+    static void setTestHooks(bool on);
+};

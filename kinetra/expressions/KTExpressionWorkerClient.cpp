@@ -1,0 +1,184 @@
+#include "kinetra/expressions/KTExpressionWorkerClient.h"
+
+#include <algorithm>
+
+#include "kinetra/expressions/KTExpression.h"
+#include "kinetra/expressions/KTExpressionInterface.h"
+#include "kinetra/expressions/KTExpressionWorker.h"
+#include "kinetra/expressions/KTExpressionWorkerMessage.h"
+#include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/model/KNProperty.h"
+#include "kinetra/model/KTAnimationInformation.h"
+#include "kinetra/render/KTAnimation.h"
+#include "platform/foundation/Log.h"
+
+namespace {
+
+using Message = KTExpressionWorkerMessage;
+using Outcome = KTExpressionWorkerProcess::Outcome;
+
+std::string nameOf(const KNProperty* property) { return property ? property->getName() : std::string(); }
+
+}  // namespace
+
+KTExpressionWorkerClient::KTExpressionWorkerClient(std::shared_ptr<const std::string> document,
+                                                   const KTAnimationInformation& information)
+    : document_(std::move(document)) {
+    std::vector<std::shared_ptr<KNProperty>> flattened;
+    for (const auto& layer : information.layers()) {
+        flattened.clear();
+        KNLayerInformation::flattenContainer(layer.get(), flattened);
+        for (const auto& property : flattened)
+            if (property->hasExpression() && indices_.emplace(property.get(), properties_.size()).second)
+                properties_.push_back(property.get());
+    }
+    off_.assign(properties_.size(), 0);
+    results_.resize(properties_.size());
+}
+
+KTExpressionWorkerClient::~KTExpressionWorkerClient() = default;
+
+std::unique_ptr<KTExpressionWorkerClient> KTExpressionWorkerClient::forAnimation(const KTAnimation* animation) {
+    const auto information = animation ? animation->animationInformation() : nullptr;
+    if (!KTExpressionWorker::enabled() || !information || !information->expressionDocument()) return nullptr;
+    return std::make_unique<KTExpressionWorkerClient>(information->expressionDocument(), *information);
+}
+
+bool KTExpressionWorkerClient::isSwitchedOff(const KNProperty* property) const {
+    auto it = indices_.find(property);
+    return gaveUp_ || (it != indices_.end() && off_[it->second]);
+}
+
+std::optional<KTObject> KTExpressionWorkerClient::evaluate(const KNProperty* property, double time) {
+    auto it = indices_.find(property);
+    if (gaveUp_ || it == indices_.end() || off_[it->second]) return std::nullopt;
+    if (!answered_ || answeredTime_ != time) {
+        answered_ = true;
+        answeredTime_ = time;
+        if (!request(time)) std::fill(results_.begin(), results_.end(), std::nullopt);
+    }
+    return results_[it->second];
+}
+
+bool KTExpressionWorkerClient::start() {
+    std::string problem;
+    process_ = KTExpressionWorkerProcess::spawn(KTExpressionWorker::executablePath(), KTExpressionWorker::testHooks(),
+                                                KTExpressionWorker::memoryLimit(), &problem);
+    if (!process_) {
+        giveUp("The expression worker cannot start (" + problem + ")");
+        return false;
+    }
+    KTExpressionWorker::noteStarted();
+    ready_ = false;
+    preparing_ = true;
+    return true;
+}
+
+bool KTExpressionWorkerClient::request(double time) {
+    if (!process_ && !start()) return false;
+    const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
+    // A new worker has kStartAllowance to read the document; the frame's own allowance starts once it has.
+    const double frameAllowance = budget + run + (preparing_ ? KTExpressionInterface::preparationTimeLimit() : 0) +
+                                  KTExpressionWorker::answerMargin();
+    const auto after = [](double seconds) {
+        return KTExpressionWorkerProcess::Clock::now() +
+               std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(
+                   std::chrono::duration<double>(seconds));
+    };
+    allowance_ = ready_ ? frameAllowance : KTExpressionWorker::kStartAllowance;
+    auto deadline = after(allowance_);
+    Outcome outcome = Outcome::Done;
+    if (!ready_) {
+        Message startMessage(Message::Start);
+        for (double limit : {run, KTExpressionInterface::preparationTimeLimit(), budget,
+                             KTExpressionInterface::memoryBound(), KTExpressionInterface::callSizeLimit()})
+            startMessage.putNumber(limit);
+        std::vector<std::uint32_t> off;
+        for (std::uint32_t i = 0; i < off_.size(); ++i)
+            if (off_[i]) off.push_back(i);
+        startMessage.putCount(static_cast<std::uint32_t>(off.size()));
+        for (std::uint32_t i : off) startMessage.putCount(i);
+        startMessage.putBytes(*document_);
+        outcome = process_->send(startMessage.framed(), deadline);
+    }
+    Message frame(Message::Frame);
+    frame.putNumber(time);
+    if (outcome == Outcome::Done) outcome = process_->send(frame.framed(), deadline);
+    std::string body;
+    if (outcome == Outcome::Done && !ready_) {
+        outcome = process_->receive(body, deadline);
+        Message ready = Message::received(std::move(body));
+        if (outcome == Outcome::Done) {
+            const std::optional<std::uint32_t> count = ready.count();
+            if (ready.kind() != Message::Ready || count != properties_.size()) {
+                giveUp("The expression worker read another document (" + std::to_string(count.value_or(0)) +
+                       " expressions, not " + std::to_string(properties_.size()) + ")");
+                return false;
+            }
+            ready_ = true;
+            allowance_ = frameAllowance;
+            deadline = after(allowance_);
+        }
+    }
+    if (outcome == Outcome::Done) outcome = process_->receive(body, deadline);
+    if (outcome == Outcome::Done && readAnswer(body)) return true;
+    fail(outcome);
+    return false;
+}
+
+bool KTExpressionWorkerClient::readAnswer(const std::string& body) {
+    Message answer = Message::received(body);
+    const std::optional<std::uint8_t> preparing = answer.byte();
+    const std::optional<std::uint32_t> count = answer.count();
+    if (answer.kind() != Message::Answer || !count) return false;
+    std::fill(results_.begin(), results_.end(), std::nullopt);
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        const std::optional<std::uint32_t> index = answer.count();
+        const std::optional<std::uint8_t> has = answer.byte();
+        if (!index || !has || *index >= results_.size()) return false;
+        if (*has) results_[*index] = answer.object();
+        if (answer.broken()) return false;
+    }
+    // The worker's own switch-offs and log lines are the host's too.
+    for (std::uint32_t i = 0, n = answer.count().value_or(0); i < n && !answer.broken(); ++i)
+        if (const std::uint32_t index = answer.count().value_or(0); index < off_.size()) switchOff(index);
+    for (std::uint32_t i = 0, n = answer.count().value_or(0); i < n && !answer.broken(); ++i)
+        if (std::optional<std::string> line = answer.bytes()) platform::logString(*line);
+    preparing_ = preparing.value_or(1) != 0;
+    return !answer.broken();
+}
+
+double KTExpressionWorkerClient::peakResident() const {
+    return std::max(endedPeak_, process_ ? process_->peakResident() : 0);
+}
+
+void KTExpressionWorkerClient::fail(Outcome outcome) {
+    const std::uint32_t running = process_ ? process_->running() : 0;
+    endedPeak_ = peakResident();
+    if (process_) process_->kill();
+    const std::string ending = process_ ? process_->ending() : std::string();
+    process_.reset();
+    ready_ = false;
+    ++failures_;
+    std::string what = outcome == Outcome::Late       ? "gave no answer within " + std::to_string(allowance_) + " s"
+                       : outcome == Outcome::TooLarge ? "outgrew its memory limit"
+                                                      : "ended (" + (ending.empty() ? "broken answer" : ending) + ")";
+    if (running > 0 && running <= properties_.size()) {
+        switchOff(running - 1);
+        what += " running the expression of \"" + nameOf(properties_[running - 1]) + "\", which is switched off";
+    }
+    if (failures_ > KTExpressionWorker::kMostRestarts) return giveUp("The expression worker " + what);
+    platform::log("The expression worker %s; it is started again.", what.c_str());
+}
+
+void KTExpressionWorkerClient::switchOff(std::uint32_t index) {
+    off_[index] = 1;
+    properties_[index]->getExpression()->disable();
+}
+
+void KTExpressionWorkerClient::giveUp(const std::string& why) {
+    for (std::uint32_t i = 0; i < off_.size(); ++i) switchOff(i);
+    gaveUp_ = true;
+    process_.reset();
+    platform::log("%s; the animation's expressions keep their keyed values.", why.c_str());
+}

@@ -1,0 +1,191 @@
+#include "kinetra/expressions/KTExpressionWorkerProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "kinetra/expressions/KTExpressionWorkerMessage.h"
+
+extern char** environ;
+
+namespace {
+
+// The worker gets only these of the host's environment (the sanitizers' settings in their builds).
+constexpr const char* kPassedEnvironment[] = {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LD_LIBRARY_PATH"};
+// How often a wait looks at the worker's memory.
+constexpr auto kWatchSlice = std::chrono::milliseconds(10);
+
+// A /proc/<pid>/status field in kB, as bytes.
+double statusBytes(pid_t pid, const char* field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0) return std::atof(line.c_str() + length) * 1024;
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(const std::string& path, bool testHooks,
+                                                                            double memoryLimit, std::string* problem) {
+    if (path.empty() || access(path.c_str(), X_OK) != 0) {
+        *problem = "no program at \"" + path + "\"";
+        return nullptr;
+    }
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        *problem = std::string("no socket: ") + std::strerror(errno);
+        return nullptr;
+    }
+    const int page = memfd_create("kinetra-expression-worker", MFD_CLOEXEC);
+    void* shared = page >= 0 && ftruncate(page, 4096) == 0
+                       ? mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, page, 0)
+                       : MAP_FAILED;
+    if (shared == MAP_FAILED) {
+        *problem = std::string("no shared page: ") + std::strerror(errno);
+        for (int fd : {pair[0], pair[1], page})
+            if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<KTExpressionWorkerProcess> process(new KTExpressionWorkerProcess());
+    process->socket_ = pair[0];
+    process->shared_ = static_cast<std::atomic<std::uint32_t>*>(shared);
+    process->memoryLimit_ = memoryLimit;
+
+    // The worker's descriptors: 0 its socket, 1 nothing, 2 the log, 3 the shared page (closed once mapped).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, page, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const std::string limit = std::to_string(static_cast<long long>(memoryLimit));
+    std::vector<char*> arguments = {const_cast<char*>(path.c_str()), const_cast<char*>("--memory-limit"),
+                                    const_cast<char*>(limit.c_str())};
+    if (testHooks) arguments.push_back(const_cast<char*>("--test-hooks"));
+    arguments.push_back(nullptr);
+    std::vector<std::string> passed;
+    for (const char* name : kPassedEnvironment)
+        if (const char* value = std::getenv(name)) passed.push_back(std::string(name) + "=" + value);
+    std::vector<char*> environment;
+    for (std::string& entry : passed) environment.push_back(entry.data());
+    environment.push_back(nullptr);
+
+    const int failed = posix_spawn(&process->pid_, path.c_str(), &actions, &attributes, arguments.data(),
+                                   environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(pair[1]);
+    close(page);
+    if (failed != 0) {
+        process->pid_ = -1;
+        *problem = std::string("posix_spawn: ") + std::strerror(failed);
+        return nullptr;
+    }
+    return process;
+}
+
+KTExpressionWorkerProcess::~KTExpressionWorkerProcess() {
+    kill();
+    if (socket_ >= 0) close(socket_);
+    if (shared_) munmap(shared_, 4096);
+}
+
+std::uint32_t KTExpressionWorkerProcess::running() const {
+    return shared_ ? shared_->load(std::memory_order_acquire) : 0;
+}
+
+double KTExpressionWorkerProcess::resident() const { return pid_ > 0 ? statusBytes(pid_, "VmRSS:") : 0; }
+double KTExpressionWorkerProcess::peakResident() const { return pid_ > 0 ? statusBytes(pid_, "VmHWM:") : 0; }
+
+void KTExpressionWorkerProcess::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    reap(true);
+}
+
+void KTExpressionWorkerProcess::reap(bool wait) {
+    if (pid_ <= 0) return;
+    int status = 0;
+    pid_t done;
+    do done = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    while (done < 0 && errno == EINTR);
+    if (done == 0) return;
+    if (ending_.empty())
+        ending_ = done < 0                ? "lost"
+                  : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                        : "exit status " + std::to_string(WEXITSTATUS(status));
+    pid_ = -1;
+}
+
+KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events, Clock::time_point deadline) {
+    for (;;) {
+        if (pid_ <= 0) return Outcome::Died;
+        if (memoryLimit_ > 0 && resident() > memoryLimit_) return Outcome::TooLarge;
+        const auto now = Clock::now();
+        if (now >= deadline) return Outcome::Late;
+        const auto slice = std::min<Clock::duration>(deadline - now, kWatchSlice);
+        pollfd fd{socket_, events, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+        if (ready > 0) return (fd.revents & (events | POLLHUP | POLLERR)) ? Outcome::Done : Outcome::Died;
+        if (ready < 0 && errno != EINTR) return Outcome::Died;
+    }
+}
+
+KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::send(const std::string& framed,
+                                                                   Clock::time_point deadline) {
+    std::size_t sent = 0;
+    while (sent < framed.size()) {
+        if (Outcome o = await(POLLOUT, deadline); o != Outcome::Done) return o;
+        const ssize_t n = ::send(socket_, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) return reap(true), Outcome::Died;
+        sent += static_cast<std::size_t>(n);
+    }
+    return Outcome::Done;
+}
+
+KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::string& body, Clock::time_point deadline) {
+    std::uint32_t length = 0;
+    std::size_t got = 0;
+    bool haveLength = false;
+    for (;;) {
+        const std::size_t want = haveLength ? length : 4;
+        char* into = haveLength ? body.data() : reinterpret_cast<char*>(&length);
+        while (got < want) {
+            if (Outcome o = await(POLLIN, deadline); o != Outcome::Done) return o;
+            const ssize_t n = ::recv(socket_, into + got, want - got, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            // The socket closed: the worker is gone, or going; its end is told by waitpid.
+            if (n <= 0) return ::kill(pid_, SIGKILL), reap(true), Outcome::Died;
+            got += static_cast<std::size_t>(n);
+        }
+        if (haveLength) return Outcome::Done;
+        if (length == 0 || length > KTExpressionWorkerMessage::kMostBytes) return Outcome::Died;
+        body.assign(length, '\0');
+        haveLength = true;
+        got = 0;
+    }
+}

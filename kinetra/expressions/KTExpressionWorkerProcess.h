@@ -1,0 +1,50 @@
+// One running expression worker, seen from the host: the program started with posix_spawn (never a fork of
+// the threaded host), one socket to it and one shared word in which it tells which expression it runs.
+// Every wait on it has a wall-clock deadline, and ends early when the worker dies or outgrows its memory.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class KTExpressionWorkerProcess {
+public:
+    using Clock = std::chrono::steady_clock;
+    enum class Outcome { Done, Late, Died, TooLarge };
+
+    // Starts the program; null, with what went wrong in *problem, when it cannot run. `memoryLimit`: resident
+    // bytes the worker may reach (0: no limit).
+    static std::unique_ptr<KTExpressionWorkerProcess> spawn(const std::string& path, bool testHooks,
+                                                            double memoryLimit, std::string* problem);
+    ~KTExpressionWorkerProcess();  // ends the worker (SIGKILL) and reaps it
+
+    Outcome send(const std::string& framed, Clock::time_point deadline);
+    // One message's body (kind and contents, without the length prefix).
+    Outcome receive(std::string& body, Clock::time_point deadline);
+    // The expression the worker runs: its index plus one, 0 between runs.
+    std::uint32_t running() const;
+    // SIGKILL and reap; what ended it afterwards in ending().
+    void kill();
+    // How the worker ended ("signal 6", "exit status 1"), once it has.
+    const std::string& ending() const { return ending_; }
+    pid_t pid() const { return pid_; }
+    // Resident bytes now and at most so far (0 once ended).
+    double resident() const;
+    double peakResident() const;
+
+private:
+    KTExpressionWorkerProcess() = default;
+    // Waits for the descriptor to be ready for `events` until the deadline, watching the worker meanwhile.
+    Outcome await(short events, Clock::time_point deadline);
+    void reap(bool wait);
+
+    pid_t pid_ = -1;
+    int socket_ = -1;
+    std::atomic<std::uint32_t>* shared_ = nullptr;  // the running expression, written by the worker
+    double memoryLimit_ = 0;
+    std::string ending_;
+};

@@ -1,0 +1,52 @@
+// The worker's side: reads the host's document into a model of its own, runs its expressions with the
+// in-process engine and its bounds, and answers each frame with the results of the expressions that ran.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kinetra/expressions/KTExpressionEngine.h"
+
+class KTAnimation;
+class KTExpressionWorkerMessage;
+
+class KTExpressionWorkerServer : public KTExpressionEngine {
+public:
+    // `socket`: the host's end; `running`: the shared word that names the running expression (index + 1);
+    // `memoryLimit`: bytes the process may grow by once its script engine is made (0: no limit).
+    KTExpressionWorkerServer(int socket, std::atomic<std::uint32_t>* running, bool testHooks, double memoryLimit);
+    ~KTExpressionWorkerServer() override;
+
+    // Serves until the host closes the socket; the process's exit status.
+    int serve();
+
+    std::optional<KTObject> evaluateExpressionForModel(KTExpression& expression, KNProperty* property,
+                                                       KNLayerInformation* layer) override;
+
+private:
+    bool load(KTExpressionWorkerMessage& start);
+    void answerFrame(double time);
+    std::optional<std::string> receive();
+    bool send(KTExpressionWorkerMessage& message);
+    void runTestHook(const std::string& text);
+
+    int socket_;
+    std::atomic<std::uint32_t>* running_;
+    bool testHooks_;
+    double memoryLimit_;
+    std::shared_ptr<KTAnimation> animation_;
+    std::unordered_map<const KNProperty*, std::uint32_t> indices_;
+    std::vector<KTExpression*> expressions_;
+    std::vector<char> off_;
+    std::vector<std::optional<KTObject>> results_;
+    std::vector<char> ran_;
+    double frameTime_ = 0;
+    // Log lines go to the host with the next answer, at most these many of at most this size.
+    static constexpr std::size_t kMostLoggedLines = 64, kMostLineBytes = 1024;
+    std::vector<std::string> logged_;
+};

@@ -1,0 +1,33 @@
+// kinetra-expression-worker: runs one animation's expressions for its host, on descriptor 0 (the host's
+// socket), naming the running expression in the page shared on descriptor 3.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "kinetra/expressions/worker/KTExpressionWorkerSandbox.h"
+#include "kinetra/expressions/worker/KTExpressionWorkerServer.h"
+#include "platform/foundation/Log.h"
+
+int main(int argc, char** argv) {
+    bool testHooks = false;
+    double memoryLimit = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--test-hooks") == 0) testHooks = true;
+        if (std::strcmp(argv[i], "--memory-limit") == 0 && i + 1 < argc) memoryLimit = std::atof(argv[++i]);
+    }
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, 3, 0);
+    if (page == MAP_FAILED) {
+        platform::log("kinetra-expression-worker: started without its host's page.");
+        return 1;
+    }
+    close(3);
+    if (!KTExpressionWorkerSandbox::restrictSystemCalls())
+        platform::log("kinetra-expression-worker: the kernel refused the system-call filter; running without it.");
+    KTExpressionWorkerServer server(0, static_cast<std::atomic<std::uint32_t>*>(page), testHooks, memoryLimit);
+    const int status = server.serve();
+    // Leaving without the model's and the engine's teardown: the host waits for nothing of it.
+    _exit(status);
+}

@@ -1,0 +1,228 @@
+// Expressions run in the worker process: the same results as in the host, failures contained and counted.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "kinetra/expressions/KTExpressionWorker.h"
+#include "kinetra/expressions/KTExpressionWorkerClient.h"
+#include "platform/foundation/Log.h"
+#include "tests/kinetra/expressions/ExpressionTestSupport.h"
+
+namespace {
+
+using kxtest::expression;
+using kxtest::labelledTransform;
+
+class KTExpressionWorkerTest : public kxtest::ExpressionTest {
+protected:
+    void SetUp() override {
+        kxtest::ExpressionTest::SetUp();
+        KTExpressionWorker::setEnabled(true);
+        KTExpressionWorker::setTestHooks(true);
+        KTExpressionInterface::setTimeLimit(0.1);
+        KTExpressionInterface::setPreparationTimeLimit(1);
+        KTExpressionInterface::setFrameBudget(0.5);
+    }
+    void TearDown() override {
+        KTExpressionWorker::setTestHooks(false);
+        KTExpressionWorker::setExecutablePath("");
+        KTExpressionWorker::setAnswerMargin(0.25);
+        KTExpressionInterface::setMemoryBound(256.0 * 1024 * 1024);
+        kxtest::ExpressionTest::TearDown();
+    }
+
+    // Layers named by `rotations`' keys, each turned by 3 before its rotation expression (none for "").
+    KTKinetraAnimation& playRotations(const std::vector<std::pair<std::string, std::string>>& rotations) {
+        std::string layers;
+        int id = 0;
+        for (const auto& [name, text] : rotations) {
+            if (id++) layers += ",";
+            layers += kptest::layer(id, name, labelledTransform(0, 0, 3, "", text.empty() ? "" : expression(text)));
+        }
+        return play(kptest::document(10, 400, 300, layers));
+    }
+    float rotation(const std::string& layer) { return valueOf(layer, {"TransformGroup", "RotateZ"})[0]; }
+    KTExpressionWorkerClient* worker() { return interface().worker(); }
+};
+
+TEST_F(KTExpressionWorkerTest, DocumentsWithoutExpressionsStartNoWorker) {
+    const int before = KTExpressionWorker::started();
+    playRotations({{"A", ""}, {"B", ""}});
+    for (double t : {0.5, 1.0, 2.0}) animation_->setTime(t);
+    EXPECT_EQ(KTExpressionWorker::started(), before);
+    playRotations({{"A", "time * 10"}, {"B", ""}});
+    for (double t : {0.5, 1.0, 2.0}) animation_->setTime(t);
+    EXPECT_EQ(KTExpressionWorker::started(), before + 1);
+    EXPECT_FLOAT_EQ(rotation("A"), 20);
+}
+
+// Each text gives the same values at each time through the worker as in the host's own engine.
+TEST_F(KTExpressionWorkerTest, ResultsAreThoseOfTheHostsEngine) {
+    const std::vector<std::string> texts = {
+        "value + time * 10",
+        "thisComp.layer('Other').transform.rotation + 1",
+        "wiggle(2, 30)",
+        "seedRandom(4); random(0, 100)",
+        "loopOut('cycle')",
+        "var s = 0; for (var i = 0; i < 1000; ++i) s += i; s / 1000 + time",
+        "[1, 2].length + value",
+        "undefinedName.x",
+    };
+    for (const std::string& text : texts) {
+        std::vector<float> through[2];
+        for (bool inWorker : {false, true}) {
+            KTExpressionWorker::setEnabled(inWorker);
+            playRotations({{"A", text}, {"Other", "time * 7"}});
+            for (double t : {0.0, 0.25, 1.5, 4.0}) {
+                animation_->setTime(t);
+                through[inWorker].push_back(rotation("A"));
+                through[inWorker].push_back(rotation("Other"));
+            }
+            EXPECT_EQ(worker() != nullptr, inWorker) << text;
+        }
+        EXPECT_EQ(through[0], through[1]) << text;
+    }
+}
+
+// A worker that aborts, runs a native call past its deadline or outgrows its memory is ended; the expression
+// it ran is switched off and keeps its keyed value, and the animation's other expressions go on in a new worker.
+TEST_F(KTExpressionWorkerTest, FailuresSwitchOffTheRunningExpression) {
+    struct Case {
+        std::string text;
+        std::string logged;  // what the log line says happened
+    };
+    const Case cases[] = {
+        {"/*worker:abort*/ 1", "ended (signal 6)"},
+        {"/*worker:spin@1*/ 1", "gave no answer"},
+        {"time < 1 ? 0 : /^(a+)+$/.test('a'.repeat(44) + '!')", "gave no answer"},
+        {"/*worker:grow@1*/ 1", "switched off"},
+    };
+    for (const Case& c : cases) {
+        platform::LogCapture log;
+        KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
+        KTExpressionInterface::setTimeLimit(0.05);
+        KTExpressionInterface::setFrameBudget(0.2);
+        KTExpressionWorker::setAnswerMargin(0.3);
+        playRotations({{"Healthy", "time * 10"}, {"Bad", c.text}});
+        for (double t : {1.0, 2.0, 3.0}) animation_->setTime(t);
+        EXPECT_TRUE(log.contains(c.logged)) << c.text;
+        EXPECT_TRUE(log.contains("\"RotateZ\", which is switched off")) << c.text;
+        EXPECT_FLOAT_EQ(rotation("Bad"), 3) << c.text;
+        EXPECT_FLOAT_EQ(rotation("Healthy"), 30) << c.text;
+        EXPECT_EQ(worker()->failures(), 1) << c.text;
+        EXPECT_FALSE(worker()->gaveUp()) << c.text;
+    }
+}
+
+// Up to kMostRestarts failed workers are started again; past them every expression keeps its keyed value.
+TEST_F(KTExpressionWorkerTest, GivesUpAfterTheRestarts) {
+    // Layer i aborts its worker from time i on; the healthy one only reads the time.
+    std::vector<std::pair<std::string, std::string>> layers = {{"Healthy", "time * 10"}};
+    for (int i = 1; i <= KTExpressionWorker::kMostRestarts + 1; ++i)
+        layers.push_back({"L" + std::to_string(i), "/*worker:abort@" + std::to_string(i) + "*/ 1"});
+    platform::LogCapture log;
+    playRotations(layers);
+    for (int frame = 1; frame <= KTExpressionWorker::kMostRestarts + 2; ++frame) {
+        const double t = frame + 0.5;
+        animation_->setTime(t);
+        const bool gaveUp = frame > KTExpressionWorker::kMostRestarts;
+        EXPECT_EQ(worker()->failures(), std::min(frame, KTExpressionWorker::kMostRestarts + 1)) << frame;
+        EXPECT_EQ(worker()->gaveUp(), gaveUp) << frame;
+        // The frame after a restart runs in the new worker.
+        animation_->setTime(t + 0.25);
+        EXPECT_FLOAT_EQ(rotation("Healthy"), gaveUp ? 3 : (t + 0.25) * 10) << frame;
+    }
+    EXPECT_EQ(log.lines().size(), static_cast<size_t>(KTExpressionWorker::kMostRestarts + 1));
+    EXPECT_TRUE(log.contains("keep their keyed values"));
+}
+
+}  // namespace
+
+namespace {
+
+// What each descriptor of the process names, by number.
+std::map<int, std::string> descriptorsOf(pid_t pid) {
+    std::map<int, std::string> named;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            char target[256] = {};
+            if (entry->d_name[0] != '.' &&
+                readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1) > 0)
+                named[std::atoi(entry->d_name)] = target;
+        }
+        closedir(dir);
+    }
+    return named;
+}
+
+// The value of a /proc/<pid>/status field ("" when the kernel has none).
+std::string statusField(const std::string& pid, const std::string& field) {
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", field.size() + 1));
+    return "";
+}
+
+TEST_F(KTExpressionWorkerTest, WorkerHoldsNothingOfTheHost) {
+    // Without close-on-exec, as code outside ours may open descriptors; several, past those the worker reuses.
+    std::vector<int> inheritable;
+    for (int i = 0; i < 8; ++i) inheritable.push_back(memfd_create("kinetra-host-only", 0));
+    playRotations({{"A", "time * 10"}});
+    const std::map<int, std::string> held = descriptorsOf(worker()->process()->pid());
+    for (int fd : inheritable) close(fd);
+    for (const auto& [number, target] : held) EXPECT_EQ(target.find("kinetra-host-only"), std::string::npos) << number;
+    ASSERT_TRUE(held.count(0) && held.count(1));
+    EXPECT_EQ(held.at(0).rfind("socket:", 0), 0u) << held.at(0);
+    EXPECT_EQ(held.at(1), "/dev/null");
+    if (statusField("self", "Seccomp").empty()) GTEST_SKIP() << "no system-call filters in this kernel";
+    EXPECT_EQ(statusField(std::to_string(worker()->process()->pid()), "Seccomp"), "2");
+}
+
+TEST_F(KTExpressionWorkerTest, ProgramIsFoundByEnvironmentThenSettingThenBuild) {
+    const char* saved = std::getenv("KINETRA_EXPRESSION_WORKER");
+    const std::string kept = saved ? saved : "";
+    struct Case {
+        const char* environment;
+        std::string setting;
+        std::string found;  // "" for the build tree's program
+    };
+    const Case cases[] = {
+        {"/from/environment", "/from/setting", "/from/environment"},
+        {nullptr, "/from/setting", "/from/setting"},
+        {"", "/from/setting", "/from/setting"},
+        {nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        if (c.environment) setenv("KINETRA_EXPRESSION_WORKER", c.environment, 1);
+        else unsetenv("KINETRA_EXPRESSION_WORKER");
+        KTExpressionWorker::setExecutablePath(c.setting);
+        const std::string found = KTExpressionWorker::executablePath();
+        if (c.found.empty()) {
+            EXPECT_NE(found.find("/kinetra/expressions/worker/kinetra-expression-worker"), std::string::npos) << found;
+            EXPECT_EQ(access(found.c_str(), X_OK), 0) << found;
+        } else {
+            EXPECT_EQ(found, c.found);
+        }
+    }
+    if (saved) setenv("KINETRA_EXPRESSION_WORKER", kept.c_str(), 1);
+    else unsetenv("KINETRA_EXPRESSION_WORKER");
+}
+
+TEST_F(KTExpressionWorkerTest, MissingProgramIsOneLogLineAndKeyedValues) {
+    KTExpressionWorker::setExecutablePath("/nonexistent/kinetra-expression-worker");
+    platform::LogCapture log;
+    playRotations({{"A", "time * 10"}});
+    for (double t : {1.0, 2.0}) animation_->setTime(t);
+    EXPECT_FLOAT_EQ(rotation("A"), 3);
+    EXPECT_TRUE(worker()->gaveUp());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("cannot start (no program at \"/nonexistent/kinetra-expression-worker\")"));
+}
+
+}  // namespace
