@@ -115,6 +115,32 @@ Vec3 BKRemap::bezierTangentAtPoint(const Vec3& p0, const Vec3& p1, const Vec3& p
             static_cast<float>(bezierSlope(p0.z, p1.z, p2.z, p3.z, t))};
 }
 
+std::pair<double, double> BKRemap::cubicBezierRange(double p0, double p1, double p2, double p3) {
+    double low = std::fmin(p0, p3), high = std::fmax(p0, p3);
+    if (!(std::isfinite(p0) && std::isfinite(p1) && std::isfinite(p2) && std::isfinite(p3)))
+        return {std::nan(""), std::nan("")};
+    auto take = [&](double t) {
+        if (!(t > 0.0 && t < 1.0)) return;
+        const double v = bezier(p0, p1, p2, p3, t);
+        low = std::fmin(low, v), high = std::fmax(high, v);
+    };
+    // The slope over 3: a·t² + 2b·t + c with a, b, c the differences of the control values.
+    const double d0 = p1 - p0, d1 = p2 - p1, d2 = p3 - p2;
+    const double a = d0 - 2.0 * d1 + d2, b = d1 - d0, c = d0;
+    const double scale = std::fmax(std::fabs(d0), std::fmax(std::fabs(d1), std::fabs(d2)));
+    if (std::fabs(a) <= 1e-12 * scale) {
+        if (b != 0.0) take(-c / (2.0 * b));
+        return {low, high};
+    }
+    const double discriminant = b * b - a * c;
+    if (discriminant < 0.0) return {low, high};
+    // The root of larger size first, the other from their product, so neither loses its digits to cancellation.
+    const double q = -(b + std::copysign(std::sqrt(discriminant), b));
+    take(q / a);
+    if (q != 0.0) take(c / q);
+    return {low, high};
+}
+
 double BKRemap::bezierYForX(double x, Point p0, Point p1, Point p2, Point p3) {
     return solveCurve(x, Cubic::general(p0.x, p1.x, p2.x, p3.x), Cubic::general(p0.y, p1.y, p2.y, p3.y));
 }

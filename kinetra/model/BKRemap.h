@@ -2,6 +2,8 @@
 // fixed eases and soft clamps. Pure functions; arithmetic in double unless stated.
 #pragma once
 
+#include <utility>
+
 #include "kinetra/brisk/BKValue.h"
 #include "kinetra/brisk/Vec3.h"
 #include "platform/graphics/Geometry.h"
@@ -39,6 +41,9 @@ public:
     static BKValue cubicBezierPointAtPercentage(const BKValue& p0, const BKValue& p1, const BKValue& p2,
                                                 const BKValue& p3, double t);
     static Point bezierTangentAtPoint(Point p0, Point p1, Point p2, Point p3, double t);
+    // The least and greatest value of the cubic Bézier of p0..p3 over t in [0, 1]: its ends and the points where
+    // its slope vanishes. Not a number when a control value is not finite.
+    static std::pair<double, double> cubicBezierRange(double p0, double p1, double p2, double p3);
     static Vec3 bezierTangentAtPoint(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3, double t);
 
     // y where the curve's x equals x: ten Newton steps from t = x, t clamped after each step.

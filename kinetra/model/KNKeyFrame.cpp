@@ -530,16 +530,61 @@ brisk::optional<BKValue> KNKeyFrame::valueAtInterpolationToNextFrame(double prog
 
     brisk::optional<BKValue> result = value_;
     BKValue& r = result.value();
-    const double t0 = time_, t1 = next->time_, dt = t1 - t0;
     for (int i = 0; i < a.size(); ++i) {
-        const size_t k = std::min(easingCount() - 1, static_cast<size_t>(i));
-        const BKValue out = easingEntry(k);
-        const BKValue in = next->easingEntry(k);
-        const double oi = out.get(2) * 0.01, os = out.get(3);
-        const double ii = in.get(0) * 0.01, is = in.get(1);
-        const double va = a[i], vb = b.get(i);
-        r[i] = static_cast<float>(BKRemap::bezierYForX(time, {t0, va}, {t0 + dt * oi, va + oi * os * dt},
-                                                       {t1 - ii * dt, vb - ii * is * dt}, {t1, vb}));
+        Point p[4];
+        dimensionControlPoints(i, p);
+        r[i] = static_cast<float>(BKRemap::bezierYForX(time, p[0], p[1], p[2], p[3]));
     }
     return result;
+}
+
+void KNKeyFrame::dimensionControlPoints(int i, Point (&p)[4]) const {
+    const KNKeyFrame* next = getNext();
+    const size_t k = std::min(easingCount() - 1, static_cast<size_t>(i));
+    const BKValue out = easingEntry(k);
+    const BKValue in = next->easingEntry(k);
+    const double oi = out.get(2) * 0.01, os = out.get(3);
+    const double ii = in.get(0) * 0.01, is = in.get(1);
+    const double t0 = time_, t1 = next->time_, dt = t1 - t0;
+    const double va = value_->get(i), vb = next->value_->get(i);
+    p[0] = {t0, va};
+    p[1] = {t0 + dt * oi, va + oi * os * dt};
+    p[2] = {t1 - ii * dt, vb - ii * is * dt};
+    p[3] = {t1, vb};
+}
+
+std::pair<BKValue, BKValue> KNKeyFrame::valueRangeToNextFrame() const {
+    const KNKeyFrame* next = getNext();
+    if (!value_.has_value()) return {};
+    if (!next || !next->value_.has_value() || outInterpolation_ == KTKeyFrameInterpolationHold) return {*value_, *value_};
+    auto widen = [](BKValue& low, BKValue& high, int i, std::pair<double, double> range) {
+        low[i] = static_cast<float>(range.first);
+        high[i] = static_cast<float>(range.second);
+    };
+    if (isSpatialPair()) {
+        Point p[4];
+        spatialControlPoints(p);
+        BKValue low(p[0]), high(p[0]);
+        widen(low, high, 0, BKRemap::cubicBezierRange(p[0].x, p[1].x, p[2].x, p[3].x));
+        widen(low, high, 1, BKRemap::cubicBezierRange(p[0].y, p[1].y, p[2].y, p[3].y));
+        return {low, high};
+    }
+    const BKValue& a = value_.value();
+    const BKValue& b = next->value_.value();
+    if (easingCount() < 2) {
+        float c[4];
+        easingCurve(c);
+        const auto [least, most] = BKRemap::cubicBezierRange(0.0, c[1], c[3], 1.0);
+        BKValue low = BKValue::lerp(a, b, static_cast<float>(least)), high = BKValue::lerp(a, b, static_cast<float>(most));
+        for (int i = 0; i < low.size(); ++i)
+            if (low[i] > high[i]) std::swap(low[i], high[i]);
+        return {low, high};
+    }
+    BKValue low = a, high = a;
+    for (int i = 0; i < a.size(); ++i) {
+        Point p[4];
+        dimensionControlPoints(i, p);
+        widen(low, high, i, BKRemap::cubicBezierRange(p[0].y, p[1].y, p[2].y, p[3].y));
+    }
+    return {low, high};
 }

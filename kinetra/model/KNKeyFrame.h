@@ -127,6 +127,10 @@ public:
     BKValue altEasingWithKey(int index, bool normalized) const;
     static Point remapPointToZeroOne(Point p, Point from, Point to);
 
+    // The least and greatest of each number this key's value takes on the way to the next key: the keys' own
+    // values and, where the timing curve leaves them, its extremes between (a spatial pair: the path's). A held
+    // or last key: its own value. Not a number where the curve is not finite.
+    std::pair<BKValue, BKValue> valueRangeToNextFrame() const;
     // Value between this key and the next; progress is the time remapped to 0..1 over the pair.
     brisk::optional<BKValue> valueAtInterpolationToNextFrame(double progress, double time);
     // Two-component point at a fraction of the spatial path's length.
@@ -229,6 +233,8 @@ private:
     double easedSpatialProgress(double progress);
     double pathParameterAt(double fraction);
     void spatialControlPoints(Point out[4]) const;
+    // The (time, value) Bézier of dimension i to the next key, from its easing entry (the last for the rest).
+    void dimensionControlPoints(int i, Point (&p)[4]) const;
 
     brisk::optional<BKValue> value_;
     double time_ = -1.0;

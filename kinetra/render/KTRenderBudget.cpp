@@ -7,21 +7,45 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kinetra/model/KNKeyFrame.h"
+#include "kinetra/model/KNKeyFrameList.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/render/KTShapeLayer.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerGeometry.h"
+#include "platform/layers/MaskChain.h"
 #include "platform/layers/ReplicatorLayer.h"
 
 namespace {
 
 using platform::Layer;
+
+// Copies of a repeater of `count` that the renderer draws.
+double drawnCopies(double count) {
+    return std::clamp(count, 0.0, static_cast<double>(platform::ReplicatorLayer::kMaxDrawnInstances));
+}
 using platform::Rect;
 using platform::Transform3D;
 
-// The most copies each repeater of the shape layers will draw: its count now, or its largest key.
+// The greatest first number the property takes: its keys' values and the extremes of the timing curves between
+// them, its baked frames, or its value now. An expression's values are not known here (the meter stops those
+// frames). Infinite where a curve is not finite.
+double greatestValue(const KNProperty& property, double now) {
+    double most = now;
+    for (const auto& key : property.getKeys()) {
+        const double high = key->valueRangeToNextFrame().second.get(0);
+        most = std::isnan(high) ? HUGE_VAL : std::max(most, high);
+    }
+    if (property.getKeys().empty())
+        for (const BKValue& frame : property.getKeyValues())
+            if (!frame.empty()) most = std::max(most, static_cast<double>(frame[0]));
+    return most;
+}
+
+// The most copies each repeater of the shape layers will draw: its count at its greatest, within what the
+// renderer draws of a repeater.
 std::unordered_map<const Layer*, double> mostCopies(const KTAnimationInformation& information) {
     std::unordered_map<const Layer*, double> most;
     for (const auto& model : information.layers()) {
@@ -33,9 +57,8 @@ std::unordered_map<const Layer*, double> mostCopies(const KTAnimationInformation
             const auto& members = std::as_const(*record.property).getProperties();
             auto count = members.find("VectorRepeaterCopies");
             if (count != members.end() && count->second && count->second->isTimeVarying())
-                for (const BKValue& key : count->second->getKeyValues())
-                    if (!key.empty()) copies = std::max(copies, static_cast<double>(key[0]));
-            most[record.layer.get()] = copies;
+                copies = greatestValue(*count->second, copies);
+            most[record.layer.get()] = drawnCopies(copies);
         }
     }
     return most;
@@ -72,16 +95,13 @@ struct Visit {
     double copies;
     std::size_t parent;  // its place in the walk's order; SIZE_MAX for the composition
     bool isMask;
-    // Reached down a chain of masks (a mask, its own masks, and the one sublayer of a holder that paints nothing
-    // of its own): the renderer folds such a chain into the one alpha picture its owner holds.
+    // Reached down a chain of masks (see MaskChain): the renderer folds it into the one alpha picture its owner
+    // holds.
     bool inMaskChain = false;
+    // The opacity it inherits as the renderer draws it: its owner's for a mask, its superlayer's through a layer
+    // not drawn in a plane of its own, else 1.
+    double inherited = 1;
 };
-
-// A holder the renderer draws a mask chain through, on to its one sublayer.
-bool passesMaskChainOn(const Layer& layer) {
-    return layer.drawsOwnPlane() && !layer.masksToBounds() && !layer.asReplicator() && layer.drawnExtent().isNull() &&
-           !layer.contents() && layer.sublayers().size() == 1 && !layer.mask() && layer.opacity() >= 1;
-}
 
 // What the walk keeps of a layer, in the order layers were reached (each after its superlayer or owner).
 struct Reached {
@@ -105,7 +125,7 @@ KTRenderBudget::Cost KTRenderBudget::measure(const platform::Layer& composition,
     std::vector<Reached> reached;
     std::vector<Visit> stack;
     // The composition's own bounds are the composition pixels.
-    stack.push_back({&composition, Transform3D(), 0, 1, SIZE_MAX, false, false});
+    stack.push_back({&composition, Transform3D(), 0, 1, SIZE_MAX, false, false, 1});
     while (!stack.empty()) {
         const Visit visit = stack.back();
         stack.pop_back();
@@ -123,9 +143,10 @@ KTRenderBudget::Cost KTRenderBudget::measure(const platform::Layer& composition,
         cost.drawings += visit.copies;
         if (whole > 0) cost.coverage += visit.copies * areaOf(own.box) / whole;
 
+        const double opacity = std::min(1.0, layer.opacity() * visit.inherited);
         if (const std::shared_ptr<Layer>& mask = layer.mask())
             stack.push_back({mask.get(), Transform3D::concat(platform::flattening(), visit.toComposition),
-                             visit.level + 1, visit.copies, index, true, true});
+                             visit.level + 1, visit.copies, index, true, true, opacity});
         if (layer.sublayers().empty()) continue;
         const Transform3D plane = layer.drawsOwnPlane()
                                       ? Transform3D::concat(platform::flattening(), visit.toComposition)
@@ -134,7 +155,8 @@ KTRenderBudget::Cost KTRenderBudget::measure(const platform::Layer& composition,
         double copies = visit.copies;
         if (const platform::ReplicatorLayer* replicator = layer.asReplicator()) {
             auto most = repeaters.find(&layer);
-            const double count = most != repeaters.end() ? most->second : static_cast<double>(replicator->instanceCount());
+            const double count =
+                most != repeaters.end() ? most->second : drawnCopies(static_cast<double>(replicator->instanceCount()));
             copies *= std::max(count, 0.0);
             own.spread = count > 1;
             // Tinted or fading copies are drawn one at a time into a surface of their own.
@@ -143,11 +165,13 @@ KTRenderBudget::Cost KTRenderBudget::measure(const platform::Layer& composition,
                 !(tint.red >= 1 && tint.green >= 1 && tint.blue >= 1 && tint.alpha >= 1))
                 own.surfaces += 1;
         }
-        const bool chainGoesOn = visit.inMaskChain && passesMaskChainOn(layer);
+        const bool chainGoesOn = visit.inMaskChain && platform::MaskChain::next(layer, layer, opacity) ==
+                                                          platform::MaskChain::Step::Sublayer;
+        const double inherited = layer.drawsOwnPlane() ? 1 : opacity;
         for (const auto& sublayer : layer.sublayers())
             if (sublayer)
                 stack.push_back({sublayer.get(), Transform3D::concat(platform::layerToParentPlane(*sublayer), childBase),
-                                 visit.level + 1, copies, index, false, chainGoesOn});
+                                 visit.level + 1, copies, index, false, chainGoesOn, inherited});
     }
     // Boxes from the leaves up: a surface holds its layer with all its sublayers.
     for (std::size_t i = reached.size(); i-- > 1;) {

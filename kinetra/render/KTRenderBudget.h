@@ -5,13 +5,16 @@
 // static layers and track mattes are layers of that tree):
 // - levels: the deepest nesting; the compositor and its damage walk descend it level by level;
 // - drawings: every layer, once per copy of each repeater above it (nested repeaters multiply; a keyed count
-//   counts at its largest key), and a mask or matte once per drawing of the layer it masks. Hidden and
-//   transparent layers count too: in and out points and opacity change while the animation plays;
+//   counts at the greatest its keys and timing curves reach; at most the 4,096 copies the renderer draws of
+//   one repeater), and a mask or matte once per drawing of the layer it masks. Hidden and transparent layers
+//   count too: in and out points and opacity change while the animation plays. A count set by an expression
+//   counts at its value at the build: its later values are the frame meter's to stop;
 // - coverage: the area those drawings paint, each by the box of its own drawing at the time of the build, cut
 //   to the composition, in compositions (2 is the composition's area painted twice over);
 // - offscreen: the most that one path holds in offscreen surfaces at once, in compositions: a translucent
 //   layer holds one the size of the box of its subtree while that is drawn, a masked layer two (its content,
-//   then its mask, whose own chain of masks the renderer folds into that one picture), a tilted layer one (drawn flat, then warped), a repeater whose copies are tinted or fade
+//   then its mask, whose own chain of masks the renderer folds into that one picture, where MaskChain
+//   says it goes on), a tilted layer one (drawn flat, then warped), a repeater whose copies are tinted or fade
 //   one; copies of a repeater spread over the whole composition. Opacity and tilt are those of the build's
 //   first frame.
 // Areas are measured against the composition, so the bounds hold at any size the host shows it: a frame paints

@@ -382,7 +382,7 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
 
 // Every layer sets its own matrix and leaves the rest of the state as it found it, so only a clip of its own
 // needs a save: Cairo's save and restore go through pools that the band threads contend for.
-void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transform3D& m) {
+void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transform3D& m, bool withSublayers) {
     if (!setMatrix(m)) return;
     Point quad[4];
     const Rect painted = src.drawnExtent();
@@ -428,7 +428,7 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
     cairo_new_path(cr_);
     src.renderContent(cr_);
     known.reset();
-    if (!layer.sublayers().empty()) {
+    if (withSublayers && !layer.sublayers().empty()) {
         Transform3D childBase =
             Transform3D::concat(sublayerTransformAboutAnchor(src), Transform3D::concat(flattening(), m));
         if (src.asReplicator())

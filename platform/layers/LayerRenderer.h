@@ -53,7 +53,8 @@ private:
     // Pixels the layer and its sublayers may cover under m (null when unknown: behind the eye).
     Rect deviceExtent(const Layer& layer, const Transform3D& m);
     void drawPlane(const Layer& layer, const Layer& src, const Transform3D& m, double opacity);
-    void drawBody(const Layer& layer, const Layer& src, const Transform3D& m);
+    // Without sublayers: only the layer's own picture.
+    void drawBody(const Layer& layer, const Layer& src, const Transform3D& m, bool withSublayers = true);
     void drawContents(const Layer& src);
     void drawSublayers(const Layer& layer, const Transform3D& childBase, double opacity);
     void drawReplicas(const Layer& layer, const Transform3D& childBase);
@@ -72,9 +73,6 @@ private:
     // The alpha drawPlane masks with: the mask drawn under base at the opacity in cr_'s clip, as a pattern
     // placed for cr_'s transform; null when it covers nothing. Chains of masks are folded into one picture.
     cairo_pattern_t* maskAlpha(const Layer& mask, const Transform3D& base, double opacity);
-    // True when drawing the layer (drawn as its own plane, opaque, unmasked) draws its one sublayer and nothing
-    // else.
-    static bool passesThrough(const Layer& layer, const Layer& src);
     // cairo_push_group and cairo_pop_group, into the thread's scratch block where the clip allows: cr_ is the
     // group's context until popGroup, which takes what pushGroup returned.
     cairo_t* pushGroup();

@@ -241,3 +241,57 @@ TEST(KNKeyFrame, ControlPointsPerDimension) {
 }
 
 }  // namespace
+
+TEST(KNKeyFrame, ValueRangeHoldsEveryValueBetweenTheKeysAndReachesItsEnds) {
+    const BKValue third({33.3333f, 0, 33.3333f, 0});
+    struct Case {
+        const char* what;
+        std::shared_ptr<KNProperty> property;
+    };
+    const Case cases[] = {
+        {"eased past the second key by the first key's speed",
+         propertyWithKeys("Copies", {{0, BKValue(2), {BKValue({0, 0, 33, 3800})}}, {1, BKValue(40), {third}}})},
+        {"eased below the first key", propertyWithKeys("Opacity", {{0, BKValue(100), {BKValue({0, 0, 60, 900})}},
+                                                                   {2, BKValue(0), {BKValue({60, -700, 0, 0})}}})},
+        {"falling and overshooting", propertyWithKeys("Copies", {{0, BKValue(40), {BKValue({0, 0, 50, 0})}},
+                                                                 {1, BKValue(2), {BKValue({50, 200, 0, 0})}}})},
+        {"an easing entry per dimension",
+         propertyWithKeys("Scale", {{0, BKValue({0, 0}), {BKValue({0, 0, 0, 0}), BKValue({0, 0, 80, 500})}},
+                                    {2, BKValue({100, 100}), {BKValue({0, 0, 0, 0}), BKValue({80, -300, 0, 0})}}})},
+        {"linear", propertyWithKeys("Copies", {{0, BKValue(1), {BKValue({0, 0, 0, 0})}}, {1, BKValue(9), {third}}})},
+        {"a spatial path", propertyWithKeys("Position", {{0, BKValue({0, 0}), {third}, BKValue({0, 0, 0, 0, 100, 80})},
+                                                         {1, BKValue({100, 0}), {third}, BKValue({0, 60, 0, 0, 0, 0})}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [low, high] = key(c.property, 0).valueRangeToNextFrame();
+        BKValue seenLow = between(c.property, 0, 0), seenHigh = seenLow;
+        const double end = key(c.property, 1).getTime();
+        for (int step = 0; step <= 2000; ++step) {
+            const BKValue v = between(c.property, 0, end * step / 2000);
+            for (int i = 0; i < v.size(); ++i) {
+                const double slack = 1e-4 * (std::fabs(low[i]) + std::fabs(high[i]) + 1);
+                EXPECT_GE(v[i], low[i] - slack) << "component " << i << " at step " << step;
+                EXPECT_LE(v[i], high[i] + slack) << "component " << i << " at step " << step;
+                seenLow[i] = std::min(seenLow[i], v[i]);
+                seenHigh[i] = std::max(seenHigh[i], v[i]);
+            }
+        }
+        for (int i = 0; i < seenLow.size(); ++i) {
+            const double span = high[i] - low[i];
+            EXPECT_NEAR(seenLow[i], low[i], 1e-3 * span + 1e-4) << "component " << i;
+            EXPECT_NEAR(seenHigh[i], high[i], 1e-3 * span + 1e-4) << "component " << i;
+        }
+    }
+}
+
+TEST(KNKeyFrame, ValueRangeOfAHeldOrLastKeyIsItsOwnValue) {
+    auto p = propertyWithKeys("Copies", {{0, BKValue(3), {BKValue({0, 0, 33, 3800})}, {}, KTKeyFrameInterpolationEased,
+                                          KTKeyFrameInterpolationHold},
+                                         {1, BKValue(40), {BKValue({33, 0, 0, 0})}}});
+    for (size_t i : {0u, 1u}) {
+        const auto [low, high] = key(p, i).valueRangeToNextFrame();
+        EXPECT_EQ(low[0], i ? 40 : 3);
+        EXPECT_EQ(high[0], low[0]);
+    }
+}

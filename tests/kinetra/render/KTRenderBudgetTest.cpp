@@ -17,20 +17,24 @@ namespace {
 
 using namespace kstest;
 
-// A repeater whose copies are keyed from `from` at 0 s to `to` at 1 s.
-std::string keyedRepeater(double from, double to) {
-    std::string items = repeater("", 1, 1);
+// A repeater (`suffix` as repeater() takes it) whose copies are keyed from `from` at 0 s to `to` at 1 s, eased out
+// of the first key at `speed` copies a second over a third of the time.
+std::string keyedRepeater(double from, double to, const std::string& suffix = "", double speed = 0) {
+    std::string items = repeater(suffix, 1, 1);
     const std::string copies = scalar("avrc", 1);
-    return items.replace(items.find(copies), copies.size(), animatedScalar("avrc", 0, from, 1, to));
+    std::string keyed = animatedScalar("avrc", 0, from, 1, to);
+    const std::string easing = "[[0,0,0,0]]";
+    keyed.replace(keyed.find(easing), easing.size(), "[[0,0,33," + number(speed) + "]]");
+    return items.replace(items.find(copies), copies.size(), keyed);
 }
 
-// `count` masks of the whole layer, all of the mode (1 additive, 2 subtractive).
+// `count` masks of the whole layer, all of the mode (1 additive, 2 subtractive; 0 alternating, additive first).
 std::string masks(int count, int mode) {
     const std::string square = "0,0,0,0,0,0,200,0,200,0,200,0,200,200,200,200,200,200,0,200,0,200,0,200,0,0,0,0";
     std::string atoms;
     for (int i = 0; i < count; ++i)
         atoms += std::string(i ? "," : "") + R"({"n":"ma)" + (i ? "#" + std::to_string(i) : std::string()) +
-                 R"(","p":[)" + scalar("maskMode", mode) + R"(,{"n":"mS","t":11,"v":[)" + square + "]}]}";
+                 R"(","p":[)" + scalar("maskMode", mode ? mode : 1 + i % 2) + R"(,{"n":"mS","t":11,"v":[)" + square + "]}]}";
     return R"({"n":"mp","p":[)" + atoms + "]}";
 }
 
@@ -73,15 +77,34 @@ TEST_F(KTRenderBudget, BothPlayersRefuseCostlyFramesAndBuildTheRest) {
         {"two nested repeaters of 1,024",
          document({rect("Box", 10, 10, 4, 4), fill(255, 0, 0), repeater("", 1024, 1), repeater("1", 1024, 1)}),
          "too many layers a frame"},
-        {"10^15 copies", document({rect("Box", 10, 10, 4, 4), fill(255, 0, 0), repeater("", 1e15, 0)}),
+        {"two nested repeaters of 10^15",
+         document({rect("Box", 10, 10, 4, 4), fill(255, 0, 0), repeater("", 1e15, 0), repeater("1", 1e15, 0)}),
          "too many layers a frame"},
-        {"copies keyed up to 10^15", document({rect("Box", 10, 10, 4, 4), fill(255, 0, 0), keyedRepeater(2, 1e15)}),
+        {"two nested repeaters keyed up to 10^15",
+         document({rect("Box", 10, 10, 4, 4), fill(255, 0, 0), keyedRepeater(2, 1e15), keyedRepeater(2, 1e15, "1")}),
          "too many layers a frame"},
+        // The renderer draws at most 4,096 copies of a repeater, whatever its count.
+        {"a repeater of 10^15", document({rect("Box", 10, 10, 4, 4), fill(255, 0, 0), repeater("", 1e15, 0)}), nullptr},
+        {"a repeater keyed up to 5e9", document({rect("Box", 10, 10, 4, 4), fill(255, 0, 0), keyedRepeater(2, 5e9)}),
+         nullptr},
+        // The timing curve takes the copies past the keys: the greatest count it reaches is counted.
+        {"two nested repeaters keyed 1 -> 2 eased at 10^6 copies a second",
+         document({rect("Box", 10, 10, 4, 4), fill(255, 0, 0), keyedRepeater(1, 2, "", 1e6),
+                   keyedRepeater(1, 2, "1", 1e6)}),
+         "too many layers a frame"},
+        {"copies keyed 2 -> 40 eased at 3,800 a second under a repeater of 1,000",
+         document({rect("Box", 10, 10, 4, 4), fill(255, 0, 0), keyedRepeater(2, 40, "", 3800), repeater("1", 1000, 0)}),
+         "too many layers a frame"},
+        {"copies keyed 2 -> 40 under a repeater of 1,000",
+         document({rect("Box", 10, 10, 4, 4), fill(255, 0, 0), keyedRepeater(2, 40), repeater("1", 1000, 0)}), nullptr},
         {"6,000 additive masks", document({rect("Box", 100, 100, 200, 200), fill(255, 0, 0)}, 2, masks(6000, 1)),
          "nest too deep"},
         // A chain of masks is folded into one picture of alpha, however long.
         {"100 subtractive masks", document({rect("Box", 100, 100, 200, 200), fill(255, 0, 0)}, 2, masks(100, 2)),
          nullptr},
+        // An add after a subtract holds all the masks before it: the renderer folds that too.
+        {"41 masks alternating add and subtract",
+         document({rect("Box", 100, 100, 200, 200), fill(255, 0, 0)}, 2, masks(41, 0)), nullptr},
         {"40 nested translucent groups over the whole composition", document({translucentGroups(40, 200)}),
          "offscreen surfaces"},
         {"8,000 track mattes in a chain", matteChain(8000), "nest too deep"},
