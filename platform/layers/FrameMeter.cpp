@@ -14,7 +14,7 @@ constexpr const char* kNames[FrameMeter::kCosts] = {
 // Units per item: about the nanoseconds of one core each took in frames of each kind at scale 4 (see
 // bench/kinetra/MeterBench.cpp), rounded up. A byte of a picture is charged at its share of a gigabyte: the
 // pictures one frame holds at once stay well under that.
-constexpr int64_t kWeights[FrameMeter::kCosts] = {200, 1, 2000, 2, 4, 4, 100, 20};
+constexpr int64_t kWeights[FrameMeter::kCosts] = {200, 1, 2000, 2, 4, 6, 100, 20};
 
 }  // namespace
 
