@@ -77,9 +77,12 @@ bool KTExpressionWorkerClient::start() {
 bool KTExpressionWorkerClient::request(double time) {
     if (!process_ && !start()) return false;
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
-    // A new worker has kStartAllowance to read the document; the frame's own allowance starts once it has.
-    const double frameAllowance = budget + run + (preparing_ ? KTExpressionInterface::preparationTimeLimit() : 0) +
-                                  KTExpressionWorker::answerMargin();
+    // A new worker has kStartAllowance to read the document; the frame's own allowance starts once it has. A
+    // frame that prepares expressions is allowed the preparation's limit in place of the frame's budget, not on
+    // top of it, so that no frame waits past 1.5 s however its worker ends.
+    const double frameAllowance =
+        (preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +
+        KTExpressionWorker::answerMargin();
     const auto after = [](double seconds) {
         return KTExpressionWorkerProcess::Clock::now() +
                std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(
