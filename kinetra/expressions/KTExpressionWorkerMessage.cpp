@@ -110,7 +110,7 @@ std::optional<KTObject> KTExpressionWorkerMessage::object() { return object(0); 
 std::optional<KTObject> KTExpressionWorkerMessage::object(int depth) {
     const std::optional<std::uint8_t> kind = byte();
     const std::optional<std::uint8_t> script = byte();
-    if (!kind || !script || depth > kMostDepth) {
+    if (!kind || !script || depth > kMostDepth || ++values_ > kMostValues) {
         broken_ = true;
         return std::nullopt;
     }

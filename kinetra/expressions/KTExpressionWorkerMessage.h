@@ -20,6 +20,10 @@ public:
     };
     // Messages are refused past this size (an answer carries at most the properties' own bounds).
     static constexpr std::uint32_t kMostBytes = 256u << 20;
+    // What the host takes from its worker: an answer carries at most the properties' own bounds, and its values
+    // are counted as they are decoded, since a value of 2 bytes becomes an object many times that size.
+    static constexpr std::uint32_t kMostAnswerBytes = 64u << 20;
+    static constexpr std::uint32_t kMostValues = 1u << 20;
 
     explicit KTExpressionWorkerMessage(Kind kind);
     // Reads a received message's body (without its length prefix); kind() is 0 for an empty one.
@@ -51,4 +55,5 @@ private:
     std::string data_;  // the length prefix's room, then the kind and the body
     std::size_t read_ = 0;
     bool broken_ = false;
+    std::uint32_t values_ = 0;
 };

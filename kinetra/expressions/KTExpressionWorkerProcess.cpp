@@ -183,7 +183,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::strin
             got += static_cast<std::size_t>(n);
         }
         if (haveLength) return Outcome::Done;
-        if (length == 0 || length > KTExpressionWorkerMessage::kMostBytes) return Outcome::Died;
+        if (length == 0 || length > KTExpressionWorkerMessage::kMostAnswerBytes) return Outcome::Died;
         body.assign(length, '\0');
         haveLength = true;
         got = 0;

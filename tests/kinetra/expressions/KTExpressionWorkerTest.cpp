@@ -10,6 +10,7 @@
 
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
+#include "kinetra/expressions/KTExpressionWorkerMessage.h"
 #include "platform/foundation/Log.h"
 #include "tests/kinetra/expressions/ExpressionTestSupport.h"
 
@@ -226,3 +227,21 @@ TEST_F(KTExpressionWorkerTest, MissingProgramIsOneLogLineAndKeyedValues) {
 }
 
 }  // namespace
+
+// An answer is what a worker running scripts sends: its values are counted as they are decoded, so many small
+// ones cannot make the host hold many times the answer's bytes.
+TEST(KTExpressionWorkerMessage, AnswersOfTooManyValuesAreBroken) {
+    for (std::uint32_t elements : {KTExpressionWorkerMessage::kMostValues - 1, KTExpressionWorkerMessage::kMostValues * 2}) {
+        KTExpressionWorkerMessage sent(KTExpressionWorkerMessage::Answer);
+        sent.putByte(static_cast<std::uint8_t>(KTObject::Kind::Array));
+        sent.putByte(0);
+        sent.putCount(elements);
+        for (std::uint32_t i = 0; i < elements; ++i) {
+            sent.putByte(static_cast<std::uint8_t>(KTObject::Kind::Null));
+            sent.putByte(0);
+        }
+        KTExpressionWorkerMessage received = KTExpressionWorkerMessage::received(sent.framed().substr(4));
+        received.object();
+        EXPECT_EQ(received.broken(), elements > KTExpressionWorkerMessage::kMostValues) << elements;
+    }
+}
