@@ -1,5 +1,5 @@
 // Expressions in their worker process beside the host's own engine: the worker's start (an animation of one
-// expression built, with and without the worker), a frame of 200 expression properties either way, and the
+// expression built, with and without the worker; the first worker, and those taken from the spare), a frame of 200 expression properties either way, and the
 // texts that made the host abort or grow for seconds, now in the worker: each frame's wall time, the host's
 // and the worker's peak resident memory, and the workers that failed. One host thread waits on one worker
 // process (the script engine's collector has threads of its own in whichever process runs the scripts).
@@ -52,9 +52,19 @@ void BM_BuildOneExpression(benchmark::State& state) {
     platform::MediaClock::useManual(0);
     KTExpressionWorker::setEnabled(state.range(0) != 0);
     const std::string json = documentOf({"time * 10"});
-    build(json);  // the engine's own start-up, once per process
-    for (auto _ : state) benchmark::DoNotOptimize(build(json));
+    // The engine's own start-up, once per process; the first worker starts with no spare beside it.
+    auto first = build(json);
+    if (KTExpressionWorkerClient* worker = first->expressionInterface()->worker())
+        state.counters["first_worker_start_ms"] = 1000 * worker->startSeconds();
+    first.reset();
+    double starts = 0;
+    for (auto _ : state) {
+        auto animation = build(json);
+        if (KTExpressionWorkerClient* worker = animation->expressionInterface()->worker()) starts += worker->startSeconds();
+    }
     KTExpressionWorker::setEnabled(true);
+    // From the spawn (or the spare's taking) to the first answer: the document read, the build's expressions run.
+    if (state.range(0)) state.counters["worker_start_ms"] = 1000 * starts / static_cast<double>(state.iterations());
     state.SetLabel(state.range(0) ? "worker" : "in process");
 }
 BENCHMARK(BM_BuildOneExpression)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

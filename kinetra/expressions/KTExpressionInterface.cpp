@@ -131,6 +131,11 @@ std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
     const std::shared_ptr<KTAnimation>& animation, bool useProxiesIfPossible) {
     std::shared_ptr<KTExpressionInterface> self(new KTExpressionInterface());
     self->animation_ = animation;
+    self->useProxies_ = useProxiesIfPossible;
+    // Expressions that run in a worker need no machine here (it would cost each animation tens of milliseconds
+    // and megabytes).
+    self->worker_ = KTExpressionWorkerClient::forAnimation(animation.get());
+    if (self->worker_) return self;
     // A machine of its own: what the scripts hold goes with the animation. Set-up runs our own scripts
     // without a limit; each evaluation sets the one it runs under.
     self->context_ = platform::ScriptContext::create();
@@ -161,7 +166,6 @@ std::shared_ptr<KTExpressionInterface> KTExpressionInterface::initWithAnimation(
     // What set-up made is ours: the first look at the heap waits for the scripts' own collections or growth.
     self->collectionsAtCheck_ = self->context_->group().collections();
     self->residentAtCheck_ = static_cast<double>(platform::ProcessMemory::residentBytes());
-    self->worker_ = KTExpressionWorkerClient::forAnimation(animation.get());
     return self;
 }
 

@@ -126,6 +126,7 @@ public:
     // At most this many bytes of them are kept: an eighth of the memory bound, at most 32 MB.
     static constexpr double kMostEvalCacheBytes = 32.0 * 1048576;
 
+    // The animation's script machine; null when its expressions run in a worker.
     const std::shared_ptr<platform::ScriptContext>& context() const { return context_; }
     bool useProxies() const { return useProxies_; }
     const char* mode() const { return useProxies_ ? "proxy" : "call"; }

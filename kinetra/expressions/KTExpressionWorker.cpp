@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "kinetra/expressions/KTExpressionInterface.h"
+#include "kinetra/expressions/KTSanitizerBuild.h"
 
 #ifndef KINETRA_EXPRESSION_WORKER_BUILT
 #define KINETRA_EXPRESSION_WORKER_BUILT ""
@@ -41,6 +42,14 @@ bool KTExpressionWorker::testHooks() { return testHooks_; }
 void KTExpressionWorker::setTestHooks(bool on) { testHooks_ = on; }
 double KTExpressionWorker::answerMargin() { return answerMargin_; }
 void KTExpressionWorker::setAnswerMargin(double seconds) { answerMargin_ = seconds; }
+
+double KTExpressionWorker::allowanceScale() {
+#ifdef KINETRA_SANITIZED
+    return 4;
+#else
+    return 1;
+#endif
+}
 
 double KTExpressionWorker::memoryLimit() {
     const double bound = KTExpressionInterface::memoryBound();

@@ -23,7 +23,7 @@ std::string nameOf(const KNProperty* property) { return property ? property->get
 
 KTExpressionWorkerClient::KTExpressionWorkerClient(std::shared_ptr<const std::string> document,
                                                    const KTAnimationInformation& information)
-    : document_(std::move(document)) {
+    : document_(std::move(document)), useProxies_(information.expressionsUseProxies()) {
     std::vector<std::shared_ptr<KNProperty>> flattened;
     for (const auto& layer : information.layers()) {
         flattened.clear();
@@ -62,7 +62,8 @@ std::optional<KTObject> KTExpressionWorkerClient::evaluate(const KNProperty* pro
 
 bool KTExpressionWorkerClient::start() {
     std::string problem;
-    process_ = KTExpressionWorkerProcess::spawn(KTExpressionWorker::executablePath(), KTExpressionWorker::testHooks(),
+    spawned_ = KTExpressionWorkerProcess::Clock::now();
+    process_ = KTExpressionWorkerProcess::start(KTExpressionWorker::executablePath(), KTExpressionWorker::testHooks(),
                                                 KTExpressionWorker::memoryLimit(), &problem);
     if (!process_) {
         giveUp("The expression worker cannot start (" + problem + ")");
@@ -80,15 +81,16 @@ bool KTExpressionWorkerClient::request(double time) {
     // A new worker has kStartAllowance to read the document; the frame's own allowance starts once it has. A
     // frame that prepares expressions is allowed the preparation's limit in place of the frame's budget, not on
     // top of it, so that no frame waits past 1.5 s however its worker ends.
+    const double scale = KTExpressionWorker::allowanceScale();
     const double frameAllowance =
-        (preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +
-        KTExpressionWorker::answerMargin();
+        scale * ((preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +
+                 KTExpressionWorker::answerMargin());
     const auto after = [](double seconds) {
         return KTExpressionWorkerProcess::Clock::now() +
                std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(
                    std::chrono::duration<double>(seconds));
     };
-    allowance_ = ready_ ? frameAllowance : KTExpressionWorker::kStartAllowance;
+    allowance_ = ready_ ? frameAllowance : scale * KTExpressionWorker::kStartAllowance;
     auto deadline = after(allowance_);
     Outcome outcome = Outcome::Done;
     if (!ready_) {
@@ -96,6 +98,7 @@ bool KTExpressionWorkerClient::request(double time) {
         for (double limit : {run, KTExpressionInterface::preparationTimeLimit(), budget,
                              KTExpressionInterface::memoryBound(), KTExpressionInterface::callSizeLimit()})
             startMessage.putNumber(limit);
+        startMessage.putByte(useProxies_ ? 1 : 0);
         std::vector<std::uint32_t> off;
         for (std::uint32_t i = 0; i < off_.size(); ++i)
             if (off_[i]) off.push_back(i);
@@ -124,7 +127,12 @@ bool KTExpressionWorkerClient::request(double time) {
         }
     }
     if (outcome == Outcome::Done) outcome = process_->receive(body, deadline);
-    if (outcome == Outcome::Done && readAnswer(body)) return true;
+    if (outcome == Outcome::Done && readAnswer(body)) {
+        if (spawned_)
+            startSeconds_ = std::chrono::duration<double>(KTExpressionWorkerProcess::Clock::now() - *spawned_).count();
+        spawned_.reset();
+        return true;
+    }
     fail(outcome);
     return false;
 }

@@ -45,6 +45,8 @@ public:
     double peakResident() const;
     // The deadline of the latest request, in seconds from its start.
     double latestAllowance() const { return allowance_; }
+    // Seconds from the latest worker's start (spawned, or taken from the spare) to its first answer (0 before one).
+    double startSeconds() const { return startSeconds_; }
 
 private:
     bool start();
@@ -56,6 +58,7 @@ private:
     void switchOff(std::uint32_t index);
 
     std::shared_ptr<const std::string> document_;
+    bool useProxies_;  // which of the document's expression keys the host read
     std::unordered_map<const KNProperty*, std::uint32_t> indices_;
     std::vector<KNProperty*> properties_;
     std::vector<char> off_;                       // by index: switched off by a failure
@@ -69,4 +72,6 @@ private:
     bool gaveUp_ = false;
     double allowance_ = 0;
     double endedPeak_ = 0;  // of the workers ended so far
+    std::optional<KTExpressionWorkerProcess::Clock::time_point> spawned_;  // until the new worker's first answer
+    double startSeconds_ = 0;
 };

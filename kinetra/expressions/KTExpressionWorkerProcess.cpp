@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
@@ -64,6 +65,8 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     process->socket_ = pair[0];
     process->shared_ = static_cast<std::atomic<std::uint32_t>*>(shared);
     process->memoryLimit_ = memoryLimit;
+    process->path_ = path;
+    process->testHooks_ = testHooks;
 
     // The worker's descriptors: 0 its socket, 1 nothing, 2 the log, 3 the shared page (closed once mapped).
     posix_spawn_file_actions_t actions;
@@ -105,6 +108,45 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
         return nullptr;
     }
     return process;
+}
+
+namespace {
+
+struct Spare {
+    std::mutex mutex;
+    std::unique_ptr<KTExpressionWorkerProcess> process;
+};
+
+Spare& spare() {
+    static Spare* kept = new Spare();  // never destroyed: a worker may start while the program ends
+    return *kept;
+}
+
+}  // namespace
+
+std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::start(const std::string& path, bool testHooks,
+                                                                            double memoryLimit, std::string* problem) {
+    Spare& kept = spare();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    std::unique_ptr<KTExpressionWorkerProcess> process = std::move(kept.process);
+    if (process) {
+        process->reap(false);
+        if (process->pid_ <= 0 || process->path_ != path || process->testHooks_ != testHooks ||
+            process->memoryLimit_ != memoryLimit)
+            process.reset();
+    }
+    if (!process) process = spawn(path, testHooks, memoryLimit, problem);
+    if (process) {
+        std::string ignored;
+        kept.process = spawn(path, testHooks, memoryLimit, &ignored);
+    }
+    return process;
+}
+
+pid_t KTExpressionWorkerProcess::sparePid() {
+    Spare& kept = spare();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    return kept.process && kept.process->pid_ > 0 ? kept.process->pid_ : 0;
 }
 
 KTExpressionWorkerProcess::~KTExpressionWorkerProcess() {

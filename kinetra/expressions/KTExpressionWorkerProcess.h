@@ -20,6 +20,13 @@ public:
     // bytes the worker may reach (0: no limit).
     static std::unique_ptr<KTExpressionWorkerProcess> spawn(const std::string& path, bool testHooks,
                                                             double memoryLimit, std::string* problem);
+    // A worker as spawn() starts it, taken from the one spare worker when that was started alike and is alive.
+    // A spare is then started for the next: its program's loading and the engine's start-up are done by the
+    // time it is wanted. One process at most waits so, and only once a worker was asked for.
+    static std::unique_ptr<KTExpressionWorkerProcess> start(const std::string& path, bool testHooks,
+                                                            double memoryLimit, std::string* problem);
+    // The spare worker's process (0 when there is none).
+    static pid_t sparePid();
     ~KTExpressionWorkerProcess();  // ends the worker (SIGKILL) and reaps it
 
     Outcome send(const std::string& framed, Clock::time_point deadline);
@@ -47,4 +54,6 @@ private:
     std::atomic<std::uint32_t>* shared_ = nullptr;  // the running expression, written by the worker
     double memoryLimit_ = 0;
     std::string ending_;
+    std::string path_;
+    bool testHooks_ = false;
 };

@@ -67,6 +67,9 @@ public:
     // The bytes the document was read from, kept when they may hold expressions: their worker reads them.
     const std::shared_ptr<const std::string>& expressionDocument() const { return expressionDocument_; }
     void setExpressionDocument(std::shared_ptr<const std::string> bytes) { expressionDocument_ = std::move(bytes); }
+    // Whether the expressions were read from "pEx" (else "cEx"): their worker reads the same ones.
+    bool expressionsUseProxies() const { return expressionsUseProxies_; }
+    void setExpressionsUseProxies(bool use) { expressionsUseProxies_ = use; }
 
 private:
     KTAnimationInformation() = default;
@@ -79,4 +82,5 @@ private:
     double frameRate_ = 0.0;
     std::unique_ptr<KNPictureCache> pictures_ = std::make_unique<KNPictureCache>();
     std::shared_ptr<const std::string> expressionDocument_;
+    bool expressionsUseProxies_ = true;
 };

@@ -133,7 +133,10 @@ private:
 
 }  // namespace
 
-KTReader::KTReader() : nameRemapper_(KTShortKeys::shared()), useExpressionProxies_(scriptEngineHasProxies()) {
+KTReader::KTReader() : KTReader(scriptEngineHasProxies()) {}
+
+KTReader::KTReader(bool useExpressionProxies)
+    : nameRemapper_(KTShortKeys::shared()), useExpressionProxies_(useExpressionProxies) {
     renew();
 }
 
@@ -293,6 +296,7 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     }
     *outcome = Outcome::Read;
     buildInformation_->setExpressionDocument(std::move(expressionDocument));
+    buildInformation_->setExpressionsUseProxies(useExpressionProxies_);
     return buildInformation_;
 }
 

@@ -46,6 +46,8 @@ public:
     static constexpr std::size_t kModelBytesFloor = 16u << 20;
 
     KTReader();
+    // A reader that takes expressions as given, without asking the script engine (see useExpressionProxies()).
+    explicit KTReader(bool useExpressionProxies);
 
     // The size of document the parser this thread keeps between documents has buffers for. Buffers for more
     // than KTJSONParser::kKeptCapacity are given back this long after the thread's last read (timed by the

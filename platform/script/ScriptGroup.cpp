@@ -71,6 +71,8 @@ JSContextGroupRef createGroup() {
 
 std::shared_ptr<ScriptGroup> ScriptGroup::create() { return std::shared_ptr<ScriptGroup>(new ScriptGroup()); }
 
+void ScriptGroup::startEngine() { JSContextGroupRelease(createGroup()); }
+
 ScriptGroup::ScriptGroup() : group_(createGroup()) {
     JSContextGroupAddHeapFinalizer(group_, &ScriptGroup::didCollect, this);
 }

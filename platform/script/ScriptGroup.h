@@ -42,6 +42,9 @@ namespace platform {
 class ScriptGroup {
 public:
     static std::shared_ptr<ScriptGroup> create();
+    // The engine's start-up for the whole process, done now rather than by the first group (a process that
+    // waits for its first script).
+    static void startEngine();
     ~ScriptGroup();
     ScriptGroup(const ScriptGroup&) = delete;
     ScriptGroup& operator=(const ScriptGroup&) = delete;

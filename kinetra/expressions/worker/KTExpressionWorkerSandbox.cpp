@@ -10,13 +10,7 @@
 #include <fstream>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KINETRA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KINETRA_SANITIZED 1
-#endif
-#endif
+#include "kinetra/expressions/KTSanitizerBuild.h"
 
 bool KTExpressionWorkerSandbox::limitMemory(double bytes) {
 #ifdef KINETRA_SANITIZED

@@ -53,14 +53,16 @@ bool KTExpressionWorkerServer::load(Message& start) {
     KTExpressionInterface::setFrameBudget(limits[2]);
     KTExpressionInterface::setMemoryBound(limits[3]);
     KTExpressionInterface::setCallSizeLimit(limits[4]);
+    const std::optional<std::uint8_t> useProxies = start.byte();
     std::vector<std::uint32_t> off(start.count().value_or(0));
     for (std::uint32_t& index : off) index = start.count().value_or(0);
     std::optional<std::string> document = start.bytes();
-    if (start.broken() || !document) return false;
+    if (start.broken() || !document || !useProxies) return false;
 
     // The expressions run here, in this process's engine.
     KTExpressionWorker::setEnabled(false);
-    KTReader reader;
+    // The host's choice of expression keys; the engine is not asked (a machine made and torn down for nothing).
+    KTReader reader(*useProxies != 0);
     std::shared_ptr<KTAnimationInformation> information = reader.parseData(std::move(*document));
     if (!information) return false;
     for (const auto& layer : information->layers()) {

@@ -10,6 +10,7 @@
 #include "kinetra/expressions/worker/KTExpressionWorkerSandbox.h"
 #include "kinetra/expressions/worker/KTExpressionWorkerServer.h"
 #include "platform/foundation/Log.h"
+#include "platform/script/ScriptGroup.h"
 
 int main(int argc, char** argv) {
     bool testHooks = false;
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     close(3);
     if (!KTExpressionWorkerSandbox::restrictSystemCalls())
         platform::log("kinetra-expression-worker: the kernel refused the system-call filter; running without it.");
+    // Started ahead of its document (see KTExpressionWorkerProcess::start): the engine's own start-up is done
+    // while it waits.
+    platform::ScriptGroup::startEngine();
     KTExpressionWorkerServer server(0, static_cast<std::atomic<std::uint32_t>*>(page), testHooks, memoryLimit);
     const int status = server.serve();
     // Leaving without the model's and the engine's teardown: the host waits for nothing of it.

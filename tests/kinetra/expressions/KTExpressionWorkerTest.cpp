@@ -1,16 +1,20 @@
 // Expressions run in the worker process: the same results as in the host, failures contained and counted.
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
+#include "kinetra/model/KTReader.h"
 #include "platform/foundation/Log.h"
 #include "tests/kinetra/expressions/ExpressionTestSupport.h"
 
@@ -90,6 +94,60 @@ TEST_F(KTExpressionWorkerTest, ResultsAreThoseOfTheHostsEngine) {
     }
 }
 
+// A new worker is the spare started beside the one before, when that was started with today's settings and lives.
+TEST_F(KTExpressionWorkerTest, ANewWorkerIsTheSpareStartedAlike) {
+    struct Step {
+        const char* what;
+        std::function<void(pid_t spare)> before;
+        bool takesSpare;
+    };
+    const Step steps[] = {
+        {"same settings", [](pid_t) {}, true},
+        {"another memory bound", [](pid_t) { KTExpressionInterface::setMemoryBound(64.0 * 1024 * 1024); }, false},
+        {"test hooks off", [](pid_t) { KTExpressionWorker::setTestHooks(false); }, false},
+        {"spare killed",
+         [](pid_t spare) {
+             ::kill(spare, SIGKILL);
+             siginfo_t ended;
+             waitid(P_PID, static_cast<id_t>(spare), &ended, WEXITED | WNOWAIT);  // dead, left for the host to reap
+         },
+         false},
+        {"same settings again", [](pid_t) {}, true},
+    };
+    playRotations({{"A", "time * 10"}});
+    for (const Step& step : steps) {
+        const pid_t spare = KTExpressionWorkerProcess::sparePid();
+        ASSERT_GT(spare, 0) << step.what;
+        step.before(spare);
+        playRotations({{"A", "time * 10"}});
+        animation_->setTime(2);
+        EXPECT_FLOAT_EQ(rotation("A"), 20) << step.what;
+        EXPECT_EQ(worker()->process()->pid() == spare, step.takesSpare) << step.what;
+        EXPECT_EQ(worker()->failures(), 0) << step.what;
+    }
+}
+
+// A document may hold both expression keys; the worker runs those the host's reader took, whichever it was set to.
+TEST_F(KTExpressionWorkerTest, RunsTheExpressionKeysTheHostRead) {
+    const std::string json = kptest::document(
+        10, 400, 300,
+        kptest::layer(1, "A", labelledTransform(0, 0, 3, "", expression("time * 10") + ",\"cEx\":\"time * 20\"")));
+    for (bool proxies : {true, false}) {
+        float rotations[2];
+        for (bool inWorker : {false, true}) {
+            KTExpressionWorker::setEnabled(inWorker);
+            KTReader reader;
+            reader.setUseExpressionProxies(proxies);
+            animation_ = KTKinetraAnimation::create();
+            animation_->buildWithInformation(reader.parseData(json));
+            animation_->setTime(2);
+            rotations[inWorker] = rotation("A");
+        }
+        EXPECT_FLOAT_EQ(rotations[0], proxies ? 20 : 40) << proxies;
+        EXPECT_FLOAT_EQ(rotations[1], rotations[0]) << proxies;
+    }
+}
+
 // A worker that aborts, runs a native call past its deadline or outgrows its memory is ended; the expression
 // it ran is switched off and keeps its keyed value, and the animation's other expressions go on in a new worker.
 TEST_F(KTExpressionWorkerTest, FailuresSwitchOffTheRunningExpression) {
@@ -100,7 +158,8 @@ TEST_F(KTExpressionWorkerTest, FailuresSwitchOffTheRunningExpression) {
     const Case cases[] = {
         {"/*worker:abort*/ 1", "ended (signal 6)"},
         {"/*worker:spin@1*/ 1", "gave no answer"},
-        {"time < 1 ? 0 : /^(a+)+$/.test('a'.repeat(44) + '!')", "gave no answer"},
+        // One call of seconds: the engine's own match limit ends it well past any wait of the host's.
+        {"time < 1 ? 0 : /^(.*.*a){25}$/.test('a'.repeat(100) + '!')", "gave no answer"},
         {"/*worker:grow@1*/ 1", "switched off"},
     };
     for (const Case& c : cases) {
