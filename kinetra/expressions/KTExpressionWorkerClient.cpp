@@ -6,6 +6,7 @@
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
+#include "kinetra/model/KNHostValues.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTAnimationInformation.h"
@@ -21,11 +22,12 @@ std::string nameOf(const KNProperty* property) { return property ? property->get
 
 }  // namespace
 
-KTExpressionWorkerClient::KTExpressionWorkerClient(std::shared_ptr<const std::string> document,
-                                                   const KTAnimationInformation& information)
-    : document_(std::move(document)), useProxies_(information.expressionsUseProxies()) {
+KTExpressionWorkerClient::KTExpressionWorkerClient(std::shared_ptr<const KTAnimationInformation> information)
+    : information_(std::move(information)),
+      document_(information_->expressionDocument()),
+      useProxies_(information_->expressionsUseProxies()) {
     std::vector<std::shared_ptr<KNProperty>> flattened;
-    for (const auto& layer : information.layers()) {
+    for (const auto& layer : information_->layers()) {
         flattened.clear();
         KNLayerInformation::flattenContainer(layer.get(), flattened);
         for (const auto& property : flattened)
@@ -41,7 +43,46 @@ KTExpressionWorkerClient::~KTExpressionWorkerClient() = default;
 std::unique_ptr<KTExpressionWorkerClient> KTExpressionWorkerClient::forAnimation(const KTAnimation* animation) {
     const auto information = animation ? animation->animationInformation() : nullptr;
     if (!KTExpressionWorker::enabled() || !information || !information->expressionDocument()) return nullptr;
-    return std::make_unique<KTExpressionWorkerClient>(information->expressionDocument(), *information);
+    return std::make_unique<KTExpressionWorkerClient>(information);
+}
+
+namespace {
+void appendMembers(const KNPropertyGroup& group, std::vector<std::shared_ptr<KNProperty>>& list) {
+    for (const auto& member : group.getPropertyList()) {
+        list.push_back(member);
+        appendMembers(*member, list);
+    }
+}
+}  // namespace
+
+std::vector<std::shared_ptr<KNProperty>> KTExpressionWorkerClient::allProperties(const KTAnimationInformation& information) {
+    std::vector<std::shared_ptr<KNProperty>> list;
+    for (const auto& layer : information.layers()) appendMembers(*layer, list);
+    return list;
+}
+
+void KTExpressionWorkerClient::putHostValues(Message& frame) {
+    std::vector<std::pair<std::uint32_t, const KTObject*>> changed;
+    const std::uint64_t latest = KNHostValues::latestStamp();
+    if (latest > hostValuesSent_) {
+        for (const auto& layer : information_->layers()) {
+            const KNHostValues* values = layer->hostValues();
+            if (!values) continue;
+            if (allIndices_.empty()) {
+                const std::vector<std::shared_ptr<KNProperty>> all = allProperties(*information_);
+                for (std::uint32_t i = 0; i < all.size(); ++i) allIndices_.emplace(all[i].get(), i);
+            }
+            values->visitSince(hostValuesSent_, [&](const KNProperty* property, const KTObject& value) {
+                if (auto it = allIndices_.find(property); it != allIndices_.end()) changed.emplace_back(it->second, &value);
+            });
+        }
+        hostValuesSent_ = latest;
+    }
+    frame.putCount(static_cast<std::uint32_t>(changed.size()));
+    for (const auto& [index, value] : changed) {
+        frame.putCount(index);
+        frame.putObject(*value);
+    }
 }
 
 bool KTExpressionWorkerClient::isSwitchedOff(const KNProperty* property) const {
@@ -72,6 +113,7 @@ bool KTExpressionWorkerClient::start() {
     KTExpressionWorker::noteStarted();
     ready_ = false;
     preparing_ = true;
+    hostValuesSent_ = 0;
     return true;
 }
 
@@ -109,6 +151,7 @@ bool KTExpressionWorkerClient::request(double time) {
     }
     Message frame(Message::Frame);
     frame.putNumber(time);
+    putHostValues(frame);
     if (outcome == Outcome::Done) outcome = process_->send(frame.framed(), deadline);
     std::string body;
     if (outcome == Outcome::Done && !ready_) {

@@ -19,11 +19,12 @@
 class KNProperty;
 class KTAnimation;
 class KTAnimationInformation;
+class KTExpressionWorkerMessage;
 
 class KTExpressionWorkerClient {
 public:
-    // `document`: the bytes the animation was read from.
-    KTExpressionWorkerClient(std::shared_ptr<const std::string> document, const KTAnimationInformation& information);
+    // `information` keeps the bytes the animation was read from (expressionDocument()).
+    explicit KTExpressionWorkerClient(std::shared_ptr<const KTAnimationInformation> information);
     ~KTExpressionWorkerClient();
     // The animation's client when its expressions run in a worker (KTExpressionWorker::enabled() and the
     // document's bytes kept by the reader); null otherwise.
@@ -39,6 +40,10 @@ public:
     // Workers that failed so far.
     int failures() const { return failures_; }
     bool isSwitchedOff(const KNProperty* property) const;
+    // Every property of the animation's layers, parents first, in file order: how host and worker name the
+    // properties whose values the host set.
+    static std::vector<std::shared_ptr<KNProperty>> allProperties(const KTAnimationInformation& information);
+
     // The running worker, if any (for measurements).
     const KTExpressionWorkerProcess* process() const { return process_.get(); }
     // The highest resident memory of the animation's workers so far, those ended included (bytes).
@@ -52,13 +57,18 @@ private:
     bool start();
     bool request(double time);
     bool readAnswer(const std::string& body);
+    // The values the host set on properties since the latest sent (all of them for a new worker).
+    void putHostValues(KTExpressionWorkerMessage& frame);
     void fail(KTExpressionWorkerProcess::Outcome outcome);
     void giveUp(const std::string& why);
     // The expression keeps its keyed values from now on, in the host's model too.
     void switchOff(std::uint32_t index);
 
+    std::shared_ptr<const KTAnimationInformation> information_;
     std::shared_ptr<const std::string> document_;
     bool useProxies_;  // which of the document's expression keys the host read
+    std::uint64_t hostValuesSent_ = 0;  // the stamp of the latest host value the worker has
+    std::unordered_map<const KNProperty*, std::uint32_t> allIndices_;  // made when the host first sets a value
     std::unordered_map<const KNProperty*, std::uint32_t> indices_;
     std::vector<KNProperty*> properties_;
     std::vector<char> off_;                       // by index: switched off by a failure

@@ -15,7 +15,7 @@ public:
     enum Kind : std::uint8_t {
         Start = 'S',   // host: limits, the expressions switched off, the document
         Ready = 'R',   // worker: the document is read; the count of expressions it found
-        Frame = 'F',   // host: the animation's time
+        Frame = 'F',   // host: the animation's time, and the values the host set on properties since the last
         Answer = 'A',  // worker: the results of the frame's expressions
     };
     // Messages are refused past this size (an answer carries at most the properties' own bounds).

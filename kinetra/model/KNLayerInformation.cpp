@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "kinetra/model/KNEvaluationWindow.h"
+#include "kinetra/model/KNHostValues.h"
 #include "kinetra/model/KNModelArena.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNPropertyKinds.h"
@@ -43,6 +44,11 @@ std::shared_ptr<KNLayerInformation> KNLayerInformation::createKNLayerInformation
     // A reader's layers live in its document's arena, like their properties.
     if (KNModelArena* arena = KNModelArena::loading()) return std::allocate_shared<Made>(KNArenaAllocator<Made>(arena));
     return std::make_shared<Made>();
+}
+
+KNHostValues& KNLayerInformation::ensureHostValues() {
+    if (!hostValues_) hostValues_ = std::make_unique<KNHostValues>();
+    return *hostValues_;
 }
 
 KNLayerInformation::~KNLayerInformation() {

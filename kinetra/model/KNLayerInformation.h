@@ -23,6 +23,7 @@
 #include "kinetra/model/KTLayersByID.h"
 #include "platform/graphics/Transform3D.h"
 
+class KNHostValues;
 class KNProperty;
 class KTAnimation;
 class KTLayerProxy;
@@ -148,6 +149,10 @@ public:
     std::size_t longestText() const { return longestText_; }
     void setLongestText(std::size_t characters) { longestText_ = static_cast<std::uint32_t>(std::min<std::size_t>(characters, UINT32_MAX)); }
 
+    // What a host set on the layer's properties (KTProperty::setValue); null before anything.
+    const KNHostValues* hostValues() const { return hostValues_.get(); }
+    KNHostValues& ensureHostValues();
+
     // The layer ID named by the "Parent" property, if any.
     brisk::optional<std::int32_t> getParentID() const;
     // The ancestors that parent this layer through "Parent" IDs, nearest first. The walk stops at an ID
@@ -227,4 +232,5 @@ private:
     std::unique_ptr<Family, KNSideRecord> family_;  // made with the first child
     std::vector<std::shared_ptr<KNProperty>> flattenedProperties_;
     std::unique_ptr<Tree> tree_;
+    std::unique_ptr<KNHostValues> hostValues_;
 };

@@ -1,5 +1,7 @@
 #include "kinetra/model/KTProperty.h"
 
+#include "kinetra/model/KNHostValues.h"
+#include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNString.h"
 #include "kinetra/model/KNValueTransformer.h"
@@ -47,12 +49,19 @@ void KTProperty::setValue(const KTObject& value) {
         }
         value_ = value;
         property_->setObjValue(KNString::createKNString(value.string()));
+        noteHostValue();
         return;
     }
     brisk::optional<BKValue> converted = KNValueTransformer::BKValueFromID(value, type);
     if (hasNumericForm(type) && !converted.has_value()) return;
     value_ = value;
     property_->setValue(std::move(converted));
+    noteHostValue();
+}
+
+void KTProperty::noteHostValue() {
+    // The layer keeps it for models of the same document made elsewhere (the expressions' worker).
+    if (KNLayerInformation* layer = property_->getLayerInformation()) layer->ensureHostValues().note(property_.get(), *value_);
 }
 
 const std::vector<std::shared_ptr<KTProperty>>& KTProperty::subProperties() {

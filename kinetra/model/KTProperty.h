@@ -36,6 +36,8 @@ public:
     void setSubProperties(std::vector<std::shared_ptr<KTProperty>> views) { subProperties_ = std::move(views); }
 
 private:
+    void noteHostValue();
+
     std::shared_ptr<KNProperty> property_;
     std::optional<KTObject> value_;
     std::optional<std::string> matchName_;

@@ -11,11 +11,13 @@
 #include "kinetra/expressions/KTExpression.h"
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
+#include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
 #include "kinetra/expressions/worker/KTExpressionWorkerSandbox.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTAnimationInformation.h"
+#include "kinetra/model/KTProperty.h"
 #include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTAnimation.h"
 #include "platform/foundation/Log.h"
@@ -39,7 +41,7 @@ int KTExpressionWorkerServer::serve() {
     while ((body = receive())) {
         Message frame = Message::received(std::move(*body));
         const std::optional<double> time = frame.number();
-        if (frame.kind() != Message::Frame || !time) return 2;
+        if (frame.kind() != Message::Frame || !time || !takeHostValues(frame)) return 2;
         answerFrame(*time);
     }
     return 0;
@@ -94,6 +96,19 @@ bool KTExpressionWorkerServer::load(Message& start) {
     animation_->expressionInterface();
     KTExpressionWorkerSandbox::limitMemory(memoryLimit_);
     return true;
+}
+
+bool KTExpressionWorkerServer::takeHostValues(Message& frame) {
+    const std::uint32_t count = frame.count().value_or(0);
+    if (count > 0 && allProperties_.empty())
+        allProperties_ = KTExpressionWorkerClient::allProperties(*animation_->animationInformation());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::optional<std::uint32_t> index = frame.count();
+        std::optional<KTObject> value = frame.object();
+        if (!index || !value || *index >= allProperties_.size()) return false;
+        KTProperty(allProperties_[*index]).setValue(*value);
+    }
+    return !frame.broken();
 }
 
 void KTExpressionWorkerServer::answerFrame(double time) {

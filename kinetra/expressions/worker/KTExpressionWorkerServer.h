@@ -30,6 +30,8 @@ public:
 
 private:
     bool load(KTExpressionWorkerMessage& start);
+    // The values the host set on properties since its last frame, set here too; false for a broken message.
+    bool takeHostValues(KTExpressionWorkerMessage& frame);
     void answerFrame(double time);
     std::optional<std::string> receive();
     bool send(KTExpressionWorkerMessage& message);
@@ -42,6 +44,7 @@ private:
     std::shared_ptr<KTAnimation> animation_;
     std::unordered_map<const KNProperty*, std::uint32_t> indices_;
     std::vector<KTExpression*> expressions_;
+    std::vector<std::shared_ptr<KNProperty>> allProperties_;  // made when the host first sets a value
     std::vector<char> off_;
     std::vector<std::optional<KTObject>> results_;
     std::vector<char> ran_;

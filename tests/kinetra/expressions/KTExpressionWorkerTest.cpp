@@ -14,6 +14,7 @@
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
+#include "kinetra/model/KTProperty.h"
 #include "kinetra/model/KTReader.h"
 #include "platform/foundation/Log.h"
 #include "tests/kinetra/expressions/ExpressionTestSupport.h"
@@ -125,6 +126,35 @@ TEST_F(KTExpressionWorkerTest, ANewWorkerIsTheSpareStartedAlike) {
         EXPECT_EQ(worker()->process()->pid() == spare, step.takesSpare) << step.what;
         EXPECT_EQ(worker()->failures(), 0) << step.what;
     }
+}
+
+// Values a host sets on properties, before the build (a property filter) or between frames, are what the
+// worker's expressions read too.
+TEST_F(KTExpressionWorkerTest, ExpressionsReadTheValuesTheHostSet) {
+    const std::string json = kptest::document(
+        10, 400, 300,
+        kptest::layer(1, "A", labelledTransform(0, 0, 3, "", expression("thisComp.layer('Other').transform.opacity"))) +
+            "," + kptest::layer(2, "Other", labelledTransform(0, 0, 0)));
+    const auto setOpacity = [](KTAnimationInformation& information, double opacity) {
+        information.adaptLayerProperties([&](const std::shared_ptr<KTProperty>& property, const std::string& layer) {
+            if (layer == "Other" && property->matchName() == "Opacity") property->setValue(KTObject(opacity));
+        });
+    };
+    std::vector<float> seen[2];
+    for (bool inWorker : {false, true}) {
+        KTExpressionWorker::setEnabled(inWorker);
+        std::shared_ptr<KTAnimationInformation> information = kptest::parse(json);
+        setOpacity(*information, 37);
+        animation_ = KTKinetraAnimation::create();
+        animation_->buildWithInformation(information);
+        animation_->setTime(1);
+        seen[inWorker].push_back(rotation("A"));
+        setOpacity(*information, 55);
+        animation_->setTime(2);
+        seen[inWorker].push_back(rotation("A"));
+    }
+    EXPECT_EQ(seen[0], (std::vector<float>{37, 55}));
+    EXPECT_EQ(seen[1], seen[0]);
 }
 
 // A document may hold both expression keys; the worker runs those the host's reader took, whichever it was set to.
