@@ -468,6 +468,8 @@ void KTExpressionInterface::chargeResidentGrowth(double resident) {
     sweepEndResident_ = resident;
 }
 
+bool KTExpressionInterface::isSwitchedOff() const { return worker_ ? worker_->animationSwitchedOff() : switchedOff_; }
+
 void KTExpressionInterface::didFinishSweep() {
     if (worker_) return worker_->didFinishSweep();
     // The frame after a switch-off runs no expressions: the old machine goes then, with all it held.

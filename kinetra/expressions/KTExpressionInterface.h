@@ -111,8 +111,8 @@ public:
 
     // The end of a sweep of the animation's expressions: checks the memory the scripts hold.
     void didFinishSweep();
-    // The scripts passed the memory bound: no expression of the animation runs any more.
-    bool isSwitchedOff() const { return switchedOff_; }
+    // The scripts passed the memory bound (here or in the worker): no expression of the animation runs any more.
+    bool isSwitchedOff() const;
 
     // The worker that runs the animation's expressions for the model; null when they run here.
     KTExpressionWorkerClient* worker() const { return worker_.get(); }

@@ -87,12 +87,12 @@ void KTExpressionWorkerClient::putHostValues(Message& frame) {
 
 bool KTExpressionWorkerClient::isSwitchedOff(const KNProperty* property) const {
     auto it = indices_.find(property);
-    return gaveUp_ || (it != indices_.end() && off_[it->second]);
+    return gaveUp_ || animationOff_ || (it != indices_.end() && off_[it->second]);
 }
 
 std::optional<KTObject> KTExpressionWorkerClient::evaluate(const KNProperty* property, double time) {
     auto it = indices_.find(property);
-    if (gaveUp_ || it == indices_.end() || off_[it->second]) return std::nullopt;
+    if (gaveUp_ || animationOff_ || it == indices_.end() || off_[it->second]) return std::nullopt;
     if (!answered_ || answeredTime_ != time) {
         answered_ = true;
         answeredTime_ = time;
@@ -174,6 +174,11 @@ bool KTExpressionWorkerClient::request(double time) {
         if (spawned_)
             startSeconds_ = std::chrono::duration<double>(KTExpressionWorkerProcess::Clock::now() - *spawned_).count();
         spawned_.reset();
+        // What the switched-off worker still holds goes with it; this frame's answer stands.
+        if (animationOff_) {
+            endedPeak_ = peakResident();
+            process_.reset();
+        }
         return true;
     }
     fail(outcome);
@@ -183,6 +188,7 @@ bool KTExpressionWorkerClient::request(double time) {
 bool KTExpressionWorkerClient::readAnswer(const std::string& body) {
     Message answer = Message::received(body);
     const std::optional<std::uint8_t> preparing = answer.byte();
+    const std::optional<std::uint8_t> animationOff = answer.byte();
     const std::optional<std::uint32_t> count = answer.count();
     if (answer.kind() != Message::Answer || !count) return false;
     std::fill(results_.begin(), results_.end(), std::nullopt);
@@ -199,6 +205,7 @@ bool KTExpressionWorkerClient::readAnswer(const std::string& body) {
     for (std::uint32_t i = 0, n = answer.count().value_or(0); i < n && !answer.broken(); ++i)
         if (std::optional<std::string> line = answer.bytes()) platform::logString(*line);
     preparing_ = preparing.value_or(1) != 0;
+    animationOff_ = animationOff.value_or(0) != 0;
     return !answer.broken();
 }
 

@@ -37,6 +37,9 @@ public:
 
     // Every expression keeps its keyed values from now on.
     bool gaveUp() const { return gaveUp_; }
+    // The worker's engine switched every expression of the animation off (its scripts passed the memory
+    // bound): they keep their keyed values, and the worker is ended.
+    bool animationSwitchedOff() const { return animationOff_; }
     // Workers that failed so far.
     int failures() const { return failures_; }
     bool isSwitchedOff(const KNProperty* property) const;
@@ -80,6 +83,7 @@ private:
     double answeredTime_ = 0;
     int failures_ = 0;
     bool gaveUp_ = false;
+    bool animationOff_ = false;
     double allowance_ = 0;
     double endedPeak_ = 0;  // of the workers ended so far
     std::optional<KTExpressionWorkerProcess::Clock::time_point> spawned_;  // until the new worker's first answer

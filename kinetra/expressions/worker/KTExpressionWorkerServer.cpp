@@ -125,6 +125,8 @@ void KTExpressionWorkerServer::answerFrame(double time) {
         count += ran_[i] ? 1 : 0;
     }
     answer.putByte(preparing ? 1 : 0);
+    // The whole animation switched off (its scripts passed the memory bound): the host ends this worker.
+    answer.putByte(animation_->expressionInterface()->isSwitchedOff() ? 1 : 0);
     answer.putCount(count);
     for (std::uint32_t i = 0; i < expressions_.size(); ++i) {
         if (!ran_[i]) continue;

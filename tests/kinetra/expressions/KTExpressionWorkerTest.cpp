@@ -209,6 +209,24 @@ TEST_F(KTExpressionWorkerTest, FailuresSwitchOffTheRunningExpression) {
     }
 }
 
+// Scripts that keep growing the worker's heap switch the animation's expressions off there, as in process: the
+// host says so, the expressions keep their keyed values and the worker, which no longer runs any, is ended.
+TEST_F(KTExpressionWorkerTest, AnAnimationSwitchedOffInTheWorkerIsOffInTheHost) {
+    KTExpressionInterface::setMemoryBound(32.0 * 1024 * 1024);
+    platform::LogCapture log;
+    playRotations({{"Growing", "globalThis.k = globalThis.k || []; for (var i = 0; i < 1e5; i++) k.push({n: i}); 1"},
+                   {"Healthy", "time * 10"}});
+    for (int frame = 1; frame <= 40 && !interface().isSwitchedOff(); ++frame) animation_->setTime(frame / 10.0);
+    ASSERT_TRUE(interface().isSwitchedOff());
+    EXPECT_EQ(worker()->process(), nullptr);
+    EXPECT_EQ(worker()->failures(), 0);
+    animation_->setTime(5);
+    EXPECT_FLOAT_EQ(rotation("Growing"), 3);
+    EXPECT_FLOAT_EQ(rotation("Healthy"), 3);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("switched off"), std::string::npos) << log.lines()[0];
+}
+
 // Up to kMostRestarts failed workers are started again; past them every expression keeps its keyed value.
 TEST_F(KTExpressionWorkerTest, GivesUpAfterTheRestarts) {
     // Layer i aborts its worker from time i on; the healthy one only reads the time.
