@@ -118,22 +118,20 @@ bool KTExpressionWorkerClient::start() {
 }
 
 bool KTExpressionWorkerClient::request(double time) {
-    const auto begun = KTExpressionWorkerProcess::Clock::now();
     if (!process_ && !start()) return false;
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
-    // A new worker has kStartAllowance to read the document; the frame's own allowance starts once it has (what
-    // the start took comes off the margin first). A
+    // A new worker has kStartAllowance to read the document; the frame's own allowance starts once it has. A
     // frame that prepares expressions is allowed the preparation's limit in place of the frame's budget, not on
     // top of it, so that no frame waits past 1.5 s however its worker ends.
     const double scale = KTExpressionWorker::allowanceScale();
     const double frameAllowance =
         scale * ((preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +
                  KTExpressionWorker::answerMargin());
-    const auto span = [](double seconds) {
-        return std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(
-            std::chrono::duration<double>(seconds));
+    const auto after = [](double seconds) {
+        return KTExpressionWorkerProcess::Clock::now() +
+               std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(
+                   std::chrono::duration<double>(seconds));
     };
-    const auto after = [&](double seconds) { return KTExpressionWorkerProcess::Clock::now() + span(seconds); };
     allowance_ = ready_ ? frameAllowance : scale * KTExpressionWorker::kStartAllowance;
     auto deadline = after(allowance_);
     Outcome outcome = Outcome::Done;
@@ -168,9 +166,7 @@ bool KTExpressionWorkerClient::request(double time) {
             }
             ready_ = true;
             allowance_ = frameAllowance;
-            // A new worker's start may take the margin (it is scheduling too), not the frame's own allowance.
-            deadline = std::max(begun + span(frameAllowance),
-                                after(frameAllowance - scale * KTExpressionWorker::answerMargin()));
+            deadline = after(allowance_);
         }
     }
     if (outcome == Outcome::Done) outcome = process_->receive(body, deadline);
