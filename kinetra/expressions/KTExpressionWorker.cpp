@@ -45,7 +45,7 @@ void KTExpressionWorker::setAnswerMargin(double seconds) { answerMargin_ = secon
 
 double KTExpressionWorker::allowanceScale() {
 #ifdef KINETRA_SANITIZED
-    return 4;
+    return 8;
 #else
     return 1;
 #endif

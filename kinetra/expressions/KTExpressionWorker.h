@@ -32,7 +32,7 @@ public:
     static void setAnswerMargin(double seconds);
     // Seconds a new worker has to read its document and report ready.
     static constexpr double kStartAllowance = 2.0;
-    // What the host's waits are multiplied by: 1, but 4 in the sanitizers' builds, whose instrumented code (the
+    // What the host's waits are multiplied by: 1, but 8 in the sanitizers' builds, whose instrumented code (the
     // worker's model and layers, not the uninstrumented script engine) runs several times slower.
     static double allowanceScale();
     // Failed workers (past the deadline, dead or too large) after which an animation's expressions keep

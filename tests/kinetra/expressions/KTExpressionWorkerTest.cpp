@@ -188,7 +188,8 @@ TEST_F(KTExpressionWorkerTest, FailuresSwitchOffTheRunningExpression) {
     const Case cases[] = {
         {"/*worker:abort*/ 1", "ended (signal 6)"},
         {"/*worker:spin@1*/ 1", "gave no answer"},
-        // One call of seconds: the engine's own match limit ends it well past any wait of the host's.
+        // One call of seconds: the engine's time limit stops it only after 3 to 4.5 s, past the host's wait (0.2 s;
+        // 1.6 s in sanitizer builds).
         {"time < 1 ? 0 : /^(.*.*a){25}$/.test('a'.repeat(100) + '!')", "gave no answer"},
         {"/*worker:grow@1*/ 1", "switched off"},
     };
@@ -196,8 +197,8 @@ TEST_F(KTExpressionWorkerTest, FailuresSwitchOffTheRunningExpression) {
         platform::LogCapture log;
         KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
         KTExpressionInterface::setTimeLimit(0.05);
-        KTExpressionInterface::setFrameBudget(0.2);
-        KTExpressionWorker::setAnswerMargin(0.3);
+        KTExpressionInterface::setFrameBudget(0.1);
+        KTExpressionWorker::setAnswerMargin(0.05);
         playRotations({{"Healthy", "time * 10"}, {"Bad", c.text}});
         for (double t : {1.0, 2.0, 3.0}) animation_->setTime(t);
         EXPECT_TRUE(log.contains(c.logged)) << c.text;
