@@ -202,8 +202,7 @@ bool KTExpressionWorkerClient::readAnswer(const std::string& body) {
     // The worker's own switch-offs and log lines are the host's too.
     for (std::uint32_t i = 0, n = answer.count().value_or(0); i < n && !answer.broken(); ++i)
         if (const std::uint32_t index = answer.count().value_or(0); index < off_.size()) switchOff(index);
-    for (std::uint32_t i = 0, n = answer.count().value_or(0); i < n && !answer.broken(); ++i)
-        if (std::optional<std::string> line = answer.bytes()) platform::logString(*line);
+    for (const std::string& line : answer.logLines()) platform::logString(line);
     preparing_ = preparing.value_or(1) != 0;
     animationOff_ = animationOff.value_or(0) != 0;
     return !answer.broken();

@@ -105,6 +105,20 @@ std::optional<std::string> KTExpressionWorkerMessage::bytes() {
     return out;
 }
 
+std::vector<std::string> KTExpressionWorkerMessage::logLines() {
+    std::vector<std::string> lines;
+    for (std::uint32_t i = 0, n = count().value_or(0); i < n && !broken_; ++i) {
+        const std::optional<std::uint32_t> size = count();
+        if (!size || data_.size() - read_ < *size) {
+            broken_ = true;
+            break;
+        }
+        if (lines.size() < kMostLoggedLines) lines.push_back(data_.substr(read_, std::min<std::size_t>(*size, kMostLineBytes)));
+        read_ += *size;
+    }
+    return lines;
+}
+
 std::optional<KTObject> KTExpressionWorkerMessage::object() { return object(0); }
 
 std::optional<KTObject> KTExpressionWorkerMessage::object(int depth) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kinetra/model/KTObject.h"
 
@@ -44,6 +45,10 @@ public:
     std::optional<std::uint32_t> count();
     std::optional<double> number();
     std::optional<std::string> bytes();
+    // A count of log lines and the lines: the first kMostLoggedLines of them, each cut to kMostLineBytes (the
+    // worker keeps no more; the host takes no more from a worker that sends them).
+    std::vector<std::string> logLines();
+    static constexpr std::size_t kMostLoggedLines = 64, kMostLineBytes = 1024;
     std::optional<KTObject> object();
     bool broken() const { return broken_; }
 

@@ -32,7 +32,7 @@ KTExpressionWorkerServer::~KTExpressionWorkerServer() = default;
 
 int KTExpressionWorkerServer::serve() {
     platform::setLogHook([this](const std::string& line) {
-        if (logged_.size() < kMostLoggedLines) logged_.push_back(line.substr(0, kMostLineBytes));
+        if (logged_.size() < Message::kMostLoggedLines) logged_.push_back(line.substr(0, Message::kMostLineBytes));
     });
     std::optional<std::string> body = receive();
     if (!body) return 1;

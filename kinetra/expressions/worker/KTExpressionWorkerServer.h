@@ -49,7 +49,6 @@ private:
     std::vector<std::optional<KTObject>> results_;
     std::vector<char> ran_;
     double frameTime_ = 0;
-    // Log lines go to the host with the next answer, at most these many of at most this size.
-    static constexpr std::size_t kMostLoggedLines = 64, kMostLineBytes = 1024;
+    // Log lines go to the host with the next answer (KTExpressionWorkerMessage's bounds).
     std::vector<std::string> logged_;
 };

@@ -338,6 +338,30 @@ TEST_F(KTExpressionWorkerTest, MissingProgramIsOneLogLineAndKeyedValues) {
 
 // An answer is what a worker running scripts sends: its values are counted as they are decoded, so many small
 // ones cannot make the host hold many times the answer's bytes.
+// The host logs no more of a worker's lines than the worker keeps, however many it is sent.
+TEST(KTExpressionWorkerMessage, LogLinesAreTakenUpToTheBound) {
+    using M = KTExpressionWorkerMessage;
+    struct Case { std::uint32_t lines; std::size_t bytes; size_t taken; size_t longest; };
+    const Case cases[] = {{3, 10, 3, 10}, {1000, 5000, M::kMostLoggedLines, M::kMostLineBytes}};
+    for (const Case& c : cases) {
+        M sent(M::Answer);
+        sent.putCount(c.lines);
+        for (std::uint32_t i = 0; i < c.lines; ++i) sent.putBytes(std::string(c.bytes, 'x'));
+        sent.putByte(7);
+        M received = M::received(sent.framed().substr(4));
+        const std::vector<std::string> lines = received.logLines();
+        EXPECT_EQ(lines.size(), c.taken) << c.lines;
+        EXPECT_EQ(lines.back().size(), c.longest) << c.lines;
+        EXPECT_EQ(received.byte(), 7) << c.lines;  // every line was read past
+        EXPECT_FALSE(received.broken()) << c.lines;
+    }
+    M claimed(M::Answer);
+    claimed.putCount(4000000000u);
+    M received = M::received(claimed.framed().substr(4));
+    EXPECT_TRUE(received.logLines().empty());
+    EXPECT_TRUE(received.broken());
+}
+
 TEST(KTExpressionWorkerMessage, AnswersOfTooManyValuesAreBroken) {
     for (std::uint32_t elements : {KTExpressionWorkerMessage::kMostValues - 1, KTExpressionWorkerMessage::kMostValues * 2}) {
         KTExpressionWorkerMessage sent(KTExpressionWorkerMessage::Answer);
