@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <string_view>
 
 #include "kinetra/model/KNLayerInformation.h"
@@ -31,6 +32,8 @@ struct KTLivePreview::Gate {
     std::condition_variable changed;
     bool closed = false;
     int waiting = 0;
+    // Builds waiting for the main loop, oldest first: one is built a pass (see postBuild).
+    std::deque<std::function<void(KTLivePreview&)>> builds;
     int fetchingImages = 0;
     std::map<std::string, int> fetchingImagesByClient;
     std::size_t residentBeforeImages = 0;  // when the first of the image posts served together began
@@ -87,22 +90,42 @@ std::string notAnAnimation(const std::string& data) {
     return {};
 }
 
-// Queues a build on the main queue unless `limit` builds wait there already.
+void runNextBuild(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_ptr<KTLivePreview::Gate>& gate);
+
+// Queues a build for the main loop unless `limit` builds wait there already. The builds run in the order
+// posted, one a pass of the loop: the next is queued on the main queue only once the one before it ran, so
+// timers and frames go on between them and no pass is held longer than one build's own bound.
 bool postBuild(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_ptr<KTLivePreview::Gate>& gate, int limit,
                std::function<void(KTLivePreview&)> build) {
     {
         std::lock_guard<std::mutex> lock(gate->mutex);
         if (gate->closed || gate->waiting >= limit) return false;
         ++gate->waiting;
+        gate->builds.push_back(std::move(build));
+        if (gate->builds.size() > 1) return true;
     }
-    platform::DispatchQueue::main().async([receiver, gate, build = std::move(build)] {
-        {
-            std::lock_guard<std::mutex> lock(gate->mutex);
-            --gate->waiting;
-        }
-        if (std::shared_ptr<KTLivePreview> self = receiver.lock()) build(*self);
-    });
+    platform::DispatchQueue::main().async([receiver, gate] { runNextBuild(receiver, gate); });
     return true;
+}
+
+// Runs the oldest waiting build, then queues the next one's turn for a later pass.
+void runNextBuild(const std::weak_ptr<KTLivePreview>& receiver, const std::shared_ptr<KTLivePreview::Gate>& gate) {
+    std::function<void(KTLivePreview&)> build;
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        if (gate->builds.empty()) return;
+        build = std::move(gate->builds.front());
+        --gate->waiting;
+    }
+    if (std::shared_ptr<KTLivePreview> self = receiver.lock()) build(*self);
+    build = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        // (A receiver destroyed by its build dropped the others already.)
+        if (!gate->builds.empty()) gate->builds.pop_front();
+        if (gate->builds.empty()) return;
+    }
+    platform::DispatchQueue::main().async([receiver, gate] { runNextBuild(receiver, gate); });
 }
 
 // Runs `work` on the main queue and waits until it ran, until the receiver goes, or `seconds` at most (the work
@@ -195,9 +218,13 @@ std::shared_ptr<KTLivePreview> KTLivePreview::createWithPreviewLayer(const std::
 }
 
 KTLivePreview::~KTLivePreview() {
+    std::deque<std::function<void(KTLivePreview&)>> builds;
     {
         std::lock_guard<std::mutex> lock(gate_->mutex);
         gate_->closed = true;
+        // Builds not run yet are dropped with their bodies.
+        builds.swap(gate_->builds);
+        gate_->waiting = 0;
     }
     gate_->changed.notify_all();
     gate_->cancel.cancel();

@@ -36,7 +36,8 @@
 // maxFetchingImagesPerClient of them for one client address, so that one client's slow fetches never take
 // another's turn: an "/images" past either gets 503 (logged).
 //
-// Threads: handlers run on the server's threads; builds go to the main queue asynchronously, images too, and
+// Threads: handlers run on the server's threads; builds go to the main queue asynchronously, one a pass of the
+// main loop in the order posted (timers and frames go on between two builds), images too, and
 // the image's handler waits for it to be in place at most imageMainQueueWaitSeconds (then answers; the image
 // goes in place when the main queue comes to it). The handlers hold the receiver weakly: work that reaches
 // the main queue after the receiver has gone does nothing, and destroying the receiver cancels every fetch
@@ -99,7 +100,8 @@ public:
     void enableDebugMode() { debugMode_ = true; }
     bool debugMode() const { return debugMode_; }
 
-    // Hands the build to the main queue; false (nothing queued) when the limit of waiting builds is reached.
+    // Hands the build to the main queue (after the builds waiting there, one a pass); false (nothing queued)
+    // when the limit of waiting builds is reached.
     bool buildAnimationWithString(const std::string& text, const std::string& data, const std::string& type,
                                   const Dictionary& additional);
     // Runs doAddImage on the main queue and waits for it at most imageMainQueueWaitSeconds (inline on the main

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -47,10 +48,12 @@ public:
     int received = 0;
     std::vector<std::string> texts;
     std::atomic<int> connections{0};
+    std::function<void()> onBuild;  // as each build begins
 
     void kinetraEstablishedConnection(KTLivePreview&) override { ++connections; }
     bool kinetra(KTLivePreview&, const std::string&, const std::map<std::string, std::string>& d) override {
         dictionaries.push_back(d);
+        if (onBuild) onBuild();
         return takeOver;
     }
     void kinetraEncounteredError(const platform::Error& error) override {
@@ -296,6 +299,28 @@ TEST_F(KTLivePreviewTest, DestroyingTheReceiverReleasesAWaitingImageHandler) {
     platform::RunLoop::main().runOnce();
     auto result = answer.get();
     EXPECT_TRUE(!result || result->status == 200);
+}
+
+TEST_F(KTLivePreviewTest, QueuedBuildsTakeTurnsWithFramesAndTimers) {
+    // What the main loop ran, in order: builds by name, frames (display passes), and a 0 s call each build
+    // schedules.
+    std::vector<std::string> ran;
+    listener->onBuild = [&] {
+        const std::string name = listener->dictionaries.back()["Composition Name"];
+        ran.push_back(name);
+        platform::RunLoop::main().performAfter(0, [&ran, name] { ran.push_back("timer after " + name); });
+    };
+    const auto frames = platform::RunLoop::main().addDisplayPassHandler([&] { ran.push_back("frame"); });
+    for (const char* name : {"first", "second", "third"})
+        ASSERT_TRUE(receiver->buildAnimationWithString("", animationFile(), "", {{"Composition Name", name}}));
+    EXPECT_EQ(receiver->waitingAnimations(), 3);
+    platform::RunLoop::main().runFor(0);
+    platform::RunLoop::main().removeDisplayPassHandler(frames);
+    const std::vector<std::string> expected = {"first",  "frame", "timer after first",  "second", "frame",
+                                               "timer after second", "third", "frame", "timer after third", "frame"};
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(listener->received, 3);
+    EXPECT_EQ(receiver->waitingAnimations(), 0);
 }
 
 TEST(KTLivePreviewAddress, HostOfServerURL) {
