@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/net/HttpBodyInflater.h"
 #include "platform/net/HttpConnection.h"
 #include "platform/net/HttpConnectionCap.h"
 #include "platform/net/HttpIntake.h"
@@ -73,46 +74,6 @@ std::string reachableAddress(const std::string& bindAddress) {
     }
     freeifaddrs(list);
     return found;
-}
-
-// What became of a compressed body.
-enum class Inflated { Whole, TooLong, NoRoom, Ended };
-
-// Inflates a compressed body (whole in the connection's buffer: inflating never waits for its client) into
-// `body`: once to count what it inflates to, then, with room taken for all of that at once or none, again into
-// `body`. A body that finds no room now gives up at once, and one whose client has gone, or whose server stops,
-// is given up within a megabyte of output: no worker ever waits for room, nor holds room while it waits.
-Inflated inflateBody(const httplib::ContentReader& reader, HttpConnection& connection, HttpBodyBudget& budget,
-                     std::size_t max, const std::atomic<bool>& stopping, std::string& body) {
-    constexpr std::size_t kLookEvery = 1u << 20;
-    const auto ended = [&] { return stopping.load() || connection.clientGone(); };
-    if (ended()) return Inflated::Ended;
-    Inflated result = Inflated::Whole;
-    std::size_t size = 0, looked = 0;
-    // Whether inflating may go on to `total` bytes.
-    const auto goesOn = [&](std::size_t total, std::size_t most) {
-        if (total > most) result = Inflated::TooLong;
-        else if (total - looked >= kLookEvery && (looked = total, ended())) result = Inflated::Ended;
-        return result == Inflated::Whole;
-    };
-    connection.holdReads();
-    reader([&](const char*, size_t length) { return goesOn(size += length, max); });
-    connection.replayHeld();
-    if (result != Inflated::Whole) return result;
-    HttpBodyBudget::Lease& lease = connection.lease();
-    if (size > lease.bytes() && !budget.tryReserve(size - lease.bytes(), lease)) {
-        log("HttpServer: no room to inflate a compressed body to %zu bytes now; refused", size);
-        return Inflated::NoRoom;
-    }
-    body.reserve(size + HttpConnection::kBodyTailRoom);
-    looked = 0;
-    // The same bytes inflate alike: never past the size counted.
-    reader([&](const char* data, size_t length) {
-        if (!goesOn(body.size() + length, size)) return false;
-        body.append(data, length);
-        return true;
-    });
-    return result;
 }
 
 }  // namespace
@@ -183,11 +144,11 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         // Without a length or chunks there is no body: reading would wait for the client to close.
         const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
         if (hasBody && servedConnection && budget_ && in.has_header("Content-Encoding")) {
-            switch (inflateBody(reader, *servedConnection, *budget_, max, stopping_, body)) {
-                case Inflated::Whole: return respond(in, std::move(body), out);
-                case Inflated::TooLong: return refuse();
-                case Inflated::NoRoom: break;
-                case Inflated::Ended:
+            switch (HttpBodyInflater(*servedConnection, *budget_, max, stopping_).inflate(reader, body)) {
+                case HttpBodyInflater::Outcome::Whole: return respond(in, std::move(body), out);
+                case HttpBodyInflater::Outcome::TooLong: return refuse();
+                case HttpBodyInflater::Outcome::NoRoom: break;
+                case HttpBodyInflater::Outcome::Ended:
                     // At a stop every queued one ends so: nothing to tell.
                     if (!stopping_) log("HttpServer: a compressed body was given up: its client has gone");
                     break;
