@@ -138,12 +138,41 @@ ssize_t HttpConnection::receiveBody(std::size_t most) {
 }
 
 bool HttpConnection::takeBody(std::string& body) {
-    if (body_.empty() || bodyServed_ != 0 || bodyMissing() != 0 || requestLeft_ < body_.size()) return false;
+    if ((body_.empty() && !inflated_) || bodyServed_ != 0 || bodyMissing() != 0 || requestLeft_ < body_.size()) return false;
     requestLeft_ -= body_.size();
     body = std::move(body_);
     body_.clear();
     bodyLength_ = bodyFilled_ = 0;
+    inflated_ = false;
     return true;
+}
+
+void HttpConnection::keepInflated(std::string body) {
+    inflatedBody_ = std::move(body);
+    inflated_ = true;
+    muted_ = true;
+}
+
+void HttpConnection::replayHead(const std::string& head) {
+    replayHeld();
+    std::string discard(4096, '\0');
+    while (requestLeft_ > 0 && read(discard.data(), discard.size()) > 0) {
+    }
+    // What follows the request (sent ahead by its client) stays after it.
+    const std::string rest = peek(0, buffered_);
+    blocks_.clear();
+    frontUsed_ = 0;
+    buffered_ = 0;
+    append(head.data(), head.size());
+    append(rest.data(), rest.size());
+    body_ = std::move(inflatedBody_);
+    inflatedBody_.clear();
+    bodyLength_ = bodyFilled_ = body_.size();
+    bodyServed_ = 0;
+    requestLeft_ = head.size() + body_.size();
+    muted_ = false;
+    continueSent_ = interimSent_;
+    compressedBody_ = false;
 }
 
 ssize_t HttpConnection::read(char* ptr, size_t size) {
@@ -197,6 +226,8 @@ bool HttpConnection::clientGone() const {
 void HttpConnection::finishRequest() {
     replayHeld();
     compressedBody_ = false;
+    inflated_ = muted_ = interimSent_ = false;
+    std::string().swap(inflatedBody_);
     requestLeft_ -= std::min(requestLeft_, bodyLeft());
     std::string().swap(body_);
     bodyLength_ = bodyFilled_ = bodyServed_ = 0;
@@ -211,6 +242,7 @@ void HttpConnection::finishRequest() {
 
 ssize_t HttpConnection::write(const char* ptr, size_t size) {
     static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (muted_) return static_cast<ssize_t>(size);
     if (continueSent_ && size == sizeof kContinue - 1 && std::memcmp(ptr, kContinue, size) == 0) {
         continueSent_ = false;
         return static_cast<ssize_t>(size);

@@ -60,9 +60,22 @@ public:
     void holdReads();
     void replayHeld();
 
-    // The request carries a compressed body to inflate (set by the intake when it hands the request on).
+    // The request carries a compressed body to inflate after its head of `headLength` bytes (set by the intake
+    // when it hands the request on).
     bool compressedBody() const { return compressedBody_; }
-    void setCompressedBody() { compressedBody_ = true; }
+    void setCompressedBody(std::size_t headLength) {
+        compressedBody_ = true;
+        headLength_ = headLength;
+    }
+    std::size_t headLength() const { return headLength_; }
+    // The body inflated, for the request's handling to take (takeBody) once the head is served again
+    // (replayHead); from here until then, what is written to the connection is dropped: the inflating pass
+    // answers nothing.
+    void keepInflated(std::string body);
+    bool inflated() const { return inflated_; }
+    // After the inflating pass: drops what is left of the request (its compressed body), and serves `head` again
+    // followed by the inflated body as the whole request, before what follows it.
+    void replayHead(const std::string& head);
     // The client has closed its side (a client that only stops sending looks alike), or the connection failed:
     // nobody waits for the answer.
     bool clientGone() const;
@@ -73,7 +86,7 @@ public:
     bool closeAfter() const { return closeAfter_; }
     void setCloseAfter() { closeAfter_ = true; }
     // The interim answer to "Expect: 100-continue" went out already (the handler's own is not sent again).
-    void setContinueSent() { continueSent_ = true; }
+    void setContinueSent() { continueSent_ = interimSent_ = true; }
     // The body grew past the payload limit on the wire (chunk framing included): its handler answers 413
     // without reading it.
     bool bodyTooLong() const { return bodyTooLong_; }
@@ -113,6 +126,11 @@ private:
     bool holding_ = false;
     std::size_t held_ = 0;  // bytes served while holding
     bool compressedBody_ = false;
+    std::size_t headLength_ = 0;
+    bool inflated_ = false;     // the body was inflated (it may be empty): in inflatedBody_, then body_
+    std::string inflatedBody_;  // until replayHead
+    bool muted_ = false;     // writes are dropped
+    bool interimSent_ = false;  // the intake sent "100 Continue" for this request
     HttpBodyBudget::Lease lease_;
     bool closeAfter_ = false;
     bool continueSent_ = false;

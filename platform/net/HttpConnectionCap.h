@@ -1,7 +1,8 @@
 // How many connections the HTTP server keeps open, per client address and in all, and which one goes when a
 // new connection would pass either cap: of the clients holding the most connections, the connection that
 // moved least recently (new bytes from its client, read or seen waiting in its socket, or bytes of an answer
-// sent), whatever it waits for, its head or the rest of a body that stopped coming. A client over its own cap
+// sent), whatever it waits for, its head, the rest of a body that stopped coming, or an inflating thread (a
+// compressed body whose bytes have all come). A client over its own cap
 // loses its own stillest connection.
 //
 // Refusals and closings are logged with the cap that caused them, at most one line a minute for each cap

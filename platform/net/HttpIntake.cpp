@@ -103,7 +103,8 @@ HttpChunkCursor::End followUnread(int fd, std::size_t pending, HttpChunkCursor& 
 }  // namespace
 
 struct HttpIntake::Entry {
-    enum class Stage { Head, Body, Write };
+    // Inflate: a compressed body, whole, waiting for an inflating thread.
+    enum class Stage { Head, Body, Write, Inflate };
 
     std::unique_ptr<HttpConnection> connection;
     Stage stage = Stage::Head;
@@ -120,6 +121,8 @@ struct HttpIntake::Entry {
     // The order bodies take room in: by how many bodies of the same client were on their way when its bytes
     // began to come, then by when they began.
     std::pair<std::size_t, unsigned long long> place{0, 0};
+    // Likewise among the compressed bodies waiting to be inflated.
+    std::pair<std::size_t, unsigned long long> inflatePlace{0, 0};
     bool apart = false;             // read into a string of its own (HttpConnection::startBody)
     std::size_t requestEnd = 0;     // once the body is whole (or refused): the request's length
     bool closeAfter = false;        // the body was refused, or its framing could not be followed
@@ -261,8 +264,14 @@ void HttpIntake::admit(std::unique_ptr<HttpConnection> connection) {
     if (!answering) advance(std::prev(entries_.end()));
 }
 
+void HttpIntake::inflated() {
+    --inflating_;
+    wake();
+}
+
 void HttpIntake::drop(EntryRef it) {
     recheck_ = recheck_ || it->place.second != 0;
+    toInflate_ -= it->stage == Entry::Stage::Inflate;
     std::unique_ptr<HttpConnection> connection = std::move(it->connection);
     entries_.erase(it);
     close(std::move(connection));
@@ -272,12 +281,42 @@ void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter
     recheck_ = recheck_ || it->place.second != 0;
     // A body to inflate is handed on as such: it is inflated apart from the other requests.
     const bool compressed = it->framing.encoded && it->stage == Entry::Stage::Body;
+    if (compressed && !closeAfter) {
+        // It waits here for an inflating thread, out of the order of bodies taking room.
+        Entry& entry = *it;
+        entry.stage = Entry::Stage::Inflate;
+        entry.requestEnd = requestLength;
+        entry.deadline = kNever;
+        entry.waiting = false;
+        entry.place = {0, 0};
+        for (const Entry& other : entries_)
+            entry.inflatePlace.first += other.stage == Entry::Stage::Inflate && &other != &entry &&
+                                        other.connection->address() == entry.connection->address();
+        entry.inflatePlace.second = ++tickets_;
+        ++toInflate_;
+        return handOnInflating();
+    }
     std::unique_ptr<HttpConnection> connection = std::move(it->connection);
     entries_.erase(it);
     connection->setRequestLength(requestLength);
     if (closeAfter) connection->setCloseAfter();
-    else if (compressed) connection->setCompressedBody();
     deliver_(std::move(connection));
+}
+
+void HttpIntake::handOnInflating() {
+    while (toInflate_ > 0 && inflating_ < limits_.inflatingAtOnce) {
+        auto next = entries_.end();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->stage == Entry::Stage::Inflate && (next == entries_.end() || it->inflatePlace < next->inflatePlace))
+                next = it;
+        --toInflate_;
+        ++inflating_;
+        std::unique_ptr<HttpConnection> connection = std::move(next->connection);
+        connection->setRequestLength(next->requestEnd);
+        connection->setCompressedBody(next->headLength);
+        entries_.erase(next);
+        deliver_(std::move(connection));
+    }
 }
 
 void HttpIntake::sendPending(EntryRef it) {
@@ -561,6 +600,7 @@ void HttpIntake::run() {
             if (!running_) break;
         }
         takeIncoming();
+        handOnInflating();
         if (budget_->takeIdleAfterLargeBodies()) ProcessMemory::returnFreedMemory("request bodies given back");
         if (recheck_) {
             recheck_ = false;
@@ -582,7 +622,7 @@ void HttpIntake::run() {
                 soonest = std::min(soonest, it->lastMoved + limits_.progressTimeoutSeconds);
             if (awaitsClient(*it) && it->place.second != 0)
                 soonest = std::min(soonest, it->paceFrom + limits_.progressTimeoutSeconds);
-            if (it->waiting) continue;
+            if (it->waiting || it->stage == Entry::Stage::Inflate) continue;
             const bool sending = it->connection->hasPendingOutput();
             const short events = it->stage == Entry::Stage::Write ? POLLOUT : POLLIN | (sending ? POLLOUT : 0);
             polled.push_back(pollfd{it->connection->fd(), events, 0});

@@ -37,12 +37,16 @@
 // sockets. A body of known length goes straight into the string its handler takes.
 // Over maxConnectionsPerAddress connections from one address, or over maxConnections in all, a connection
 // held here is closed to make room (HttpConnectionCap: of the clients with the most connections, the one that
-// moved least recently, waiting for its head or in a stalled body); the new one is refused only when every
-// connection is with a handler. A head over 64 KiB closes the connection. A body longer than the payload
+// moved least recently, waiting for its head, in a stalled body, or whole and waiting to be inflated); the new
+// one is refused only when every connection is with a handler or being inflated. A compressed body (whole) is
+// handed on once fewer than inflatingAtOnce are being inflated (inflated() tells), a client's second after every
+// other client's first, then in the order they came whole; until then it waits here, unpolled, under the caps
+// like any other connection, so no set of clients fills the inflating threads' queue and shuts others out. A head over 64 KiB closes the connection. A body longer than the payload
 // limit, or a framing the intake cannot follow, is handed on without it and the connection closes after its
 // answer.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -69,6 +73,7 @@ public:
         int maxConnectionsPerAddress = 16;
         int maxConnections = 256;
         std::size_t payloadMaxLength = 64u << 20;
+        int inflatingAtOnce = 2;  // compressed bodies handed on and not yet inflated()
     };
     // Receives a connection whose next request (setRequestLength) has arrived whole. Called on the intake's
     // thread; must not block.
@@ -93,6 +98,8 @@ public:
     void close(std::unique_ptr<HttpConnection> connection);
     // Open connections, held here or handed on.
     int connections() const;
+    // Any thread. A compressed body handed on has been inflated (or dropped): the next may go.
+    void inflated();
 
 private:
     struct Entry;
@@ -120,6 +127,8 @@ private:
     bool keepsPace(Entry& entry, double now, bool othersWait);
     void sendPending(EntryRef it);
     void deliver(EntryRef it, std::size_t requestLength, bool closeAfter);
+    // Hands on the compressed bodies waiting to be inflated that there are inflating threads for.
+    void handOnInflating();
     void drop(EntryRef it);
     // Closes what ran out of time; a body waiting for room whose client sends counts as moving.
     void sweep();
@@ -144,6 +153,8 @@ private:
     unsigned long long tickets_ = 0;
     bool recheck_ = false;  // room may have been given back: bodies waiting for it try again
     double nextLook_ = 0;   // when the sockets of bodies waiting for room are looked at next
+    int toInflate_ = 0;     // entries waiting to be inflated
+    std::atomic<int> inflating_{0};  // compressed bodies handed on and not yet inflated
 };
 
 }  // namespace platform

@@ -145,7 +145,10 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
         if (hasBody && servedConnection && budget_ && in.has_header("Content-Encoding")) {
             switch (HttpBodyInflater(*servedConnection, *budget_, max, stopping_).inflate(reader, body)) {
-                case HttpBodyInflater::Outcome::Whole: return respond(in, std::move(body), out);
+                case HttpBodyInflater::Outcome::Whole:
+                    // The inflating thread only inflates: a worker handles the request (HttpServer::inflate).
+                    if (servedConnection->compressedBody()) return servedConnection->keepInflated(std::move(body));
+                    return respond(in, std::move(body), out);
                 case HttpBodyInflater::Outcome::TooLong: return refuse();
                 case HttpBodyInflater::Outcome::NoRoom: break;
                 case HttpBodyInflater::Outcome::Ended:
@@ -196,6 +199,38 @@ void HttpServer::serve(std::unique_ptr<HttpConnection> connection) {
     bool closed = false;
     const bool answered = server_->handle(*connection, connection->closeAfter(), closed);
     servedConnection = nullptr;
+    finish(std::move(connection), answered, closed);
+}
+
+void HttpServer::inflate(std::unique_ptr<HttpConnection> connection) {
+    if (beforeInflating_) beforeInflating_();
+    const std::string head = connection->peek(0, connection->headLength());
+    servedConnection = connection.get();
+    bool closed = false;
+    // The pass inflates the body and goes no further; a request refused on the way is answered here.
+    const bool answered = server_->handle(*connection, connection->closeAfter(), closed);
+    servedConnection = nullptr;
+    intake_->inflated();
+    if (!connection->inflated()) return finish(std::move(connection), answered, closed);
+    connection->replayHead(head);
+    enqueue(*workers_, std::move(connection));
+}
+
+void HttpServer::enqueue(HttpWorkerPool& pool, std::unique_ptr<HttpConnection> connection) {
+    const bool inflating = &pool == inflaters_.get();
+    // A request still queued when the server stops is dropped with its connection.
+    pool.enqueue([this, inflating, raw = connection.release()](bool run) {
+        std::unique_ptr<HttpConnection> owned(raw);
+        if (run && inflating) inflate(std::move(owned));
+        else if (run) serve(std::move(owned));
+        else {
+            if (inflating) intake_->inflated();
+            intake_->close(std::move(owned));
+        }
+    });
+}
+
+void HttpServer::finish(std::unique_ptr<HttpConnection> connection, bool answered, bool closed) {
     connection->finishRequest();
     if (!answered || closed) connection->setCloseAfter();
     // An answer the socket has not taken whole is sent by the intake, which closes the connection after it
@@ -246,14 +281,11 @@ bool HttpServer::start(const Settings& settings) {
     limits.maxConnections = HttpConnectionCap::withinDescriptorLimit(settings.maxConnections);
     workers_ = std::make_unique<HttpWorkerPool>(settings.workerThreads);
     inflaters_ = std::make_unique<HttpWorkerPool>(settings.inflateThreads);
+    limits.inflatingAtOnce = std::max(1, settings.inflateThreads);
+    beforeInflating_ = settings.beforeInflating;
     intake_ = std::make_unique<HttpIntake>(limits, budget_, [this](std::unique_ptr<HttpConnection> connection) {
         HttpWorkerPool& pool = connection->compressedBody() ? *inflaters_ : *workers_;
-        // A request still queued when the server stops is dropped with its connection.
-        pool.enqueue([this, raw = connection.release()](bool run) {
-            std::unique_ptr<HttpConnection> owned(raw);
-            if (run) serve(std::move(owned));
-            else intake_->close(std::move(owned));
-        });
+        enqueue(pool, std::move(connection));
     });
     intake_->start();
     server_->accepted = [intake = intake_.get()](int sock) { intake->add(sock); };

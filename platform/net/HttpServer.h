@@ -11,15 +11,18 @@
 // answer the client does not take at once is sent by the intake, never waited for by a worker. The bodies
 // held (read, handled, or kept by a handler with their lease) stay under bodyBytesInFlight, taken as their bytes arrive
 // (HttpIntake: in what order bodies that do not fit wait). The payload limit counts a chunked body's framing.
-// A compressed body holds room for its bytes on the wire until it is whole; then, on inflateThreads threads of
-// its own (so that it never keeps other requests waiting for a worker), it is inflated once to count what it
+// A compressed body holds room for its bytes on the wire until it is whole; it then waits in the intake, under
+// the connection caps like any other connection, for one of inflateThreads threads of its own (so that it never
+// keeps other requests waiting for a worker), which only inflates it: its request is then handled by a worker,
+// so a handler that takes long (an image fetch) never holds an inflating thread. It is inflated once to count what it
 // inflates to, and takes room for all of that at once (the larger of that and its bytes on the wire) before it
 // is inflated again into its string. It never waits for room: one that finds too little now gets 503 at once
 // and gives back what it held, so of two bodies that each fit alone one is always served. One whose client has
 // gone, or whose server stops, is given up within a megabyte of output.
 // A request's remoteAddress is the client's address as it was when the connection was accepted.
 // At most maxConnectionsPerAddress (16) connections per client address and maxConnections (256) in all are
-// kept; past either cap the intake closes the stillest connection of the client with the most (HttpConnectionCap), so a
+// kept; past either cap the intake closes the stillest connection of the client with the most (HttpConnectionCap),
+// a body waiting to be inflated among them, so a
 // new client is served beside hundreds of stalled ones. The cap in all is lowered to fit under the process's
 // limit on descriptors (HttpConnectionCap::withinDescriptorLimit), read at start.
 //
@@ -89,8 +92,10 @@ public:
         int maxConnectionsPerAddress = 16;
         int maxConnections = 256;  // fewer when the limit on descriptors leaves less room
         int workerThreads = 8;
-        // Requests with a compressed body are handled on threads of their own.
+        // Compressed bodies are inflated on threads of their own; their requests are then handled by workers.
         int inflateThreads = 2;
+        // Tests: runs on an inflating thread as each compressed body's turn begins (a test holds the thread so).
+        std::function<void()> beforeInflating;
         // Headers every answer carries, refusals and errors included.
         std::vector<std::pair<std::string, std::string>> answerHeaders;
         std::string serviceName;           // announced when not empty
@@ -126,7 +131,12 @@ public:
 
 private:
     class Engine;
+    void enqueue(HttpWorkerPool& pool, std::unique_ptr<HttpConnection> connection);
+    // Handles the request and gives the connection back (finish).
     void serve(std::unique_ptr<HttpConnection> connection);
+    // On an inflating thread: inflates the request's compressed body and hands the request on to a worker.
+    void inflate(std::unique_ptr<HttpConnection> connection);
+    void finish(std::unique_ptr<HttpConnection> connection, bool answered, bool closed);
 
     std::unique_ptr<Engine> server_;
     std::shared_ptr<HttpBodyBudget> budget_;
@@ -140,6 +150,7 @@ private:
     std::thread thread_;
     URLCallback onStarted_;
     URLCallback onServiceRegistered_;
+    std::function<void()> beforeInflating_;
     int port_ = 0;
     std::string serverURL_;
     std::size_t payloadMaxLength_ = 64u << 20;

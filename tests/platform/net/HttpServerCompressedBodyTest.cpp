@@ -14,6 +14,7 @@
 
 #include "NetTestSupport.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MediaClock.h"
 #include "platform/net/HttpServer.h"
 
 namespace {
@@ -52,9 +53,10 @@ std::string statusOf(const std::string& answer) { return answer.substr(9, 3); }
 
 class HttpServerCompressedBodyTest : public testing::Test {
 protected:
+    void TearDown() override { platform::MediaClock::useMonotonic(); }
+
     // Bodies up to `room`, and `room` for the bodies in flight.
-    void start(std::size_t room, int inflateThreads = 2) {
-        HttpServer::Settings settings;
+    void start(std::size_t room, int inflateThreads = 2, HttpServer::Settings settings = {}) {
         settings.inflateThreads = inflateThreads;
         settings.port = 0;
         settings.bindAddress = "127.0.0.1";
@@ -183,16 +185,20 @@ TEST_F(HttpServerCompressedBodyTest, StopGivesUpCompressedBodiesAtOnce) {
 }
 
 TEST_F(HttpServerCompressedBodyTest, ABodyWhoseClientHasGoneIsNotInflated) {
-    start(32u << 20, 1);
+    // The one thread for compressed bodies is held at the first body's turn, so the next one waits for it.
+    HttpServer::Settings settings;
+    settings.beforeInflating = [this] {
+        if (!holding.exchange(true)) held.wait();
+    };
+    start(32u << 20, 1, settings);
     platform::LogCapture log;
-    // The one thread for compressed bodies is held, so the next one waits for it.
     nettest::RawClient holder(server.port());
     holder.send(compressedPost("{}", "gzip", false, "/hold"));
     ASSERT_TRUE(nettest::eventually([&] { return holding.load(); }));
     {
         nettest::RawClient gone(server.port(), "127.0.0.2");
         gone.send(compressedPost(std::string(8u << 20, '\0'), "gzip"));
-        // Read whole (the holder's handler keeps its 2 bytes).
+        // Read whole (the holder keeps its few bytes).
         ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() > 1024; }));
     }
     release.set_value();
@@ -200,6 +206,45 @@ TEST_F(HttpServerCompressedBodyTest, ABodyWhoseClientHasGoneIsNotInflated) {
     ASSERT_TRUE(nettest::eventually([&] { return server.connections() == 1 && server.bodyBytesHeld() == 0; }));
     EXPECT_EQ(sized, 0);
     EXPECT_TRUE(log.contains("given up"));
+}
+
+TEST_F(HttpServerCompressedBodyTest, AQueuedCompressedBodyIsClosedByTheCapForANewClient) {
+    platform::MediaClock::useManual(100);
+    // Four connections in all; the one inflating thread is held at the first body's turn.
+    HttpServer::Settings settings;
+    settings.maxConnections = 4;
+    std::atomic<int> turns{0};
+    settings.beforeInflating = [&] {
+        if (turns++ == 0) held.wait();
+    };
+    start(32u << 20, 1, settings);
+    const std::string post = compressedPost(std::string(1u << 20, '\0'), "gzip");
+    const std::size_t wire = post.size() - post.find("\r\n\r\n") - 4;
+    std::vector<std::unique_ptr<nettest::RawClient>> posters;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+        posters.push_back(std::make_unique<nettest::RawClient>(server.port(), from));
+        posters.back()->send(post);
+        // Read whole, one after another: the first to wait is the stillest.
+        ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == posters.size() * wire; }));
+        platform::MediaClock::advance(1);
+    }
+    ASSERT_EQ(turns, 1);
+    ASSERT_EQ(server.connections(), 4);
+
+    nettest::RawClient bystander(server.port(), "127.0.0.100");
+    bystander.send("POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(bystander.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    // The first body waiting to be inflated went, with the room it held; the one inflating stays.
+    EXPECT_TRUE(posters[1]->closesWithoutAnswer());
+    EXPECT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 3 * wire; }));
+    release.set_value();
+    for (std::size_t i : {0u, 2u, 3u}) {
+        const std::string answer = posters[i]->readAnswer();
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << i;
+        EXPECT_NE(answer.find("\r\n\r\n" + std::to_string(1u << 20)), std::string::npos) << answer;
+    }
+    EXPECT_EQ(sized, 3);
+    EXPECT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 0; }));
 }
 
 }  // namespace
