@@ -235,6 +235,54 @@ TEST_F(KTLivePreviewClientsTest, ANormalPostIsAnsweredBehindATinyCompressedPostA
     EXPECT_LT(seconds, 12.0);
 }
 
+TEST_F(KTLivePreviewClientsTest, ACompressedPostIsAnsweredBesideCompressedImagePostsWhoseFetchesHang) {
+    // The poster's image server takes each fetch and answers nothing until it stops; the fetches' own deadline
+    // is far away.
+    nettest::HostileServer hanging([](nettest::HostileServer::Connection& c) {
+        if (!c.readHead()) return;
+        while (c.pause(1)) {}
+    });
+    receiver.reset();
+    KTLivePreview::Settings settings;
+    settings.port = 0;
+    settings.bindAddress = "127.0.0.1";
+    settings.serviceName.clear();
+    settings.imageLimits.timeoutSeconds = 120;
+    receiver = KTLivePreview::createWithPreviewLayer(preview, settings);
+    const auto gzip = [](const std::string& bytes) {
+        std::string packed;
+        httplib::detail::gzip_compressor().compress(bytes.data(), bytes.size(), true, [&](const char* data, size_t n) {
+            packed.append(data, n);
+            return true;
+        });
+        return packed;
+    };
+    const auto compressedPost = [&](const std::string& path, const std::string& body) {
+        const std::string packed = gzip(body);
+        return "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Encoding: gzip\r\nContent-Length: " +
+               std::to_string(packed.size()) + "\r\n\r\n" + packed;
+    };
+    const std::string imagePost = compressedPost("/images", hanging.url("/cat.png"));
+    // As many image posts as there are threads that inflate bodies.
+    std::atomic<int> imagesAnswered{0};
+    std::vector<std::future<void>> images;
+    for (int i = 0; i < 2; ++i)
+        images.push_back(std::async(std::launch::async, [&, port = receiver->port()] {
+            nettest::RawClient client(port);
+            client.send(imagePost);
+            client.readAnswer();
+            ++imagesAnswered;
+        }));
+    ASSERT_TRUE(hanging.waitForConnections(2, 30));
+    nettest::RawClient other(receiver->port(), "127.0.0.2");
+    other.send(compressedPost("/animation", "{}"));
+    EXPECT_EQ(other.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    // Answered while both fetches still hang.
+    EXPECT_EQ(imagesAnswered, 0);
+    hanging.stop();
+    for (auto& image : images) image.get();
+}
+
 TEST_F(KTLivePreviewClientsTest, ChunkFramingCountsAgainstTheLimitAndTheMemoryBound) {
     // One-byte chunks with 1,000-byte extensions: 96 MB on the wire, 96 KB of data.
     std::string unit;
