@@ -7,11 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "kinetra/render/KTLivePreview.h"
 #include "platform/foundation/ProcessMemory.h"
@@ -76,6 +80,33 @@ inline std::shared_ptr<KTLivePreview> receiver(const std::shared_ptr<platform::L
     settings.serviceName.clear();
     return KTLivePreview::createWithPreviewLayer(preview, settings);
 }
+
+// Threads of this process now.
+inline int processThreads() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// Waits of one kind of post: the longest, and how many were answered 200 of those sent.
+struct Waits {
+    std::atomic<int> sent{0}, answered{0};
+    double longest = 0;
+    // Posts every `period` seconds until `stop`, each over a connection of its own from `from`, with `headers`.
+    void post(int port, const std::string& path, const std::string& body, const char* from, double period,
+              const std::atomic<bool>& stop, const std::string& headers = {}) {
+        while (!stop) {
+            const auto start = std::chrono::steady_clock::now();
+            ++sent;
+            if (rawPostStatus(port, path, body, from, headers) == 200) {
+                ++answered;
+                longest = std::max(longest, secondsSince(start));
+            }
+            while (!stop && secondsSince(start) < period) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
 
 // Runs the main loop until the work is done; its result.
 template <class T>

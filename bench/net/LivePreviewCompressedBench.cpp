@@ -30,32 +30,6 @@ namespace {
 
 using namespace livebench;
 
-int processThreads() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
-    return -1;
-}
-
-// Waits of one kind of post: the longest, and how many were answered 200 of those sent.
-struct Waits {
-    std::atomic<int> sent{0}, answered{0};
-    double longest = 0;
-    // Posts every `period` seconds until `stop`, each over a connection of its own from `from`.
-    void post(int port, const std::string& path, const std::string& body, const char* from, double period,
-              const std::atomic<bool>& stop) {
-        while (!stop) {
-            const auto start = std::chrono::steady_clock::now();
-            ++sent;
-            if (rawPostStatus(port, path, body, from) == 200) {
-                ++answered;
-                longest = std::max(longest, secondsSince(start));
-            }
-            while (!stop && secondsSince(start) < period) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-};
-
 void BM_CompressedPosters(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     const int addresses = static_cast<int>(state.range(0));

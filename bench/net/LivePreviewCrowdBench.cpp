@@ -1,0 +1,227 @@
+// Live-preview receiver, defaults (8 workers and 2 threads for compressed bodies, 256 connections in all and 16
+// per client address, 64 MB payload limit and bodies in flight), beside crowds of compressed posters:
+// - CompressedCrowd: N posters, each from a loopback address of its own (127.1.x.y), post to "/animation" over and
+//   over, each over a connection of its own: a 61 KB gzip body that inflates to 60 MB, or (plain:1) a plain 1 MB
+//   animation. Beside them a bystander posts "/ping" every 100 ms and a plain 1 MB animation every second, each
+//   over a connection of its own, for 30 s. Reported: pings sent and answered and the longest wait of an answered
+//   one, the same for the bystander's animations, the posters' answers (200, 503, none), and the refusals the
+//   receiver logged (connections refused with every one being answered).
+// - SlowBodiesBesideDocuments: two posters post over and over a 60 MB gzip body of empty deflate blocks that
+//   inflates to "{}"; beside them, for 30 s, a bystander posts a plain 1 MB animation every second and a small
+//   gzip animation every second. Reported: the longest wait of each kind and how many were answered 200.
+// Both report the receiver's threads and the 1-minute load average.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/net/LivePreviewBenchClients.h"
+#include "kinetra/render/KTLivePreview.h"
+#include "platform/foundation/Log.h"
+#include "platform/layers/Layer.h"
+
+namespace {
+
+using namespace livebench;
+
+double loadAverage() {
+    double load[1] = {0};
+    getloadavg(load, 1);
+    return load[0];
+}
+
+// Room for the crowd's sockets on both ends.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::string gzip(const std::string& bytes) {
+    std::string packed;
+    httplib::detail::gzip_compressor().compress(bytes.data(), bytes.size(), true, [&](const char* data, size_t n) {
+        packed.append(data, n);
+        return true;
+    });
+    return packed;
+}
+
+// A valid animation of about `bytes`: a layer with a long name.
+std::string document(std::size_t bytes) {
+    return "{\"v\":1.005,\"duration\":2,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Comp\"},"
+           "{\"n\":\"w\",\"t\":5,\"v\":100},{\"n\":\"h\",\"t\":5,\"v\":100}],\"sL\":[{\"ID\":1,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"" +
+           std::string(bytes, 'n') + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
+}
+
+// A gzip member of about `bytes` of empty stored blocks, then a last block holding "{}".
+std::string emptyBlocks(std::size_t bytes) {
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    static const char kEmpty[] = {0x00, 0x00, 0x00, static_cast<char>(0xff), static_cast<char>(0xff)};
+    out.reserve(bytes + 32);
+    while (out.size() + 5 < bytes) out.append(kEmpty, 5);
+    static const char kLast[] = {0x01, 0x02, 0x00, static_cast<char>(0xfd), static_cast<char>(0xff), '{', '}'};
+    out.append(kLast, sizeof kLast);
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>("{}"), 2);
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((crc >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(i == 0 ? 2 : 0);
+    return out;
+}
+
+// Counts the connections the receiver logged as refused with every one being answered (each line counts
+// itself and those it says were not logged).
+struct RefusalCount {
+    std::mutex mutex;
+    long refused = 0;
+    void note(const std::string& line) {
+        if (line.find("being answered") == std::string::npos) return;
+        const std::size_t more = line.find(" more since the last line");
+        long count = 1;
+        if (more != std::string::npos) {
+            const std::size_t open = line.rfind('(', more);
+            count += std::atol(line.c_str() + open + 1);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        refused += count;
+    }
+};
+
+void BM_CompressedCrowd(benchmark::State& state) {
+    raiseDescriptorLimit();
+    const int addresses = static_cast<int>(state.range(0));
+    const bool plain = state.range(1) != 0;
+    RefusalCount refusals;
+    platform::setLogHook([&](const std::string& line) { refusals.note(line); });
+    const std::string crowdBody = plain ? document(1u << 20) : gzip(std::string(60u << 20, '\0'));
+    const std::string crowdHeaders = plain ? "" : "Content-Encoding: gzip\r\n";
+    const std::string bystanderDocument = document(1u << 20);
+    auto preview = platform::Layer::create();
+    preview->setBounds(platform::Rect(0, 0, 100, 100));
+    for (auto _ : state) {
+        const int threadsBefore = processThreads();
+        auto live = receiver(preview);
+        const int receiverThreads = processThreads() - threadsBefore;
+        const int port = live->port();
+        std::atomic<bool> stopPosters{false}, stopOthers{false}, quitting{false};
+        std::atomic<int> ok{0}, refused{0}, none{0};
+        std::vector<std::thread> posters;
+        for (int i = 0; i < addresses; ++i)
+            posters.emplace_back([&, from = "127.1." + std::to_string(i / 200) + "." + std::to_string(1 + i % 200)] {
+                while (!stopPosters) {
+                    const int status = rawPostStatus(port, "/animation", crowdBody, from.c_str(), crowdHeaders);
+                    if (!quitting) (status == 200 ? ok : status == 503 ? refused : none)++;
+                }
+            });
+        // The crowd gathers first.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        Waits pings, documents;
+        std::thread pinger([&] { pings.post(port, "/ping", "", "127.0.1.1", 0.1, stopOthers); });
+        std::thread poster([&] { documents.post(port, "/animation", bystanderDocument, "127.0.1.2", 1.0, stopOthers); });
+        auto run = std::async(std::launch::async, [] {
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            return true;
+        });
+        pumpUntil(run);
+        stopOthers = true;
+        auto others = std::async(std::launch::async, [&] {
+            pinger.join();
+            poster.join();
+            return true;
+        });
+        pumpUntil(others);
+        state.counters["load_1min"] = loadAverage();
+        quitting = true;
+        live.reset();
+        stopPosters = true;
+        for (std::thread& thread : posters) thread.join();
+        state.counters["ping_wait_max_ms"] = pings.longest * 1000;
+        state.counters["pings_answered"] = pings.answered.load();
+        state.counters["pings_sent"] = pings.sent.load();
+        state.counters["document_wait_max_s"] = documents.longest;
+        state.counters["documents_answered_200"] = documents.answered.load();
+        state.counters["documents_sent"] = documents.sent.load();
+        state.counters["crowd_200"] = ok.load();
+        state.counters["crowd_503"] = refused.load();
+        state.counters["crowd_no_answer"] = none.load();
+        state.counters["connections_refused"] = static_cast<double>(refusals.refused);
+        state.counters["receiver_threads"] = receiverThreads;
+    }
+    platform::setLogHook({});
+}
+BENCHMARK(BM_CompressedCrowd)
+    ->ArgNames({"addresses", "plain"})
+    ->Args({300, 0})
+    ->Args({150, 0})
+    ->Args({300, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_SlowBodiesBesideDocuments(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    const std::string slow = emptyBlocks(60u << 20);
+    const std::string small = gzip(document(1u << 10));
+    const std::string large = document(1u << 20);
+    auto preview = platform::Layer::create();
+    preview->setBounds(platform::Rect(0, 0, 100, 100));
+    for (auto _ : state) {
+        const int threadsBefore = processThreads();
+        auto live = receiver(preview);
+        const int receiverThreads = processThreads() - threadsBefore;
+        const int port = live->port();
+        std::atomic<bool> stopPosters{false}, stopOthers{false};
+        std::atomic<int> slowPosts{0};
+        std::vector<std::thread> posters;
+        for (const char* from : {"127.0.0.2", "127.0.0.3"})
+            posters.emplace_back([&, from] {
+                while (!stopPosters) {
+                    rawPostStatus(port, "/animation", slow, from, "Content-Encoding: gzip\r\n");
+                    ++slowPosts;
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Waits larges, smalls;
+        std::thread largePoster([&] { larges.post(port, "/animation", large, "127.0.1.2", 1.0, stopOthers); });
+        std::thread smallPoster(
+            [&] { smalls.post(port, "/animation", small, "127.0.1.3", 1.0, stopOthers, "Content-Encoding: gzip\r\n"); });
+        auto run = std::async(std::launch::async, [] {
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            return true;
+        });
+        pumpUntil(run);
+        stopOthers = true;
+        auto others = std::async(std::launch::async, [&] {
+            largePoster.join();
+            smallPoster.join();
+            return true;
+        });
+        pumpUntil(others);
+        state.counters["load_1min"] = loadAverage();
+        live.reset();
+        stopPosters = true;
+        for (std::thread& thread : posters) thread.join();
+        state.counters["large_wait_max_s"] = larges.longest;
+        state.counters["large_answered_200"] = larges.answered.load();
+        state.counters["large_sent"] = larges.sent.load();
+        state.counters["small_gzip_wait_max_s"] = smalls.longest;
+        state.counters["small_gzip_answered_200"] = smalls.answered.load();
+        state.counters["small_gzip_sent"] = smalls.sent.load();
+        state.counters["slow_posts"] = slowPosts.load();
+        state.counters["receiver_threads"] = receiverThreads;
+    }
+    platform::setLogHook({});
+}
+BENCHMARK(BM_SlowBodiesBesideDocuments)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
