@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kinetra/render/KTLivePreview.h"
 #include "platform/foundation/ProcessMemory.h"
@@ -113,6 +115,25 @@ template <class T>
 T pumpUntil(std::future<T>& work) {
     while (work.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) platform::RunLoop::main().runOnce();
     return work.get();
+}
+
+// Runs the clients, each on a thread of its own, for `seconds` while the main loop runs; then sets their `stop`
+// and waits for them to return, the main loop still running.
+inline void runBeside(const std::vector<std::function<void(const std::atomic<bool>& stop)>>& clients, double seconds) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (const auto& client : clients) threads.emplace_back([&client, &stop] { client(stop); });
+    auto run = std::async(std::launch::async, [seconds] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return true;
+    });
+    pumpUntil(run);
+    stop = true;
+    auto joined = std::async(std::launch::async, [&] {
+        for (std::thread& thread : threads) thread.join();
+        return true;
+    });
+    pumpUntil(joined);
 }
 
 }  // namespace livebench

@@ -51,7 +51,7 @@ void BM_CompressedPosters(benchmark::State& state) {
         auto live = receiver(preview);
         const int receiverThreads = processThreads() - threadsBefore;
         const int port = live->port();
-        std::atomic<bool> stopPosters{false}, stopOthers{false}, quitting{false};
+        std::atomic<bool> stopPosters{false}, quitting{false};
         std::atomic<int> ok{0}, refused{0}, none{0};
         std::vector<std::thread> posters;
         for (int i = 0; i < 32; ++i)
@@ -63,20 +63,9 @@ void BM_CompressedPosters(benchmark::State& state) {
                 }
             });
         Waits pings, documents;
-        std::thread pinger([&] { pings.post(port, "/ping", "", "127.0.1.1", 0.1, stopOthers); });
-        std::thread poster([&] { documents.post(port, "/animation", document, "127.0.1.2", 1.0, stopOthers); });
-        auto run = std::async(std::launch::async, [] {
-            std::this_thread::sleep_for(std::chrono::seconds(30));
-            return true;
-        });
-        pumpUntil(run);
-        stopOthers = true;
-        auto others = std::async(std::launch::async, [&] {
-            pinger.join();
-            poster.join();
-            return true;
-        });
-        pumpUntil(others);
+        runBeside({[&](const std::atomic<bool>& stop) { pings.post(port, "/ping", "", "127.0.1.1", 0.1, stop); },
+                   [&](const std::atomic<bool>& stop) { documents.post(port, "/animation", document, "127.0.1.2", 1.0, stop); }},
+                  30);
         quitting = true;
         const auto quit = std::chrono::steady_clock::now();
         live.reset();

@@ -113,7 +113,7 @@ void BM_CompressedCrowd(benchmark::State& state) {
         auto live = receiver(preview);
         const int receiverThreads = processThreads() - threadsBefore;
         const int port = live->port();
-        std::atomic<bool> stopPosters{false}, stopOthers{false}, quitting{false};
+        std::atomic<bool> stopPosters{false}, quitting{false};
         std::atomic<int> ok{0}, refused{0}, none{0};
         std::vector<std::thread> posters;
         for (int i = 0; i < addresses; ++i)
@@ -126,20 +126,11 @@ void BM_CompressedCrowd(benchmark::State& state) {
         // The crowd gathers first.
         std::this_thread::sleep_for(std::chrono::seconds(2));
         Waits pings, documents;
-        std::thread pinger([&] { pings.post(port, "/ping", "", "127.0.1.1", 0.1, stopOthers); });
-        std::thread poster([&] { documents.post(port, "/animation", bystanderDocument, "127.0.1.2", 1.0, stopOthers); });
-        auto run = std::async(std::launch::async, [] {
-            std::this_thread::sleep_for(std::chrono::seconds(30));
-            return true;
-        });
-        pumpUntil(run);
-        stopOthers = true;
-        auto others = std::async(std::launch::async, [&] {
-            pinger.join();
-            poster.join();
-            return true;
-        });
-        pumpUntil(others);
+        runBeside({[&](const std::atomic<bool>& stop) { pings.post(port, "/ping", "", "127.0.1.1", 0.1, stop); },
+                   [&](const std::atomic<bool>& stop) {
+                       documents.post(port, "/animation", bystanderDocument, "127.0.1.2", 1.0, stop);
+                   }},
+                  30);
         state.counters["load_1min"] = loadAverage();
         quitting = true;
         live.reset();
@@ -180,7 +171,7 @@ void BM_SlowBodiesBesideDocuments(benchmark::State& state) {
         auto live = receiver(preview);
         const int receiverThreads = processThreads() - threadsBefore;
         const int port = live->port();
-        std::atomic<bool> stopPosters{false}, stopOthers{false};
+        std::atomic<bool> stopPosters{false};
         std::atomic<int> slowPosts{0};
         std::vector<std::thread> posters;
         for (const char* from : {"127.0.0.2", "127.0.0.3"})
@@ -192,21 +183,11 @@ void BM_SlowBodiesBesideDocuments(benchmark::State& state) {
             });
         std::this_thread::sleep_for(std::chrono::seconds(1));
         Waits larges, smalls;
-        std::thread largePoster([&] { larges.post(port, "/animation", large, "127.0.1.2", 1.0, stopOthers); });
-        std::thread smallPoster(
-            [&] { smalls.post(port, "/animation", small, "127.0.1.3", 1.0, stopOthers, "Content-Encoding: gzip\r\n"); });
-        auto run = std::async(std::launch::async, [] {
-            std::this_thread::sleep_for(std::chrono::seconds(30));
-            return true;
-        });
-        pumpUntil(run);
-        stopOthers = true;
-        auto others = std::async(std::launch::async, [&] {
-            largePoster.join();
-            smallPoster.join();
-            return true;
-        });
-        pumpUntil(others);
+        runBeside({[&](const std::atomic<bool>& stop) { larges.post(port, "/animation", large, "127.0.1.2", 1.0, stop); },
+                   [&](const std::atomic<bool>& stop) {
+                       smalls.post(port, "/animation", small, "127.0.1.3", 1.0, stop, "Content-Encoding: gzip\r\n");
+                   }},
+                  30);
         state.counters["load_1min"] = loadAverage();
         live.reset();
         stopPosters = true;
