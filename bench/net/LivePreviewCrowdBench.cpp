@@ -7,8 +7,9 @@
 //   one, the same for the bystander's animations, the posters' answers (200, 503, none), and the refusals the
 //   receiver logged (connections refused with every one being answered).
 // - SlowBodiesBesideDocuments: two posters post over and over a 60 MB gzip body of empty deflate blocks that
-//   inflates to "{}"; beside them, for 30 s, a bystander posts a plain 1 MB animation every second and a small
-//   gzip animation every second. Reported: the longest wait of each kind and how many were answered 200.
+//   inflates to "{}" (their answers counted: 200, 503, none); beside them, for 30 s, a bystander posts a plain
+//   1 MB animation every second and a small gzip animation every second. Reported: the longest wait of each
+//   kind and how many were answered 200.
 // Both report the receiver's threads and the 1-minute load average.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -65,10 +66,11 @@ std::string document(std::size_t bytes) {
            std::string(bytes, 'n') + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
 }
 
-// A gzip member of about `bytes` of empty stored blocks, then a last block holding "{}".
+// A gzip member of about `bytes` of empty fixed-code deflate blocks (10 bits each, four in 5 bytes), then a last
+// stored block holding "{}".
 std::string emptyBlocks(std::size_t bytes) {
     std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    static const char kEmpty[] = {0x00, 0x00, 0x00, static_cast<char>(0xff), static_cast<char>(0xff)};
+    static const char kEmpty[] = {0x02, 0x08, 0x20, static_cast<char>(0x80), 0x00};
     out.reserve(bytes + 32);
     while (out.size() + 5 < bytes) out.append(kEmpty, 5);
     static const char kLast[] = {0x01, 0x02, 0x00, static_cast<char>(0xfd), static_cast<char>(0xff), '{', '}'};
@@ -172,13 +174,13 @@ void BM_SlowBodiesBesideDocuments(benchmark::State& state) {
         const int receiverThreads = processThreads() - threadsBefore;
         const int port = live->port();
         std::atomic<bool> stopPosters{false};
-        std::atomic<int> slowPosts{0};
+        std::atomic<int> slow200{0}, slow503{0}, slowOther{0};
         std::vector<std::thread> posters;
         for (const char* from : {"127.0.0.2", "127.0.0.3"})
             posters.emplace_back([&, from] {
                 while (!stopPosters) {
-                    rawPostStatus(port, "/animation", slow, from, "Content-Encoding: gzip\r\n");
-                    ++slowPosts;
+                    const int status = rawPostStatus(port, "/animation", slow, from, "Content-Encoding: gzip\r\n");
+                    (status == 200 ? slow200 : status == 503 ? slow503 : slowOther)++;
                 }
             });
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -198,7 +200,9 @@ void BM_SlowBodiesBesideDocuments(benchmark::State& state) {
         state.counters["small_gzip_wait_max_s"] = smalls.longest;
         state.counters["small_gzip_answered_200"] = smalls.answered.load();
         state.counters["small_gzip_sent"] = smalls.sent.load();
-        state.counters["slow_posts"] = slowPosts.load();
+        state.counters["slow_200"] = slow200.load();
+        state.counters["slow_503"] = slow503.load();
+        state.counters["slow_other"] = slowOther.load();
         state.counters["receiver_threads"] = receiverThreads;
     }
     platform::setLogHook({});
