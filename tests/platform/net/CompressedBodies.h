@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -46,6 +47,30 @@ inline std::string emptyBlockStream(std::size_t size) {
     const uLong crc = crc32(0, reinterpret_cast<const Bytef*>("{}"), 2);
     for (int i = 0; i < 4; ++i) out += static_cast<char>(crc >> (8 * i));
     return out + std::string("\x02\0\0\0", 4);
+}
+
+// A gzip body of `size` zeros, made a megabyte at a time (a bomb that costs its maker nothing).
+inline std::string gzipOfZeros(std::size_t size) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1u << 20, '\0');
+    std::string out, buffer(64u << 10, '\0');
+    for (std::size_t left = size;;) {
+        const std::size_t take = std::min(left, zeros.size());
+        left -= take;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = static_cast<uInt>(take);
+        int result;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            result = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0 || (left == 0 && result != Z_STREAM_END));
+        if (left == 0) break;
+    }
+    deflateEnd(&z);
+    return out;
 }
 
 }  // namespace nettest

@@ -15,6 +15,7 @@
 #include "CompressedBodies.h"
 #include "NetTestSupport.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ProcessMemory.h"
 #include "platform/net/HttpServer.h"
 
 namespace {
@@ -346,4 +347,15 @@ TEST_F(HttpServerCompressedBodyTest, AClientThatHalfClosesAfterItsRequestGetsIts
         EXPECT_EQ(statusOf(answer), "200") << c.name << ": " << answer;
         EXPECT_EQ(bodyOf(answer), std::to_string(body.size())) << c.name;
     }
+}
+
+TEST_F(HttpServerCompressedBodyTest, APostNoHandlerServesIsNeverInflated) {
+    start(64u << 20);
+    // 256 MB of zeros, 256 KB on the wire: a path with no handler had its body inflated whole into memory.
+    const std::string post = postOf(nettest::gzipOfZeros(256u << 20), "gzip", false, "/nowhere");
+    const std::size_t before = platform::ProcessMemory::peakResidentBytes();
+    nettest::RawClient client(server.port());
+    client.send(post);
+    EXPECT_EQ(statusOf(client.readAnswer()), "404");
+    EXPECT_LT(platform::ProcessMemory::peakResidentBytes(), before + (64u << 20));
 }
