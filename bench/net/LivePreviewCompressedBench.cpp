@@ -8,6 +8,12 @@
 //   the receiver took to go, the receiver's threads, and the 1-minute load average. With 2 addresses each poster
 //   is at the cap of 16 connections per client: one that reconnects before the receiver has closed its last
 //   connection is refused (counted with no answer) and tries again at once.
+// - One client posts a 60 MB gzip body of empty blocks (it inflates to 2 bytes), then keeps its connection,
+//   closes it, or resets it; 0.3 s later, while the body inflates, the receiver is destroyed. Reported: the
+//   longest it took to go of 3 rounds.
+// - A document of 8 MB, about 1 MB gzip, posted to "/ping" (its handler leaves the body alone), over a connection of
+//   its own, one after another, compressed or plain: what inflating costs a post, in wall time and in the
+//   process's processor time (every thread).
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -17,11 +23,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <sys/socket.h>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <ctime>
+
 #include "bench/net/LivePreviewBenchClients.h"
+#include "tests/platform/net/CompressedBodies.h"
 #include "kinetra/render/KTLivePreview.h"
 #include "platform/foundation/Log.h"
 #include "platform/layers/Layer.h"
@@ -89,5 +99,83 @@ void BM_CompressedPosters(benchmark::State& state) {
     platform::setLogHook({});
 }
 BENCHMARK(BM_CompressedPosters)->ArgName("addresses")->Arg(32)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EmptyBlockStreamQuit(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    const int client = static_cast<int>(state.range(0));  // 0: kept, 1: closed, 2: reset
+    const std::string stream = nettest::emptyBlockStream(60u << 20);
+    auto preview = platform::Layer::create();
+    preview->setBounds(platform::Rect(0, 0, 100, 100));
+    double longest = 0;
+    for (auto _ : state) {
+        const int threadsBefore = processThreads();
+        auto live = receiver(preview);
+        state.counters["receiver_threads"] = processThreads() - threadsBefore;
+        const int sock = connectTo(live->port());
+        const std::string head = "POST /animation HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                 std::to_string(stream.size()) + "\r\n\r\n";
+        sendAll(sock, head.data(), head.size());
+        sendAll(sock, stream.data(), stream.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (client == 2) {
+            const linger abort{1, 0};
+            setsockopt(sock, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        if (client != 0) close(sock);
+        const auto quit = std::chrono::steady_clock::now();
+        live.reset();
+        longest = std::max(longest, secondsSince(quit));
+        if (client == 0) close(sock);
+        double load[1] = {0};
+        getloadavg(load, 1);
+        state.counters["load_1min"] = load[0];
+    }
+    state.counters["quit_s_max"] = longest;
+    platform::setLogHook({});
+}
+BENCHMARK(BM_EmptyBlockStreamQuit)->ArgName("client_kept0_closed1_reset2")->DenseRange(0, 2)->Iterations(3)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void BM_CompressedDocumentCost(benchmark::State& state) {
+    platform::setLogHook([](const std::string&) {});
+    const bool compressed = state.range(0) != 0;
+    // Layers with names of numbers: it deflates about as a real document does.
+    std::string children;
+    for (int i = 1; children.size() < (8u << 20); ++i) {
+        if (i > 1) children += ',';
+        children += "{\"ID\":" + std::to_string(i) + ",\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"L" +
+                    std::to_string(i * 7919 % 1000003) + "\"},{\"n\":\"w\",\"t\":5,\"v\":" + std::to_string(i % 97) + "}]}";
+    }
+    const std::string document = "{\"v\":1.005,\"rootLayer\":{\"ID\":0,\"sL\":[" + children + "]}}";
+    const std::string gzip = nettest::packed(document, "gzip");
+    const std::string& body = compressed ? gzip : document;
+    auto preview = platform::Layer::create();
+    preview->setBounds(platform::Rect(0, 0, 100, 100));
+    auto live = receiver(preview);
+    int posts = 0, answered = 0;
+    const double cpuBefore = processSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ++posts;
+        answered += rawPostStatus(live->port(), "/ping", body, nullptr, compressed ? "Content-Encoding: gzip\r\n" : "") == 200;
+    }
+    state.counters["wall_ms_per_post"] = secondsSince(start) * 1000 / posts;
+    state.counters["cpu_ms_per_post"] = (processSeconds() - cpuBefore) * 1000 / posts;
+    state.counters["answered_200"] = answered;
+    state.counters["wire_MB"] = static_cast<double>(body.size()) / (1u << 20);
+    state.counters["inflated_MB"] = static_cast<double>(document.size()) / (1u << 20);
+    double load[1] = {0};
+    getloadavg(load, 1);
+    state.counters["load_1min"] = load[0];
+    live.reset();
+    platform::setLogHook({});
+}
+BENCHMARK(BM_CompressedDocumentCost)->ArgName("gzip")->Arg(1)->Arg(0)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

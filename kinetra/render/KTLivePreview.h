@@ -5,15 +5,16 @@
 // name of the last frame-driven player) and "/ping"; the service is announced as "Kinetra".
 //
 // Every answer carries the access-control headers and is 200, whatever became of the request, except for
-// safety: bodies over the payload limit get 413 (inflated compressed bodies count), an "/animation" that
+// safety: bodies over the payload limit get 413 (inflated compressed bodies count), compressed bodies that are
+// corrupt, cut short or longer than their stream get 400 and ones of a coding not served 415, an "/animation" that
 // finds the limit of animations already waiting for the main queue gets 503 (logged), and an "/images"
 // whose URL leads anywhere but the address that posted it, or whose poster's address is unknown, gets 403
 // (the tool serves its images from its own machine; nothing else is fetched). An empty or compressed
 // "/animation" body is reported to the delegate as such, without parsing. Bodies are held once, from the
 // socket until the reader has parsed them; their share of bodyBytesInFlight is held until their build ran,
 // so the bodies in flight and the one document being built stay under it together. A body sent compressed
-// (Content-Encoding) holds room for its bytes on the wire, then, once whole, room for all it inflates to (when
-// that room is not free at once it gets 503 at once). A new animation's build first lets go of the one of its kind it replaces. Slow clients are read without holding the server's workers (HttpServer). There is no
+// (Content-Encoding) holds room for its bytes on the wire, then, once whole, room for what it inflates to as it
+// inflates (when that room is not free at once it gets 503 at once). A new animation's build first lets go of the one of its kind it replaces. Slow clients are read without holding the server's workers (HttpServer). There is no
 // authentication: whoever reaches the port can show animations.
 //
 // Images are fetched within imageLimits (URLFetch: one deadline of 10 s for the whole fetch, the answer's head

@@ -1,41 +1,132 @@
 #include "platform/net/HttpBodyInflater.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Log.h"
 #include "platform/net/HttpConnection.h"
 
 namespace platform {
 
-HttpBodyInflater::Outcome HttpBodyInflater::inflate(const httplib::ContentReader& reader, std::string& body) {
-    constexpr std::size_t kLookEvery = 1u << 20;
-    HttpConnection& connection = connection_;
-    const auto ended = [&] { return stopping_.load() || connection.clientGone(); };
-    if (ended()) return Outcome::Ended;
-    Outcome result = Outcome::Whole;
-    std::size_t size = 0, looked = 0;
-    // Whether inflating may go on to `total` bytes.
-    const auto goesOn = [&](std::size_t total, std::size_t most) {
-        if (total > most) result = Outcome::TooLong;
-        else if (total - looked >= kLookEvery && (looked = total, ended())) result = Outcome::Ended;
-        return result == Outcome::Whole;
-    };
-    connection.holdReads();
-    reader([&](const char*, size_t length) { return goesOn(size += length, max_); });
-    connection.replayHeld();
-    if (result != Outcome::Whole) return result;
-    HttpBodyBudget::Lease& lease = connection.lease();
-    if (size > lease.bytes() && !budget_.tryReserve(size - lease.bytes(), lease)) {
-        log("HttpServer: no room to inflate a compressed body to %zu bytes now; refused", size);
-        return Outcome::NoRoom;
+namespace {
+
+// The string's first room: what the bytes on the wire hold already, and no less than this.
+constexpr std::size_t kFirstRoom = 64u << 10;
+// A string with more room than this past its body is cut to its size at the end.
+constexpr std::size_t kMostSlack = 4u << 10;
+
+// The body bytes `body` has room for, its tail room left out.
+std::size_t roomOf(const std::string& body) {
+    return body.capacity() > HttpConnection::kBodyTailRoom ? body.capacity() - HttpConnection::kBodyTailRoom : 0;
+}
+
+// Moves `body` into a string of room for exactly `room` bytes and the tail room (reserve rounds a growing
+// string up to twice its room).
+void regrow(std::string& body, std::size_t room) {
+    std::string next;
+    next.reserve(room + HttpConnection::kBodyTailRoom);
+    next.append(body);
+    body.swap(next);
+}
+
+}  // namespace
+
+HttpBodyInflater::HttpBodyInflater(HttpBodyDecoder::Coding coding, HttpBodyBudget& budget, HttpBodyBudget::Lease& lease,
+                                   std::size_t max, std::function<bool()> ended, std::function<void()> rewind)
+    : coding_(coding), budget_(budget), lease_(lease), max_(max), wire_(lease.bytes()), ended_(std::move(ended)),
+      rewind_(std::move(rewind)) {}
+
+bool HttpBodyInflater::takeRoom(std::size_t bytes) {
+    return lease_.bytes() >= bytes || budget_.tryReserve(bytes - lease_.bytes(), lease_);
+}
+
+bool HttpBodyInflater::keep(const char* data, std::size_t length, std::string& body) {
+    const std::size_t need = (counting_ ? counted_ : body.size()) + length;
+    if (need > max_) {
+        outcome_ = Outcome::TooLong;
+        return false;
     }
-    body.reserve(size + HttpConnection::kBodyTailRoom);
-    looked = 0;
-    // The same bytes inflate alike: never past the size counted.
-    reader([&](const char* data, size_t length) {
-        if (!goesOn(body.size() + length, size)) return false;
-        body.append(data, length);
+    if (counting_) {
+        counted_ = need;
         return true;
-    });
-    return result;
+    }
+    const std::size_t room = roomOf(body);
+    if (need > room) {
+        // Twice the room, or when that is not there, an eighth more.
+        const std::size_t doubled = std::min(max_, std::max({need, 2 * room, lease_.bytes(), kFirstRoom}));
+        const std::size_t least = std::min(max_, std::max(need, room + room / 8));
+        if (takeRoom(doubled)) {
+            regrow(body, doubled);
+        } else if (takeRoom(least)) {
+            regrow(body, least);
+        } else {
+            // Another body may hold the room this one needs, and wait for this one's: neither would be served.
+            counting_ = true;
+            counted_ = need;
+            std::string().swap(body);
+            lease_.shrinkTo(wire_);
+            return true;
+        }
+    }
+    body.append(data, length);
+    return true;
+}
+
+bool HttpBodyInflater::pass(const Source& source, std::string& body) {
+    HttpBodyDecoder decoder(coding_);
+    const auto receive = [&](const char* data, std::size_t length) {
+        for (;;) {
+            std::size_t in = std::min(length, kInputStep), space = kOutputStep;
+            const std::size_t offered = in;
+            char* out = buffer_.get();
+            ++steps_;
+            if (!decoder.step(data, in, out, space)) {
+                reason_ = decoder.error();
+                outcome_ = Outcome::Corrupt;
+                return false;
+            }
+            length -= offered - in;
+            const std::size_t produced = kOutputStep - space;
+            if (produced > 0 && !keep(buffer_.get(), produced, body)) return false;
+            if (ended_()) {
+                outcome_ = Outcome::Ended;
+                return false;
+            }
+            // Done with these bytes once all are taken and nothing waits to come out of the decoder.
+            if (length == 0 && produced < kOutputStep) return true;
+            if (produced == 0 && in == offered) {
+                reason_ = "the body could not be decoded";
+                outcome_ = Outcome::Corrupt;
+                return false;
+            }
+        }
+    };
+    const bool read = source(receive);
+    if (outcome_ != Outcome::Whole) return false;
+    if (!read || !decoder.finish()) {
+        reason_ = read ? decoder.error() : "the body could not be read";
+        outcome_ = Outcome::Corrupt;
+        return false;
+    }
+    return true;
+}
+
+HttpBodyInflater::Outcome HttpBodyInflater::inflate(const Source& source, std::string& body) {
+    if (ended_()) return outcome_ = Outcome::Ended;
+    buffer_ = std::make_unique<char[]>(kOutputStep);
+    if (!pass(source, body)) return outcome_;
+    if (counting_) {
+        if (!takeRoom(std::max(counted_, wire_))) {
+            log("HttpServer: no room to inflate a compressed body to %zu bytes now; refused", counted_);
+            return outcome_ = Outcome::NoRoom;
+        }
+        counting_ = false;
+        regrow(body, counted_);
+        rewind_();
+        // The same bytes inflate alike: the room taken holds them.
+        if (!pass(source, body)) return outcome_;
+    }
+    if (roomOf(body) > body.size() + kMostSlack) regrow(body, body.size());
+    return outcome_;
 }
 
 }  // namespace platform

@@ -1,37 +1,69 @@
 // Inflates a request's compressed body (whole in its connection's buffer: inflating never waits for its
 // client) into the string its handler takes, within the payload limit and the room of the body budget.
+//
+// It inflates in steps of at most kInputStep bytes of input and kOutputStep of output, and looks at `ended`
+// (the server stops, the client has gone) after each, so a body is given up as promptly whether it inflates to
+// much or to nothing. It inflates once, into its string, taking room for the string before it grows (the
+// lease already holds the bytes on the wire, which the string may fill first); room is never waited for. When
+// the room to grow is not there now, the body gives back what its string held and goes on only counting what
+// it inflates to; then it takes room for all of that at once, and is inflated again from its held bytes
+// (`rewind`), or gets NoRoom at once. So of two bodies that each fit alone, one is always served, and a body
+// is inflated twice only when it found the room short. At the end the string is cut to its size.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
-#include <httplib.h>
-
 #include "platform/net/HttpBodyBudget.h"
+#include "platform/net/HttpBodyDecoder.h"
 
 namespace platform {
-
-class HttpConnection;
 
 class HttpBodyInflater {
 public:
     // What became of a compressed body.
-    enum class Outcome { Whole, TooLong, NoRoom, Ended };
+    enum class Outcome { Whole, TooLong, NoRoom, Ended, Corrupt };
+    // Hands the body's bytes, as they are on the wire (framing taken off), to a receiver that returns false
+    // to stop; false when stopped (an httplib::ContentReader does this).
+    using Receiver = std::function<bool(const char* data, std::size_t length)>;
+    using Source = std::function<bool(const Receiver& receive)>;
 
-    HttpBodyInflater(HttpConnection& connection, HttpBodyBudget& budget, std::size_t max, const std::atomic<bool>& stopping)
-        : connection_(connection), budget_(budget), max_(max), stopping_(stopping) {}
+    static constexpr std::size_t kInputStep = 16u << 10;
+    static constexpr std::size_t kOutputStep = 64u << 10;
 
-    // Once to count what it inflates to, then, with room taken for all of that at once or none, again into
-    // `body`. A body that finds no room now gives up at once, and one whose client has gone, or whose server
-    // stops, is given up within a megabyte of output: no worker ever waits for room, nor holds room while it waits.
-    Outcome inflate(const httplib::ContentReader& reader, std::string& body);
+    // `lease` holds what the body holds now (its bytes on the wire) and grows with what it inflates to; `max`:
+    // the payload limit, counted after inflating; `rewind` makes `source` hand the body's bytes again.
+    HttpBodyInflater(HttpBodyDecoder::Coding coding, HttpBodyBudget& budget, HttpBodyBudget::Lease& lease,
+                     std::size_t max, std::function<bool()> ended, std::function<void()> rewind);
+
+    Outcome inflate(const Source& source, std::string& body);
+    // Why a Corrupt body is, for its answer.
+    const std::string& reason() const { return reason_; }
+    // Steps taken so far (each followed by a look at `ended`).
+    std::size_t steps() const { return steps_; }
 
 private:
-    HttpConnection& connection_;
+    // One reading of the body: kept, or only counted once the room ran short.
+    bool pass(const Source& source, std::string& body);
+    // Keeps `length` inflated bytes in `body` when the limit and the room allow; false (the outcome set) otherwise.
+    bool keep(const char* data, std::size_t length, std::string& body);
+    bool takeRoom(std::size_t bytes);
+
+    const HttpBodyDecoder::Coding coding_;
     HttpBodyBudget& budget_;
+    HttpBodyBudget::Lease& lease_;
     const std::size_t max_;
-    const std::atomic<bool>& stopping_;
+    const std::size_t wire_;
+    const std::function<bool()> ended_;
+    const std::function<void()> rewind_;
+    std::unique_ptr<char[]> buffer_;
+    bool counting_ = false;
+    std::size_t counted_ = 0;
+    std::size_t steps_ = 0;
+    Outcome outcome_ = Outcome::Whole;
+    std::string reason_;
 };
 
 }  // namespace platform

@@ -219,8 +219,8 @@ void HttpConnection::replayHeld() {
 }
 
 bool HttpConnection::clientGone() const {
-    pollfd polled{fd_, POLLRDHUP, 0};
-    return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    pollfd polled{fd_, 0, 0};
+    return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 void HttpConnection::finishRequest() {

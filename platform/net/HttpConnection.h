@@ -55,8 +55,8 @@ public:
     // Drops what remains of the served request; what follows it stays for the next request.
     void finishRequest();
     // From holdReads() on, what read() serves stays buffered, and replayHeld() serves it again: a compressed
-    // body is inflated once to learn its size before it takes room for it. Only bytes in the blocks are held
-    // (a body read apart is not: it is never compressed).
+    // body that found no room to grow into while it inflated is inflated again once it has room for its size
+    // (HttpBodyInflater). Only bytes in the blocks are held (a body read apart is not: it is never compressed).
     void holdReads();
     void replayHeld();
 
@@ -76,8 +76,8 @@ public:
     // After the inflating pass: drops what is left of the request (its compressed body), and serves `head` again
     // followed by the inflated body as the whole request, before what follows it.
     void replayHead(const std::string& head);
-    // The client has closed its side (a client that only stops sending looks alike), or the connection failed:
-    // nobody waits for the answer.
+    // The connection failed or hung up both ways (a reset, say): nobody waits for the answer. A client that
+    // only closed its sending side after its request (as `nc -N` does) still waits for it.
     bool clientGone() const;
 
     // The share of the body budget the buffered body holds; a handler that keeps the body takes it.

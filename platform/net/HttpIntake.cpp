@@ -17,6 +17,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MediaClock.h"
 #include "platform/foundation/ProcessMemory.h"
+#include "platform/net/HttpBodyDecoder.h"
 #include "platform/net/HttpChunkCursor.h"
 #include "platform/net/HttpText.h"
 
@@ -61,7 +62,7 @@ Framing framingOf(const std::string& head, std::size_t payloadMaxLength) {
             hasTransfer = true;
             transferEncoding = value;
         } else if (strcasecmp(name.c_str(), "Content-Encoding") == 0) {
-            framing.encoded = framing.encoded || strcasecmp(value.c_str(), "identity") != 0;
+            framing.encoded = framing.encoded || HttpBodyDecoder::codingOf(value) != HttpBodyDecoder::Coding::Identity;
         } else if (strcasecmp(name.c_str(), "Expect") == 0) {
             framing.expectContinue = strcasecmp(value.c_str(), "100-continue") == 0;
         }

@@ -29,8 +29,15 @@ class HttpServer::Engine : public httplib::Server {
 public:
     std::function<void(int)> accepted;
 
-    bool handle(httplib::Stream& stream, bool closeConnection, bool& closed) {
-        return process_request(stream, closeConnection, closed, [](httplib::Request&) {});
+    // `coding`: the request's Content-Encoding fields, joined; httplib never sees them, so never decodes a body
+    // itself (it would take any value holding "br" for brotli, and a corrupt body's prefix for the whole).
+    bool handle(httplib::Stream& stream, bool closeConnection, bool& closed, std::string& coding) {
+        return process_request(stream, closeConnection, closed, [&coding](httplib::Request& request) {
+            coding.clear();
+            const auto fields = request.headers.equal_range("Content-Encoding");
+            for (auto it = fields.first; it != fields.second; ++it) coding += (coding.empty() ? "" : ", ") + it->second;
+            request.headers.erase(fields.first, fields.second);
+        });
     }
 
     // httplib listens with a backlog of 5: a burst of connections beyond it waits a second or more for the
@@ -55,6 +62,8 @@ public:
 
 // The connection whose request this worker thread handles.
 thread_local HttpConnection* servedConnection = nullptr;
+// Its request's Content-Encoding (HttpServer::Engine::handle).
+thread_local std::string servedCoding;
 
 // The address clients reach: the bound one, or for all interfaces the first IPv4 address that is not the
 // loopback (the loopback when there is none).
@@ -111,6 +120,7 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         request.body = std::move(body);
         request.remoteAddress = in.remote_addr;
         for (const auto& [key, value] : in.headers) request.headers.emplace(key, value);
+        if (!servedCoding.empty()) request.headers.emplace("Content-Encoding", servedCoding);
         HttpResponse response;
         handler(request, response);
         out.status = response.status;
@@ -143,13 +153,33 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         if (servedConnection && servedConnection->takeBody(body)) return respond(in, std::move(body), out);
         // Without a length or chunks there is no body: reading would wait for the client to close.
         const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
-        if (hasBody && servedConnection && budget_ && in.has_header("Content-Encoding")) {
-            switch (HttpBodyInflater(*servedConnection, *budget_, max, stopping_).inflate(reader, body)) {
+        std::string unsupported;
+        const HttpBodyDecoder::Coding coding = HttpBodyDecoder::codingOf(servedCoding, &unsupported);
+        if (hasBody && coding == HttpBodyDecoder::Coding::Unsupported) {
+            out.status = 415;
+            out.set_content(unsupported, "text/plain");
+            return;
+        }
+        if (hasBody && servedConnection && budget_ && coding != HttpBodyDecoder::Coding::Identity) {
+            HttpConnection& connection = *servedConnection;
+            // The client has gone only when its socket failed, never when it merely closed its sending side.
+            HttpBodyInflater inflater(
+                coding, *budget_, connection.lease(), max,
+                [this, &connection] { return stopping_.load() || connection.clientGone(); },
+                [&connection] { connection.replayHeld(); });
+            connection.holdReads();
+            const HttpBodyInflater::Outcome outcome = inflater.inflate(reader, body);
+            connection.replayHeld();
+            switch (outcome) {
                 case HttpBodyInflater::Outcome::Whole:
                     // The inflating thread only inflates: a worker handles the request (HttpServer::inflate).
-                    if (servedConnection->compressedBody()) return servedConnection->keepInflated(std::move(body));
+                    if (connection.compressedBody()) return connection.keepInflated(std::move(body));
                     return respond(in, std::move(body), out);
                 case HttpBodyInflater::Outcome::TooLong: return refuse();
+                case HttpBodyInflater::Outcome::Corrupt:
+                    out.status = 400;
+                    out.set_content(inflater.reason(), "text/plain");
+                    return;
                 case HttpBodyInflater::Outcome::NoRoom: break;
                 case HttpBodyInflater::Outcome::Ended:
                     // At a stop every queued one ends so: nothing to tell.
@@ -162,7 +192,7 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         }
         // One allocation of the declared length (growing by doubling would hold up to twice the body), with
         // the room past the end that lets a reader scan the body in wide steps in place.
-        if (in.has_header("Content-Length") && !in.has_header("Content-Encoding"))
+        if (in.has_header("Content-Length"))
             body.reserve(std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10) +
                          HttpConnection::kBodyTailRoom);
         bool tooLong = false;
@@ -197,7 +227,8 @@ void HttpServer::dispatch(HttpRequest request, HttpResponse& response) const {
 void HttpServer::serve(std::unique_ptr<HttpConnection> connection) {
     servedConnection = connection.get();
     bool closed = false;
-    const bool answered = server_->handle(*connection, connection->closeAfter(), closed);
+    servedCoding.clear();
+    const bool answered = server_->handle(*connection, connection->closeAfter(), closed, servedCoding);
     servedConnection = nullptr;
     finish(std::move(connection), answered, closed);
 }
@@ -207,8 +238,9 @@ void HttpServer::inflate(std::unique_ptr<HttpConnection> connection) {
     const std::string head = connection->peek(0, connection->headLength());
     servedConnection = connection.get();
     bool closed = false;
+    servedCoding.clear();
     // The pass inflates the body and goes no further; a request refused on the way is answered here.
-    const bool answered = server_->handle(*connection, connection->closeAfter(), closed);
+    const bool answered = server_->handle(*connection, connection->closeAfter(), closed, servedCoding);
     servedConnection = nullptr;
     intake_->inflated();
     if (!connection->inflated()) return finish(std::move(connection), answered, closed);

@@ -1,7 +1,7 @@
 // An embedded HTTP server: handlers by method "POST" and exact path, each given the whole request body and
 // the headers (names compared without case), answering with a status, extra headers and a body.
 //
-// Safety limits: bodies longer than payloadMaxLength (after gzip or deflate inflation) are refused with 413
+// Safety limits: bodies longer than payloadMaxLength (after inflation) are refused with 413
 // before any handler runs. Connections are read on a thread of their own until a request has arrived whole
 // (HttpIntake: time limits for the head and the body, and a progress deadline: a body whose client sends
 // nothing for progressTimeoutSeconds, 10 s by default, is closed, all such bodies at once, so stalled bodies
@@ -14,11 +14,15 @@
 // A compressed body holds room for its bytes on the wire until it is whole; it then waits in the intake, under
 // the connection caps like any other connection, for one of inflateThreads threads of its own (so that it never
 // keeps other requests waiting for a worker), which only inflates it: its request is then handled by a worker,
-// so a handler that takes long (an image fetch) never holds an inflating thread. It is inflated once to count what it
-// inflates to, and takes room for all of that at once (the larger of that and its bytes on the wire) before it
-// is inflated again into its string. It never waits for room: one that finds too little now gets 503 at once
-// and gives back what it held, so of two bodies that each fit alone one is always served. One whose client has
-// gone, or whose server stops, is given up within a megabyte of output.
+// so a handler that takes long (an image fetch) never holds an inflating thread. It is inflated once into its string,
+// which takes room as it grows (HttpBodyInflater); one that finds the room short is only counted on, then takes
+// room for all it inflates to at once and is inflated again. It never waits for room: one that finds too little
+// now gets 503 at once and gives back what it held, so of two bodies that each fit alone one is always served.
+// One whose client has gone (its connection reset or failed: a client that only closed its sending side waits
+// for its answer), or whose server stops, is given up within a step of 16 KB of input or 64 KB of output.
+// Content-Encoding is read as HTTP lists it (HttpBodyDecoder): gzip (x-gzip), deflate (the zlib format), br or
+// identity, any case; another coding, or more than one, gets 415. A body is decoded to its end: a corrupt one,
+// one cut short or one with bytes after its end (a gzip body: after its last member) gets 400 with the reason.
 // A request's remoteAddress is the client's address as it was when the connection was accepted.
 // At most maxConnectionsPerAddress (16) connections per client address and maxConnections (256) in all are
 // kept; past either cap the intake closes the stillest connection of the client with the most (HttpConnectionCap),

@@ -117,6 +117,8 @@ public:
     bool send(const std::string& bytes) { return send(bytes.data(), bytes.size()); }
     // What the socket takes without waiting.
     void sendWhatFits(const std::string& bytes) { (void)!::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT); }
+    // Closes the sending side only (as `nc -N` does once its input ends): the answer can still come.
+    void halfClose() { shutdown(sock_, SHUT_WR); }
     // Closes with a reset instead of the orderly close.
     void reset() {
         const linger abort{1, 0};

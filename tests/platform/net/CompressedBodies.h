@@ -1,0 +1,76 @@
+// Compressed bodies for the tests: made with zlib and brotli, and shapes no compressor makes.
+#pragma once
+
+#include <httplib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+namespace nettest {
+
+// `bytes` compressed for the Content-Encoding `encoding` ("gzip", "br", or "deflate": the zlib format; "raw":
+// deflate without it).
+inline std::string packed(const std::string& bytes, const std::string& encoding) {
+    std::string out;
+    const auto append = [&out](const char* data, size_t n) {
+        out.append(data, n);
+        return true;
+    };
+    if (encoding == "br") {
+        httplib::detail::brotli_compressor().compress(bytes.data(), bytes.size(), true, append);
+    } else if (encoding == "deflate" || encoding == "raw") {
+        z_stream z{};
+        deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, encoding == "raw" ? -MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        out.resize(deflateBound(&z, bytes.size()));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        z.avail_in = static_cast<uInt>(bytes.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+    } else {
+        httplib::detail::gzip_compressor().compress(bytes.data(), bytes.size(), true, append);
+    }
+    return out;
+}
+
+// A gzip body of `size` bytes that inflates to "{}": empty fixed-code deflate blocks (ten bits each), then one
+// stored block.
+inline std::string emptyBlockStream(std::size_t size) {
+    std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+    // Four empty blocks fill five bytes.
+    while (out.size() < size) out.append("\x02\x08\x20\x80\x00", 5);
+    out.append("\x01\x02\x00\xfd\xff{}", 7);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>("{}"), 2);
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(crc >> (8 * i));
+    return out + std::string("\x02\0\0\0", 4);
+}
+
+// A gzip body of `size` zeros, made a megabyte at a time (a bomb that costs its maker nothing).
+inline std::string gzipOfZeros(std::size_t size) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1u << 20, '\0');
+    std::string out, buffer(64u << 10, '\0');
+    for (std::size_t left = size;;) {
+        const std::size_t take = std::min(left, zeros.size());
+        left -= take;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = static_cast<uInt>(take);
+        int result;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
+            result = deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer.data(), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0 || (left == 0 && result != Z_STREAM_END));
+        if (left == 0) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+}  // namespace nettest

@@ -1,0 +1,103 @@
+// Inflating a compressed body: how often it looks whether to give up, and how it takes room.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CompressedBodies.h"
+#include "platform/net/HttpBodyInflater.h"
+
+namespace {
+
+using platform::HttpBodyBudget;
+using platform::HttpBodyDecoder;
+using platform::HttpBodyInflater;
+
+// Hands `wire` over in pieces of 4 KB, as the server's reader does; counts what it handed and how often.
+struct Source {
+    const std::string& wire;
+    std::size_t handed = 0;
+    int readings = 0;
+    bool operator()(const HttpBodyInflater::Receiver& receive) {
+        ++readings;
+        for (std::size_t at = 0; at < wire.size(); at += 4096) {
+            const std::size_t length = std::min<std::size_t>(4096, wire.size() - at);
+            handed += length;
+            if (!receive(wire.data() + at, length)) return false;
+        }
+        return true;
+    }
+};
+
+TEST(HttpBodyInflater, LooksWhetherToGiveUpAfterEveryStepWhateverTheBodyInflatesTo) {
+    // Looked at only after each megabyte of output, a stream of empty blocks was inflated whole after a stop.
+    struct Case {
+        const char* name;
+        std::string wire;
+    };
+    const std::vector<Case> cases = {{"empty blocks", nettest::emptyBlockStream(16u << 20)},
+                                     {"zeros", nettest::packed(std::string(48u << 20, '\0'), "gzip")}};
+    for (const Case& c : cases) {
+        auto budget = HttpBodyBudget::create(64u << 20);
+        HttpBodyBudget::Lease lease;
+        ASSERT_TRUE(budget->tryReserve(c.wire.size(), lease));
+        Source source{c.wire};
+        std::string body;
+        // Between two looks: what was handed in, and what came out.
+        std::size_t lastHanded = 0, lastSize = 0, mostIn = 0, mostOut = 0;
+        const std::size_t stopAt = c.wire.size() / 2;
+        HttpBodyInflater inflater(
+            HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20,
+            [&] {
+                mostIn = std::max(mostIn, source.handed - lastHanded);
+                mostOut = std::max(mostOut, body.size() - std::min(body.size(), lastSize));
+                lastHanded = source.handed;
+                lastSize = body.size();
+                return source.handed >= stopAt;
+            },
+            [] {});
+        EXPECT_EQ(inflater.inflate(std::ref(source), body), HttpBodyInflater::Outcome::Ended) << c.name;
+        EXPECT_LE(mostIn, std::size_t{4096}) << c.name;  // one piece of the reader
+        EXPECT_LE(mostOut, HttpBodyInflater::kOutputStep) << c.name;
+        EXPECT_LE(source.handed, stopAt + 4096) << c.name;
+    }
+}
+
+TEST(HttpBodyInflater, InflatesOnceWhenTheRoomGrowsWithItAndAgainOnlyWhenItRanShort) {
+    // 600 KB of text, some 200 KB on the wire; a budget of 1 MB of which another body holds part.
+    std::string text;
+    for (int i = 0; text.size() < 600'000; ++i) text += std::to_string(i * 7919 % 1000003) + ' ';
+    const std::string wire = nettest::packed(text, "gzip");
+    struct Case {
+        const char* name;
+        std::size_t free;  // the room left by the other body, the wire's bytes included
+        HttpBodyInflater::Outcome outcome;
+        int readings;
+    };
+    for (const Case& c : {Case{"room for all", 1u << 20, HttpBodyInflater::Outcome::Whole, 1},
+                          // Room for its size, but not for the eighth more the string grows by at the end.
+                          Case{"room for its size alone", text.size() + 8000, HttpBodyInflater::Outcome::Whole, 2},
+                          Case{"too little room", text.size() - 8000, HttpBodyInflater::Outcome::NoRoom, 1}}) {
+        auto budget = HttpBodyBudget::create(1u << 20);
+        HttpBodyBudget::Lease other, lease;
+        ASSERT_TRUE(budget->tryReserve((1u << 20) - c.free, other));
+        ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
+        Source source{wire};
+        std::string body;
+        HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 1u << 20, [] { return false; }, [] {});
+        EXPECT_EQ(inflater.inflate(std::ref(source), body), c.outcome) << c.name;
+        EXPECT_EQ(source.readings, c.readings) << c.name;
+        if (c.outcome == HttpBodyInflater::Outcome::Whole) {
+            EXPECT_EQ(body, text) << c.name;
+            // Its room, and no more than a few kilobytes past it.
+            EXPECT_LE(body.capacity(), text.size() + (8u << 10)) << c.name;
+            EXPECT_GE(lease.bytes(), body.size()) << c.name;
+        } else {
+            EXPECT_EQ(lease.bytes(), wire.size()) << c.name << ": gives back what it took";
+        }
+        EXPECT_LE(budget->held(), std::size_t{1} << 20);
+    }
+}
+
+}  // namespace
