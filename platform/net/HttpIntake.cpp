@@ -351,8 +351,8 @@ void HttpIntake::readHead(EntryRef it) {
 
 std::size_t HttpIntake::target(const Entry& entry) const {
     // Bytes of a chunked body are taken up to the limit, where it is refused. A compressed body takes room for
-    // its bytes here like any other, and for what it inflates to only once it is whole and counted
-    // (HttpServer): room claimed ahead for it would keep every body behind it waiting on room it may never use.
+    // its bytes here like any other, and for what it inflates to only once it is whole, as it inflates
+    // (HttpBodyInflater): room claimed ahead for it would keep every body behind it waiting on room it may never use.
     if (entry.framing.kind == Framing::Chunked) return limits_.payloadMaxLength;
     return entry.framing.length;
 }

@@ -30,7 +30,7 @@
 // Bodies take room in the body budget as their bytes arrive, never for what a head announces, and every byte
 // counts (chunk size lines, extensions and trailers too), as it does against the payload limit. A body whose
 // bytes have all arrived takes what it needs from whatever room there is. A compressed body takes room here for
-// its bytes on the wire only: what it inflates to takes room once it is whole, all at once or none (HttpServer),
+// its bytes on the wire only: what it inflates to takes room once it is whole, as it inflates (HttpBodyInflater),
 // so it never holds a turn or room it does not fill. Bodies still arriving take room in turn by client (a client's second body after every
 // other client's first), then in the order their bytes began to come, each only while the room left covers
 // what the ones before it may still need, so the first can always finish; the others wait unread in their
