@@ -280,7 +280,8 @@ TEST_F(KTLivePreviewTest, ManyClientsAtOnce) {
         platform::RunLoop::main().runOnce();
     }
     joiner.join();
-    platform::RunLoop::main().runOnce();
+    // The builds still waiting, one a pass.
+    platform::RunLoop::main().runFor(0);
     EXPECT_EQ(answered.load(), 400);
     EXPECT_LE(mostWaiting, 4);
     EXPECT_EQ(preview->sublayers().size(), 1u);
