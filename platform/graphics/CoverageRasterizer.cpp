@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/graphics/SpanPainter.h"
+#include "platform/graphics/StableOrder.h"
 
 namespace platform {
 
@@ -17,6 +18,10 @@ namespace {
 
 // Chains times cuts of a row up to which the row is measured in slices, as ever.
 constexpr size_t kSlicedWork = 4096;
+// A row may spend this much work being measured exactly, or kWorkPerPiece · n log2 n in its n edge pieces if
+// that is more; a row that would spend more is sampled instead.
+constexpr uint64_t kRowWorkFloor = 16384;
+constexpr double kWorkPerPiece = 16;
 
 bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0; }
 
@@ -31,25 +36,11 @@ bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (wi
 #endif
 }
 
-// For a handful of items, mostly in order already.
-template <typename T, typename Less>
-void insertionSort(T* items, size_t n, Less less) {
-    for (size_t k = 1; k < n; ++k) {
-        if (!less(items[k], items[k - 1])) continue;
-        T moving = items[k];
-        size_t j = k;
-        do {
-            items[j] = items[j - 1];
-        } while (--j > 0 && less(moving, items[j - 1]));
-        items[j] = moving;
-    }
-}
-
 // The order std::sort gives, equal items included: below 17 items it sorts by insertion, as this does
 // without its setup.
 template <typename T, typename Less>
 void sortLikeStd(std::vector<T>& items, Less less) {
-    if (items.size() <= 16) insertionSort(items.data(), items.size(), less);
+    if (items.size() <= 16) StableOrder::sort(items.data(), items.size(), less);
     else std::sort(items.begin(), items.end(), less);
 }
 
@@ -273,19 +264,30 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
             y = std::max(y, static_cast<int>(std::floor(chains_[next].y0)) - 1);
             continue;
         }
+        rowTop_ = top;
+        rowBottom_ = bottom;
+        rowWork_ = 0;
+        rowAllowance_ = kRowWorkFloor;
+        rowSized_ = overBudget_ = false;
         if (!cut) {
             coverChains<true>(top, bottom, rule);
         } else {
             cutHeights(activeChains_, top, bottom, cuts_);
-            // Slices cost every chain for every cut: rows where that is much are swept edge by edge.
-            if (cuts_.size() * activeChains_.size() <= kSlicedWork || !sweepRow(top, bottom, rule))
-                for (size_t k = 1; k < cuts_.size(); ++k) coverChains<false>(cuts_[k - 1], cuts_[k], rule);
+            // Slices cost every chain for every cut: rows where that is much are swept edge by edge. Where that
+            // sweep gives up, each slice may order its chains afresh.
+            const size_t chains = activeChains_.size();
+            const uint64_t sliced = cuts_.size() * chains;
+            if (sliced <= kSlicedWork ? spend(sliced)
+                                      : !sweepRow(top, bottom, rule) &&
+                                            spend(sliced * static_cast<uint64_t>(1 + std::log2(chains))))
+                for (size_t k = 1; k < cuts_.size() && !overBudget_; ++k) coverChains<false>(cuts_[k - 1], cuts_[k], rule);
         }
+        if (overBudget_) sampleRow(top, bottom, rule);
         emitRow(y, sink);
     }
 }
 
-bool CoverageRasterizer::sweepRow(double top, double bottom, FillRule rule) {
+void CoverageRasterizer::gatherRowPieces(double top, double bottom) {
     rowPieces_.clear();
     const Edge* edges = edges_.data();
     for (const Chain* chain : activeChains_)
@@ -295,6 +297,36 @@ bool CoverageRasterizer::sweepRow(double top, double bottom, FillRule rule) {
             rowPieces_.push_back({ta, tb, ta == e.y0 ? e.x0 : e.xAt(ta), tb == e.y1 ? e.x1 : e.xAt(tb), e.dxdy, e.dir, 0});
         }
     visits_ += rowPieces_.size();
+}
+
+bool CoverageRasterizer::spend(uint64_t units, bool done) {
+    if (done) visits_ += units;
+    rowWork_ += units;
+    if (rowWork_ > rowAllowance_ && !rowSized_) {
+        rowSized_ = true;
+        gatherRowPieces(rowTop_, rowBottom_);
+        const double n = static_cast<double>(rowPieces_.size());
+        rowAllowance_ = std::max(rowAllowance_, static_cast<uint64_t>(kWorkPerPiece * n * std::log2(n + 2)));
+    }
+    overBudget_ = rowWork_ > rowAllowance_;
+    if (!overBudget_ && !done) visits_ += units;
+    return !overBudget_;
+}
+
+void CoverageRasterizer::sampleRow(double top, double bottom, FillRule rule) {
+    // What was measured of the row so far goes.
+    double* acc = cells_.data();
+    for (const Range& r : touched_) std::fill(acc + r.lo, acc + r.hi + 1, 0.0);
+    touched_.clear();
+    gatherRowPieces(top, bottom);
+    if (rowPieces_.empty()) return;
+    visits_ += rowSampler_.cover(rowPieces_, top, rule, acc);
+    // Rounding may take a step a cell past the pieces' extent.
+    touch(std::max(rowSampler_.firstCell() - 1, 0), std::min(rowSampler_.lastCell() + 2, static_cast<int>(cells_.size()) - 1));
+}
+
+bool CoverageRasterizer::sweepRow(double top, double bottom, FillRule rule) {
+    gatherRowPieces(top, bottom);
     if (!rowSweep_.windings(rowPieces_)) return false;
     // Each piece keeps its winding all the way down the row: its whole area at once.
     for (const RowSweep::Piece& p : rowPieces_) {
@@ -312,12 +344,15 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     ChainCrossing* c = chainCrossings_.data();
     const Edge* edges = edges_.data();
     size_t n = 0;
-    visits_ += activeChains_.size();
+    // The chains of a slice are paid for with the slices.
+    if (WholeRow && !spend(activeChains_.size())) return;
+    uint64_t walked = 0;
     for (Chain* chain : activeChains_) {
         if (!WholeRow && (chain->y0 > ya || chain->y1 < yb)) continue;
         double xMin = HUGE_VAL, xMax = -HUGE_VAL;
         uint32_t first = pieceCount;
         for (uint32_t i = chain->cursor, end = chain->end; i < end && edges[i].y0 < yb; ++i) {
+            ++walked;
             const Edge& e = edges[i];
             // In a whole row every edge from the cursor on reaches below its top.
             if (!WholeRow && e.y1 <= ya) continue;
@@ -341,10 +376,11 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
         cc.end = end;
         cc.chain = chain;
     }
+    if (!spend(walked, true)) return;
     size_t unsorted = 1;
     while (unsorted < n && !(c[unsorted].xMin < c[unsorted - 1].xMin)) ++unsorted;
     if (unsorted < n) {
-        insertionSort(c, n, [](const ChainCrossing& a, const ChainCrossing& b) { return a.xMin < b.xMin; });
+        visits_ += StableOrder::sort(c, n, [](const ChainCrossing& a, const ChainCrossing& b) { return a.xMin < b.xMin; });
         // Kept in this order, the chains come nearly sorted in the next row.
         if (n == activeChains_.size())
             for (size_t k = 0; k < n; ++k) activeChains_[k] = c[k].chain;
@@ -373,6 +409,7 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
                 winding += c[i].dir;
             }
             coverCluster(ya, yb, rule, entering);
+            if (overBudget_) return;
         }
         k = m;
     }
@@ -380,14 +417,16 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
 
 void CoverageRasterizer::coverCluster(double ya, double yb, FillRule rule, int winding) {
     cutHeights(active_, ya, yb, splits_);
-    for (size_t k = 1; k < splits_.size(); ++k) coverSlice(splits_[k - 1], splits_[k], rule, true, winding);
+    // Each slice looks at every edge of the cluster.
+    if (!spend(active_.size() * splits_.size())) return;
+    for (size_t k = 1; k < splits_.size() && !overBudget_; ++k)
+        coverSlice(splits_[k - 1], splits_[k], rule, true, winding);
 }
 
 size_t CoverageRasterizer::gather(double ya, double yb, double at, double atBottom) {
     if (crossings_.size() < active_.size()) crossings_.resize(active_.size() * 2);
     Crossing* out = crossings_.data();
     size_t n = 0;
-    visits_ += active_.size();
     for (const Edge* e : active_)
         if (e->y0 <= ya && e->y1 >= yb) out[n++] = {e->xAt(at), e->xAt(atBottom), e->dir};
     return n;
@@ -399,7 +438,7 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
     Crossing* c = crossings_.data();
     // In order halfway down: two edges that meet at the top, where the slice was cut at their crossing, may
     // lie there in either order by rounding, and still keep apart below.
-    insertionSort(c, n, [](const Crossing& a, const Crossing& b) {
+    visits_ += StableOrder::sort(c, n, [](const Crossing& a, const Crossing& b) {
         double ma = a.x + a.xBottom, mb = b.x + b.xBottom;
         return ma < mb || (ma == mb && a.xBottom < b.xBottom);
     });
@@ -419,29 +458,12 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
         return;
     }
     if (mayCut) {
-        // Edges cross inside the slice: cut it where they cross, so that each piece is ordered again.
-        cutsInSlice_.clear();
-        for (size_t i = 0; i < n; ++i)
-            for (size_t j = i + 1; j < n; ++j) {
-                const Crossing &a = c[i], &b = c[j];
-                double top = a.x - b.x, bottom = a.xBottom - b.xBottom;
-                if (!((top < 0 && bottom > 0) || (top > 0 && bottom < 0))) continue;
-                double t = top / (top - bottom);
-                double cut = ya + t * (yb - ya);
-                if (cut > ya && cut < yb) cutsInSlice_.push_back(cut);
-            }
-        std::sort(cutsInSlice_.begin(), cutsInSlice_.end());
-        cutsInSlice_.erase(std::unique(cutsInSlice_.begin(), cutsInSlice_.end()), cutsInSlice_.end());
-        double from = ya;
-        for (size_t k = 0; k <= cutsInSlice_.size(); ++k) {
-            double to = k < cutsInSlice_.size() ? cutsInSlice_[k] : yb;
-            if (to > from) coverSlice(from, to, rule, false, entering);
-            from = to;
-        }
+        cutAtCrossings(ya, yb, rule, entering, n);
         return;
     }
     // Still out of order by rounding: sample the slice on evenly spaced lines, kSubRows to a pixel.
     int lines = std::max(1, static_cast<int>(std::ceil((yb - ya) * kSubRows - 1e-9)));
+    if (!spend(static_cast<uint64_t>(lines) * active_.size())) return;
     double step = (yb - ya) / lines;
     for (int k = 0; k < lines; ++k) {
         double sy = ya + (k + 0.5) * step;
@@ -456,6 +478,44 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
             if (before != after) addStep(c[i].x, after ? step : -step);
         }
     }
+}
+
+bool CoverageRasterizer::cutAtCrossings(double ya, double yb, FillRule rule, int entering, size_t n) {
+    // Two edges cross inside the slice where their order at its top and at its bottom differ (strictly, both
+    // ways): ordered by top, then bottom, the crossing pairs are those out of order by bottom. Counted first,
+    // as every piece the slice is cut into looks at all the cluster's edges again.
+    byTop_.assign(crossings_.begin(), crossings_.begin() + static_cast<ptrdiff_t>(n));
+    uint64_t compared = 0;
+    std::sort(byTop_.begin(), byTop_.end(), [&compared](const Crossing& a, const Crossing& b) {
+        ++compared;
+        return a.x < b.x || (a.x == b.x && a.xBottom < b.xBottom);
+    });
+    visits_ += compared;
+    bottoms_.resize(n);
+    for (size_t i = 0; i < n; ++i) bottoms_[i] = byTop_[i].xBottom;
+    const uint64_t crossings = StableOrder::inversions(bottoms_, bottomsMerged_);
+    if (!spend(crossings + (crossings + 1) * active_.size())) return false;
+    // Edges cross inside the slice: cut it where they cross, so that each piece is ordered again. Sorting by
+    // bottom meets each crossing pair once, as the move of one past the other.
+    cutsInSlice_.clear();
+    StableOrder::sortMeetingPairs(
+        byTop_.data(), n, [](const Crossing& a, const Crossing& b) { return a.xBottom < b.xBottom; },
+        [&](const Crossing& a, const Crossing& b) {
+            double top = a.x - b.x, bottom = a.xBottom - b.xBottom;
+            if (!((top < 0 && bottom > 0) || (top > 0 && bottom < 0))) return;
+            double t = top / (top - bottom);
+            double cut = ya + t * (yb - ya);
+            if (cut > ya && cut < yb) cutsInSlice_.push_back(cut);
+        });
+    std::sort(cutsInSlice_.begin(), cutsInSlice_.end());
+    cutsInSlice_.erase(std::unique(cutsInSlice_.begin(), cutsInSlice_.end()), cutsInSlice_.end());
+    double from = ya;
+    for (size_t k = 0; k <= cutsInSlice_.size() && !overBudget_; ++k) {
+        double to = k < cutsInSlice_.size() ? cutsInSlice_[k] : yb;
+        if (to > from) coverSlice(from, to, rule, false, entering);
+        from = to;
+    }
+    return true;
 }
 
 // Inlined: called for every area added, mostly merging into the last range.
@@ -521,7 +581,7 @@ void CoverageRasterizer::emitRow(int y, Out& sink) {
     // Between the touched cells the coverage holds: only they need a look.
     Range* r = touched_.data();
     size_t n = touched_.size();
-    insertionSort(r, n, [](const Range& a, const Range& b) { return a.lo < b.lo; });
+    visits_ += StableOrder::sort(r, n, [](const Range& a, const Range& b) { return a.lo < b.lo; });
     // Locals: the span and pixel stores could alias the members.
     const int left = clip_.x0, width = clip_.x1 - left;
     // A local: the pixel stores cannot touch it.

@@ -9,6 +9,11 @@
 // the nonzero rule also where their edges meet inside one pixel. (Slices left out of order by rounding alone
 // are sampled on lines kSubRows to a pixel, with exact horizontal extents.)
 //
+// Cutting costs the crossings times the edges they lie among. A row whose measuring would cost more than a
+// few times n log n in its n edge pieces (found from the row's own edges before the costly part, never from
+// earlier rows, so a row comes out the same in any band) is instead sampled as a whole on kSubRows lines
+// (RowSampler): the work of a row grows as n log n however often its edges cross.
+//
 // Work is limited to an integer clip rectangle: edges above and below it are dropped, and the parts of edges
 // left of it still count toward the pixels to their right. Buffers are kept between uses; one rasterizer
 // serves one thread at a time.
@@ -20,6 +25,7 @@
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/Polyline.h"
+#include "platform/graphics/RowSampler.h"
 #include "platform/graphics/RowSweep.h"
 
 namespace platform {
@@ -40,7 +46,7 @@ struct CoverageSpan {
 
 class CoverageRasterizer {
 public:
-    static constexpr int kSubRows = 15;
+    static constexpr int kSubRows = RowSampler::kLines;
 
     class RowSink {
     public:
@@ -63,8 +69,8 @@ public:
 
     // The pixels the added polylines may touch within the clip (empty when none).
     PixelBox bounds() const;
-    // How many edge or chain parts the last render() visited: a measure of its work that does not hang on
-    // the machine's speed.
+    // How many edge or chain parts the last render() visited, with the comparisons and moves that ordered
+    // them: a measure of its work that does not hang on the machine's speed.
     uint64_t visits() const { return visits_; }
 
 private:
@@ -122,6 +128,16 @@ private:
     // The row measured edge by edge in one sweep (see RowSweep); false, with nothing added, where that
     // sweep gives up.
     bool sweepRow(double top, double bottom, FillRule rule);
+    // rowPieces_: the parts of the active chains' edges within the row.
+    void gatherRowPieces(double top, double bottom);
+    // The row sampled on lines (see RowSampler), in place of what was added to it.
+    void sampleRow(double top, double bottom, FillRule rule);
+    // Counts work toward the current row's allowance; false (and from then on) once the row has spent it.
+    // `done`: the work is done already; otherwise it is to be done only where this returns true.
+    bool spend(uint64_t units, bool done = false);
+    // Cuts a slice whose crossings c[0, n) are out of order where pairs of them cross; false where the row
+    // cannot afford that.
+    bool cutAtCrossings(double ya, double yb, FillRule rule, int entering, size_t n);
     // Chains whose extents overlap, entered with `winding`: cut wherever their edges start, end or cross.
     void coverCluster(double ya, double yb, FillRule rule, int winding);
     // Fills crossings_ with the x at heights `at` and `atBottom` of the edges in active_ spanning [ya, yb].
@@ -159,6 +175,13 @@ private:
     uint64_t visits_ = 0;
     std::vector<RowSweep::Piece> rowPieces_;
     RowSweep rowSweep_;
+    RowSampler rowSampler_;
+    std::vector<Crossing> byTop_;
+    std::vector<double> bottoms_, bottomsMerged_;
+    // The current row's work against its allowance (sized from its edge pieces once the work passes a floor).
+    double rowTop_ = 0, rowBottom_ = 0;
+    uint64_t rowWork_ = 0, rowAllowance_ = 0;
+    bool rowSized_ = false, overBudget_ = false;
 };
 
 }  // namespace platform

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/CoverageRasterizer.h"
@@ -316,4 +320,124 @@ TEST(CoverageRasterizer, WorkGrowsWithTheEdgesOfARow) {
         // Eight times the edges: eight times the work and a little more for the order, not 64 times.
         EXPECT_LT(large / small, 12) << small << " against " << large;
     }
+}
+
+namespace {
+
+// The star polygon {n/k}: n points on a circle, each joined to the k-th next.
+Polygon starPolygon(int n, int k, Point c, double r) {
+    Polygon p;
+    for (int i = 0; i < n; ++i) {
+        const double a = 0.1 + 2 * M_PI * ((static_cast<int64_t>(i) * k) % n) / n;
+        p.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+    }
+    return p;
+}
+
+// Random vertices in a box of the given side at c.
+Polygon scribble(int n, Point c, double side) {
+    uint32_t state = 76;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / double(1 << 24);
+    };
+    Polygon p;
+    for (int i = 0; i < n; ++i) p.push_back({c.x + side * next(), c.y + side * next()});
+    return p;
+}
+
+}  // namespace
+
+// Where edges cross many times in a row, the work grows with the edge pieces of the rows (edges times the rows
+// each spans) and n log n in a row's edges, as where the same edges do not cross: never with the crossings
+// themselves ({n/k} has n·(k − 1) of them).
+TEST(CoverageRasterizer, WorkOnCrossingEdgesGrowsAsNLogN) {
+    constexpr int kClip = 200;
+    struct Case {
+        const char* name;
+        Polygon shape;
+    };
+    const Point c{100.3, 100.6};
+    const Case cases[] = {
+        {"{201/1}", starPolygon(201, 1, c, 90)},       {"{201/3}", starPolygon(201, 3, c, 90)},
+        {"{201/100}", starPolygon(201, 100, c, 90)},   {"{801/1}", starPolygon(801, 1, c, 90)},
+        {"{801/3}", starPolygon(801, 3, c, 90)},       {"{801/400}", starPolygon(801, 400, c, 90)},
+        {"{801/400} in 20 rows", starPolygon(801, 400, c, 9.5)},
+        {"2,000 vertices in half a pixel", scribble(2000, c, 0.5)},
+        {"2,000 vertices in 3 pixels", scribble(2000, c, 3)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        double edgeRows = 0;
+        for (size_t i = 0; i < k.shape.size(); ++i) {
+            const Point a = k.shape[i], b = k.shape[(i + 1) % k.shape.size()];
+            edgeRows += std::ceil(std::max(a.y, b.y)) - std::floor(std::min(a.y, b.y));
+        }
+        const double edges = static_cast<double>(k.shape.size());
+        for (FillRule rule : {FillRule::Winding, FillRule::EvenOdd}) {
+            CoverageRasterizer rasterizer;
+            rasterizer.reset({0, 0, kClip, kClip});
+            rasterizer.addPolyline(closed(k.shape));
+            struct Count : CoverageRasterizer::RowSink {
+                int rows = 0;
+                void row(int, const CoverageSpan*, int) override { ++rows; }
+            } count;
+            rasterizer.render(rule, count);
+            EXPECT_GT(count.rows, 0);
+            EXPECT_LT(static_cast<double>(rasterizer.visits()), 30 * edgeRows * std::log2(edges))
+                << rasterizer.visits() << " visits for " << edgeRows << " edge rows";
+        }
+    }
+}
+
+// Rows whose edges cross too often to be cut where they cross are sampled on lines: their coverage still
+// follows the fill rule, within what 15 lines to a pixel resolve, against a reference of 64 lines to a pixel
+// with exact horizontal extents (where the rules differ, they differ by whole pixels).
+TEST(CoverageRasterizer, RowsOfManyCrossingsFollowTheFillRule) {
+    auto reference = [](const Polygon& shape, FillRule rule) {
+        constexpr int kLines = 64;
+        std::vector<double> cover(kSize * kSize, 0);
+        for (int y = 0; y < kSize; ++y)
+            for (int line = 0; line < kLines; ++line) {
+                const double sy = y + (line + 0.5) / kLines;
+                std::vector<std::pair<double, int>> xs;
+                for (size_t i = 0; i < shape.size(); ++i) {
+                    const Point a = shape[i], b = shape[(i + 1) % shape.size()];
+                    if ((a.y <= sy) == (b.y <= sy)) continue;
+                    xs.push_back({a.x + (sy - a.y) / (b.y - a.y) * (b.x - a.x), a.y < b.y ? 1 : -1});
+                }
+                std::sort(xs.begin(), xs.end());
+                int winding = 0;
+                for (size_t i = 0; i + 1 < xs.size(); ++i) {
+                    winding += xs[i].second;
+                    if (rule == FillRule::EvenOdd ? (winding & 1) == 0 : winding == 0) continue;
+                    for (int x = static_cast<int>(std::floor(xs[i].first)); x < xs[i + 1].first; ++x)
+                        cover[y * kSize + x] += (std::min(xs[i + 1].first, x + 1.0) - std::max(xs[i].first, double(x))) / kLines;
+                }
+            }
+        return cover;
+    };
+    struct Case {
+        const char* name;
+        Polygon shape;
+    };
+    const Case cases[] = {
+        {"{401/200}", starPolygon(401, 200, {20.3, 19.6}, 18)},
+        {"600 vertices in 8 pixels", scribble(600, {16.2, 15.7}, 8)},
+    };
+    for (const Case& c : cases)
+        for (FillRule rule : {FillRule::Winding, FillRule::EvenOdd}) {
+            SCOPED_TRACE(std::string(c.name) + (rule == FillRule::Winding ? ", nonzero" : ", even-odd"));
+            Grid g = rasterize({c.shape}, rule);
+            const std::vector<double> want = reference(c.shape, rule);
+            double worst = 0, total = 0, wantTotal = 0;
+            for (size_t i = 0; i < want.size(); ++i) {
+                worst = std::max(worst, std::fabs(g.cover[i] - want[i]));
+                total += g.cover[i];
+                wantTotal += want[i];
+            }
+            // Where hundreds of edges pass through one pixel, each may be off by a line's height there.
+            EXPECT_LT(worst, 0.2);
+            EXPECT_NEAR(total, wantTotal, 0.01 * wantTotal);
+        }
 }
