@@ -76,9 +76,10 @@ std::string manyStopGradients(int count, bool keyed) {
 
 const char* kPicture = "drawing-cost-4096.png";
 
-// Layers showing the 4,096-pixel bundle picture scaled to 64 points, eight by eight over the composition.
+// Layers showing the 4,096-pixel bundle picture scaled to 64 points, eight by eight over the composition. The
+// first layer's name is long enough that the reader's model budget holds the picture.
 std::string downscaledPictures(int count) {
-    std::string layers;
+    std::string layers = R"({"ID":1000,"p":[{"n":"n","t":15,"v":")" + std::string(3200000, 'x') + R"("}]},)";
     for (int id = 1; id <= count; ++id) {
         const double x = (id - 1) % 8 * 64, y = (id - 1) / 8 % 8 * 64;
         layers += (id > 1 ? "," : "") + ("{\"ID\":" + std::to_string(id) +

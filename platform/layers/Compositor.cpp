@@ -42,14 +42,17 @@ Compositor::~Compositor() {
 }
 
 bool Compositor::render(Layer& root, Size size, double scale) {
-    if (isMainThread()) AnimationEngine::main().update();
+    // The engine's update is the frame's first charge.
+    meter_.start(frameBudget_);
+    if (isMainThread()) AnimationEngine::main().update(&meter_);
+    const bool cutInUpdate = meter_.spent();
     bool sizeOk = std::isfinite(size.width) && std::isfinite(size.height) && std::isfinite(scale) && scale > 0;
     int w = sizeOk && size.width > 0 ? static_cast<int>(std::ceil(size.width * scale - 1e-9)) : 0;
     int h = sizeOk && size.height > 0 ? static_cast<int>(std::ceil(size.height * scale - 1e-9)) : 0;
     w = std::min(w, 16384);
     h = std::min(h, 16384);
     if (valid_ && lastRoot_ == &root && lastRevision_ == root.treeRevision() && lastSize_ == size &&
-        lastScale_ == scale)
+        lastScale_ == scale && !cutInUpdate)
         return false;
     bool full = !valid_ || lastRoot_ != &root || !(lastSize_ == size) || lastScale_ != scale;
     if (lastRoot_ != &root) damage_.reset();
@@ -69,7 +72,6 @@ bool Compositor::render(Layer& root, Size size, double scale) {
         // The bands of the last frame are the best guess for this one: their workers wake during the walk.
         if (lastBands_ > 1) RenderWorkers::shared().prepare(lastBands_);
         Transform3D base = Transform3D::scale(scale, scale, 1);
-        meter_.start(frameBudget_);
         std::vector<Rect> damage = damage_.collect(root, base, Rect(0, 0, w, h), &meter_);
         double area = 0;
         for (const Rect& r : damage) area += r.width() * r.height();
