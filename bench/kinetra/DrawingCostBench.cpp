@@ -84,6 +84,7 @@ std::string downscaledPictures(int count) {
         const double x = (id - 1) % 8 * 64, y = (id - 1) / 8 % 8 * 64;
         layers += (id > 1 ? "," : "") + ("{\"ID\":" + std::to_string(id) +
                                          R"(,"p":[{"n":"SourceFootage","t":15,"v":")" + kPicture + R"("},)" +
+                                         scalar("w", 4096) + "," + scalar("h", 4096) + "," +
                                          R"({"n":"atg","p":[{"n":"a","t":1,"v":[0,0,0]},)" + ktmeter::at(x, y) +
                                          R"(,{"n":"s","t":1,"v":[1.5625,1.5625,100]},)" + scalar("rZ", 0) + "," +
                                          scalar("o", 100) + "]}]}");
