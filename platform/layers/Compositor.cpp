@@ -12,6 +12,7 @@
 #include "platform/layers/AnimationEngine.h"
 #include "platform/layers/BandEdges.h"
 #include "platform/layers/Layer.h"
+#include "platform/layers/LayerPicture.h"
 #include "platform/layers/LayerRenderer.h"
 #include "platform/layers/RenderWorkers.h"
 #include "platform/layers/SharedOutlines.h"
@@ -65,7 +66,11 @@ bool Compositor::render(Layer& root, Size size, double scale) {
         if (w > 0 && h > 0) surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
     if (!surface_) {
-        // Still run the display pass so the tree's state matches a drawn frame.
+        // Still run the display pass so the tree's state matches a drawn frame; the layers' own pictures wait
+        // for a frame that shows them.
+        LayerPicture::Window later;
+        later.defer = true;
+        LayerPicture::Scope scope(&later);
         LayerRenderer::displayTree(root);
         damage_.reset();
     } else {
