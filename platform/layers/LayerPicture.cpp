@@ -35,8 +35,10 @@ Cells cellsShown(const Rect& place, int w, int h, const Rect& shown) {
     auto cell = [](double v, int most) {
         return std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0, double(most))) : (v > 0 ? most : 0);
     };
-    Cells c{cell(std::floor((shown.minX() - place.minX()) / cx), w), cell(std::floor((shown.minY() - place.minY()) / cy), h),
-            cell(std::ceil((shown.maxX() - place.minX()) / cx), w), cell(std::ceil((shown.maxY() - place.minY()) / cy), h)};
+    Cells c{cell(std::floor((shown.minX() - place.minX()) / cx), w),
+            cell(std::floor((shown.minY() - place.minY()) / cy), h),
+            cell(std::ceil((shown.maxX() - place.minX()) / cx), w),
+            cell(std::ceil((shown.maxY() - place.minY()) / cy), h)};
     if (c.x1 <= c.x0 || c.y1 <= c.y0) return {};
     return c;
 }
