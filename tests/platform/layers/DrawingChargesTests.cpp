@@ -63,9 +63,10 @@ TEST(DrawingCharges, ADownscaledPictureIsChargedForWhatItsFilterReads) {
         layer->setContents(picture);
         Compositor compositor;
         const FrameMeter& meter = frameOf(compositor, layer);
-        const double filtered = double(meter.used() - meter.usedOn(FrameMeter::Cost::Drawings) -
-                                       meter.usedOn(FrameMeter::Cost::Pixels) - meter.usedOn(FrameMeter::Cost::Copies)) /
-                                double(FrameMeter::weight(FrameMeter::Cost::PixelsFiltered));
+        const int64_t others = meter.usedOn(FrameMeter::Cost::Drawings) + meter.usedOn(FrameMeter::Cost::Pixels) +
+                               meter.usedOn(FrameMeter::Cost::Copies);
+        const double filtered =
+            double(meter.used() - others) / double(FrameMeter::weight(FrameMeter::Cost::PixelsFiltered));
         EXPECT_GE(filtered, c.least);
         EXPECT_LE(filtered, c.most);
         EXPECT_TRUE(pixelNear(compositor.pixel(16, 16), 0xFF336699u));

@@ -78,7 +78,8 @@ void expectSamePixels(const Compositor& a, const Compositor& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (!pixelNear(a.pixel(x, y), b.pixel(x, y), 1) && ++differing <= 3)
-                ADD_FAILURE() << "at (" << x << ", " << y << "): " << pixelNear(a.pixel(x, y), b.pixel(x, y), 1).message();
+                ADD_FAILURE() << "at (" << x << ", " << y << "): "
+                              << pixelNear(a.pixel(x, y), b.pixel(x, y), 1).message();
 }
 
 TEST(LayerPicture, IsDrawnOnlyWhereTheFrameShowsItWithTheWholePicturesPixels) {
@@ -96,13 +97,15 @@ TEST(LayerPicture, IsDrawnOnlyWhereTheFrameShowsItWithTheWholePicturesPixels) {
         expectSamePixels(shown.compositor, whole.compositor);
         // The frame's pixels at most (the box of them in the layer's grid), with the margin the filter reads,
         // however large the layer.
-        const double framePixels = 100 * p.contentsScale * (std::fabs(std::cos(p.turn)) + std::fabs(std::sin(p.turn))) + 40;
-        EXPECT_LE(contentsPixels(*shown.layer), std::min(framePixels * framePixels, double(contentsPixels(*whole.layer))));
+        const double framePixels =
+            100 * p.contentsScale * (std::fabs(std::cos(p.turn)) + std::fabs(std::sin(p.turn))) + 40;
+        const double most = std::min(framePixels * framePixels, double(contentsPixels(*whole.layer)));
+        EXPECT_LE(contentsPixels(*shown.layer), most);
         // Moved so that other parts of it show, it shows them as the whole picture does.
         for (Scene* scene : {&shown, &whole}) scene->layer->setPosition(scene->layer->position() + Point{70, 45});
         shown.draw(p), whole.draw(p);
         expectSamePixels(shown.compositor, whole.compositor);
-        EXPECT_LE(contentsPixels(*shown.layer), std::min(framePixels * framePixels, double(contentsPixels(*whole.layer))));
+        EXPECT_LE(contentsPixels(*shown.layer), most);
     }
 }
 
