@@ -320,6 +320,11 @@ platform::Gradient KTShapePathLayer::gradientWithColors(const std::vector<platfo
     return gradient;
 }
 
+double KTShapePathLayer::pictureGradientStops() const {
+    const auto colors = renderLayer().valueAs<std::vector<platform::Color>>("gradColors");
+    return colors ? static_cast<double>(colors->size()) : 0.0;
+}
+
 void KTShapePathLayer::drawInContext(platform::BitmapContext& context) {
     // Outside draw mode 2 the player has already brought the model to the frame's time: only the first
     // member draws, without evaluating anything.

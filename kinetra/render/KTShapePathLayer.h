@@ -93,6 +93,7 @@ public:
     void display() override;
     // The gradient fill.
     void drawInContext(platform::BitmapContext& context) override;
+    double pictureGradientStops() const override;
     // Redraw gate of draw mode 2 at the animation's time t and end time T.
     bool animationNeedsUpdate(double time, double maxTime);
 

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/foundation/MediaClock.h"
 #include "platform/layers/AnimatedValues.h"
 #include "platform/layers/Animation.h"
+#include "platform/layers/DrawingCharges.h"
+#include "platform/layers/FrameMeter.h"
 #include "platform/layers/Layer.h"
+#include "platform/layers/LayerPicture.h"
 
 namespace platform {
 
@@ -46,18 +50,34 @@ void AnimationEngine::track(const std::shared_ptr<Layer>& layer) {
     (updating_ ? pending_ : tracked_).push_back(std::move(t));
 }
 
-void AnimationEngine::update() {
+void AnimationEngine::update(FrameMeter* meter) {
     if (updating_) return;
     updating_ = true;
     double now = MediaClock::now();
     nextEnd_ = std::numeric_limits<double>::infinity();
     Completions done;
     std::vector<Tracked> kept;
-    for (Tracked& tracked : tracked_) {
+    FrameMeter own;
+    if (!meter) {
+        own.start();
+        meter = &own;
+    }
+    std::optional<FrameMeter::Tab> tab(std::in_place, meter);
+    LayerPicture::Window window;
+    window.defer = true;
+    std::optional<LayerPicture::Scope> scope(std::in_place, &window);
+    for (size_t i = 0; i < tracked_.size(); ++i) {
+        Tracked& tracked = tracked_[i];
         std::shared_ptr<Layer> layer = tracked.layer.lock();
+        if (layer && !DrawingCharges::animations(*tab, *layer, static_cast<double>(layer->animations_.size()))) {
+            keepUnreached(i, kept);
+            break;
+        }
         if (layer && updateLayer(*layer, tracked, now, done)) kept.push_back(std::move(tracked));
         else trackedKeys_.erase(tracked.key);
     }
+    tab.reset();
+    scope.reset();
     // Layers that got their first animation during the walk (from display() or a completion) wait for the
     // next update.
     for (Tracked& tracked : pending_) kept.push_back(std::move(tracked));
@@ -70,6 +90,13 @@ void AnimationEngine::update() {
     if (!done.empty()) {
         RunLoop::main().cancelDelayedCalls(this, "animationEnd");
         RunLoop::main().performAfter(0, this, "animationEnd", [] {}, RunLoopMode::Common);
+    }
+}
+
+void AnimationEngine::keepUnreached(size_t first, std::vector<Tracked>& kept) {
+    for (size_t i = first; i < tracked_.size(); ++i) {
+        if (tracked_[i].layer.expired()) trackedKeys_.erase(tracked_[i].key);
+        else kept.push_back(std::move(tracked_[i]));
     }
 }
 

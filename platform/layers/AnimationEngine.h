@@ -19,6 +19,10 @@
 //    or changes enters a fresh presentation copy right after.
 // Then the queued completions run, in order. Completions of removed animations run on the next pass of the
 // main loop (see Animation.h).
+// A frame's meter (see FrameMeter) is charged for each layer updated and each animation applied, before it is
+// applied: once it is spent, the layers not reached keep what they showed and the update ends (the frame is
+// cut and says so, as for any drawing). An update without a meter has a whole frame's budget of its own. The
+// displays it runs leave the layer's own picture to the compositor's next display pass (see LayerPicture).
 // Ends on time: each update asks the main loop for a pass (a Common-mode delayed call) at the media time
 // of the next end of an animation whose layer's time runs, so a completion runs at its end time even when
 // nothing else is due then.
@@ -37,13 +41,14 @@
 namespace platform {
 
 class AnimatedValues;
+class FrameMeter;
 class Layer;
 
 class AnimationEngine {
 public:
     static AnimationEngine& main();
 
-    void update();
+    void update(FrameMeter* meter = nullptr);
     // Called by Layer::addAnimation.
     void track(const std::shared_ptr<Layer>& layer);
 
@@ -60,6 +65,8 @@ private:
     void ensureHandler();
     // False when the layer has nothing left to present.
     bool updateLayer(Layer& layer, Tracked& tracked, double now, Completions& done);
+    // The layers of tracked_ from `first` on, not updated: kept as they are.
+    void keepUnreached(size_t first, std::vector<Tracked>& kept);
     // Sets a presentation copy with `values` when they or the model changed since the last one.
     static void present(Layer& layer, Tracked& tracked, const AnimatedValues& values);
     void scheduleWake(double now);

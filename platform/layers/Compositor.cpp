@@ -12,6 +12,7 @@
 #include "platform/layers/AnimationEngine.h"
 #include "platform/layers/BandEdges.h"
 #include "platform/layers/Layer.h"
+#include "platform/layers/LayerPicture.h"
 #include "platform/layers/LayerRenderer.h"
 #include "platform/layers/RenderWorkers.h"
 #include "platform/layers/SharedOutlines.h"
@@ -42,14 +43,17 @@ Compositor::~Compositor() {
 }
 
 bool Compositor::render(Layer& root, Size size, double scale) {
-    if (isMainThread()) AnimationEngine::main().update();
+    // The engine's update is the frame's first charge.
+    meter_.start(frameBudget_);
+    if (isMainThread()) AnimationEngine::main().update(&meter_);
+    const bool cutInUpdate = meter_.spent();
     bool sizeOk = std::isfinite(size.width) && std::isfinite(size.height) && std::isfinite(scale) && scale > 0;
     int w = sizeOk && size.width > 0 ? static_cast<int>(std::ceil(size.width * scale - 1e-9)) : 0;
     int h = sizeOk && size.height > 0 ? static_cast<int>(std::ceil(size.height * scale - 1e-9)) : 0;
     w = std::min(w, 16384);
     h = std::min(h, 16384);
     if (valid_ && lastRoot_ == &root && lastRevision_ == root.treeRevision() && lastSize_ == size &&
-        lastScale_ == scale)
+        lastScale_ == scale && !cutInUpdate)
         return false;
     bool full = !valid_ || lastRoot_ != &root || !(lastSize_ == size) || lastScale_ != scale;
     if (lastRoot_ != &root) damage_.reset();
@@ -62,14 +66,17 @@ bool Compositor::render(Layer& root, Size size, double scale) {
         if (w > 0 && h > 0) surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
     if (!surface_) {
-        // Still run the display pass so the tree's state matches a drawn frame.
+        // Still run the display pass so the tree's state matches a drawn frame; the layers' own pictures wait
+        // for a frame that shows them.
+        LayerPicture::Window later;
+        later.defer = true;
+        LayerPicture::Scope scope(&later);
         LayerRenderer::displayTree(root);
         damage_.reset();
     } else {
         // The bands of the last frame are the best guess for this one: their workers wake during the walk.
         if (lastBands_ > 1) RenderWorkers::shared().prepare(lastBands_);
         Transform3D base = Transform3D::scale(scale, scale, 1);
-        meter_.start(frameBudget_);
         std::vector<Rect> damage = damage_.collect(root, base, Rect(0, 0, w, h), &meter_);
         double area = 0;
         for (const Rect& r : damage) area += r.width() * r.height();

@@ -7,6 +7,7 @@
 #include "platform/layers/DeepStack.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerGeometry.h"
+#include "platform/layers/LayerPicture.h"
 #include "platform/layers/LayerRenderer.h"
 #include "platform/layers/ReplicatorLayer.h"
 
@@ -184,11 +185,12 @@ Rect DamageTracker::visitHere(Layer& layer, const Placements& bases, bool ancest
         }
     } step{*this, path_.size()};
     path_.push_back(&layer);
-    const bool runsCode = layer.needsLayout_ || layer.needsDisplay_;
+    const bool runsCode = layer.needsLayout_ || layer.needsDisplay_ || layer.pictureDue_ ||
+                          (layer.rare_ && !layer.rare_->pictureShown.isNull());
     if (runsCode) holdPath();
 
     double opacity = 0;
-    const Layer* visible = runsCode ? LayerRenderer::visibleRenderLayer(layer, inheritedOpacity, &opacity)
+    const Layer* visible = runsCode ? displayed(layer, bases, inheritedOpacity, &opacity)
                                     : LayerRenderer::drawnRenderLayer(layer, inheritedOpacity, &opacity);
     if (!visible) return Rect::null();
     const Layer& src = *visible;
@@ -308,6 +310,39 @@ Rect DamageTracker::visitHere(Layer& layer, const Placements& bases, bool ancest
     }
     records_[slot].subtreeBox = subtree;
     return subtree;
+}
+
+const Layer* DamageTracker::displayed(Layer& layer, const Placements& bases, double inheritedOpacity,
+                                     double* opacity) {
+    layer.layoutIfNeeded();
+    // Where the frame shows the layer's own picture: the part of its bounds each placement shows. Past the
+    // placements kept, or through a perspective, where is not known.
+    LayerPicture::Window window;
+    window.tab = tab_;
+    window.mostPixels = std::max(4 * frame_.width() * frame_.height(), double(1 << 20));
+    window.defer = true;
+    if (const Layer* src = LayerRenderer::drawnRenderLayer(layer, inheritedOpacity, opacity)) {
+        const Transform3D local = layerToParentPlane(*src);
+        bool known = bases.size() < kMaxPlacements;
+        for (const Transform3D* it = bases.begin(); known && it != bases.end(); ++it) {
+            const Transform3D m = Transform3D::concat(local, *it);
+            if (!isFinite(m)) continue;
+            const Rect part = LayerPicture::shownPart(*src, m, frame_);
+            known = !part.isNull();
+            window.shown = window.shown.isNull() ? part : window.shown.unionWith(part);
+            window.defer = false;
+        }
+        if (!known) {
+            window.shown = Rect::null();
+            window.defer = false;
+        }
+    }
+    {
+        LayerPicture::Scope scope(&window);
+        layer.displayIfNeeded();
+        if (!window.defer && LayerPicture::due(layer, window.shown)) LayerPicture::draw(layer, window);
+    }
+    return LayerRenderer::drawnRenderLayer(layer, inheritedOpacity, opacity);
 }
 
 void DamageTracker::visitSublayers(Layer& layer, const Placements& bases, bool changed, double opacity, Rect& subtree,

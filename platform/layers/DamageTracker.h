@@ -84,6 +84,9 @@ private:
     // masks and sublayers thousands deep, see DeepStack).
     Rect visit(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity);
     Rect visitHere(Layer& layer, const Placements& bases, bool ancestorChanged, double inheritedOpacity);
+    // Runs the layer's layout and display code, its own picture drawn where the bases show it in the frame
+    // (see LayerPicture); then its render layer when it is visible, as LayerRenderer::visibleRenderLayer.
+    const Layer* displayed(Layer& layer, const Placements& bases, double inheritedOpacity, double* opacity);
     // The sublayers of a layer being visited, in order, with their subtree boxes united into `subtree` (null
     // when subtreeNull).
     void visitSublayers(Layer& layer, const Placements& bases, bool changed, double opacity, Rect& subtree,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/layers/GradientLayer.h"
+#include "platform/layers/LayerGeometry.h"
 #include "platform/layers/ShapeLayer.h"
 
 namespace platform {
@@ -14,6 +16,21 @@ constexpr double kEdgesPerCurve = 8;
 constexpr double kEdgesPerStroke = 3;
 
 double length(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// Cairo's good filter samples like the bilinear one down to three quarters of the size; below it reads a box of
+// the source pixels one device pixel covers, at most 16 on a side.
+constexpr double kFilterFrom = 4.0 / 3;
+constexpr double kFilterMost = 16;
+// Cairo's tolerance, in pixels: how far its lines stray from a curve.
+constexpr double kTolerance = 0.1;
+// A pixel walks past four of a gradient's stops for a unit (see FrameMeter's weights).
+constexpr double kStopsPerUnit = 4;
+
+// Pixels a device pixel spans of the plane under m (the square root of the area scale).
+double deviceScaleOf(const Transform3D& m) {
+    const double s = std::sqrt(std::fabs(m.m11 * m.m22 - m.m12 * m.m21));
+    return std::isfinite(s) ? s : 1;
+}
 
 }  // namespace
 
@@ -57,10 +74,19 @@ double DrawingCharges::dashSegments(const ShapeLayer& shape) {
     return std::ceil(along / period) * static_cast<double>(dashes.size());
 }
 
-bool DrawingCharges::drawing(FrameMeter::Tab& tab, const Layer& src, const Rect& device, const Rect& reach,
-                             double frameRows) {
-    if (!tab.charge(FrameMeter::Cost::Drawings, 1, &src) ||
-        !tab.charge(FrameMeter::Cost::Pixels, pixelsIn(device, reach), &src))
+bool DrawingCharges::drawing(FrameMeter::Tab& tab, const Layer& src, const Transform3D& m, const Rect& device,
+                             const Rect& reach, double frameRows) {
+    const double pixels = pixelsIn(device, reach);
+    if (!tab.charge(FrameMeter::Cost::Drawings, 1, &src) || !tab.charge(FrameMeter::Cost::Pixels, pixels, &src))
+        return false;
+    if (const double samples = samplesPerPixel(src, m); samples > 1) {
+        const Rect c = src.contentsDestination();
+        const Point corners[4] = {c.origin, {c.maxX(), c.minY()}, {c.maxX(), c.maxY()}, {c.minX(), c.maxY()}};
+        const Rect box = boundsOfPoints(corners, [&](Point p) { return mapPlanePoint(m, p); });
+        if (!tab.charge(FrameMeter::Cost::PixelsFiltered, samples * pixelsIn(box, reach), &src)) return false;
+    }
+    if (const auto* ramp = dynamic_cast<const GradientLayer*>(&src); ramp && !ramp->colors().empty() &&
+        !gradient(tab, src, pixels, static_cast<double>(ramp->colors().size())))
         return false;
     const auto* shape = dynamic_cast<const ShapeLayer*>(&src);
     if (!shape || shape->path().isEmpty()) return true;
@@ -75,7 +101,7 @@ bool DrawingCharges::drawing(FrameMeter::Tab& tab, const Layer& src, const Rect&
     double rows = device.isNull() ? frameRows : std::min(device.height(), frameRows);
     rows = std::isfinite(rows) ? std::max(1.0, std::ceil(rows)) : frameRows;
     if (!tab.charge(FrameMeter::Cost::EdgeRows, edges * rows, &src)) return false;
-    return !strokes || tab.charge(FrameMeter::Cost::DashSegments, dashSegments(*shape), &src);
+    return !strokes || tab.charge(FrameMeter::Cost::DashSegments, dashUnits(*shape, deviceScaleOf(m)), &src);
 }
 
 bool DrawingCharges::picture(FrameMeter::Tab& tab, const Layer& layer, const Rect& device, const Rect& reach) {
@@ -89,6 +115,55 @@ bool DrawingCharges::warp(FrameMeter::Tab& tab, const Layer& layer, double width
     return tab.charge(FrameMeter::Cost::Pictures, 1, &layer) &&
            tab.charge(FrameMeter::Cost::PictureBytes, width * height * 4, &layer) &&
            tab.charge(FrameMeter::Cost::PixelsWarped, warped, &layer);
+}
+
+// --- the layer's own picture, gradients, filtered contents, dashes at scale, animation updates ---
+
+bool DrawingCharges::ownPicture(FrameMeter::Tab& tab, const Layer& layer, double pixels, double stops) {
+    // Drawn into a picture of its own (cleared, painted, kept as the contents): a picture and its bytes.
+    return tab.charge(FrameMeter::Cost::Pictures, 1, &layer) &&
+           tab.charge(FrameMeter::Cost::PictureBytes, pixels * 4, &layer) &&
+           tab.charge(FrameMeter::Cost::Pixels, pixels, &layer) && (stops <= 0 || gradient(tab, layer, pixels, stops));
+}
+
+bool DrawingCharges::gradient(FrameMeter::Tab& tab, const Layer& layer, double pixels, double stops) {
+    return tab.charge(FrameMeter::Cost::GradientStops, pixels * stops / kStopsPerUnit, &layer);
+}
+
+double DrawingCharges::dashUnits(const ShapeLayer& shape, double deviceScale) {
+    const double segments = dashSegments(shape);
+    if (!(segments > 0)) return 0;
+    // Each segment is rasterized across the rows its width spans at the frame's scale; round caps add to both
+    // its ends arcs of many edges (Cairo's tolerance is a tenth of a pixel).
+    const double width = std::max(1.0, shape.lineWidth() * deviceScale);
+    double caps = 1;
+    if (shape.lineCap() == LineCap::Round) {
+        const double radius = width / 2;
+        const double arcEdges = radius > kTolerance ? 2 * std::ceil(M_PI / std::acos(1 - kTolerance / radius)) : 2;
+        caps += arcEdges / 8;
+    }
+    return segments * width * caps;
+}
+
+double DrawingCharges::samplesPerPixel(const Layer& src, const Transform3D& m) {
+    const auto image = src.contents();
+    if (!image || image->width() <= 0 || image->height() <= 0) return 1;
+    const Rect dest = src.contentsDestination();
+    if (!(dest.width() > 0 && dest.height() > 0)) return 1;
+    // Device pixels a source pixel spans along each source axis: the map from the source to the device.
+    const double ix = image->width() / dest.width(), iy = image->height() / dest.height();
+    const double a = m.m11 / ix, b = m.m12 / ix, c = m.m21 / iy, d = m.m22 / iy;
+    const double det = std::fabs(a * d - b * c);
+    // Source pixels one device pixel spans, in x and in y, as Cairo works out the filter's box.
+    const double dx = std::hypot(d, c) / det, dy = std::hypot(b, a) / det;
+    if (!(std::isfinite(dx) && std::isfinite(dy))) return kFilterMost * kFilterMost;
+    if (dx < kFilterFrom && dy < kFilterFrom) return 1;
+    auto taps = [](double span) { return std::ceil(std::clamp(span, 1.0, kFilterMost)) + 1; };
+    return taps(dx) * taps(dy);
+}
+
+bool DrawingCharges::animations(FrameMeter::Tab& tab, const Layer& layer, double animations) {
+    return tab.charge(FrameMeter::Cost::Animations, 1 + animations, &layer);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Transform3D.h"
 #include "platform/layers/FrameMeter.h"
 
 namespace platform {
@@ -12,11 +13,12 @@ class ShapeLayer;
 
 class DrawingCharges {
 public:
-    // A layer's own drawing whose device box (null: unknown) meets the pixels `reach` of a band: the drawing,
-    // the pixels of the box in reach, and for a shape its edges times the rows of the box in the frame (the
-    // rasterizer walks them wherever the band cuts it) and its dash segments.
-    static bool drawing(FrameMeter::Tab& tab, const Layer& src, const Rect& device, const Rect& reach,
-                        double frameRows);
+    // A layer's own drawing under m (bounds space to pixels) whose device box (null: unknown) meets the pixels
+    // `reach` of a band: the drawing, the pixels of the box in reach, the samples its contents' filter reads
+    // there, a gradient's stops over them, and for a shape its edges times the rows of the box in the frame
+    // (the rasterizer walks them wherever the band cuts it) and its dash segments at the frame's scale.
+    static bool drawing(FrameMeter::Tab& tab, const Layer& src, const Transform3D& m, const Rect& device,
+                        const Rect& reach, double frameRows);
     // An offscreen picture over the device box within reach, composited back.
     static bool picture(FrameMeter::Tab& tab, const Layer& layer, const Rect& device, const Rect& reach);
     // A flat picture of width × height warped onto `warped` device pixels.
@@ -25,6 +27,17 @@ public:
     static double dashSegments(const ShapeLayer& shape);
     // Pixels of the box within reach (the whole reach for an unknown box, none for an empty one).
     static double pixelsIn(const Rect& device, const Rect& reach);
+
+    // A layer's own picture (display's backing store) of `pixels`, painted with a gradient of `stops`.
+    static bool ownPicture(FrameMeter::Tab& tab, const Layer& layer, double pixels, double stops);
+    // `pixels` painted by a gradient of `stops` stops.
+    static bool gradient(FrameMeter::Tab& tab, const Layer& layer, double pixels, double stops);
+    // What a dashed stroke costs at `deviceScale` pixels a point, in dash segments of a point's width.
+    static double dashUnits(const ShapeLayer& shape, double deviceScale);
+    // The samples the contents' filter reads for each pixel it paints under m (1 where it does not downscale).
+    static double samplesPerPixel(const Layer& src, const Transform3D& m);
+    // The engine bringing a layer and `animations` of its animations to the frame's time.
+    static bool animations(FrameMeter::Tab& tab, const Layer& layer, double animations);
 };
 
 }  // namespace platform

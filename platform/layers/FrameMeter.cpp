@@ -9,12 +9,17 @@ namespace {
 
 constexpr const char* kNames[FrameMeter::kCosts] = {
     "drawings", "pixels painted", "offscreen pictures", "bytes of offscreen pictures",
-    "pixels warped", "edges times rows rasterized", "dash segments", "copies walked"};
+    "pixels warped", "edges times rows rasterized", "dash segments", "copies walked", "gradient stops times pixels",
+    "pixels read by picture filters", "layers and animations updated"};
 
 // Units per item: about the nanoseconds of one core each took in frames of each kind at scale 4 (see
 // bench/kinetra/MeterBench.cpp), rounded up. A byte of a picture is charged at its share of a gigabyte: the
-// pictures one frame holds at once stay well under that.
-constexpr int64_t kWeights[FrameMeter::kCosts] = {200, 1, 2000, 2, 4, 6, 100, 20};
+// pictures one frame holds at once stay well under that. The last three as measured for
+// bench/kinetra/DrawingCostBench.cpp: pixman walks a gradient's stops from the first for each pixel that leaves
+// the pair it was between (0.23-0.28 ns a stop and pixel, linear and radial, 4,096-32,768 stops); a
+// downscaling filter takes about 3 ns a sample; the engine 4.3 µs a layer of one animation (the first frame of
+// 250,000, their copies made).
+constexpr int64_t kWeights[FrameMeter::kCosts] = {200, 1, 2000, 2, 4, 6, 100, 20, 1, 3, 2000};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // What drawing one frame may cost, charged as it is drawn: every drawing is charged, before it is drawn, from
 // the values it is drawn with (a drawing, pixels painted or composited, pictures held offscreen and their
-// bytes, pixels warped, edges times rows rasterized, dash segments, copies walked). Costs are in units of
+// bytes, pixels warped, edges times rows rasterized, dash segments, copies walked, gradient stops, pixels read
+// by picture filters, layers and animations updated). Costs are in units of
 // about a nanosecond of drawing on one core here, so the budget says how long a frame that spends all of it
 // takes at most. Once the frame's budget is spent nothing more is drawn; the next frame starts afresh.
 //
@@ -20,8 +21,14 @@ class Layer;
 
 class FrameMeter {
 public:
-    enum class Cost { Drawings, Pixels, Pictures, PictureBytes, PixelsWarped, EdgeRows, DashSegments, Copies };
-    static constexpr int kCosts = 8;
+    enum class Cost {
+        Drawings, Pixels, Pictures, PictureBytes, PixelsWarped, EdgeRows, DashSegments, Copies,
+        // A gradient's pixels times its stops, in fours (a pixel walks past four stops in about a nanosecond);
+        // the pixels a picture's filter reads (each sample of a downscaling filter); layers and animations the
+        // animation engine brings to a frame's time.
+        GradientStops, PixelsFiltered, Animations
+    };
+    static constexpr int kCosts = 11;
     // A frame spending all of it takes about a second of one core at scale 4 here (less with its bands on
     // several).
     static constexpr int64_t kFrameBudget = 1'000'000'000;

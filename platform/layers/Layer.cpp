@@ -6,6 +6,7 @@
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/layers/LayerGeometry.h"
+#include "platform/layers/LayerPicture.h"
 
 namespace platform {
 
@@ -200,6 +201,7 @@ void Layer::setHidden(bool h) { update(hidden_, h); }
 void Layer::setMasksToBounds(bool m) { update(masksToBounds_, m); }
 void Layer::setContents(std::shared_ptr<const Image> image) {
     if (image != contents()) update(rare().contents, image);
+    if (rare_) rare_->picturePart = rare_->pictureShown = Rect::null();
 }
 void Layer::setContentsGravity(const std::string& g) {
     if (g != contentsGravity()) update(rare().contentsGravity, g);
@@ -417,25 +419,7 @@ void Layer::displayIfNeeded() {
 
 void Layer::display() {
     if (delegate_ && delegate_->displayLayer(*this)) return;
-    Rect b = bounds_.standardized();
-    int w = static_cast<int>(std::ceil(b.width() * contentsScale_ - 1e-9));
-    int h = static_cast<int>(std::ceil(b.height() * contentsScale_ - 1e-9));
-    if (!(w > 0 && h > 0) || w > 16384 || h > 16384) {
-        setContents(nullptr);
-        return;
-    }
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h, 0);
-    auto context = BitmapContext::create(pixels.data(), w, h, static_cast<size_t>(w) * 4,
-                                         PixelFormat::ARGB32Premultiplied);
-    if (!context) return;
-    // Bottom-left user space of the bitmap → the layer's bounds space, y downward.
-    context->translateCTM(0, h);
-    context->scaleCTM(contentsScale_, -contentsScale_);
-    context->translateCTM(-b.origin.x, -b.origin.y);
-    drawInContext(*context);
-    context->flush();
-    context.reset();
-    setContents(Image::fromPixels(w, h, std::move(pixels), contentsScale_));
+    LayerPicture::display(*this);
 }
 
 void Layer::drawInContext(BitmapContext& context) {
@@ -455,10 +439,15 @@ void Layer::setPresentation(std::shared_ptr<Layer> copy) {
     markChanged();
 }
 
+Rect Layer::placeContents(const std::string& gravity, const Rect& bounds, Size size) {
+    return gravityRect(gravity, bounds, size);
+}
+
 Rect Layer::contentsDestination() const {
     if (!rare_) return Rect::null();
     const std::shared_ptr<const Image>& contents = rare_->contents;
     if (!contents || contents->width() <= 0 || contents->height() <= 0) return Rect::null();
+    if (!rare_->picturePart.isNull()) return rare_->picturePart;
     Size size{contents->width() / contentsScale_, contents->height() / contentsScale_};
     return gravityRect(rare_->contentsGravity, bounds_.standardized(), size);
 }

@@ -251,6 +251,8 @@ public:
     virtual Rect drawnExtent() const;
     // False for layers whose own properties are not drawn (transform layers).
     virtual bool drawsOwnPlane() const { return true; }
+    // The stops of the gradient the layer's own picture (display's backing store) paints, for its charge.
+    virtual double pictureGradientStops() const { return 0; }
     // This layer as a replicator, or null: asked of every layer drawn, where a dynamic_cast costs more.
     virtual const ReplicatorLayer* asReplicator() const { return nullptr; }
 
@@ -282,6 +284,7 @@ protected:
 
 private:
     friend class AnimationEngine;
+    friend class LayerPicture;
     struct AnimationSlot {
         std::string key;
         std::shared_ptr<Animation> animation;
@@ -314,8 +317,17 @@ private:
         std::optional<Color> backgroundColor;
         std::string name;
         std::map<std::string, LayerValue> customValues;
+        // Contents that are the layer's own picture drawn in part (see LayerPicture): where they lie in bounds
+        // space (null: as the gravity places them), the part of the picture's place they were drawn for, and
+        // the bounds and place of the whole picture then.
+        Rect picturePart = Rect::null();
+        Rect pictureShown = Rect::null();
+        Rect pictureBounds = Rect::null();
+        Rect picturePlace = Rect::null();
     };
     Rare& rare();
+    // Where contents of `size` points lie in `bounds` by `gravity`.
+    static Rect placeContents(const std::string& gravity, const Rect& bounds, Size size);
     // Mapping of this layer's bounds space into its root's, with flattening; false when not invertible.
     Transform3D transformToRoot(const Layer** root) const;
 
@@ -345,6 +357,7 @@ private:
     std::vector<AnimationSlot> animations_;
     LayerDelegate* delegate_ = nullptr;
     bool needsDisplay_ = false;
+    bool pictureDue_ = false;  // display's picture waits for a display pass that knows where the frame shows it
     bool needsLayout_ = false;
     bool markedForRemoval_ = false;  // by its superlayer, during removeSublayers
     uint64_t revision_ = 0;

@@ -387,7 +387,7 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
     Point quad[4];
     const Rect painted = src.drawnExtent();
     const Rect device = painted.isNull() ? Rect::zero() : corners(painted, m, quad);
-    if (!DrawingCharges::drawing(tab_, src, device, reach_, extent_.height())) return;
+    if (!DrawingCharges::drawing(tab_, src, m, device, reach_, extent_.height())) return;
     Rect b = src.bounds().standardized();
     bool area = hasArea(b);
     std::optional<KnownClip> known(std::in_place, cr_, knownClip());

@@ -60,6 +60,38 @@ TEST_F(KTAnimationMeter, CostlyFramesOfBothPlayersStopAtTheBudgetAndSaySoOnce) {
         }
 }
 
+// The pixels of the pictures the layers of a tree hold.
+size_t picturePixels(const platform::Layer& layer) {
+    auto image = layer.renderLayer().contents();
+    size_t pixels = image ? static_cast<size_t>(image->width()) * image->height() : 0;
+    for (const auto& sub : layer.sublayers()) pixels += picturePixels(*sub);
+    if (layer.mask()) pixels += picturePixels(*layer.mask());
+    return pixels;
+}
+
+TEST_F(KTAnimationMeter, AHugeGradientLayerIsDrawnOnlyWhereTheFrameShowsIt) {
+    // A square of 4,000 points filled with a gradient, of which the composition shows a corner: its picture
+    // holds about the composition's pixels, not the square's 16 million.
+    const std::string json = ktmeter::oneLayer(ktmeter::rect(2000, 2000, 4000) + "," +
+                                               ktmeter::gradientFill(1, 0, 0, 4000, 4000, 2));
+    for (bool coreAnimation : {false, true}) {
+        SCOPED_TRACE(coreAnimation ? "baked player" : "frame-driven player");
+        std::shared_ptr<KTAnimation> animation =
+            coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
+        animation->buildWithInformation(kptest::parse(json));
+        ASSERT_EQ(animation->buildError(), "");
+        platform::Compositor compositor;
+        animation->setTime(0);
+        compositor.render(*animation, {512, 512}, 4);
+        EXPECT_FALSE(compositor.meter().spent());
+        EXPECT_GT(picturePixels(*animation), 512u * 512u);
+        EXPECT_LT(picturePixels(*animation), 540u * 540u);
+        // The gradient's first stop: blue at half opacity.
+        EXPECT_NEAR(compositor.pixel(0, 0) & 0xFFu, 128, 2);
+        EXPECT_EQ(compositor.pixel(0, 0) & 0xFFFF00u, 0u);
+    }
+}
+
 TEST_F(KTAnimationMeter, OrdinaryFramesOfBothPlayersStayWellUnderTheBudget) {
     // The same documents at their first figures, where they are small.
     const std::string expression = R"(,"pEx":"time < 0.1 ? 2 : 4000","cEx":"time < 0.1 ? 2 : 4000")";

@@ -73,6 +73,20 @@ inline std::string squareMask() {
            R"(,{"n":"mS","t":11,"v":[0,0,0,0,0,0,500,0,500,0,500,0,500,500,500,500,500,500,0,500,0,500,0,500,0,0,0,0]}]}]})";
 }
 
+// A gradient fill (type 1 linear, 2 radial) from `start` to `end` (points of the layer) of `stops` opacity
+// and `stops` colour stops.
+inline std::string gradientFill(int type, double sx, double sy, double ex, double ey, int stops) {
+    std::string a, c;
+    for (int i = 0; i < stops; ++i) {
+        const std::string at = num(stops > 1 ? double(i) / (stops - 1) : 0);
+        a += (i ? "," : "") + ("[" + at + ",0.5," + (i % 2 ? "1" : "0.5") + "]");
+        c += (i ? "," : "") + ("[" + at + ",0.5," + (i % 2 ? "1,0,0" : "0,0,1") + "]");
+    }
+    return R"({"n":"avgg","p":[)" + scalar("gT", type) + "," + point("gS", sx, sy) + "," + point("gE", ex, ey) + "," +
+           scalar("gHL", 0) + "," + scalar("gHA", 0) + R"(,{"n":"gC","t":17,"v":{"a":[)" + a + R"(],"c":[)" + c +
+           "]}}]}";
+}
+
 inline std::vector<Document> documents() {
     const std::string expression = R"(,"pEx":"time < 0.1 ? 2 : 4000","cEx":"time < 0.1 ? 2 : 4000")";
     const std::string eased = R"({"n":"avrc","t":5,"k":[{"t":0,"v":1,"i":[1,1],"eT":[[33,0,33,1000000]]},)"
@@ -115,6 +129,9 @@ inline std::vector<Document> documents() {
         {"a star of 1,000 points copied 4,096 times",
          oneLayer(star(1000, 10) + "," + fill() + "," + repeater("", copies(4096), 0.1)), 0.5, true,
          "edges times rows rasterized"},
+        {"a full-composition radial gradient of 16,384 + 16,384 stops",
+         oneLayer(rect(256, 256, 512) + "," + gradientFill(2, 256, 256, 512, 256, 16384)), 0, true,
+         "gradient stops times pixels"},
     };
 }
 

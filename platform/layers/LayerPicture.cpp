@@ -1,0 +1,151 @@
+#include "platform/layers/LayerPicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/graphics/BitmapContext.h"
+#include "platform/layers/DrawingCharges.h"
+#include "platform/layers/Layer.h"
+#include "platform/layers/LayerGeometry.h"
+
+namespace platform {
+
+namespace {
+
+thread_local const LayerPicture::Window* currentWindow = nullptr;
+
+// The largest side of a picture's grid, as display always kept it.
+constexpr int kMostSide = 16384;
+// Cairo's good filter reads a box of at most 16 source pixels on a side around a sample.
+constexpr double kFilterMost = 16;
+
+// Pixels [x0, x1) × [y0, y1) of a grid.
+struct Cells {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+    double count() const { return double(width()) * height(); }
+};
+
+// The cells of a grid of w × h over `place` that `shown` (null: all) meets.
+Cells cellsShown(const Rect& place, int w, int h, const Rect& shown) {
+    if (shown.isNull()) return {0, 0, w, h};
+    const double cx = place.width() / w, cy = place.height() / h;
+    auto cell = [](double v, int most) {
+        return std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0, double(most))) : (v > 0 ? most : 0);
+    };
+    Cells c{cell(std::floor((shown.minX() - place.minX()) / cx), w),
+            cell(std::floor((shown.minY() - place.minY()) / cy), h),
+            cell(std::ceil((shown.maxX() - place.minX()) / cx), w),
+            cell(std::ceil((shown.maxY() - place.minY()) / cy), h)};
+    if (c.x1 <= c.x0 || c.y1 <= c.y0) return {};
+    return c;
+}
+
+}  // namespace
+
+LayerPicture::Scope::Scope(const Window* window) : previous_(currentWindow) { currentWindow = window; }
+LayerPicture::Scope::~Scope() { currentWindow = previous_; }
+
+void LayerPicture::display(Layer& layer) {
+    if (!currentWindow) {
+        draw(layer, Window());
+        return;
+    }
+    if (currentWindow->defer) {
+        layer.pictureDue_ = true;
+        return;
+    }
+    draw(layer, *currentWindow);
+}
+
+bool LayerPicture::due(const Layer& layer, const Rect& shown) {
+    if (layer.pictureDue_) return true;
+    const auto& rare = layer.rare_;
+    if (!rare || rare->pictureShown.isNull()) return false;
+    if (!(rare->pictureBounds == layer.bounds_.standardized())) return true;
+    if (shown.isNull()) return true;
+    const Rect needed = shown.intersection(rare->picturePlace);
+    return !(needed.isNull() || needed.isEmpty() || rare->pictureShown.contains(needed));
+}
+
+void LayerPicture::draw(Layer& layer, const Window& window) {
+    layer.pictureDue_ = false;
+    const Rect b = layer.bounds_.standardized();
+    const double scale = layer.contentsScale_;
+    const int w = static_cast<int>(std::ceil(b.width() * scale - 1e-9));
+    const int h = static_cast<int>(std::ceil(b.height() * scale - 1e-9));
+    if (!(w > 0 && h > 0) || w > kMostSide || h > kMostSide) {
+        layer.setContents(nullptr);
+        return;
+    }
+    const Rect place = Layer::placeContents(layer.contentsGravity(), b, {w / scale, h / scale});
+    // The grid: the picture's own, or a coarser one where the part shown would hold too many pixels.
+    int gw = w, gh = h;
+    Cells cells = cellsShown(place, gw, gh, window.shown);
+    if (window.mostPixels > 0 && cells.count() > window.mostPixels) {
+        const double k = std::sqrt(window.mostPixels / cells.count());
+        gw = std::max(1, static_cast<int>(std::ceil(w * k)));
+        gh = std::max(1, static_cast<int>(std::ceil(h * k)));
+        cells = cellsShown(place, gw, gh, window.shown);
+    }
+    const bool whole = gw == w && gh == h && cells.x0 == 0 && cells.y0 == 0 && cells.x1 == w && cells.y1 == h;
+    if (window.tab && !DrawingCharges::ownPicture(*window.tab, layer, cells.count(), layer.pictureGradientStops())) {
+        layer.pictureDue_ = true;
+        return;
+    }
+    std::shared_ptr<const Image> image;
+    if (cells.count() > 0) {
+        const int cw = cells.width(), ch = cells.height();
+        std::vector<uint32_t> pixels(static_cast<size_t>(cw) * ch, 0);
+        auto context =
+            BitmapContext::create(pixels.data(), cw, ch, static_cast<size_t>(cw) * 4, PixelFormat::ARGB32Premultiplied);
+        if (!context) return;
+        // Bottom-left user space of the bitmap → the layer's bounds space, y downward, the cells from (x0, y0)
+        // of the grid.
+        context->translateCTM(-cells.x0, ch + cells.y0);
+        context->scaleCTM(gw == w ? scale : scale * gw / w, gh == h ? -scale : -scale * gh / h);
+        context->translateCTM(-b.origin.x, -b.origin.y);
+        layer.drawInContext(*context);
+        context->flush();
+        context.reset();
+        image = Image::fromPixels(cw, ch, std::move(pixels), scale);
+    }
+    layer.setContents(image);
+    if (!whole) {
+        const double cx = place.width() / gw, cy = place.height() / gh;
+        Layer::Rare& rare = layer.rare();
+        rare.picturePart = Rect(place.minX() + cells.x0 * cx, place.minY() + cells.y0 * cy, cells.width() * cx,
+                                cells.height() * cy);
+        const Rect shown = window.shown.isNull() ? place : window.shown.intersection(place);
+        rare.pictureShown = shown.isNull() ? Rect(place.origin, Size{0, 0}) : shown;
+        rare.pictureBounds = b;
+        rare.picturePlace = place;
+    }
+    // The presentation shows the model's contents as they are now.
+    if (layer.presentation_) {
+        Layer::Rare& presented = layer.presentation_->rare();
+        presented.contents = image;
+        presented.picturePart = layer.rare_ ? layer.rare_->picturePart : Rect::null();
+    }
+}
+
+Rect LayerPicture::shownPart(const Layer& src, const Transform3D& m, const Rect& frame) {
+    if (!mapsPlaneAffinely(m)) return Rect::null();
+    const double a = m.m11, b = m.m12, c = m.m21, d = m.m22;
+    const double det = std::fabs(a * d - b * c);
+    // Bounds units a device pixel spans at most, and picture pixels.
+    const double span = std::sqrt(a * a + b * b + c * c + d * d) / det;
+    if (!(std::isfinite(span) && span > 0)) return Rect::null();
+    const double scale = src.contentsScale();
+    const Point corners[4] = {frame.origin, {frame.maxX(), frame.minY()}, {frame.maxX(), frame.maxY()},
+                              {frame.minX(), frame.maxY()}};
+    const Rect box = boundsOfPoints(corners, [&](Point p) { return unmapPlanePoint(m, p); });
+    if (box.isNull() || !std::isfinite(box.width()) || !std::isfinite(box.height())) return Rect::null();
+    // Two device pixels, and the box the filter reads around a sample, in picture pixels.
+    const double margin = 2 * span + (std::ceil(std::min(kFilterMost, scale * span)) + 2) / scale;
+    return box.insetBy(-margin, -margin);
+}
+
+}  // namespace platform
