@@ -19,13 +19,21 @@ public:
     static bool enabled();
     static void setEnabled(bool enabled);
 
-    // Workers started in this process so far.
+    // Worker processes started in this process so far (spares counted once taken).
     static int started();
     static void noteStarted();
+
+    // Worker processes that serve animations at most (KTExpressionWorkerPool): the machine's cores unless set
+    // (0: the cores again).
+    static int mostWorkers();
+    static void setMostWorkers(int workers);
 
     // Bytes a worker may grow to (resident memory, and its data segment where the system bounds it): three
     // times the expressions' memory bound and 256 MB for the engine and the document; 0 when the bound is 0.
     static double memoryLimit();
+    // Resident bytes a worker holds for an animation's document beside its scripts: its model, layers and
+    // script machine (measured at about 5 MB and 12 times the document's bytes; allowed twice that).
+    static double documentAllowance(double documentBytes);
 
     // Seconds beyond a frame's own allowance that the host waits for an answer (scheduling and the pipe).
     static double answerMargin();

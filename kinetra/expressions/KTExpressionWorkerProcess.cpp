@@ -63,8 +63,8 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     }
     std::unique_ptr<KTExpressionWorkerProcess> process(new KTExpressionWorkerProcess());
     process->socket_ = pair[0];
-    process->shared_ = static_cast<std::atomic<std::uint32_t>*>(shared);
-    process->memoryLimit_ = memoryLimit;
+    process->shared_ = static_cast<std::atomic<std::uint64_t>*>(shared);
+    process->memoryLimit_ = process->residentLimit_ = memoryLimit;
     process->path_ = path;
     process->testHooks_ = testHooks;
 
@@ -125,7 +125,8 @@ Spare& spare() {
 }  // namespace
 
 std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::start(const std::string& path, bool testHooks,
-                                                                            double memoryLimit, std::string* problem) {
+                                                                            double memoryLimit, std::string* problem,
+                                                                            bool keepSpare) {
     Spare& kept = spare();
     std::lock_guard<std::mutex> lock(kept.mutex);
     std::unique_ptr<KTExpressionWorkerProcess> process = std::move(kept.process);
@@ -136,7 +137,7 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::start(cons
             process.reset();
     }
     if (!process) process = spawn(path, testHooks, memoryLimit, problem);
-    if (process) {
+    if (process && keepSpare) {
         std::string ignored;
         kept.process = spawn(path, testHooks, memoryLimit, &ignored);
     }
@@ -155,8 +156,9 @@ KTExpressionWorkerProcess::~KTExpressionWorkerProcess() {
     if (shared_) munmap(shared_, 4096);
 }
 
-std::uint32_t KTExpressionWorkerProcess::running() const {
-    return shared_ ? shared_->load(std::memory_order_acquire) : 0;
+KTExpressionWorkerProcess::Running KTExpressionWorkerProcess::running() const {
+    const std::uint64_t word = shared_ ? shared_->load(std::memory_order_acquire) : 0;
+    return {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
 }
 
 double KTExpressionWorkerProcess::resident() const { return pid_ > 0 ? statusBytes(pid_, "VmRSS:") : 0; }
@@ -185,7 +187,7 @@ void KTExpressionWorkerProcess::reap(bool wait) {
 KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events, Clock::time_point deadline) {
     for (;;) {
         if (pid_ <= 0) return Outcome::Died;
-        if (memoryLimit_ > 0 && resident() > memoryLimit_) return Outcome::TooLarge;
+        if (residentLimit_ > 0 && resident() > residentLimit_) return Outcome::TooLarge;
         const auto now = Clock::now();
         if (now >= deadline) return Outcome::Late;
         const auto slice = std::min<Clock::duration>(deadline - now, kWatchSlice);
