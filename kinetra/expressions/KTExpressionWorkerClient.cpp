@@ -120,20 +120,15 @@ bool KTExpressionWorkerClient::start() {
 bool KTExpressionWorkerClient::request(double time) {
     if (!process_ && !start()) return false;
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
-    // A new worker has kStartAllowance to read the document; the frame's own allowance starts once it has. A
-    // frame that prepares expressions is allowed the preparation's limit in place of the frame's budget, not on
-    // top of it, so that no frame waits past 1.5 s however its worker ends.
+    // Allowances of the worker's processor time, as the engine's own limits in it count. A new worker has
+    // kStartAllowance to read the document; the frame's own allowance starts once it has. A frame that prepares
+    // expressions is allowed the preparation's limit in place of the frame's budget, not on top of it.
     const double scale = KTExpressionWorker::allowanceScale();
     const double frameAllowance =
         scale * ((preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +
                  KTExpressionWorker::answerMargin());
-    const auto after = [](double seconds) {
-        return KTExpressionWorkerProcess::Clock::now() +
-               std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(
-                   std::chrono::duration<double>(seconds));
-    };
     allowance_ = ready_ ? frameAllowance : scale * KTExpressionWorker::kStartAllowance;
-    auto deadline = after(allowance_);
+    KTExpressionWorkerDeadline deadline = process_->deadline(allowance_);
     Outcome outcome = Outcome::Done;
     if (!ready_) {
         Message startMessage(Message::Start);
@@ -166,7 +161,7 @@ bool KTExpressionWorkerClient::request(double time) {
             }
             ready_ = true;
             allowance_ = frameAllowance;
-            deadline = after(allowance_);
+            deadline = process_->deadline(allowance_);
         }
     }
     if (outcome == Outcome::Done) outcome = process_->receive(body, deadline);
@@ -181,7 +176,7 @@ bool KTExpressionWorkerClient::request(double time) {
         }
         return true;
     }
-    fail(outcome);
+    fail(outcome, deadline);
     return false;
 }
 
@@ -212,7 +207,9 @@ double KTExpressionWorkerClient::peakResident() const {
     return std::max(endedPeak_, process_ ? process_->peakResident() : 0);
 }
 
-void KTExpressionWorkerClient::fail(Outcome outcome) {
+void KTExpressionWorkerClient::fail(Outcome outcome, const KTExpressionWorkerDeadline& deadline) {
+    // Read before the worker goes: its processor time ends with it.
+    const bool ceiling = deadline.processorUsed() < deadline.allowance();
     const std::uint32_t running = process_ ? process_->running() : 0;
     endedPeak_ = peakResident();
     if (process_) process_->kill();
@@ -220,7 +217,11 @@ void KTExpressionWorkerClient::fail(Outcome outcome) {
     process_.reset();
     ready_ = false;
     ++failures_;
-    std::string what = outcome == Outcome::Late       ? "gave no answer within " + std::to_string(allowance_) + " s"
+    std::string what = outcome == Outcome::Late
+                           ? "gave no answer within " + std::to_string(allowance_) + " s of processor time" +
+                                 (ceiling ? " (nor within " + std::to_string(allowance_ * deadline.kCeilingFactor) +
+                                                " s of wall-clock time: stopped, or kept off the processor)"
+                                          : "")
                        : outcome == Outcome::TooLarge ? "outgrew its memory limit"
                                                       : "ended (" + (ending.empty() ? "broken answer" : ending) + ")";
     if (running > 0 && running <= properties_.size()) {

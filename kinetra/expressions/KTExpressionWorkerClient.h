@@ -51,7 +51,8 @@ public:
     const KTExpressionWorkerProcess* process() const { return process_.get(); }
     // The highest resident memory of the animation's workers so far, those ended included (bytes).
     double peakResident() const;
-    // The deadline of the latest request, in seconds from its start.
+    // The deadline of the latest request: the worker's processor seconds from its start (the wall-clock ceiling
+    // is KTExpressionWorkerDeadline::kCeilingFactor times that).
     double latestAllowance() const { return allowance_; }
     // Seconds from the latest worker's start (spawned, or taken from the spare) to its first answer (0 before one).
     double startSeconds() const { return startSeconds_; }
@@ -62,7 +63,7 @@ private:
     bool readAnswer(const std::string& body);
     // The values the host set on properties since the latest sent (all of them for a new worker).
     void putHostValues(KTExpressionWorkerMessage& frame);
-    void fail(KTExpressionWorkerProcess::Outcome outcome);
+    void fail(KTExpressionWorkerProcess::Outcome outcome, const KTExpressionWorkerDeadline& deadline);
     void giveUp(const std::string& why);
     // The expression keeps its keyed values from now on, in the host's model too.
     void switchOff(std::uint32_t index);

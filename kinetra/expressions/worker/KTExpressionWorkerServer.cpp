@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "kinetra/expressions/KTExpression.h"
 #include "kinetra/expressions/KTExpressionInterface.h"
@@ -178,6 +179,8 @@ void KTExpressionWorkerServer::runTestHook(const std::string& text) {
     if (at != std::string::npos && frameTime_ < std::atof(hook.c_str() + at + 1)) return;
     const std::string kind = hook.substr(0, at);
     if (kind == "abort") std::abort();
+    // Off the processor for a while, as on a busy machine (outside the run, which the engine times alone).
+    if (kind == "nap") std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (kind == "spin") {
         volatile unsigned long turns = 0;
         for (;;) turns = turns + 1;
