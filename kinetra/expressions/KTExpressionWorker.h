@@ -35,10 +35,11 @@ public:
     // script machine (measured at about 5 MB and 12 times the document's bytes; allowed twice that).
     static double documentAllowance(double documentBytes);
 
-    // Seconds beyond a frame's own allowance that the host waits for an answer (scheduling and the pipe).
+    // Seconds beyond a frame's own allowance that the host waits for an answer (the pipe, the worker's other
+    // threads). The host's waits count the worker's processor time (KTExpressionWorkerDeadline).
     static double answerMargin();
     static void setAnswerMargin(double seconds);
-    // Seconds a new worker has to read its document and report ready.
+    // Processor seconds a new worker has to read its document and report ready.
     static constexpr double kStartAllowance = 2.0;
     // What the host's waits are multiplied by: 1, but 8 in the sanitizers' builds, whose instrumented code (the
     // worker's model and layers, not the uninstrumented script engine) runs several times slower.
@@ -49,7 +50,7 @@ public:
 
     // Workers started from now on run their test hooks: an expression text starting "/*worker:abort*/",
     // "/*worker:spin*/" or "/*worker:grow*/" aborts, spins or grows the worker as it runs ("/*worker:abort@2*/":
-    // from the frame at time 2 on).
+    // from the frame at time 2 on); "/*worker:nap*/" keeps it off the processor for 0.1 s before the run.
     static bool testHooks();
     static void setTestHooks(bool on);
 };

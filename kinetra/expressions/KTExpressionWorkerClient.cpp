@@ -130,20 +130,15 @@ bool KTExpressionWorkerClient::request(double time) {
     KTExpressionWorkerProcess& process = *worker_->process;
     process.setResidentLimit(KTExpressionWorkerPool::residentLimit(*worker_));
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
-    // A new worker has kStartAllowance to read the document; the frame's own allowance starts once it has. A
-    // frame that prepares expressions is allowed the preparation's limit in place of the frame's budget, not on
-    // top of it, so that no frame waits past 1.5 s however its worker ends.
+    // Allowances of the worker's processor time, as the engine's own limits in it count. A new worker has
+    // kStartAllowance to read the document; the frame's own allowance starts once it has. A frame that prepares
+    // expressions is allowed the preparation's limit in place of the frame's budget, not on top of it.
     const double scale = KTExpressionWorker::allowanceScale();
     const double frameAllowance =
         scale * ((preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +
                  KTExpressionWorker::answerMargin());
-    const auto after = [](double seconds) {
-        return KTExpressionWorkerProcess::Clock::now() +
-               std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(
-                   std::chrono::duration<double>(seconds));
-    };
     allowance_ = opening ? scale * KTExpressionWorker::kStartAllowance : frameAllowance;
-    auto deadline = after(allowance_);
+    KTExpressionWorkerDeadline deadline = process.deadline(allowance_);
     Outcome outcome = Outcome::Done;
     if (opening) {
         Message open(Message::Open);
@@ -181,7 +176,7 @@ bool KTExpressionWorkerClient::request(double time) {
             }
             openedIn_ = worker_->generation;
             allowance_ = frameAllowance;
-            deadline = after(allowance_);
+            deadline = process.deadline(allowance_);
         }
     }
     if (outcome == Outcome::Done) outcome = process.receive(body, deadline);
@@ -198,7 +193,7 @@ bool KTExpressionWorkerClient::request(double time) {
         }
         return true;
     }
-    fail(outcome);
+    fail(outcome, deadline);
     return false;
 }
 
@@ -237,8 +232,10 @@ double KTExpressionWorkerClient::peakResident() {
     return peakResidentHeld();
 }
 
-void KTExpressionWorkerClient::fail(Outcome outcome) {
+void KTExpressionWorkerClient::fail(Outcome outcome, const KTExpressionWorkerDeadline& deadline) {
     std::unique_ptr<KTExpressionWorkerProcess>& process = worker_->process;
+    // Read before the worker goes: its processor time ends with it.
+    const bool ceiling = deadline.processorUsed() < deadline.allowance();
     // The running expression is this animation's only when the worker names it so.
     const KTExpressionWorkerProcess::Running running = process ? process->running() : KTExpressionWorkerProcess::Running();
     const std::uint32_t culprit = running.animation == number_ ? running.expression : 0;
@@ -249,7 +246,11 @@ void KTExpressionWorkerClient::fail(Outcome outcome) {
     process.reset();
     openedIn_ = 0;
     ++failures_;
-    std::string what = outcome == Outcome::Late       ? "gave no answer within " + std::to_string(allowance_) + " s"
+    std::string what = outcome == Outcome::Late
+                           ? "gave no answer within " + std::to_string(allowance_) + " s of processor time" +
+                                 (ceiling ? " (nor within " + std::to_string(allowance_ * deadline.kCeilingFactor) +
+                                                " s of wall-clock time: stopped, or kept off the processor)"
+                                          : "")
                        : outcome == Outcome::TooLarge ? "outgrew its memory limit"
                                                       : "ended (" + (ending.empty() ? "broken answer" : ending) + ")";
     if (culprit > 0 && culprit <= properties_.size()) {

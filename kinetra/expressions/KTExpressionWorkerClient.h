@@ -58,7 +58,8 @@ public:
     std::uint32_t workerAnimations() const { return workerAnimations_; }
     // The highest resident memory of the animation's workers so far, those ended included (bytes).
     double peakResident();
-    // The deadline of the latest request, in seconds from its start.
+    // The deadline of the latest request: the worker's processor seconds from its start (the wall-clock ceiling
+    // is KTExpressionWorkerDeadline::kCeilingFactor times that).
     double latestAllowance() const { return allowance_; }
     // Seconds from the latest opening of the document (in a worker started for it, taken from the spare or
     // shared) to its first answer (0 before one).
@@ -71,7 +72,7 @@ private:
     bool readAnswer(const std::string& body);
     // The values the host set on properties since the latest sent (all of them for a new worker).
     void putHostValues(KTExpressionWorkerMessage& frame);
-    void fail(KTExpressionWorkerProcess::Outcome outcome);
+    void fail(KTExpressionWorkerProcess::Outcome outcome, const KTExpressionWorkerDeadline& deadline);
     void giveUp(const std::string& why);
     // The expression keeps its keyed values from now on, in the host's model too.
     void switchOff(std::uint32_t index);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kinetra/expressions/KTExpressionWorker.h"
+#include "kinetra/expressions/KTExpressionWorkerDeadline.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
 
 KTExpressionWorkerPool& KTExpressionWorkerPool::shared() {
@@ -66,9 +67,8 @@ void KTExpressionWorkerPool::close(Worker& worker, std::uint32_t animation) {
     if (worker.animations <= 1) return worker.process.reset();
     KTExpressionWorkerMessage message(KTExpressionWorkerMessage::Close);
     message.putCount(animation);
-    const auto deadline = KTExpressionWorkerProcess::Clock::now() +
-                          std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(std::chrono::duration<double>(
-                              KTExpressionWorker::allowanceScale() * KTExpressionWorker::answerMargin()));
+    const KTExpressionWorkerDeadline deadline =
+        worker.process->deadline(KTExpressionWorker::allowanceScale() * KTExpressionWorker::answerMargin());
     if (worker.process->send(message.framed(), deadline) != KTExpressionWorkerProcess::Outcome::Done)
         worker.process.reset();
 }

@@ -184,13 +184,13 @@ void KTExpressionWorkerProcess::reap(bool wait) {
     pid_ = -1;
 }
 
-KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events, Clock::time_point deadline) {
+KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events,
+                                                                    const KTExpressionWorkerDeadline& deadline) {
     for (;;) {
         if (pid_ <= 0) return Outcome::Died;
         if (residentLimit_ > 0 && resident() > residentLimit_) return Outcome::TooLarge;
-        const auto now = Clock::now();
-        if (now >= deadline) return Outcome::Late;
-        const auto slice = std::min<Clock::duration>(deadline - now, kWatchSlice);
+        if (deadline.passed()) return Outcome::Late;
+        const auto slice = std::min<Clock::duration>(deadline.wallLeft(), kWatchSlice);
         pollfd fd{socket_, events, 0};
         const int ready = poll(&fd, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
         if (ready > 0) return (fd.revents & (events | POLLHUP | POLLERR)) ? Outcome::Done : Outcome::Died;
@@ -199,7 +199,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events
 }
 
 KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::send(const std::string& framed,
-                                                                   Clock::time_point deadline) {
+                                                                   const KTExpressionWorkerDeadline& deadline) {
     std::size_t sent = 0;
     while (sent < framed.size()) {
         if (Outcome o = await(POLLOUT, deadline); o != Outcome::Done) return o;
@@ -211,7 +211,8 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::send(const std::st
     return Outcome::Done;
 }
 
-KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::string& body, Clock::time_point deadline) {
+KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::string& body,
+                                                                      const KTExpressionWorkerDeadline& deadline) {
     std::uint32_t length = 0;
     std::size_t got = 0;
     bool haveLength = false;

@@ -1,7 +1,7 @@
 // One running expression worker, seen from the host: the program started with posix_spawn (never a fork of
 // the threaded host), one socket to it and one shared word in which it tells which animation's expression it
-// runs.
-// Every wait on it has a wall-clock deadline, and ends early when the worker dies or outgrows its memory.
+// runs. Every wait on it has a deadline (KTExpressionWorkerDeadline), and ends early when the worker dies or
+// outgrows its memory.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "kinetra/expressions/KTExpressionWorkerDeadline.h"
 
 class KTExpressionWorkerProcess {
 public:
@@ -31,9 +33,11 @@ public:
     static pid_t sparePid();
     ~KTExpressionWorkerProcess();  // ends the worker (SIGKILL) and reaps it
 
-    Outcome send(const std::string& framed, Clock::time_point deadline);
+    // A deadline for a wait on this worker, from now (KTExpressionWorkerDeadline).
+    KTExpressionWorkerDeadline deadline(double processorSeconds) const { return {pid_, processorSeconds}; }
+    Outcome send(const std::string& framed, const KTExpressionWorkerDeadline& deadline);
     // One message's body (kind and contents, without the length prefix).
-    Outcome receive(std::string& body, Clock::time_point deadline);
+    Outcome receive(std::string& body, const KTExpressionWorkerDeadline& deadline);
     // The expression the worker runs: the animation's number (see KTExpressionWorkerClient) and the
     // expression's index plus one; 0 between runs.
     struct Running {
@@ -54,7 +58,7 @@ public:
 private:
     KTExpressionWorkerProcess() = default;
     // Waits for the descriptor to be ready for `events` until the deadline, watching the worker meanwhile.
-    Outcome await(short events, Clock::time_point deadline);
+    Outcome await(short events, const KTExpressionWorkerDeadline& deadline);
     void reap(bool wait);
 
     pid_t pid_ = -1;

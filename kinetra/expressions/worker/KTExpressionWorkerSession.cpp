@@ -1,7 +1,9 @@
 #include "kinetra/expressions/worker/KTExpressionWorkerSession.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "kinetra/expressions/KTExpression.h"
 #include "kinetra/expressions/KTExpressionInterface.h"
@@ -143,6 +145,8 @@ void KTExpressionWorkerSession::runTestHook(const std::string& text) {
     if (at != std::string::npos && frameTime_ < std::atof(hook.c_str() + at + 1)) return;
     const std::string kind = hook.substr(0, at);
     if (kind == "abort") std::abort();
+    // Off the processor for a while, as on a busy machine (outside the run, which the engine times alone).
+    if (kind == "nap") std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (kind == "spin") {
         volatile unsigned long turns = 0;
         for (;;) turns = turns + 1;

@@ -95,6 +95,38 @@ TEST_F(KTExpressionWorkerTest, ResultsAreThoseOfTheHostsEngine) {
     }
 }
 
+// A worker kept off the processor (each run behind a nap, as on a busy machine) for longer in wall-clock time
+// than its frames' allowances, but far from their ceiling, gives the values of the host's engine: the host
+// counts the worker's processor time, as the engine's own limits in it do.
+TEST_F(KTExpressionWorkerTest, AStarvedWorkerGivesTheHostsValues) {
+    KTExpressionInterface::setTimeLimit(0.05);
+    KTExpressionInterface::setPreparationTimeLimit(0.2);
+    KTExpressionInterface::setFrameBudget(0.1);
+    KTExpressionWorker::setAnswerMargin(0.05);
+    // 0.4 s off the processor a frame against allowances of 0.3 s (0.2 s once prepared).
+    const std::vector<std::pair<std::string, std::string>> layers = {
+        {"A", "/*worker:nap*/ wiggle(2, 30)"},
+        {"B", "/*worker:nap*/ loopOut('cycle') + thisComp.layer('A').transform.rotation"},
+        {"C", "/*worker:nap*/ seedRandom(4); random(0, 100)"},
+        {"D", "/*worker:nap*/ value + time * 10"},
+    };
+    std::vector<float> seen[2];
+    for (bool inWorker : {false, true}) {
+        KTExpressionWorker::setEnabled(inWorker);
+        platform::LogCapture log;
+        playRotations(layers);
+        for (double t : {0.5, 1.0, 1.5}) {
+            animation_->setTime(t);
+            for (const auto& [name, text] : layers) seen[inWorker].push_back(rotation(name));
+        }
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+        if (inWorker) {
+            EXPECT_EQ(worker()->failures(), 0);
+        }
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+}
+
 // A new worker is the spare started beside the one before, when that was started with today's settings and lives.
 TEST_F(KTExpressionWorkerTest, ANewWorkerIsTheSpareStartedAlike) {
     struct Step {
