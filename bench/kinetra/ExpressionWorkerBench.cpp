@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
+#include "kinetra/expressions/KTExpressionWorkerProcess.h"
 #include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/foundation/MediaClock.h"
@@ -87,6 +91,59 @@ void BM_FrameOf200Expressions(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "worker" : "in process");
 }
 BENCHMARK(BM_FrameOf200Expressions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Resident bytes of a process by its id (0 when it is gone).
+double residentOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) * 1024;
+    return 0;
+}
+
+// Many animations of one expression each (range 0), built and given their first frame, then one frame across
+// all of them, on one host thread: in process (range 1 = 0) or through the workers, which the animations share
+// once as many run as the machine has cores. Memory: the host's growth, the workers' and the spare's resident.
+void BM_ManyAnimations(benchmark::State& state) {
+    platform::MediaClock::useManual(0);
+    const bool inWorker = state.range(1) != 0;
+    KTExpressionWorker::setEnabled(inWorker);
+    const std::string json = documentOf({"time * 20"});
+    const double mb = 1048576.0;
+    double buildSeconds = 0, frameSeconds = 0, hostMB = 0, workersMB = 0;
+    std::size_t workers = 0;
+    for (auto _ : state) {
+        platform::ProcessMemory::returnFreedMemory("bench");
+        const double hostBefore = static_cast<double>(platform::ProcessMemory::residentBytes());
+        std::vector<std::shared_ptr<KTKinetraAnimation>> animations;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < state.range(0); ++i) {
+            animations.push_back(build(json));
+            animations.back()->setTime(0);
+        }
+        buildSeconds = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        for (const auto& animation : animations) animation->setTime(1.0 / 30);
+        frameSeconds = secondsSince(start);
+        hostMB = (static_cast<double>(platform::ProcessMemory::residentBytes()) - hostBefore) / mb;
+        std::set<pid_t> pids;
+        for (const auto& animation : animations)
+            if (KTExpressionWorkerClient* worker = animation->expressionInterface()->worker())
+                if (worker->process()) pids.insert(worker->process()->pid());
+        workers = pids.size();
+        if (const pid_t spare = KTExpressionWorkerProcess::sparePid()) pids.insert(spare);
+        workersMB = 0;
+        for (pid_t pid : pids) workersMB += residentOf(pid) / mb;
+    }
+    KTExpressionWorker::setEnabled(true);
+    state.SetLabel(inWorker ? "worker" : "in process");
+    state.counters["build_s"] = buildSeconds;
+    state.counters["frame_across_all_s"] = frameSeconds;
+    state.counters["host_MB"] = hostMB;
+    state.counters["workers_MB"] = workersMB;
+    state.counters["total_MB"] = hostMB + workersMB;
+    state.counters["workers"] = static_cast<double>(workers);
+}
+BENCHMARK(BM_ManyAnimations)->ArgsProduct({{100, 500}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
 
 struct Case {
     const char* name;

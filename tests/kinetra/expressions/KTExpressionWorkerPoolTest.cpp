@@ -41,23 +41,11 @@ int workerChildren() {
     return count;
 }
 
-class KTExpressionWorkerPoolTest : public kxtest::ExpressionTest {
+class KTExpressionWorkerPoolTest : public kxtest::WorkerTest {
 protected:
-    void SetUp() override {
-        kxtest::ExpressionTest::SetUp();
-        KTExpressionWorker::setEnabled(true);
-        KTExpressionWorker::setTestHooks(true);
-        KTExpressionInterface::setTimeLimit(0.1);
-        KTExpressionInterface::setPreparationTimeLimit(1);
-        KTExpressionInterface::setFrameBudget(0.5);
-    }
     void TearDown() override {
         animations_.clear();
-        KTExpressionWorker::setMostWorkers(0);
-        KTExpressionWorker::setTestHooks(false);
-        KTExpressionWorker::setAnswerMargin(0.25);
-        KTExpressionInterface::setMemoryBound(256.0 * 1024 * 1024);
-        kxtest::ExpressionTest::TearDown();
+        kxtest::WorkerTest::TearDown();
     }
 
     // An animation whose layers are named by `rotations`' keys, each turned by 3 before its rotation expression.

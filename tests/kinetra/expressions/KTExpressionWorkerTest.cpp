@@ -24,24 +24,8 @@ namespace {
 using kxtest::expression;
 using kxtest::labelledTransform;
 
-class KTExpressionWorkerTest : public kxtest::ExpressionTest {
+class KTExpressionWorkerTest : public kxtest::WorkerTest {
 protected:
-    void SetUp() override {
-        kxtest::ExpressionTest::SetUp();
-        KTExpressionWorker::setEnabled(true);
-        KTExpressionWorker::setTestHooks(true);
-        KTExpressionInterface::setTimeLimit(0.1);
-        KTExpressionInterface::setPreparationTimeLimit(1);
-        KTExpressionInterface::setFrameBudget(0.5);
-    }
-    void TearDown() override {
-        KTExpressionWorker::setTestHooks(false);
-        KTExpressionWorker::setExecutablePath("");
-        KTExpressionWorker::setAnswerMargin(0.25);
-        KTExpressionInterface::setMemoryBound(256.0 * 1024 * 1024);
-        kxtest::ExpressionTest::TearDown();
-    }
-
     // Layers named by `rotations`' keys, each turned by 3 before its rotation expression (none for "").
     KTKinetraAnimation& playRotations(const std::vector<std::pair<std::string, std::string>>& rotations) {
         std::string layers;
