@@ -111,6 +111,7 @@ bool KTExpressionWorkerClient::start() {
         return false;
     }
     KTExpressionWorker::noteStarted();
+    process_->allowDocument(KTExpressionWorker::documentMemory(static_cast<double>(document_->size())));
     ready_ = false;
     preparing_ = true;
     hostValuesSent_ = 0;
@@ -120,14 +121,14 @@ bool KTExpressionWorkerClient::start() {
 bool KTExpressionWorkerClient::request(double time) {
     if (!process_ && !start()) return false;
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
-    // Allowances of the worker's processor time, as the engine's own limits in it count. A new worker has
-    // kStartAllowance to read the document; the frame's own allowance starts once it has. A frame that prepares
+    // Allowances of the worker's processor time, as the engine's own limits in it count. A new worker has its
+    // start allowance to read and build the document; the frame's own allowance starts once it has. A frame that prepares
     // expressions is allowed the preparation's limit in place of the frame's budget, not on top of it.
     const double scale = KTExpressionWorker::allowanceScale();
     const double frameAllowance =
         scale * ((preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +
                  KTExpressionWorker::answerMargin());
-    allowance_ = ready_ ? frameAllowance : scale * KTExpressionWorker::kStartAllowance;
+    allowance_ = ready_ ? frameAllowance : KTExpressionWorker::startAllowance(information_->readSeconds());
     KTExpressionWorkerDeadline deadline = process_->deadline(allowance_);
     Outcome outcome = Outcome::Done;
     if (!ready_) {

@@ -186,7 +186,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events
                                                                     const KTExpressionWorkerDeadline& deadline) {
     for (;;) {
         if (pid_ <= 0) return Outcome::Died;
-        if (memoryLimit_ > 0 && resident() > memoryLimit_) return Outcome::TooLarge;
+        if (memoryLimit_ > 0 && resident() > memoryLimit_ + documentBytes_) return Outcome::TooLarge;
         if (deadline.passed()) return Outcome::Late;
         const auto slice = std::min<Clock::duration>(deadline.wallLeft(), kWatchSlice);
         pollfd fd{socket_, events, 0};

@@ -83,10 +83,6 @@ bool KTExpressionWorkerServer::load(Message& start) {
         }
     results_.resize(expressions_.size());
     ran_.assign(expressions_.size(), 0);
-    // Ready before the build: its first sweep runs the expressions, within the first frame's allowance.
-    Message ready(Message::Ready);
-    ready.putCount(static_cast<std::uint32_t>(expressions_.size()));
-    if (!send(ready)) return false;
     animation_ = KTAnimation::create();
     // After the animation's own lookup is installed: the model asks this server, which asks the animation's.
     KNProperty::setExpressionInterfaceLookup([this](KNLayerInformation*) -> KTExpressionEngine* { return this; });
@@ -96,7 +92,11 @@ bool KTExpressionWorkerServer::load(Message& start) {
     // from there on.
     animation_->expressionInterface();
     KTExpressionWorkerSandbox::limitMemory(memoryLimit_);
-    return true;
+    // Ready once read and built, both within the start's allowance, which grows with the document; the first
+    // frame's allowance is its expressions'.
+    Message ready(Message::Ready);
+    ready.putCount(static_cast<std::uint32_t>(expressions_.size()));
+    return send(ready);
 }
 
 bool KTExpressionWorkerServer::takeHostValues(Message& frame) {

@@ -127,6 +127,24 @@ TEST_F(KTExpressionWorkerTest, AStarvedWorkerGivesTheHostsValues) {
     EXPECT_EQ(seen[1], seen[0]);
 }
 
+// A large document (80,000 layers, 25 MB, one expression) gives its expression's values through the worker: its
+// allowance to read and build the document grows with what reading it cost the host, and so does the memory it
+// may hold (the scripts' memory bound set low here, so that the document's share is most of it).
+TEST_F(KTExpressionWorkerTest, ALargeDocumentsExpressionsRun) {
+    std::string layers = kptest::layer(1, "A", labelledTransform(0, 0, 3, "", expression("time * 20")));
+    for (int id = 2; id <= 80000; ++id)
+        layers += "," + kptest::layer(id, "L" + std::to_string(id), labelledTransform(id % 400, id % 300, id % 360));
+    KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
+    platform::LogCapture log;
+    play(kptest::document(10, 400, 300, layers));
+    for (double t : {0.5, 1.0}) {
+        animation_->setTime(t);
+        EXPECT_FLOAT_EQ(rotation("A"), t * 20) << t;
+    }
+    EXPECT_EQ(worker()->failures(), 0);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
 // A new worker is the spare started beside the one before, when that was started with today's settings and lives.
 TEST_F(KTExpressionWorkerTest, ANewWorkerIsTheSpareStartedAlike) {
     struct Step {
