@@ -203,7 +203,8 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::send(const std::st
         if (Outcome o = await(POLLOUT, deadline); o != Outcome::Done) return o;
         const ssize_t n = ::send(socket_, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) return reap(true), Outcome::Died;
+        // The socket closed: the worker is gone, or let go of it and may live on; ended before it is reaped.
+        if (n <= 0) return kill(), Outcome::Died;
         sent += static_cast<std::size_t>(n);
     }
     return Outcome::Done;
@@ -222,7 +223,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::strin
             const ssize_t n = ::recv(socket_, into + got, want - got, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // The socket closed: the worker is gone, or going; its end is told by waitpid.
-            if (n <= 0) return ::kill(pid_, SIGKILL), reap(true), Outcome::Died;
+            if (n <= 0) return kill(), Outcome::Died;
             got += static_cast<std::size_t>(n);
         }
         if (haveLength) return Outcome::Done;

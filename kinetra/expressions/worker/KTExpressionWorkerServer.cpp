@@ -44,6 +44,11 @@ int KTExpressionWorkerServer::serve() {
         const std::optional<double> time = frame.number();
         if (frame.kind() != Message::Frame || !time || !takeHostValues(frame)) return 2;
         answerFrame(*time);
+        if (hangUp_) {
+            // Lets go of the host and lives on, using no processor time.
+            close(socket_);
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+        }
     }
     return 0;
 }
@@ -179,6 +184,7 @@ void KTExpressionWorkerServer::runTestHook(const std::string& text) {
     if (at != std::string::npos && frameTime_ < std::atof(hook.c_str() + at + 1)) return;
     const std::string kind = hook.substr(0, at);
     if (kind == "abort") std::abort();
+    if (kind == "hangup") hangUp_ = true;
     // Off the processor for a while, as on a busy machine (outside the run, which the engine times alone).
     if (kind == "nap") std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (kind == "spin") {

@@ -49,6 +49,7 @@ private:
     std::vector<std::optional<KTObject>> results_;
     std::vector<char> ran_;
     double frameTime_ = 0;
+    bool hangUp_ = false;  // a test hook: close the socket once the frame is answered
     // Log lines go to the host with the next answer (KTExpressionWorkerMessage's bounds).
     std::vector<std::string> logged_;
 };
