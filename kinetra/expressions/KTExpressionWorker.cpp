@@ -61,11 +61,17 @@ double KTExpressionWorker::allowanceScale() {
 #endif
 }
 
+double KTExpressionWorker::startAllowance(double readSeconds) {
+    return allowanceScale() * kStartAllowance + kReadFactor * readSeconds;
+}
+
+double KTExpressionWorker::documentMemory(double bytes) {
+    // The reader's loading stays within about 40 times the document (KTReader); its worker's peak was 26 times
+    // (1.6 GB for 61 MB of 190,000 layers, as the host's own).
+    return 40 * bytes;
+}
+
 double KTExpressionWorker::memoryLimit() {
     const double bound = KTExpressionInterface::memoryBound();
     return bound > 0 ? 3 * bound + 256.0 * 1048576 : 0;
-}
-
-double KTExpressionWorker::documentAllowance(double documentBytes) {
-    return 10.0 * 1048576 + 24 * documentBytes;
 }

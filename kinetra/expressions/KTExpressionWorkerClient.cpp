@@ -128,16 +128,16 @@ bool KTExpressionWorkerClient::request(double time) {
         return false;
     }
     KTExpressionWorkerProcess& process = *worker_->process;
-    process.setResidentLimit(KTExpressionWorkerPool::residentLimit(*worker_));
+    process.allowDocument(KTExpressionWorkerPool::documentsMemory(*worker_));
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
-    // Allowances of the worker's processor time, as the engine's own limits in it count. A new worker has
-    // kStartAllowance to read the document; the frame's own allowance starts once it has. A frame that prepares
+    // Allowances of the worker's processor time, as the engine's own limits in it count. A new worker has its
+    // start allowance to read and build the document; the frame's own allowance starts once it has. A frame that prepares
     // expressions is allowed the preparation's limit in place of the frame's budget, not on top of it.
     const double scale = KTExpressionWorker::allowanceScale();
     const double frameAllowance =
         scale * ((preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +
                  KTExpressionWorker::answerMargin());
-    allowance_ = opening ? scale * KTExpressionWorker::kStartAllowance : frameAllowance;
+    allowance_ = opening ? KTExpressionWorker::startAllowance(information_->readSeconds()) : frameAllowance;
     KTExpressionWorkerDeadline deadline = process.deadline(allowance_);
     Outcome outcome = Outcome::Done;
     if (opening) {

@@ -29,7 +29,7 @@ std::shared_ptr<KTExpressionWorkerPool::Worker> KTExpressionWorkerPool::join(dou
         workers_.push_back(chosen);
     }
     ++chosen->animations;
-    chosen->documentsAllowance = chosen->documentsAllowance + KTExpressionWorker::documentAllowance(documentBytes);
+    chosen->documentsMemory = chosen->documentsMemory + kMachineBytes + KTExpressionWorker::documentMemory(documentBytes);
     return chosen;
 }
 
@@ -37,7 +37,7 @@ void KTExpressionWorkerPool::leave(const std::shared_ptr<Worker>& worker, std::u
                                    std::uint64_t openedIn, double documentBytes) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        worker->documentsAllowance = worker->documentsAllowance - KTExpressionWorker::documentAllowance(documentBytes);
+        worker->documentsMemory = worker->documentsMemory - kMachineBytes - KTExpressionWorker::documentMemory(documentBytes);
         // The last animation's worker ends with it (the process goes with the worker's last reference).
         if (--worker->animations == 0) {
             workers_.erase(std::find(workers_.begin(), workers_.end(), worker));
@@ -71,10 +71,6 @@ void KTExpressionWorkerPool::close(Worker& worker, std::uint32_t animation) {
         worker.process->deadline(KTExpressionWorker::allowanceScale() * KTExpressionWorker::answerMargin());
     if (worker.process->send(message.framed(), deadline) != KTExpressionWorkerProcess::Outcome::Done)
         worker.process.reset();
-}
-
-double KTExpressionWorkerPool::residentLimit(const Worker& worker) {
-    return worker.memoryLimit > 0 ? worker.memoryLimit + worker.documentsAllowance : 0;
 }
 
 std::size_t KTExpressionWorkerPool::workers() {

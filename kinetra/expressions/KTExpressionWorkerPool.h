@@ -27,7 +27,7 @@ public:
         double memoryLimit = 0;
         // Changed under the pool's lock.
         std::atomic<std::size_t> animations{0};
-        std::atomic<double> documentsAllowance{0};
+        std::atomic<double> documentsMemory{0};
     };
 
     static KTExpressionWorkerPool& shared();
@@ -44,9 +44,12 @@ public:
     // Closes the animation's document in the worker's process (its mutex held); a worker that serves no other
     // animation, or that does not take the message, is ended (its other animations open theirs in the next).
     static void close(Worker& worker, std::uint32_t animation);
-    // Resident bytes the worker's process may reach: one animation's scripts (KTExpressionWorker::memoryLimit)
-    // beside the documents of all it serves; 0 for no limit.
-    static double residentLimit(const Worker& worker);
+    // Resident bytes the worker's process may hold beyond one animation's scripts (KTExpressionWorker::
+    // memoryLimit): the documents of all the animations it serves (KTExpressionWorker::documentMemory) and each
+    // one's script machine (kMachineBytes).
+    static double documentsMemory(const Worker& worker) { return worker.documentsMemory; }
+    // An animation's script machine and the engine's share of its layers beside its document: measured at 4.5 MB.
+    static constexpr double kMachineBytes = 8.0 * 1048576;
     // Workers that serve animations now.
     std::size_t workers();
 

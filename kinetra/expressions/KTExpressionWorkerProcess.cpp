@@ -64,7 +64,7 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     std::unique_ptr<KTExpressionWorkerProcess> process(new KTExpressionWorkerProcess());
     process->socket_ = pair[0];
     process->shared_ = static_cast<std::atomic<std::uint64_t>*>(shared);
-    process->memoryLimit_ = process->residentLimit_ = memoryLimit;
+    process->memoryLimit_ = memoryLimit;
     process->path_ = path;
     process->testHooks_ = testHooks;
 
@@ -188,7 +188,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events
                                                                     const KTExpressionWorkerDeadline& deadline) {
     for (;;) {
         if (pid_ <= 0) return Outcome::Died;
-        if (residentLimit_ > 0 && resident() > residentLimit_) return Outcome::TooLarge;
+        if (memoryLimit_ > 0 && resident() > memoryLimit_ + documentBytes_) return Outcome::TooLarge;
         if (deadline.passed()) return Outcome::Late;
         const auto slice = std::min<Clock::duration>(deadline.wallLeft(), kWatchSlice);
         pollfd fd{socket_, events, 0};
@@ -205,7 +205,8 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::send(const std::st
         if (Outcome o = await(POLLOUT, deadline); o != Outcome::Done) return o;
         const ssize_t n = ::send(socket_, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) return reap(true), Outcome::Died;
+        // The socket closed: the worker is gone, or let go of it and may live on; ended before it is reaped.
+        if (n <= 0) return kill(), Outcome::Died;
         sent += static_cast<std::size_t>(n);
     }
     return Outcome::Done;
@@ -224,7 +225,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::strin
             const ssize_t n = ::recv(socket_, into + got, want - got, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // The socket closed: the worker is gone, or going; its end is told by waitpid.
-            if (n <= 0) return ::kill(pid_, SIGKILL), reap(true), Outcome::Died;
+            if (n <= 0) return kill(), Outcome::Died;
             got += static_cast<std::size_t>(n);
         }
         if (haveLength) return Outcome::Done;

@@ -49,8 +49,9 @@ public:
     // How the worker ended ("signal 6", "exit status 1"), once it has.
     const std::string& ending() const { return ending_; }
     pid_t pid() const { return pid_; }
-    // Resident bytes past which a wait ends the worker (0: none); spawn()'s `memoryLimit` until set.
-    void setResidentLimit(double bytes) { residentLimit_ = bytes; }
+    // Resident bytes the worker may hold beyond its memory limit: what reading and building the documents it
+    // holds takes.
+    void allowDocument(double bytes) { documentBytes_ = bytes; }
     // Resident bytes now and at most so far (0 once ended).
     double resident() const;
     double peakResident() const;
@@ -65,7 +66,7 @@ private:
     int socket_ = -1;
     std::atomic<std::uint64_t>* shared_ = nullptr;  // the running expression, written by the worker
     double memoryLimit_ = 0;
-    double residentLimit_ = 0;
+    double documentBytes_ = 0;
     std::string ending_;
     std::string path_;
     bool testHooks_ = false;

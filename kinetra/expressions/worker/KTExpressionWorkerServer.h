@@ -19,8 +19,8 @@ class KTExpressionWorkerSession;
 class KTExpressionWorkerServer : public KTExpressionEngine {
 public:
     // `socket`: the host's end; `running`: the shared word that names the running expression (see
-    // KTExpressionWorkerSession); `memoryLimit`: bytes the process may grow by once its script engine is made
-    // (0: no limit).
+    // KTExpressionWorkerSession); `memoryLimit`: bytes its data segment may grow by past what the animations it
+    // serves hold once built (0: no limit).
     KTExpressionWorkerServer(int socket, std::atomic<std::uint64_t>* running, bool testHooks, double memoryLimit);
     ~KTExpressionWorkerServer() override;
 
@@ -36,6 +36,7 @@ private:
     bool answerFrame(std::uint32_t number, KTExpressionWorkerMessage& frame);
     // The animation's model and script machine go, and the memory they held goes back to the system.
     void close(std::uint32_t number);
+    void boundDataSegment() const;
     std::optional<std::string> receive();
     bool send(KTExpressionWorkerMessage& message);
 
@@ -43,7 +44,6 @@ private:
     std::atomic<std::uint64_t>* running_;
     bool testHooks_;
     double memoryLimit_;
-    bool memoryLimited_ = false;
     std::map<std::uint32_t, std::unique_ptr<KTExpressionWorkerSession>> sessions_;
     KTExpressionWorkerSession* serving_ = nullptr;
     // Log lines go to the host with the next answer (KTExpressionWorkerMessage's bounds).

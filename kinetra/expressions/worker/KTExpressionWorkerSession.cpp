@@ -32,7 +32,7 @@ void KTExpressionWorkerSession::applyLimits() const {
     KTExpressionInterface::setCallSizeLimit(limits_[4]);
 }
 
-bool KTExpressionWorkerSession::open(Message& message, const std::function<bool(std::uint32_t)>& ready) {
+bool KTExpressionWorkerSession::open(Message& message) {
     for (double& limit : limits_) limit = message.number().value_or(0);
     const std::optional<std::uint8_t> useProxies = message.byte();
     std::vector<std::uint32_t> off(message.count().value_or(0));
@@ -59,7 +59,6 @@ bool KTExpressionWorkerSession::open(Message& message, const std::function<bool(
         }
     results_.resize(expressions_.size());
     ran_.assign(expressions_.size(), 0);
-    if (!ready(static_cast<std::uint32_t>(expressions_.size()))) return false;
     animation_ = KTAnimation::create();
     animation_->buildWithInformation(information);
     if (!animation_->animationInformation()) return false;
@@ -145,6 +144,7 @@ void KTExpressionWorkerSession::runTestHook(const std::string& text) {
     if (at != std::string::npos && frameTime_ < std::atof(hook.c_str() + at + 1)) return;
     const std::string kind = hook.substr(0, at);
     if (kind == "abort") std::abort();
+    if (kind == "hangup") hangUp_ = true;
     // Off the processor for a while, as on a busy machine (outside the run, which the engine times alone).
     if (kind == "nap") std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (kind == "spin") {

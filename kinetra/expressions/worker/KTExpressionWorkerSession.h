@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +23,11 @@ public:
     KTExpressionWorkerSession(std::uint32_t number, std::atomic<std::uint64_t>* running, bool testHooks);
     ~KTExpressionWorkerSession() override;
 
-    // Reads an open message's limits, switched-off expressions and document; `ready` runs once the document is
-    // read (before the build, whose first sweep runs the expressions within the first frame's allowance).
-    bool open(KTExpressionWorkerMessage& message, const std::function<bool(std::uint32_t expressions)>& ready);
+    // Reads an open message's limits, switched-off expressions and document, and builds the animation.
+    bool open(KTExpressionWorkerMessage& message);
+    std::uint32_t expressions() const { return static_cast<std::uint32_t>(expressions_.size()); }
+    // The "/*worker:hangup*/" test hook ran: the worker lets go of its host once the frame is answered.
+    bool hungUp() const { return hangUp_; }
     // The values the host set on properties since its last frame, set here too; false for a broken message.
     bool takeHostValues(KTExpressionWorkerMessage& frame);
     // Runs the frame and writes its results, switch-offs included, into `answer`.
@@ -52,4 +53,5 @@ private:
     std::vector<std::optional<KTObject>> results_;
     std::vector<char> ran_;
     double frameTime_ = 0;
+    bool hangUp_ = false;
 };

@@ -6,10 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
@@ -109,6 +112,24 @@ TEST_F(KTExpressionWorkerTest, AStarvedWorkerGivesTheHostsValues) {
         }
     }
     EXPECT_EQ(seen[1], seen[0]);
+}
+
+// A large document (80,000 layers, 25 MB, one expression) gives its expression's values through the worker: its
+// allowance to read and build the document grows with what reading it cost the host, and so does the memory it
+// may hold (the scripts' memory bound set low here, so that the document's share is most of it).
+TEST_F(KTExpressionWorkerTest, ALargeDocumentsExpressionsRun) {
+    std::string layers = kptest::layer(1, "A", labelledTransform(0, 0, 3, "", expression("time * 20")));
+    for (int id = 2; id <= 80000; ++id)
+        layers += "," + kptest::layer(id, "L" + std::to_string(id), labelledTransform(id % 400, id % 300, id % 360));
+    KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
+    platform::LogCapture log;
+    play(kptest::document(10, 400, 300, layers));
+    for (double t : {0.5, 1.0}) {
+        animation_->setTime(t);
+        EXPECT_FLOAT_EQ(rotation("A"), t * 20) << t;
+    }
+    EXPECT_EQ(worker()->failures(), 0);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 // A new worker is the spare started beside the one before, when that was started with today's settings and lives.
@@ -224,6 +245,40 @@ TEST_F(KTExpressionWorkerTest, FailuresSwitchOffTheRunningExpression) {
         EXPECT_EQ(worker()->failures(), 1) << c.text;
         EXPECT_FALSE(worker()->gaveUp()) << c.text;
     }
+}
+
+// A worker that lets go of its socket and lives on (sleeping, using no processor time) is ended as the host's
+// next request fails to reach it, within the ceiling of the host's wait; a watchdog ends it past that ceiling.
+TEST_F(KTExpressionWorkerTest, AWorkerThatDropsItsSocketIsEndedWithinTheCeiling) {
+    KTExpressionInterface::setTimeLimit(0.05);
+    KTExpressionInterface::setFrameBudget(0.1);
+    KTExpressionWorker::setAnswerMargin(0.05);
+    const double ceiling = KTExpressionWorkerDeadline::kCeilingFactor * KTExpressionWorker::allowanceScale() * 0.2;
+    platform::LogCapture log;
+    playRotations({{"A", "/*worker:hangup@1*/ time * 10"}});
+    animation_->setTime(1);
+    EXPECT_FLOAT_EQ(rotation("A"), 10);
+    const pid_t pid = worker()->process()->pid();
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false, watchdogEnded = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::duration<double>(ceiling), [&] { return finished; })) {
+            watchdogEnded = true;
+            ::kill(pid, SIGKILL);
+        }
+    });
+    animation_->setTime(2);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(watchdogEnded);
+    EXPECT_EQ(worker()->failures(), 1);
+    EXPECT_TRUE(log.contains("ended (signal 9)")) << (log.lines().empty() ? "" : log.lines().front());
 }
 
 // Scripts that keep growing the worker's heap switch the animation's expressions off there, as in process: the
