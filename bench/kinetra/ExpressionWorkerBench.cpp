@@ -1,9 +1,11 @@
-// Expressions in their worker process beside the host's own engine: the worker's start (an animation of one
-// expression built, with and without the worker; the first worker, and those taken from the spare), a frame of 200 expression properties either way, and the
-// texts that made the host abort or grow for seconds, now in the worker: each frame's wall time, the host's
-// and the worker's peak resident memory, and the workers that failed. One host thread waits on one worker
-// process (the script engine's collector has threads of its own in whichever process runs the scripts).
+// Expressions in their worker processes beside the host's own engine: the worker's start (an animation of one
+// expression built, with and without the worker; the first worker, and those taken from the spare), a frame of
+// 200 expression properties either way, many animations (100 and 500) sharing the pool's workers, and the texts
+// that made the host abort or grow for seconds, now in the worker: each frame's wall time, the host's and the
+// workers' memory, and the workers that failed. One host thread waits on one worker process at a time (the
+// script engine's collector has threads of its own in whichever process runs the scripts).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -92,11 +94,13 @@ void BM_FrameOf200Expressions(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOf200Expressions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Resident bytes of a process by its id (0 when it is gone).
-double residentOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// A field of a process's /proc file in kB, as bytes (0 when the process is gone): "VmRSS:" of status, the
+// resident bytes, or "Pss:" of smaps_rollup, those shared with other processes (the libraries' pages) divided
+// among them.
+double procBytes(pid_t pid, const char* file, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) * 1024;
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + field.size()) * 1024;
     return 0;
 }
 
@@ -109,11 +113,12 @@ void BM_ManyAnimations(benchmark::State& state) {
     KTExpressionWorker::setEnabled(inWorker);
     const std::string json = documentOf({"time * 20"});
     const double mb = 1048576.0;
-    double buildSeconds = 0, frameSeconds = 0, hostMB = 0, workersMB = 0;
+    double buildSeconds = 0, frameSeconds = 0, hostMB = 0, workersMB = 0, workersPssMB = 0, hostPssMB = 0;
     std::size_t workers = 0;
     for (auto _ : state) {
         platform::ProcessMemory::returnFreedMemory("bench");
         const double hostBefore = static_cast<double>(platform::ProcessMemory::residentBytes());
+        const double hostPssBefore = procBytes(getpid(), "smaps_rollup", "Pss:");
         std::vector<std::shared_ptr<KTKinetraAnimation>> animations;
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < state.range(0); ++i) {
@@ -125,14 +130,18 @@ void BM_ManyAnimations(benchmark::State& state) {
         for (const auto& animation : animations) animation->setTime(1.0 / 30);
         frameSeconds = secondsSince(start);
         hostMB = (static_cast<double>(platform::ProcessMemory::residentBytes()) - hostBefore) / mb;
+        hostPssMB = (procBytes(getpid(), "smaps_rollup", "Pss:") - hostPssBefore) / mb;
         std::set<pid_t> pids;
         for (const auto& animation : animations)
             if (KTExpressionWorkerClient* worker = animation->expressionInterface()->worker())
                 if (worker->process()) pids.insert(worker->process()->pid());
         workers = pids.size();
         if (const pid_t spare = KTExpressionWorkerProcess::sparePid()) pids.insert(spare);
-        workersMB = 0;
-        for (pid_t pid : pids) workersMB += residentOf(pid) / mb;
+        workersMB = workersPssMB = 0;
+        for (pid_t pid : pids) {
+            workersMB += procBytes(pid, "status", "VmRSS:") / mb;
+            workersPssMB += procBytes(pid, "smaps_rollup", "Pss:") / mb;
+        }
     }
     KTExpressionWorker::setEnabled(true);
     state.SetLabel(inWorker ? "worker" : "in process");
@@ -141,6 +150,7 @@ void BM_ManyAnimations(benchmark::State& state) {
     state.counters["host_MB"] = hostMB;
     state.counters["workers_MB"] = workersMB;
     state.counters["total_MB"] = hostMB + workersMB;
+    state.counters["total_pss_MB"] = hostPssMB + workersPssMB;
     state.counters["workers"] = static_cast<double>(workers);
 }
 BENCHMARK(BM_ManyAnimations)->ArgsProduct({{100, 500}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);

@@ -201,4 +201,24 @@ TEST_F(KTExpressionWorkerPoolTest, AClosedAnimationGivesItsDocumentBack) {
     EXPECT_LT(after - alone, (both - alone) / 2) << alone << " " << both << " " << after;
 }
 
+// One worker holds the documents of all the animations it serves: its memory (its data segment and its resident
+// memory) may grow with each of them beyond what one animation's scripts may take, here 16 MB scripts beside 70
+// animations, each of some 12 MB of address space and 4.5 MB resident.
+TEST_F(KTExpressionWorkerPoolTest, AWorkerHoldsTheDocumentsOfAllItsAnimations) {
+    KTExpressionWorker::setMostWorkers(1);
+    KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
+    platform::LogCapture log;
+    for (int i = 1; i <= 70; ++i) {
+        animations_.push_back(make({{"A", "time * " + std::to_string(i)}}));
+        animations_.back()->setTime(1);
+    }
+    for (const auto& animation : animations_) animation->setTime(2);
+    for (size_t i = 0; i < animations_.size(); ++i) {
+        EXPECT_FLOAT_EQ(rotation(*animations_[i], "A"), 2.0f * (i + 1)) << i;
+        EXPECT_EQ(client(*animations_[i]).failures(), 0) << i;
+    }
+    EXPECT_EQ(client(*animations_[0]).workerAnimations(), 70u);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
 }  // namespace
