@@ -136,7 +136,7 @@ void BM_ManyAnimations(benchmark::State& state) {
             if (KTExpressionWorkerClient* worker = animation->expressionInterface()->worker())
                 if (worker->process()) pids.insert(worker->process()->pid());
         workers = pids.size();
-        if (const pid_t spare = KTExpressionWorkerProcess::sparePid()) pids.insert(spare);
+        if (const pid_t spare = KTExpressionWorkerProcess::sparePid(); spare && inWorker) pids.insert(spare);
         workersMB = workersPssMB = 0;
         for (pid_t pid : pids) {
             workersMB += procBytes(pid, "status", "VmRSS:") / mb;
