@@ -114,6 +114,7 @@ void BM_ManyAnimations(benchmark::State& state) {
     const std::string json = documentOf({"time * 20"});
     const double mb = 1048576.0;
     double buildSeconds = 0, frameSeconds = 0, hostMB = 0, workersMB = 0, workersPssMB = 0, hostPssMB = 0;
+    double hostThreads = 0, workerThreads = 0;
     std::size_t workers = 0;
     for (auto _ : state) {
         platform::ProcessMemory::returnFreedMemory("bench");
@@ -137,8 +138,10 @@ void BM_ManyAnimations(benchmark::State& state) {
                 if (worker->process()) pids.insert(worker->process()->pid());
         workers = pids.size();
         if (const pid_t spare = KTExpressionWorkerProcess::sparePid(); spare && inWorker) pids.insert(spare);
-        workersMB = workersPssMB = 0;
+        workersMB = workersPssMB = workerThreads = 0;
+        hostThreads = procBytes(getpid(), "status", "Threads:") / 1024;
         for (pid_t pid : pids) {
+            workerThreads += procBytes(pid, "status", "Threads:") / 1024;
             workersMB += procBytes(pid, "status", "VmRSS:") / mb;
             workersPssMB += procBytes(pid, "smaps_rollup", "Pss:") / mb;
         }
@@ -152,6 +155,8 @@ void BM_ManyAnimations(benchmark::State& state) {
     state.counters["total_MB"] = hostMB + workersMB;
     state.counters["total_pss_MB"] = hostPssMB + workersPssMB;
     state.counters["workers"] = static_cast<double>(workers);
+    state.counters["host_threads"] = hostThreads;
+    state.counters["worker_threads"] = workerThreads;
 }
 BENCHMARK(BM_ManyAnimations)->ArgsProduct({{100, 500}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
 
