@@ -188,8 +188,7 @@ bool KTExpressionWorkerClient::request(double time) {
         // answer stands.
         if (animationOff_) {
             endedPeak_ = peakResidentHeld();
-            KTExpressionWorkerPool::close(*worker_, number_);
-            openedIn_ = 0;
+            closeInWorker();
         }
         return true;
     }
@@ -237,7 +236,8 @@ void KTExpressionWorkerClient::fail(Outcome outcome, const KTExpressionWorkerDea
     // Read before the worker goes: its processor time ends with it.
     const bool ceiling = deadline.processorUsed() < deadline.allowance();
     // The running expression is this animation's only when the worker names it so.
-    const KTExpressionWorkerProcess::Running running = process ? process->running() : KTExpressionWorkerProcess::Running();
+    const KTExpressionWorkerProcess::Running running =
+        process ? process->running() : KTExpressionWorkerProcess::Running();
     const std::uint32_t culprit = running.animation == number_ ? running.expression : 0;
     endedPeak_ = peakResidentHeld();
     if (process) process->kill();
@@ -270,7 +270,12 @@ void KTExpressionWorkerClient::giveUp(const std::string& why) {
     for (std::uint32_t i = 0; i < off_.size(); ++i) switchOff(i);
     gaveUp_ = true;
     // Its document goes from the worker, which serves the others on.
-    if (worker_->process && openedIn_ == worker_->generation) KTExpressionWorkerPool::close(*worker_, number_);
-    openedIn_ = 0;
+    closeInWorker();
     platform::log("%s; the animation's expressions keep their keyed values.", why.c_str());
+}
+
+void KTExpressionWorkerClient::closeInWorker() {
+    if (worker_->process && openedIn_ == worker_->generation)
+        KTExpressionWorkerPool::close(*worker_, number_, worker_->animations > 1);
+    openedIn_ = 0;
 }

@@ -76,6 +76,8 @@ private:
     void giveUp(const std::string& why);
     // The expression keeps its keyed values from now on, in the host's model too.
     void switchOff(std::uint32_t index);
+    // The document leaves the worker, which serves the other animations on.
+    void closeInWorker();
 
     std::shared_ptr<const KTAnimationInformation> information_;
     std::shared_ptr<const std::string> document_;

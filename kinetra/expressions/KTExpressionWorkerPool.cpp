@@ -29,7 +29,8 @@ std::shared_ptr<KTExpressionWorkerPool::Worker> KTExpressionWorkerPool::join(dou
         workers_.push_back(chosen);
     }
     ++chosen->animations;
-    chosen->documentsMemory = chosen->documentsMemory + kMachineBytes + KTExpressionWorker::documentMemory(documentBytes);
+    chosen->documentsMemory =
+        chosen->documentsMemory + kMachineBytes + KTExpressionWorker::documentMemory(documentBytes);
     return chosen;
 }
 
@@ -37,7 +38,8 @@ void KTExpressionWorkerPool::leave(const std::shared_ptr<Worker>& worker, std::u
                                    std::uint64_t openedIn, double documentBytes) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        worker->documentsMemory = worker->documentsMemory - kMachineBytes - KTExpressionWorker::documentMemory(documentBytes);
+        worker->documentsMemory =
+            worker->documentsMemory - kMachineBytes - KTExpressionWorker::documentMemory(documentBytes);
         // The last animation's worker ends with it (the process goes with the worker's last reference).
         if (--worker->animations == 0) {
             workers_.erase(std::find(workers_.begin(), workers_.end(), worker));
@@ -45,7 +47,7 @@ void KTExpressionWorkerPool::leave(const std::shared_ptr<Worker>& worker, std::u
         }
     }
     std::lock_guard<std::mutex> lock(worker->mutex);
-    if (worker->process && openedIn == worker->generation) close(*worker, animation);
+    if (worker->process && openedIn == worker->generation) close(*worker, animation, true);
 }
 
 bool KTExpressionWorkerPool::start(Worker& worker, std::string* problem) {
@@ -63,8 +65,8 @@ bool KTExpressionWorkerPool::start(Worker& worker, std::string* problem) {
     return true;
 }
 
-void KTExpressionWorkerPool::close(Worker& worker, std::uint32_t animation) {
-    if (worker.animations <= 1) return worker.process.reset();
+void KTExpressionWorkerPool::close(Worker& worker, std::uint32_t animation, bool others) {
+    if (!others) return worker.process.reset();
     KTExpressionWorkerMessage message(KTExpressionWorkerMessage::Close);
     message.putCount(animation);
     const KTExpressionWorkerDeadline deadline =

@@ -42,8 +42,9 @@ public:
     // Starts the worker's process when it has none (its mutex held); false, with what went wrong, when it cannot.
     bool start(Worker& worker, std::string* problem);
     // Closes the animation's document in the worker's process (its mutex held); a worker that serves no other
-    // animation, or that does not take the message, is ended (its other animations open theirs in the next).
-    static void close(Worker& worker, std::uint32_t animation);
+    // animation (`others` false), or that does not take the message, is ended (its other animations open theirs
+    // in the next).
+    static void close(Worker& worker, std::uint32_t animation, bool others);
     // Resident bytes the worker's process may hold beyond one animation's scripts (KTExpressionWorker::
     // memoryLimit): the documents of all the animations it serves (KTExpressionWorker::documentMemory) and each
     // one's script machine (kMachineBytes).

@@ -18,8 +18,8 @@ class KTExpressionWorkerMessage;
 
 class KTExpressionWorkerSession : public KTExpressionEngine {
 public:
-    // `number`: the host's name for the animation; `running`: the shared word that names the running expression (the animation's number in the high half,
-    // the expression's index plus one in the low half).
+    // `number`: the host's name for the animation; `running`: the shared word that names the running expression
+    // (the animation's number in the high half, the expression's index plus one in the low half).
     KTExpressionWorkerSession(std::uint32_t number, std::atomic<std::uint64_t>* running, bool testHooks);
     ~KTExpressionWorkerSession() override;
 

@@ -61,7 +61,8 @@ protected:
         return animation;
     }
     static float rotation(KTKinetraAnimation& animation, const std::string& layer) {
-        return kxtest::propertyAt(kxtest::layerNamed(animation, layer), {"TransformGroup", "RotateZ"})->getValue()->value()[0];
+        KNProperty* property = kxtest::propertyAt(kxtest::layerNamed(animation, layer), {"TransformGroup", "RotateZ"});
+        return property->getValue()->value()[0];
     }
     static KTExpressionWorkerClient& client(KTKinetraAnimation& animation) {
         return *animation.expressionInterface()->worker();
@@ -145,6 +146,30 @@ TEST_F(KTExpressionWorkerPoolTest, AFailingExpressionSwitchesOffOnlyItsOwn) {
     }
 }
 
+// Scripts past the memory bound switch their own animation's expressions off in the worker it shares: its
+// document leaves the worker, which goes on serving the other animation.
+TEST_F(KTExpressionWorkerPoolTest, AnAnimationSwitchedOffLeavesItsSharedWorker) {
+    KTExpressionWorker::setMostWorkers(1);
+    KTExpressionInterface::setMemoryBound(32.0 * 1024 * 1024);
+    animations_ = {make({{"Other", "time * 7"}}),
+                   make({{"Growing", "globalThis.k = globalThis.k || []; for (var i = 0; i < 1e5; i++) k.push({n: i}); 1"}})};
+    KTKinetraAnimation &other = *animations_[0], &growing = *animations_[1];
+    other.setTime(0.1);
+    const pid_t shared = client(other).process()->pid();
+    for (int frame = 1; frame <= 40 && !growing.expressionInterface()->isSwitchedOff(); ++frame) {
+        growing.setTime(frame / 10.0);
+        other.setTime(frame / 10.0);
+    }
+    ASSERT_TRUE(growing.expressionInterface()->isSwitchedOff());
+    growing.setTime(5);
+    other.setTime(5);
+    EXPECT_FLOAT_EQ(rotation(other, "Other"), 35);
+    EXPECT_FLOAT_EQ(rotation(growing, "Growing"), 3);
+    EXPECT_EQ(client(other).process()->pid(), shared);
+    EXPECT_EQ(client(other).workerAnimations(), 1u);
+    EXPECT_EQ(client(other).failures() + client(growing).failures(), 0);
+}
+
 // Animations played on threads of their own share one worker: one animation's frames wait for the other's
 // requests (a spinning one among them, ended at its allowance), and that wait is not held against them.
 TEST_F(KTExpressionWorkerPoolTest, AnimationsOnSeveralThreadsWaitForEachOtherWithoutFailing) {
@@ -175,30 +200,35 @@ TEST_F(KTExpressionWorkerPoolTest, AnimationsOnSeveralThreadsWaitForEachOtherWit
 }
 
 // A closed animation's document leaves the worker that goes on serving the others, and the memory its model and
-// script machine held goes back to the system.
+// script machine held goes back to the system (after a first such animation, which leaves the engine's caches
+// grown for good, in process too).
 TEST_F(KTExpressionWorkerPoolTest, AClosedAnimationGivesItsDocumentBack) {
     KTExpressionWorker::setMostWorkers(1);
     animations_ = {make({{"Small", "time * 10"}})};
     KTKinetraAnimation& small = *animations_[0];
     small.setTime(1);
-    const double alone = client(small).process()->resident();
+    const pid_t shared = client(small).process()->pid();
     // Many layers, each with scripts that hold some memory.
     Rotations many;
     for (int i = 0; i < 400; ++i)
         many.push_back({"L" + std::to_string(i), "globalThis.k = globalThis.k || new Array(20000).fill(time); k.length"});
-    animations_.push_back(make(many));
-    animations_[1]->setTime(1);
-    small.setTime(2);
-    EXPECT_EQ(client(small).workerAnimations(), 2u);
-    const double both = client(small).process()->resident();
-    animations_.pop_back();
-    small.setTime(3);
-    EXPECT_EQ(client(small).workerAnimations(), 1u);
-    EXPECT_FLOAT_EQ(rotation(small, "Small"), 30);
-    const double after = client(small).process()->resident();
-    ASSERT_GT(both - alone, 16.0 * 1048576) << alone << " " << both;
-
-    EXPECT_LT(after - alone, (both - alone) / 2) << alone << " " << both << " " << after;
+    double alone = 0, both = 0, after = 0;
+    for (int round = 1; round <= 2; ++round) {
+        alone = client(small).process()->resident();
+        animations_.push_back(make(many));
+        animations_[1]->setTime(1);
+        small.setTime(2);
+        EXPECT_EQ(client(small).workerAnimations(), 2u);
+        both = client(small).process()->resident();
+        animations_.pop_back();
+        small.setTime(3);
+        EXPECT_EQ(client(small).workerAnimations(), 1u);
+        EXPECT_FLOAT_EQ(rotation(small, "Small"), 30);
+        after = client(small).process()->resident();
+    }
+    EXPECT_EQ(client(small).process()->pid(), shared);
+    ASSERT_GT(both - alone, 12.0 * 1048576) << alone << " " << both;
+    EXPECT_LT(after - alone, (both - alone) / 4) << alone << " " << both << " " << after;
 }
 
 // One worker holds the documents of all the animations it serves: its memory (its data segment and its resident
