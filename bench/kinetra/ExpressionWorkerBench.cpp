@@ -105,8 +105,9 @@ double procBytes(pid_t pid, const char* file, const std::string& field) {
 }
 
 // Many animations of one expression each (range 0), built and given their first frame, then one frame across
-// all of them, on one host thread: in process (range 1 = 0) or through the workers, which the animations share
-// once as many run as the machine has cores. Memory: the host's growth, the workers' and the spare's resident.
+// all of them and their release, on one host thread: in process (range 1 = 0) or through the workers, which the
+// animations share once as many run as the machine has cores. Memory: the host's growth and the workers' and the
+// spare's, resident and proportional (the libraries' shared pages divided among the processes); thread counts.
 void BM_ManyAnimations(benchmark::State& state) {
     platform::MediaClock::useManual(0);
     const bool inWorker = state.range(1) != 0;
@@ -114,7 +115,7 @@ void BM_ManyAnimations(benchmark::State& state) {
     const std::string json = documentOf({"time * 20"});
     const double mb = 1048576.0;
     double buildSeconds = 0, frameSeconds = 0, hostMB = 0, workersMB = 0, workersPssMB = 0, hostPssMB = 0;
-    double hostThreads = 0, workerThreads = 0;
+    double hostThreads = 0, workerThreads = 0, releaseSeconds = 0;
     std::size_t workers = 0;
     for (auto _ : state) {
         platform::ProcessMemory::returnFreedMemory("bench");
@@ -145,6 +146,9 @@ void BM_ManyAnimations(benchmark::State& state) {
             workersMB += procBytes(pid, "status", "VmRSS:") / mb;
             workersPssMB += procBytes(pid, "smaps_rollup", "Pss:") / mb;
         }
+        start = std::chrono::steady_clock::now();
+        animations.clear();
+        releaseSeconds = secondsSince(start);
     }
     KTExpressionWorker::setEnabled(true);
     state.SetLabel(inWorker ? "worker" : "in process");
@@ -155,6 +159,7 @@ void BM_ManyAnimations(benchmark::State& state) {
     state.counters["total_MB"] = hostMB + workersMB;
     state.counters["total_pss_MB"] = hostPssMB + workersPssMB;
     state.counters["workers"] = static_cast<double>(workers);
+    state.counters["release_s"] = releaseSeconds;
     state.counters["host_threads"] = hostThreads;
     state.counters["worker_threads"] = workerThreads;
 }
