@@ -35,7 +35,8 @@ private:
     void answerFrame(double time);
     std::optional<std::string> receive();
     bool send(KTExpressionWorkerMessage& message);
-    void runTestHook(const std::string& text);
+    // A test hook's doing; a result the host is given in place of the expression's.
+    std::optional<KTObject> runTestHook(const std::string& text);
 
     int socket_;
     std::atomic<std::uint32_t>* running_;
