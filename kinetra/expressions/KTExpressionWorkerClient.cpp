@@ -123,8 +123,8 @@ bool KTExpressionWorkerClient::request(double time) {
     if (!process_ && !start()) return false;
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
     // Allowances of the worker's processor time, as the engine's own limits in it count. A new worker has its
-    // start allowance to read and build the document; the frame's own allowance starts once it has. A frame that prepares
-    // expressions is allowed the preparation's limit in place of the frame's budget, not on top of it.
+    // start allowance to read and build the document; the frame's own allowance starts once it has. A frame that
+    // prepares expressions is allowed the preparation's limit in place of the frame's budget, not on top of it.
     const double scale = KTExpressionWorker::allowanceScale();
     const double frameAllowance =
         scale * ((preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +

@@ -193,7 +193,8 @@ std::optional<KTObject> KTExpressionWorkerServer::runTestHook(const std::string&
     if (kind == "forge=nan") return KTObject::scriptValue(std::nan(""));
     if (kind == "forge=infinity") return KTObject::scriptValue(HUGE_VAL);
     if (kind == "forge=text") return KTObject::scriptValue(std::string(KTTextDocument::kMostGlyphs + 1, 'x'));
-    if (kind == "forge=deep") return KTObject::scriptValue(KTObject::Array{KTObject::Array{KTObject::Array{KTObject::Array{}}}});
+    if (kind == "forge=deep")
+        return KTObject::scriptValue(KTObject::Array{KTObject::Array{KTObject::Array{KTObject::Array{}}}});
     // Off the processor for a while, as on a busy machine (outside the run, which the engine times alone).
     if (kind == "nap") std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (kind == "spin") {
