@@ -5,6 +5,7 @@
 
 #include "kinetra/expressions/KTExpression.h"
 #include "kinetra/expressions/KTExpressionInterface.h"
+#include "kinetra/expressions/KTExpressionResult.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
 #include "kinetra/model/KNHostValues.h"
@@ -131,8 +132,8 @@ bool KTExpressionWorkerClient::request(double time) {
     process.allowDocument(KTExpressionWorkerPool::documentsMemory(*worker_));
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
     // Allowances of the worker's processor time, as the engine's own limits in it count. A new worker has its
-    // start allowance to read and build the document; the frame's own allowance starts once it has. A frame that prepares
-    // expressions is allowed the preparation's limit in place of the frame's budget, not on top of it.
+    // start allowance to read and build the document; the frame's own allowance starts once it has. A frame that
+    // prepares expressions is allowed the preparation's limit in place of the frame's budget, not on top of it.
     const double scale = KTExpressionWorker::allowanceScale();
     const double frameAllowance =
         scale * ((preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +
@@ -211,6 +212,11 @@ bool KTExpressionWorkerClient::readAnswer(const std::string& body) {
         if (!index || !has || *index >= results_.size()) return false;
         if (*has) results_[*index] = answer.object();
         if (answer.broken()) return false;
+        // Checked as the host's own engine checks what a script gives: a result that does not fit is none.
+        if (results_[*index] && !KTExpressionResult::fitsAsTaken(*results_[*index], properties_[*index])) {
+            results_[*index].reset();
+            KTExpressionResult::noteUnfit(*properties_[*index]->getExpression(), properties_[*index]);
+        }
     }
     // The worker's own switch-offs and log lines are the host's too.
     for (std::uint32_t i = 0, n = answer.count().value_or(0); i < n && !answer.broken(); ++i)

@@ -1,6 +1,7 @@
 #include "kinetra/expressions/worker/KTExpressionWorkerSession.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "kinetra/model/KTAnimationInformation.h"
 #include "kinetra/model/KTProperty.h"
 #include "kinetra/model/KTReader.h"
+#include "kinetra/model/KTTextDocument.h"
 #include "kinetra/render/KTAnimation.h"
 
 using Message = KTExpressionWorkerMessage;
@@ -126,25 +128,33 @@ std::optional<KTObject> KTExpressionWorkerSession::evaluateExpressionForModel(KT
     // Nested runs (an expression reading another's property) name the inner one while it runs.
     const std::uint64_t named = (static_cast<std::uint64_t>(number_) << 32) | (index + 1);
     const std::uint64_t outer = running_->exchange(named, std::memory_order_release);
-    if (testHooks_) runTestHook(expression.expression());
+    std::optional<KTObject> forged = testHooks_ ? runTestHook(expression.expression()) : std::nullopt;
     std::optional<KTObject> result = engine->evaluateExpressionForModel(expression, property, layer);
     running_->store(outer, std::memory_order_release);
-    results_[index] = result;
+    // A forged result goes to the host only.
+    results_[index] = forged ? forged : result;
     ran_[index] = 1;
     return result;
 }
 
-void KTExpressionWorkerSession::runTestHook(const std::string& text) {
+std::optional<KTObject> KTExpressionWorkerSession::runTestHook(const std::string& text) {
     // "/*worker:KIND*/" or "/*worker:KIND@T*/": from the frame at time T on.
     const std::string prefix = "/*worker:";
     const std::size_t end = text.find("*/");
-    if (text.rfind(prefix, 0) != 0 || end == std::string::npos) return;
+    if (text.rfind(prefix, 0) != 0 || end == std::string::npos) return std::nullopt;
     const std::string hook = text.substr(prefix.size(), end - prefix.size());
     const std::size_t at = hook.find('@');
-    if (at != std::string::npos && frameTime_ < std::atof(hook.c_str() + at + 1)) return;
+    if (at != std::string::npos && frameTime_ < std::atof(hook.c_str() + at + 1)) return std::nullopt;
     const std::string kind = hook.substr(0, at);
     if (kind == "abort") std::abort();
     if (kind == "hangup") hangUp_ = true;
+    // Results that no script gives through the engine.
+    if (kind == "forge=three") return KTObject::scriptValue(KTObject::Array{1.0, 2.0, 3.0});
+    if (kind == "forge=nan") return KTObject::scriptValue(std::nan(""));
+    if (kind == "forge=infinity") return KTObject::scriptValue(HUGE_VAL);
+    if (kind == "forge=text") return KTObject::scriptValue(std::string(KTTextDocument::kMostGlyphs + 1, 'x'));
+    if (kind == "forge=deep")
+        return KTObject::scriptValue(KTObject::Array{KTObject::Array{KTObject::Array{KTObject::Array{}}}});
     // Off the processor for a while, as on a busy machine (outside the run, which the engine times alone).
     if (kind == "nap") std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (kind == "spin") {
@@ -157,4 +167,5 @@ void KTExpressionWorkerSession::runTestHook(const std::string& text) {
             if (!block) std::abort();
             std::memset(block, 1, 16 << 20);
         }
+    return std::nullopt;
 }

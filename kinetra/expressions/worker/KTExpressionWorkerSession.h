@@ -39,7 +39,8 @@ public:
 private:
     // The host's limits are the engine's settings while this animation runs.
     void applyLimits() const;
-    void runTestHook(const std::string& text);
+    // A test hook's doing; a result the host is given in place of the expression's.
+    std::optional<KTObject> runTestHook(const std::string& text);
 
     std::uint32_t number_;
     std::atomic<std::uint64_t>* running_;

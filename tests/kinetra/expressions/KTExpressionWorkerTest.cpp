@@ -18,6 +18,7 @@
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
 #include "kinetra/model/KTProperty.h"
+#include "kinetra/model/KTTextDocument.h"
 #include "kinetra/model/KTReader.h"
 #include "platform/foundation/Log.h"
 #include "tests/kinetra/expressions/ExpressionTestSupport.h"
@@ -279,6 +280,42 @@ TEST_F(KTExpressionWorkerTest, AWorkerThatDropsItsSocketIsEndedWithinTheCeiling)
     EXPECT_FALSE(watchdogEnded);
     EXPECT_EQ(worker()->failures(), 1);
     EXPECT_TRUE(log.contains("ended (signal 9)")) << (log.lines().empty() ? "" : log.lines().front());
+}
+
+// What a worker gives is checked as the host's engine checks what a script gives: a result the engine would not
+// have taken (forged by the worker) leaves its property alone, with the engine's one log line, and the worker
+// goes on; a healthy result at the bounds is taken.
+TEST_F(KTExpressionWorkerTest, ResultsThatDoNotFitArePutAsideAsInProcess) {
+    struct Case {
+        std::string text;
+        bool onText;
+        bool fits;
+    };
+    const std::string atTheBound = std::to_string(KTTextDocument::kMostGlyphs - 5);
+    const Case cases[] = {
+        {"/*worker:forge=three*/ 1", false, false},
+        {"/*worker:forge=nan*/ 1", false, false},
+        {"/*worker:forge=infinity*/ 1", false, false},
+        {"/*worker:forge=deep*/ 1", false, false},
+        {"/*worker:forge=text*/ 'x'", true, false},
+        {"time * 10", false, true},
+        {"'x'.repeat(" + std::to_string(KTTextDocument::kMostGlyphs) + ")", true, true},
+        {"['x'.repeat(" + atTheBound + "), ['a', {value: 'b'}]]", true, true},
+    };
+    for (const Case& c : cases) {
+        platform::LogCapture log;
+        const std::string property =
+            c.onText ? "{\"n\":\"tD\",\"l\":\"Source Text\",\"t\":12,\"v\":{\"text\":\"start\"}" + expression(c.text) + "}"
+                     : labelledTransform(0, 0, 3, "", expression(c.text));
+        play(kptest::document(10, 400, 300, kptest::layer(1, "A", property)));
+        for (double t : {1.0, 2.0}) animation_->setTime(t);
+        EXPECT_EQ(log.contains("does not fit the property"), !c.fits) << c.text;
+        EXPECT_EQ(log.lines().size(), c.fits ? 0u : 1u) << c.text;
+        if (!c.onText) {
+            EXPECT_FLOAT_EQ(rotation("A"), c.fits ? 20 : 3) << c.text;
+        }
+        EXPECT_EQ(worker()->failures(), 0) << c.text;
+    }
 }
 
 // Scripts that keep growing the worker's heap switch the animation's expressions off there, as in process: the
