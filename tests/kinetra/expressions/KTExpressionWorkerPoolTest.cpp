@@ -10,6 +10,7 @@
 
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
+#include "kinetra/expressions/KTSanitizerBuild.h"
 #include "platform/foundation/Log.h"
 #include "tests/kinetra/expressions/ExpressionTestSupport.h"
 
@@ -203,6 +204,9 @@ TEST_F(KTExpressionWorkerPoolTest, AnimationsOnSeveralThreadsWaitForEachOtherWit
 // script machine held goes back to the system (after a first such animation, which leaves the engine's caches
 // grown for good, in process too).
 TEST_F(KTExpressionWorkerPoolTest, AClosedAnimationGivesItsDocumentBack) {
+#ifdef KINETRA_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator keeps what is freed resident";
+#endif
     KTExpressionWorker::setMostWorkers(1);
     animations_ = {make({{"Small", "time * 10"}})};
     KTKinetraAnimation& small = *animations_[0];
@@ -235,6 +239,9 @@ TEST_F(KTExpressionWorkerPoolTest, AClosedAnimationGivesItsDocumentBack) {
 // memory) may grow with each of them beyond what one animation's scripts may take, here 16 MB scripts beside 70
 // animations, each of some 12 MB of address space and 4.5 MB resident.
 TEST_F(KTExpressionWorkerPoolTest, AWorkerHoldsTheDocumentsOfAllItsAnimations) {
+#ifdef KINETRA_SANITIZED
+    GTEST_SKIP() << "the data segment is not bounded, and the instrumented allocator's memory was not measured";
+#endif
     KTExpressionWorker::setMostWorkers(1);
     KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
     platform::LogCapture log;
