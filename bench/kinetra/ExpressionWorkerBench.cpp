@@ -1,18 +1,24 @@
-// Expressions in their worker process beside the host's own engine: the worker's start (an animation of one
-// expression built, with and without the worker; the first worker, and those taken from the spare), a frame of 200 expression properties either way, and the
-// texts that made the host abort or grow for seconds, now in the worker: each frame's wall time, the host's
-// and the worker's peak resident memory, and the workers that failed. One host thread waits on one worker
-// process (the script engine's collector has threads of its own in whichever process runs the scripts).
+// Expressions in their worker processes beside the host's own engine: the worker's start (an animation of one
+// expression built, with and without the worker; the first worker, and those taken from the spare), a frame of
+// 200 expression properties either way, many animations (100 and 500) sharing the pool's workers, and the texts
+// that made the host abort or grow for seconds, now in the worker: each frame's wall time, the host's and the
+// workers' memory, and the workers that failed. One host thread waits on one worker process at a time (the
+// script engine's collector has threads of its own in whichever process runs the scripts).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
+#include "kinetra/expressions/KTExpressionWorkerProcess.h"
 #include "kinetra/model/KTReader.h"
 #include "kinetra/render/KTKinetraAnimation.h"
 #include "platform/foundation/MediaClock.h"
@@ -87,6 +93,77 @@ void BM_FrameOf200Expressions(benchmark::State& state) {
     state.SetLabel(state.range(0) ? "worker" : "in process");
 }
 BENCHMARK(BM_FrameOf200Expressions)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A field of a process's /proc file in kB, as bytes (0 when the process is gone): "VmRSS:" of status, the
+// resident bytes, or "Pss:" of smaps_rollup, those shared with other processes (the libraries' pages) divided
+// among them.
+double procBytes(pid_t pid, const char* file, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + field.size()) * 1024;
+    return 0;
+}
+
+// Many animations of one expression each (range 0), built and given their first frame, then one frame across
+// all of them and their release, on one host thread: in process (range 1 = 0) or through the workers, which the
+// animations share once as many run as the machine has cores. Memory: the host's growth and the workers' and the
+// spare's, resident and proportional (the libraries' shared pages divided among the processes); thread counts.
+void BM_ManyAnimations(benchmark::State& state) {
+    platform::MediaClock::useManual(0);
+    const bool inWorker = state.range(1) != 0;
+    KTExpressionWorker::setEnabled(inWorker);
+    const std::string json = documentOf({"time * 20"});
+    const double mb = 1048576.0;
+    double buildSeconds = 0, frameSeconds = 0, hostMB = 0, workersMB = 0, workersPssMB = 0, hostPssMB = 0;
+    double hostThreads = 0, workerThreads = 0, releaseSeconds = 0;
+    std::size_t workers = 0;
+    for (auto _ : state) {
+        platform::ProcessMemory::returnFreedMemory("bench");
+        const double hostBefore = static_cast<double>(platform::ProcessMemory::residentBytes());
+        const double hostPssBefore = procBytes(getpid(), "smaps_rollup", "Pss:");
+        std::vector<std::shared_ptr<KTKinetraAnimation>> animations;
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < state.range(0); ++i) {
+            animations.push_back(build(json));
+            animations.back()->setTime(0);
+        }
+        buildSeconds = secondsSince(start);
+        start = std::chrono::steady_clock::now();
+        for (const auto& animation : animations) animation->setTime(1.0 / 30);
+        frameSeconds = secondsSince(start);
+        hostMB = (static_cast<double>(platform::ProcessMemory::residentBytes()) - hostBefore) / mb;
+        hostPssMB = (procBytes(getpid(), "smaps_rollup", "Pss:") - hostPssBefore) / mb;
+        std::set<pid_t> pids;
+        for (const auto& animation : animations)
+            if (KTExpressionWorkerClient* worker = animation->expressionInterface()->worker())
+                if (worker->process()) pids.insert(worker->process()->pid());
+        workers = pids.size();
+        if (const pid_t spare = KTExpressionWorkerProcess::sparePid(); spare && inWorker) pids.insert(spare);
+        workersMB = workersPssMB = workerThreads = 0;
+        hostThreads = procBytes(getpid(), "status", "Threads:") / 1024;
+        for (pid_t pid : pids) {
+            workerThreads += procBytes(pid, "status", "Threads:") / 1024;
+            workersMB += procBytes(pid, "status", "VmRSS:") / mb;
+            workersPssMB += procBytes(pid, "smaps_rollup", "Pss:") / mb;
+        }
+        start = std::chrono::steady_clock::now();
+        animations.clear();
+        releaseSeconds = secondsSince(start);
+    }
+    KTExpressionWorker::setEnabled(true);
+    state.SetLabel(inWorker ? "worker" : "in process");
+    state.counters["build_s"] = buildSeconds;
+    state.counters["frame_across_all_s"] = frameSeconds;
+    state.counters["host_MB"] = hostMB;
+    state.counters["workers_MB"] = workersMB;
+    state.counters["total_MB"] = hostMB + workersMB;
+    state.counters["total_pss_MB"] = hostPssMB + workersPssMB;
+    state.counters["workers"] = static_cast<double>(workers);
+    state.counters["release_s"] = releaseSeconds;
+    state.counters["host_threads"] = hostThreads;
+    state.counters["worker_threads"] = workerThreads;
+}
+BENCHMARK(BM_ManyAnimations)->ArgsProduct({{100, 500}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
 
 struct Case {
     const char* name;

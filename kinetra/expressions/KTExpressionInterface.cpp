@@ -569,9 +569,7 @@ std::optional<KTObject> KTExpressionInterface::evaluateExpressionForModel(KTExpr
         unfit = !object;
         return true;
     });
-    if (ran && unfit && expression.noteUnfitResult())
-        platform::log("Expression of \"%s\" gave a value that is not finite or does not fit the property; the "
-                      "property keeps its value.", property ? property->getName().c_str() : "");
+    if (ran && unfit) KTExpressionResult::noteUnfit(expression, property);
     return ran ? object : std::nullopt;
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kinetra/expressions/KTExpression.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNValueTransformer.h"
 #include "kinetra/model/KTTextDocument.h"
+#include "platform/foundation/Log.h"
 
 namespace {
 
@@ -21,12 +23,13 @@ struct Reading {
     std::size_t charactersLeft = KTTextDocument::kMostGlyphs;  // a text's, over all its parts
     bool unfit = false;
 
-    // Characters a part of a text made (code points of its UTF-8 form).
-    void spend(const std::string& made) {
-        const auto count = static_cast<std::size_t>(
+    // Characters of a string (code points of its UTF-8 form).
+    static std::size_t characters(const std::string& made) {
+        return static_cast<std::size_t>(
             std::count_if(made.begin(), made.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-        charactersLeft -= std::min(charactersLeft, count);
     }
+    // Characters a part of a text made.
+    void spend(const std::string& made) { charactersLeft -= std::min(charactersLeft, characters(made)); }
 };
 
 KTObject read(const ScriptValue& value, int depth, Reading& reading) {
@@ -73,15 +76,53 @@ KTObject read(const ScriptValue& value, int depth, Reading& reading) {
     return KTObject(std::move(dictionary));
 }
 
-}  // namespace
+// Whether read() could have made `object` (see fitsAsTaken()).
+bool couldRead(const KTObject& object, int depth, Reading& reading) {
+    if (!object.isScriptValue()) return false;
+    switch (object.kind()) {
+    case KTObject::Kind::Undefined:
+    case KTObject::Kind::Null:
+    case KTObject::Kind::Number:
+        return true;
+    case KTObject::Kind::String: {
+        const std::size_t characters = Reading::characters(object.string());
+        if (!reading.text) return characters <= KTTextDocument::kMostGlyphs;
+        if (characters > reading.charactersLeft) return false;
+        reading.charactersLeft -= characters;
+        return true;
+    }
+    case KTObject::Kind::Array:
+        if (depth >= kDeepest || (!reading.text && object.array().size() > reading.mostElements)) return false;
+        for (const KTObject& element : object.array()) {
+            if (reading.text) {
+                if (reading.charactersLeft == 0) return false;
+                --reading.charactersLeft;
+            }
+            if (!couldRead(element, depth + 1, reading)) return false;
+        }
+        return true;
+    case KTObject::Kind::Dictionary:
+        return depth < kDeepest && object.dictionary().size() == 1 && object.dictionary().count("value") &&
+               couldRead(object.dictionary().begin()->second, depth + 1, reading);
+    default:
+        return false;
+    }
+}
 
-std::optional<KTObject> KTExpressionResult::take(const ScriptValue& result, KNProperty* property) {
+Reading readingFor(KNProperty* property) {
     Reading reading;
     if (property && property->getValueType() == KTValueTypeTextDocument) {
         reading.text = true;
     } else if (property && property->getValue()->has_value()) {
         reading.mostElements = static_cast<std::size_t>(std::max(1, property->getValue()->value().size()));
     }
+    return reading;
+}
+
+}  // namespace
+
+std::optional<KTObject> KTExpressionResult::take(const ScriptValue& result, KNProperty* property) {
+    Reading reading = readingFor(property);
     KTObject object = KTObject::scriptValue(read(result, 0, reading));
     if (reading.unfit || !fits(object, property)) return std::nullopt;
     return object;
@@ -98,4 +139,15 @@ bool KTExpressionResult::fits(const KTObject& result, KNProperty* property) {
     if (!current.has_value()) return true;
     const int components = current.value().size();
     return components <= 1 ? value.size() == 1 : value.size() >= 2 && value.size() <= components;
+}
+
+bool KTExpressionResult::fitsAsTaken(const KTObject& result, KNProperty* property) {
+    Reading reading = readingFor(property);
+    return couldRead(result, 0, reading) && fits(result, property);
+}
+
+void KTExpressionResult::noteUnfit(KTExpression& expression, const KNProperty* property) {
+    if (expression.noteUnfitResult())
+        platform::log("Expression of \"%s\" gave a value that is not finite or does not fit the property; the "
+                      "property keeps its value.", property ? property->getName().c_str() : "");
 }

@@ -14,6 +14,8 @@
 // - fits(): a result that is not finite, or has a number of components the property cannot take (a number
 //   for a one-component property; two or more, up to its count, for the others), does not fit. A result
 //   that converts to no value leaves the property alone anyway, and a text takes any result.
+// - fitsAsTaken(): a result made elsewhere (by the expression worker) is one take() could have given: no more
+//   elements, characters or depth than it reads, of the kinds it makes and marked as it marks them, and fitting.
 #pragma once
 
 #include <optional>
@@ -22,6 +24,7 @@
 #include "platform/script/ScriptValue.h"
 
 class KNProperty;
+class KTExpression;
 
 class KTExpressionResult {
 public:
@@ -30,4 +33,7 @@ public:
     // The result as a script value of the model (KTObject::scriptValue); nothing when it does not fit.
     static std::optional<KTObject> take(const platform::ScriptValue& result, KNProperty* property);
     static bool fits(const KTObject& result, KNProperty* property);
+    static bool fitsAsTaken(const KTObject& result, KNProperty* property);
+    // A result that did not fit: the property keeps its value, and the expression's first such result is logged.
+    static void noteUnfit(KTExpression& expression, const KNProperty* property);
 };

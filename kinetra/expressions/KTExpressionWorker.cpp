@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTSanitizerBuild.h"
@@ -21,7 +24,8 @@ std::string& chosenPath() {
 }
 bool enabled_ = true;
 bool testHooks_ = false;
-int started_ = 0;
+std::atomic<int> started_{0};
+std::atomic<int> mostWorkers_{0};
 double answerMargin_ = 0.25;
 }  // namespace
 
@@ -38,6 +42,12 @@ bool KTExpressionWorker::enabled() { return enabled_; }
 void KTExpressionWorker::setEnabled(bool enabled) { enabled_ = enabled; }
 int KTExpressionWorker::started() { return started_; }
 void KTExpressionWorker::noteStarted() { ++started_; }
+void KTExpressionWorker::setMostWorkers(int workers) { mostWorkers_ = std::max(0, workers); }
+
+int KTExpressionWorker::mostWorkers() {
+    if (const int set = mostWorkers_) return set;
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 bool KTExpressionWorker::testHooks() { return testHooks_; }
 void KTExpressionWorker::setTestHooks(bool on) { testHooks_ = on; }
 double KTExpressionWorker::answerMargin() { return answerMargin_; }
@@ -49,6 +59,16 @@ double KTExpressionWorker::allowanceScale() {
 #else
     return 1;
 #endif
+}
+
+double KTExpressionWorker::startAllowance(double readSeconds) {
+    return allowanceScale() * kStartAllowance + kReadFactor * readSeconds;
+}
+
+double KTExpressionWorker::documentMemory(double bytes) {
+    // The reader's loading stays within about 40 times the document (KTReader); its worker's peak was 26 times
+    // (1.6 GB for 61 MB of 190,000 layers, as the host's own).
+    return 40 * bytes;
 }
 
 double KTExpressionWorker::memoryLimit() {

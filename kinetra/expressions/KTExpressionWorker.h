@@ -19,19 +19,33 @@ public:
     static bool enabled();
     static void setEnabled(bool enabled);
 
-    // Workers started in this process so far.
+    // Worker processes started in this process so far (spares counted once taken).
     static int started();
     static void noteStarted();
+
+    // Worker processes that serve animations at most (KTExpressionWorkerPool): the machine's cores unless set
+    // (0: the cores again).
+    static int mostWorkers();
+    static void setMostWorkers(int workers);
 
     // Bytes a worker may grow to (resident memory, and its data segment where the system bounds it): three
     // times the expressions' memory bound and 256 MB for the engine and the document; 0 when the bound is 0.
     static double memoryLimit();
+    // Resident bytes a worker may hold beyond memoryLimit() for a document of `bytes`: what the reader may take
+    // to read it (its model's bound and the parser's buffers). Its data segment is bounded from what it holds
+    // once the document is built.
+    static double documentMemory(double bytes);
 
-    // Seconds beyond a frame's own allowance that the host waits for an answer (scheduling and the pipe).
+    // Seconds beyond a frame's own allowance that the host waits for an answer (the pipe, the worker's other
+    // threads). The host's waits count the worker's processor time (KTExpressionWorkerDeadline).
     static double answerMargin();
     static void setAnswerMargin(double seconds);
-    // Seconds a new worker has to read its document and report ready.
-    static constexpr double kStartAllowance = 2.0;
+    // Processor seconds a new worker has to read and build its document and report ready: kStartAllowance (times
+    // allowanceScale()) and kReadFactor times the processor seconds the host's reader took for it (`readSeconds`,
+    // measured in this build, so not scaled again). Reading and building took the worker 1.5 times the host's
+    // reading (12.8 and 25 MB documents of 40,000 and 80,000 layers).
+    static constexpr double kStartAllowance = 2.0, kReadFactor = 3.0;
+    static double startAllowance(double readSeconds);
     // What the host's waits are multiplied by: 1, but 8 in the sanitizers' builds, whose instrumented code (the
     // worker's model and layers, not the uninstrumented script engine) runs several times slower.
     static double allowanceScale();
@@ -41,7 +55,11 @@ public:
 
     // Workers started from now on run their test hooks: an expression text starting "/*worker:abort*/",
     // "/*worker:spin*/" or "/*worker:grow*/" aborts, spins or grows the worker as it runs ("/*worker:abort@2*/":
-    // from the frame at time 2 on).
+    // from the frame at time 2 on); "/*worker:nap*/" keeps it off the processor for 0.1 s before the run;
+    // "/*worker:hangup*/" makes it close its socket once it has answered the frame, and sleep without end;
+    // "/*worker:forge=three*/" (or "nan", "infinity", "text", "deep") sends the host a result no expression
+    // gives through the engine (three numbers, NaN, infinity, a text one character past the bound, arrays four
+    // deep).
     static bool testHooks();
     static void setTestHooks(bool on);
 };

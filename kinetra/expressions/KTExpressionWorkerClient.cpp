@@ -1,9 +1,11 @@
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "kinetra/expressions/KTExpression.h"
 #include "kinetra/expressions/KTExpressionInterface.h"
+#include "kinetra/expressions/KTExpressionResult.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
 #include "kinetra/model/KNHostValues.h"
@@ -20,12 +22,20 @@ using Outcome = KTExpressionWorkerProcess::Outcome;
 
 std::string nameOf(const KNProperty* property) { return property ? property->getName() : std::string(); }
 
+std::atomic<std::uint32_t> nextNumber{1};
+
+double bytesOf(const std::shared_ptr<const std::string>& document) {
+    return document ? static_cast<double>(document->size()) : 0;
+}
+
 }  // namespace
 
 KTExpressionWorkerClient::KTExpressionWorkerClient(std::shared_ptr<const KTAnimationInformation> information)
     : information_(std::move(information)),
       document_(information_->expressionDocument()),
-      useProxies_(information_->expressionsUseProxies()) {
+      useProxies_(information_->expressionsUseProxies()),
+      number_(nextNumber++),
+      worker_(KTExpressionWorkerPool::shared().join(bytesOf(document_))) {
     std::vector<std::shared_ptr<KNProperty>> flattened;
     for (const auto& layer : information_->layers()) {
         flattened.clear();
@@ -38,7 +48,9 @@ KTExpressionWorkerClient::KTExpressionWorkerClient(std::shared_ptr<const KTAnima
     results_.resize(properties_.size());
 }
 
-KTExpressionWorkerClient::~KTExpressionWorkerClient() = default;
+KTExpressionWorkerClient::~KTExpressionWorkerClient() {
+    KTExpressionWorkerPool::shared().leave(worker_, number_, openedIn_, bytesOf(document_));
+}
 
 std::unique_ptr<KTExpressionWorkerClient> KTExpressionWorkerClient::forAnimation(const KTAnimation* animation) {
     const auto information = animation ? animation->animationInformation() : nullptr;
@@ -101,96 +113,98 @@ std::optional<KTObject> KTExpressionWorkerClient::evaluate(const KNProperty* pro
     return results_[it->second];
 }
 
-bool KTExpressionWorkerClient::start() {
+bool KTExpressionWorkerClient::request(double time) {
+    // Another animation's request on the worker is waited for before this one's deadline starts.
+    std::lock_guard<std::mutex> lock(worker_->mutex);
+    const bool opening = openedIn_ == 0 || openedIn_ != worker_->generation || !worker_->process;
+    if (opening) {
+        spawned_ = KTExpressionWorkerProcess::Clock::now();
+        preparing_ = true;
+        hostValuesSent_ = 0;
+        openedIn_ = 0;
+    }
     std::string problem;
-    spawned_ = KTExpressionWorkerProcess::Clock::now();
-    process_ = KTExpressionWorkerProcess::start(KTExpressionWorker::executablePath(), KTExpressionWorker::testHooks(),
-                                                KTExpressionWorker::memoryLimit(), &problem);
-    if (!process_) {
+    if (!KTExpressionWorkerPool::shared().start(*worker_, &problem)) {
         giveUp("The expression worker cannot start (" + problem + ")");
         return false;
     }
-    KTExpressionWorker::noteStarted();
-    ready_ = false;
-    preparing_ = true;
-    hostValuesSent_ = 0;
-    return true;
-}
-
-bool KTExpressionWorkerClient::request(double time) {
-    if (!process_ && !start()) return false;
+    KTExpressionWorkerProcess& process = *worker_->process;
+    process.allowDocument(KTExpressionWorkerPool::documentsMemory(*worker_));
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
-    // A new worker has kStartAllowance to read the document; the frame's own allowance starts once it has. A
-    // frame that prepares expressions is allowed the preparation's limit in place of the frame's budget, not on
-    // top of it, so that no frame waits past 1.5 s however its worker ends.
+    // Allowances of the worker's processor time, as the engine's own limits in it count. A new worker has its
+    // start allowance to read and build the document; the frame's own allowance starts once it has. A frame that
+    // prepares expressions is allowed the preparation's limit in place of the frame's budget, not on top of it.
     const double scale = KTExpressionWorker::allowanceScale();
     const double frameAllowance =
         scale * ((preparing_ ? std::max(budget, KTExpressionInterface::preparationTimeLimit()) : budget) + run +
                  KTExpressionWorker::answerMargin());
-    const auto after = [](double seconds) {
-        return KTExpressionWorkerProcess::Clock::now() +
-               std::chrono::duration_cast<KTExpressionWorkerProcess::Clock::duration>(
-                   std::chrono::duration<double>(seconds));
-    };
-    allowance_ = ready_ ? frameAllowance : scale * KTExpressionWorker::kStartAllowance;
-    auto deadline = after(allowance_);
+    allowance_ = opening ? KTExpressionWorker::startAllowance(information_->readSeconds()) : frameAllowance;
+    KTExpressionWorkerDeadline deadline = process.deadline(allowance_);
     Outcome outcome = Outcome::Done;
-    if (!ready_) {
-        Message startMessage(Message::Start);
+    if (opening) {
+        Message open(Message::Open);
+        open.putCount(number_);
         for (double limit : {run, KTExpressionInterface::preparationTimeLimit(), budget,
                              KTExpressionInterface::memoryBound(), KTExpressionInterface::callSizeLimit()})
-            startMessage.putNumber(limit);
-        startMessage.putByte(useProxies_ ? 1 : 0);
+            open.putNumber(limit);
+        open.putByte(useProxies_ ? 1 : 0);
         std::vector<std::uint32_t> off;
         for (std::uint32_t i = 0; i < off_.size(); ++i)
             if (off_[i]) off.push_back(i);
-        startMessage.putCount(static_cast<std::uint32_t>(off.size()));
-        for (std::uint32_t i : off) startMessage.putCount(i);
-        startMessage.putBytes(*document_);
-        outcome = process_->send(startMessage.framed(), deadline);
+        open.putCount(static_cast<std::uint32_t>(off.size()));
+        for (std::uint32_t i : off) open.putCount(i);
+        open.putBytes(*document_);
+        outcome = process.send(open.framed(), deadline);
     }
     Message frame(Message::Frame);
+    frame.putCount(number_);
     frame.putNumber(time);
     putHostValues(frame);
-    if (outcome == Outcome::Done) outcome = process_->send(frame.framed(), deadline);
+    if (outcome == Outcome::Done) outcome = process.send(frame.framed(), deadline);
     std::string body;
-    if (outcome == Outcome::Done && !ready_) {
-        outcome = process_->receive(body, deadline);
+    if (outcome == Outcome::Done && opening) {
+        outcome = process.receive(body, deadline);
         Message ready = Message::received(std::move(body));
         if (outcome == Outcome::Done) {
-            const std::optional<std::uint32_t> count = ready.count();
-            if (ready.kind() != Message::Ready || count != properties_.size()) {
+            const std::optional<std::uint32_t> number = ready.count(), count = ready.count();
+            if (ready.kind() != Message::Ready || number != number_ || count != properties_.size()) {
+                // Its answer to the frame would be left unread: the worker is ended, not held against the
+                // other animations it serves.
+                worker_->process.reset();
                 giveUp("The expression worker read another document (" + std::to_string(count.value_or(0)) +
                        " expressions, not " + std::to_string(properties_.size()) + ")");
                 return false;
             }
-            ready_ = true;
+            openedIn_ = worker_->generation;
             allowance_ = frameAllowance;
-            deadline = after(allowance_);
+            deadline = process.deadline(allowance_);
         }
     }
-    if (outcome == Outcome::Done) outcome = process_->receive(body, deadline);
+    if (outcome == Outcome::Done) outcome = process.receive(body, deadline);
     if (outcome == Outcome::Done && readAnswer(body)) {
         if (spawned_)
             startSeconds_ = std::chrono::duration<double>(KTExpressionWorkerProcess::Clock::now() - *spawned_).count();
         spawned_.reset();
-        // What the switched-off worker still holds goes with it; this frame's answer stands.
+        // What the switched-off animation still holds in the worker goes with its document; this frame's
+        // answer stands.
         if (animationOff_) {
-            endedPeak_ = peakResident();
-            process_.reset();
+            endedPeak_ = peakResidentHeld();
+            closeInWorker();
         }
         return true;
     }
-    fail(outcome);
+    fail(outcome, deadline);
     return false;
 }
 
 bool KTExpressionWorkerClient::readAnswer(const std::string& body) {
     Message answer = Message::received(body);
+    const std::optional<std::uint32_t> number = answer.count();
+    const std::optional<std::uint32_t> held = answer.count();
     const std::optional<std::uint8_t> preparing = answer.byte();
     const std::optional<std::uint8_t> animationOff = answer.byte();
     const std::optional<std::uint32_t> count = answer.count();
-    if (answer.kind() != Message::Answer || !count) return false;
+    if (answer.kind() != Message::Answer || number != number_ || !count) return false;
     std::fill(results_.begin(), results_.end(), std::nullopt);
     for (std::uint32_t i = 0; i < *count; ++i) {
         const std::optional<std::uint32_t> index = answer.count();
@@ -198,34 +212,56 @@ bool KTExpressionWorkerClient::readAnswer(const std::string& body) {
         if (!index || !has || *index >= results_.size()) return false;
         if (*has) results_[*index] = answer.object();
         if (answer.broken()) return false;
+        // Checked as the host's own engine checks what a script gives: a result that does not fit is none.
+        if (results_[*index] && !KTExpressionResult::fitsAsTaken(*results_[*index], properties_[*index])) {
+            results_[*index].reset();
+            KTExpressionResult::noteUnfit(*properties_[*index]->getExpression(), properties_[*index]);
+        }
     }
     // The worker's own switch-offs and log lines are the host's too.
     for (std::uint32_t i = 0, n = answer.count().value_or(0); i < n && !answer.broken(); ++i)
         if (const std::uint32_t index = answer.count().value_or(0); index < off_.size()) switchOff(index);
     for (const std::string& line : answer.logLines()) platform::logString(line);
+    workerAnimations_ = held.value_or(0);
     preparing_ = preparing.value_or(1) != 0;
     animationOff_ = animationOff.value_or(0) != 0;
     return !answer.broken();
 }
 
-double KTExpressionWorkerClient::peakResident() const {
-    return std::max(endedPeak_, process_ ? process_->peakResident() : 0);
+double KTExpressionWorkerClient::peakResidentHeld() const {
+    return std::max(endedPeak_, worker_->process ? worker_->process->peakResident() : 0);
 }
 
-void KTExpressionWorkerClient::fail(Outcome outcome) {
-    const std::uint32_t running = process_ ? process_->running() : 0;
-    endedPeak_ = peakResident();
-    if (process_) process_->kill();
-    const std::string ending = process_ ? process_->ending() : std::string();
-    process_.reset();
-    ready_ = false;
+double KTExpressionWorkerClient::peakResident() {
+    std::lock_guard<std::mutex> lock(worker_->mutex);
+    return peakResidentHeld();
+}
+
+void KTExpressionWorkerClient::fail(Outcome outcome, const KTExpressionWorkerDeadline& deadline) {
+    std::unique_ptr<KTExpressionWorkerProcess>& process = worker_->process;
+    // Read before the worker goes: its processor time ends with it.
+    const bool ceiling = deadline.processorUsed() < deadline.allowance();
+    // The running expression is this animation's only when the worker names it so.
+    const KTExpressionWorkerProcess::Running running =
+        process ? process->running() : KTExpressionWorkerProcess::Running();
+    const std::uint32_t culprit = running.animation == number_ ? running.expression : 0;
+    endedPeak_ = peakResidentHeld();
+    if (process) process->kill();
+    const std::string ending = process ? process->ending() : std::string();
+    // The worker's other animations open their documents in the next one.
+    process.reset();
+    openedIn_ = 0;
     ++failures_;
-    std::string what = outcome == Outcome::Late       ? "gave no answer within " + std::to_string(allowance_) + " s"
+    std::string what = outcome == Outcome::Late
+                           ? "gave no answer within " + std::to_string(allowance_) + " s of processor time" +
+                                 (ceiling ? " (nor within " + std::to_string(allowance_ * deadline.kCeilingFactor) +
+                                                " s of wall-clock time: stopped, or kept off the processor)"
+                                          : "")
                        : outcome == Outcome::TooLarge ? "outgrew its memory limit"
                                                       : "ended (" + (ending.empty() ? "broken answer" : ending) + ")";
-    if (running > 0 && running <= properties_.size()) {
-        switchOff(running - 1);
-        what += " running the expression of \"" + nameOf(properties_[running - 1]) + "\", which is switched off";
+    if (culprit > 0 && culprit <= properties_.size()) {
+        switchOff(culprit - 1);
+        what += " running the expression of \"" + nameOf(properties_[culprit - 1]) + "\", which is switched off";
     }
     if (failures_ > KTExpressionWorker::kMostRestarts) return giveUp("The expression worker " + what);
     platform::log("The expression worker %s; it is started again.", what.c_str());
@@ -239,6 +275,13 @@ void KTExpressionWorkerClient::switchOff(std::uint32_t index) {
 void KTExpressionWorkerClient::giveUp(const std::string& why) {
     for (std::uint32_t i = 0; i < off_.size(); ++i) switchOff(i);
     gaveUp_ = true;
-    process_.reset();
+    // Its document goes from the worker, which serves the others on.
+    closeInWorker();
     platform::log("%s; the animation's expressions keep their keyed values.", why.c_str());
+}
+
+void KTExpressionWorkerClient::closeInWorker() {
+    if (worker_->process && openedIn_ == worker_->generation)
+        KTExpressionWorkerPool::close(*worker_, number_, worker_->animations > 1);
+    openedIn_ = 0;
 }

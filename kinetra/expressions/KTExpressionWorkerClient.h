@@ -1,9 +1,11 @@
-// An animation's expressions as its worker runs them: the host asks once per frame (the animation's time)
-// and gets the results of every expression that ran, by the expression's place in the document (layers in
-// reading order, each layer's time-varying properties in file order). A worker past its deadline, dead or
-// too large is ended; the expression it was running is switched off and the next frame starts a worker
-// without it. After KTExpressionWorker::kMostRestarts such restarts, or when no worker can start, every
-// expression of the animation keeps its keyed values. One log line each time.
+// An animation's expressions as a worker of the pool (KTExpressionWorkerPool) runs them: the host asks once
+// per frame (the animation's time) and gets the results of every expression that ran, by the expression's
+// place in the document (layers in reading order, each layer's time-varying properties in file order). A
+// worker past its deadline, dead or too large is ended; the expression it was running (named with its
+// animation) is switched off, and the next frame opens the document in a new worker without it. The other
+// animations the worker served open theirs there too, with no failure counted against them. After
+// KTExpressionWorker::kMostRestarts such failures of its own, or when no worker can start, every expression
+// of the animation keeps its keyed values. One log line each time.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kinetra/expressions/KTExpressionWorkerPool.h"
 #include "kinetra/expressions/KTExpressionWorkerProcess.h"
 #include "kinetra/model/KTObject.h"
 
@@ -47,37 +50,48 @@ public:
     // properties whose values the host set.
     static std::vector<std::shared_ptr<KNProperty>> allProperties(const KTAnimationInformation& information);
 
-    // The running worker, if any (for measurements).
-    const KTExpressionWorkerProcess* process() const { return process_.get(); }
+    // The running worker, if any (for measurements, while no other animation's request may end it).
+    const KTExpressionWorkerProcess* process() const { return worker_->process.get(); }
+    // How the animation is named to its worker (never 0).
+    std::uint32_t number() const { return number_; }
+    // The animations the worker served at the latest answer, this one included.
+    std::uint32_t workerAnimations() const { return workerAnimations_; }
     // The highest resident memory of the animation's workers so far, those ended included (bytes).
-    double peakResident() const;
-    // The deadline of the latest request, in seconds from its start.
+    double peakResident();
+    // The deadline of the latest request: the worker's processor seconds from its start (the wall-clock ceiling
+    // is KTExpressionWorkerDeadline::kCeilingFactor times that).
     double latestAllowance() const { return allowance_; }
-    // Seconds from the latest worker's start (spawned, or taken from the spare) to its first answer (0 before one).
+    // Seconds from the latest opening of the document (in a worker started for it, taken from the spare or
+    // shared) to its first answer (0 before one).
     double startSeconds() const { return startSeconds_; }
 
 private:
-    bool start();
+    // The worker's mutex is held through these.
     bool request(double time);
+    double peakResidentHeld() const;
     bool readAnswer(const std::string& body);
     // The values the host set on properties since the latest sent (all of them for a new worker).
     void putHostValues(KTExpressionWorkerMessage& frame);
-    void fail(KTExpressionWorkerProcess::Outcome outcome);
+    void fail(KTExpressionWorkerProcess::Outcome outcome, const KTExpressionWorkerDeadline& deadline);
     void giveUp(const std::string& why);
     // The expression keeps its keyed values from now on, in the host's model too.
     void switchOff(std::uint32_t index);
+    // The document leaves the worker, which serves the other animations on.
+    void closeInWorker();
 
     std::shared_ptr<const KTAnimationInformation> information_;
     std::shared_ptr<const std::string> document_;
     bool useProxies_;  // which of the document's expression keys the host read
+    std::uint32_t number_;
+    std::shared_ptr<KTExpressionWorkerPool::Worker> worker_;
+    std::uint64_t openedIn_ = 0;  // the worker's generation in which the document is open (0: none)
+    std::uint32_t workerAnimations_ = 0;
     std::uint64_t hostValuesSent_ = 0;  // the stamp of the latest host value the worker has
     std::unordered_map<const KNProperty*, std::uint32_t> allIndices_;  // made when the host first sets a value
     std::unordered_map<const KNProperty*, std::uint32_t> indices_;
     std::vector<KNProperty*> properties_;
     std::vector<char> off_;                       // by index: switched off by a failure
     std::vector<std::optional<KTObject>> results_;  // by index: the latest frame's
-    std::unique_ptr<KTExpressionWorkerProcess> process_;
-    bool ready_ = false;
     bool preparing_ = true;  // an expression of the worker has not run yet (its preparation has more time)
     bool answered_ = false;
     double answeredTime_ = 0;
@@ -86,6 +100,6 @@ private:
     bool animationOff_ = false;
     double allowance_ = 0;
     double endedPeak_ = 0;  // of the workers ended so far
-    std::optional<KTExpressionWorkerProcess::Clock::time_point> spawned_;  // until the new worker's first answer
+    std::optional<KTExpressionWorkerProcess::Clock::time_point> spawned_;  // from the opening to its first answer
     double startSeconds_ = 0;
 };

@@ -175,6 +175,6 @@ std::optional<KTObject> KTExpressionWorkerMessage::object(int depth) {
         broken_ = true;
     }
     if (broken_) return std::nullopt;
-    // Marking arrays marks their elements, as the engine's own hand-over does.
-    return *script ? KTObject::scriptValue(std::move(out)) : out;
+    // Each element carries its own mark (an engine's value marks its elements too): this one alone is marked.
+    return *script ? KTObject::scriptValueAlone(std::move(out)) : out;
 }

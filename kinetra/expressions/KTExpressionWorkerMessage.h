@@ -1,5 +1,5 @@
-// The binary messages between an animation and its expression worker: a length-prefixed record of bytes,
-// numbers and model objects in the machine's own byte order (both ends run on the same machine).
+// The binary messages between the host's animations and their expression worker: a length-prefixed record of
+// bytes, numbers and model objects in the machine's own byte order (both ends run on the same machine).
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,13 @@
 
 class KTExpressionWorkerMessage {
 public:
-    // The kinds of message, the first byte of each.
+    // The kinds of message, the first byte of each; the host's number for the animation comes next.
     enum Kind : std::uint8_t {
-        Start = 'S',   // host: limits, the expressions switched off, the document
+        Open = 'O',    // host: the animation's limits, its expressions switched off, its document
         Ready = 'R',   // worker: the document is read; the count of expressions it found
         Frame = 'F',   // host: the animation's time, and the values the host set on properties since the last
-        Answer = 'A',  // worker: the results of the frame's expressions
+        Answer = 'A',  // worker: the animations it holds, and the results of the frame's expressions
+        Close = 'C',   // host: the animation is gone (no answer)
     };
     // Messages are refused past this size (an answer carries at most the properties' own bounds).
     static constexpr std::uint32_t kMostBytes = 256u << 20;

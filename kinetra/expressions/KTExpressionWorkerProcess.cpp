@@ -63,7 +63,7 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     }
     std::unique_ptr<KTExpressionWorkerProcess> process(new KTExpressionWorkerProcess());
     process->socket_ = pair[0];
-    process->shared_ = static_cast<std::atomic<std::uint32_t>*>(shared);
+    process->shared_ = static_cast<std::atomic<std::uint64_t>*>(shared);
     process->memoryLimit_ = memoryLimit;
     process->path_ = path;
     process->testHooks_ = testHooks;
@@ -125,7 +125,8 @@ Spare& spare() {
 }  // namespace
 
 std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::start(const std::string& path, bool testHooks,
-                                                                            double memoryLimit, std::string* problem) {
+                                                                            double memoryLimit, std::string* problem,
+                                                                            bool keepSpare) {
     Spare& kept = spare();
     std::lock_guard<std::mutex> lock(kept.mutex);
     std::unique_ptr<KTExpressionWorkerProcess> process = std::move(kept.process);
@@ -136,7 +137,7 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::start(cons
             process.reset();
     }
     if (!process) process = spawn(path, testHooks, memoryLimit, problem);
-    if (process) {
+    if (process && keepSpare) {
         std::string ignored;
         kept.process = spawn(path, testHooks, memoryLimit, &ignored);
     }
@@ -155,8 +156,9 @@ KTExpressionWorkerProcess::~KTExpressionWorkerProcess() {
     if (shared_) munmap(shared_, 4096);
 }
 
-std::uint32_t KTExpressionWorkerProcess::running() const {
-    return shared_ ? shared_->load(std::memory_order_acquire) : 0;
+KTExpressionWorkerProcess::Running KTExpressionWorkerProcess::running() const {
+    const std::uint64_t word = shared_ ? shared_->load(std::memory_order_acquire) : 0;
+    return {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
 }
 
 double KTExpressionWorkerProcess::resident() const { return pid_ > 0 ? statusBytes(pid_, "VmRSS:") : 0; }
@@ -182,13 +184,13 @@ void KTExpressionWorkerProcess::reap(bool wait) {
     pid_ = -1;
 }
 
-KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events, Clock::time_point deadline) {
+KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events,
+                                                                    const KTExpressionWorkerDeadline& deadline) {
     for (;;) {
         if (pid_ <= 0) return Outcome::Died;
-        if (memoryLimit_ > 0 && resident() > memoryLimit_) return Outcome::TooLarge;
-        const auto now = Clock::now();
-        if (now >= deadline) return Outcome::Late;
-        const auto slice = std::min<Clock::duration>(deadline - now, kWatchSlice);
+        if (memoryLimit_ > 0 && resident() > memoryLimit_ + documentBytes_) return Outcome::TooLarge;
+        if (deadline.passed()) return Outcome::Late;
+        const auto slice = std::min<Clock::duration>(deadline.wallLeft(), kWatchSlice);
         pollfd fd{socket_, events, 0};
         const int ready = poll(&fd, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
         if (ready > 0) return (fd.revents & (events | POLLHUP | POLLERR)) ? Outcome::Done : Outcome::Died;
@@ -197,19 +199,21 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events
 }
 
 KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::send(const std::string& framed,
-                                                                   Clock::time_point deadline) {
+                                                                   const KTExpressionWorkerDeadline& deadline) {
     std::size_t sent = 0;
     while (sent < framed.size()) {
         if (Outcome o = await(POLLOUT, deadline); o != Outcome::Done) return o;
         const ssize_t n = ::send(socket_, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (n <= 0) return reap(true), Outcome::Died;
+        // The socket closed: the worker is gone, or let go of it and may live on; ended before it is reaped.
+        if (n <= 0) return kill(), Outcome::Died;
         sent += static_cast<std::size_t>(n);
     }
     return Outcome::Done;
 }
 
-KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::string& body, Clock::time_point deadline) {
+KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::string& body,
+                                                                      const KTExpressionWorkerDeadline& deadline) {
     std::uint32_t length = 0;
     std::size_t got = 0;
     bool haveLength = false;
@@ -221,7 +225,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::strin
             const ssize_t n = ::recv(socket_, into + got, want - got, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // The socket closed: the worker is gone, or going; its end is told by waitpid.
-            if (n <= 0) return ::kill(pid_, SIGKILL), reap(true), Outcome::Died;
+            if (n <= 0) return kill(), Outcome::Died;
             got += static_cast<std::size_t>(n);
         }
         if (haveLength) return Outcome::Done;

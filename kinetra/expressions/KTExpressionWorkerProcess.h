@@ -1,6 +1,7 @@
 // One running expression worker, seen from the host: the program started with posix_spawn (never a fork of
-// the threaded host), one socket to it and one shared word in which it tells which expression it runs.
-// Every wait on it has a wall-clock deadline, and ends early when the worker dies or outgrows its memory.
+// the threaded host), one socket to it and one shared word in which it tells which animation's expression it
+// runs. Every wait on it has a deadline (KTExpressionWorkerDeadline), and ends early when the worker dies or
+// outgrows its memory.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "kinetra/expressions/KTExpressionWorkerDeadline.h"
 
 class KTExpressionWorkerProcess {
 public:
@@ -21,24 +24,34 @@ public:
     static std::unique_ptr<KTExpressionWorkerProcess> spawn(const std::string& path, bool testHooks,
                                                             double memoryLimit, std::string* problem);
     // A worker as spawn() starts it, taken from the one spare worker when that was started alike and is alive.
-    // A spare is then started for the next: its program's loading and the engine's start-up are done by the
-    // time it is wanted. One process at most waits so, and only once a worker was asked for.
+    // With `spare`, a spare is then started for the next: its program's loading and the engine's start-up are
+    // done by the time it is wanted. One process at most waits so, and only once a worker was asked for.
     static std::unique_ptr<KTExpressionWorkerProcess> start(const std::string& path, bool testHooks,
-                                                            double memoryLimit, std::string* problem);
+                                                            double memoryLimit, std::string* problem,
+                                                            bool spare = true);
     // The spare worker's process (0 when there is none).
     static pid_t sparePid();
     ~KTExpressionWorkerProcess();  // ends the worker (SIGKILL) and reaps it
 
-    Outcome send(const std::string& framed, Clock::time_point deadline);
+    // A deadline for a wait on this worker, from now (KTExpressionWorkerDeadline).
+    KTExpressionWorkerDeadline deadline(double processorSeconds) const { return {pid_, processorSeconds}; }
+    Outcome send(const std::string& framed, const KTExpressionWorkerDeadline& deadline);
     // One message's body (kind and contents, without the length prefix).
-    Outcome receive(std::string& body, Clock::time_point deadline);
-    // The expression the worker runs: its index plus one, 0 between runs.
-    std::uint32_t running() const;
+    Outcome receive(std::string& body, const KTExpressionWorkerDeadline& deadline);
+    // The expression the worker runs: the animation's number (see KTExpressionWorkerClient) and the
+    // expression's index plus one; 0 between runs.
+    struct Running {
+        std::uint32_t animation = 0, expression = 0;
+    };
+    Running running() const;
     // SIGKILL and reap; what ended it afterwards in ending().
     void kill();
     // How the worker ended ("signal 6", "exit status 1"), once it has.
     const std::string& ending() const { return ending_; }
     pid_t pid() const { return pid_; }
+    // Resident bytes the worker may hold beyond its memory limit: what reading and building the documents it
+    // holds takes.
+    void allowDocument(double bytes) { documentBytes_ = bytes; }
     // Resident bytes now and at most so far (0 once ended).
     double resident() const;
     double peakResident() const;
@@ -46,13 +59,14 @@ public:
 private:
     KTExpressionWorkerProcess() = default;
     // Waits for the descriptor to be ready for `events` until the deadline, watching the worker meanwhile.
-    Outcome await(short events, Clock::time_point deadline);
+    Outcome await(short events, const KTExpressionWorkerDeadline& deadline);
     void reap(bool wait);
 
     pid_t pid_ = -1;
     int socket_ = -1;
-    std::atomic<std::uint32_t>* shared_ = nullptr;  // the running expression, written by the worker
+    std::atomic<std::uint64_t>* shared_ = nullptr;  // the running expression, written by the worker
     double memoryLimit_ = 0;
+    double documentBytes_ = 0;
     std::string ending_;
     std::string path_;
     bool testHooks_ = false;

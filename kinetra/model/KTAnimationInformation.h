@@ -67,6 +67,9 @@ public:
     // The bytes the document was read from, kept when they may hold expressions: their worker reads them.
     const std::shared_ptr<const std::string>& expressionDocument() const { return expressionDocument_; }
     void setExpressionDocument(std::shared_ptr<const std::string> bytes) { expressionDocument_ = std::move(bytes); }
+    // Processor seconds the reader took for the document: its worker's allowance to read it grows with them.
+    double readSeconds() const { return readSeconds_; }
+    void setReadSeconds(double seconds) { readSeconds_ = seconds; }
     // Whether the expressions were read from "pEx" (else "cEx"): their worker reads the same ones.
     bool expressionsUseProxies() const { return expressionsUseProxies_; }
     void setExpressionsUseProxies(bool use) { expressionsUseProxies_ = use; }
@@ -83,4 +86,5 @@ private:
     std::unique_ptr<KNPictureCache> pictures_ = std::make_unique<KNPictureCache>();
     std::shared_ptr<const std::string> expressionDocument_;
     bool expressionsUseProxies_ = true;
+    double readSeconds_ = 0;
 };

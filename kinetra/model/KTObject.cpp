@@ -32,6 +32,11 @@ KTObject KTObject::scriptValue(KTObject object) {
     return object;
 }
 
+KTObject KTObject::scriptValueAlone(KTObject object) {
+    object.script_ = true;
+    return object;
+}
+
 const std::string& KTObject::string() const {
     static const std::string none;
     return kind_ == Kind::String ? string_ : none;

@@ -30,6 +30,9 @@ public:
     static KTObject undefined();
     // The same object, marked as handed over by the script engine (arrays mark their elements too).
     static KTObject scriptValue(KTObject object);
+    // The same object marked, its elements as they are (each marked or not already): a mark for each value
+    // once, where scriptValue() copies what is below it.
+    static KTObject scriptValueAlone(KTObject object);
 
     Kind kind() const { return kind_; }
     bool isNull() const { return kind_ == Kind::Null; }

@@ -18,6 +18,7 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/script/ScriptContext.h"
+#include "platform/script/ScriptGroup.h"
 
 namespace {
 
@@ -241,6 +242,7 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
                                                        std::string* owner) {
     // Nothing of an earlier document survives a failed one.
     buildInformation_ = nullptr;
+    const double started = platform::ScriptGroup::threadSeconds();
     if (!bytes || length == 0) {
         *outcome = Outcome::NoBytes;
         return nullptr;
@@ -297,6 +299,7 @@ std::shared_ptr<KTAnimationInformation> KTReader::read(const std::uint8_t* bytes
     *outcome = Outcome::Read;
     buildInformation_->setExpressionDocument(std::move(expressionDocument));
     buildInformation_->setExpressionsUseProxies(useExpressionProxies_);
+    buildInformation_->setReadSeconds(platform::ScriptGroup::threadSeconds() - started);
     return buildInformation_;
 }
 

@@ -3,28 +3,26 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <fstream>
+#include <thread>
 
-#include "kinetra/expressions/KTExpression.h"
-#include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
-#include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
-#include "kinetra/expressions/worker/KTExpressionWorkerSandbox.h"
-#include "kinetra/model/KNLayerInformation.h"
+#include "kinetra/expressions/KTSanitizerBuild.h"
+#include "kinetra/expressions/worker/KTExpressionWorkerSession.h"
 #include "kinetra/model/KNProperty.h"
-#include "kinetra/model/KTAnimationInformation.h"
-#include "kinetra/model/KTProperty.h"
-#include "kinetra/model/KTReader.h"
-#include "kinetra/render/KTAnimation.h"
 #include "platform/foundation/Log.h"
+#include "platform/script/ScriptGroup.h"
 
 using Message = KTExpressionWorkerMessage;
 
-KTExpressionWorkerServer::KTExpressionWorkerServer(int socket, std::atomic<std::uint32_t>* running, bool testHooks,
+KTExpressionWorkerServer::KTExpressionWorkerServer(int socket, std::atomic<std::uint64_t>* running, bool testHooks,
                                                    double memoryLimit)
     : socket_(socket), running_(running), testHooks_(testHooks), memoryLimit_(memoryLimit) {}
 
@@ -34,160 +32,99 @@ int KTExpressionWorkerServer::serve() {
     platform::setLogHook([this](const std::string& line) {
         if (logged_.size() < Message::kMostLoggedLines) logged_.push_back(line.substr(0, Message::kMostLineBytes));
     });
-    std::optional<std::string> body = receive();
-    if (!body) return 1;
-    Message start = Message::received(std::move(*body));
-    if (start.kind() != Message::Start || !load(start)) return 2;
-    while ((body = receive())) {
-        Message frame = Message::received(std::move(*body));
-        const std::optional<double> time = frame.number();
-        if (frame.kind() != Message::Frame || !time || !takeHostValues(frame)) return 2;
-        answerFrame(*time);
+    // The expressions run here, in this process's engine.
+    KTExpressionWorker::setEnabled(false);
+    while (std::optional<std::string> body = receive()) {
+        Message message = Message::received(std::move(*body));
+        const std::optional<std::uint32_t> number = message.count();
+        if (!number) return 2;
+        switch (message.kind()) {
+        case Message::Open:
+            if (sessions_.count(*number) || !open(*number, message)) return 2;
+            break;
+        case Message::Frame:
+            if (!answerFrame(*number, message)) return 2;
+            if (sessions_.at(*number)->hungUp()) {
+                // A test hook: lets go of the host and lives on, using no processor time.
+                ::close(socket_);
+                for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+            }
+            break;
+        case Message::Close:
+            close(*number);
+            break;
+        default:
+            return 2;
+        }
     }
     return 0;
 }
 
-bool KTExpressionWorkerServer::load(Message& start) {
-    double limits[5];
-    for (double& limit : limits) limit = start.number().value_or(0);
-    KTExpressionInterface::setTimeLimit(limits[0]);
-    KTExpressionInterface::setPreparationTimeLimit(limits[1]);
-    KTExpressionInterface::setFrameBudget(limits[2]);
-    KTExpressionInterface::setMemoryBound(limits[3]);
-    KTExpressionInterface::setCallSizeLimit(limits[4]);
-    const std::optional<std::uint8_t> useProxies = start.byte();
-    std::vector<std::uint32_t> off(start.count().value_or(0));
-    for (std::uint32_t& index : off) index = start.count().value_or(0);
-    std::optional<std::string> document = start.bytes();
-    if (start.broken() || !document || !useProxies) return false;
-
-    // The expressions run here, in this process's engine.
-    KTExpressionWorker::setEnabled(false);
-    // The host's choice of expression keys; the engine is not asked (a machine made and torn down for nothing).
-    KTReader reader(*useProxies != 0);
-    std::shared_ptr<KTAnimationInformation> information = reader.parseData(std::move(*document));
-    if (!information) return false;
-    for (const auto& layer : information->layers()) {
-        std::vector<std::shared_ptr<KNProperty>> flattened;
-        KNLayerInformation::flattenContainer(layer.get(), flattened);
-        for (const auto& property : flattened)
-            if (property->hasExpression() && indices_.emplace(property.get(), expressions_.size()).second)
-                expressions_.push_back(property->getExpression());
-    }
-    off_.assign(expressions_.size(), 0);
-    for (std::uint32_t index : off)
-        if (index < off_.size()) {
-            off_[index] = 1;
-            expressions_[index]->disable();
-        }
-    results_.resize(expressions_.size());
-    ran_.assign(expressions_.size(), 0);
-    // Ready before the build: its first sweep runs the expressions, within the first frame's allowance.
-    Message ready(Message::Ready);
-    ready.putCount(static_cast<std::uint32_t>(expressions_.size()));
-    if (!send(ready)) return false;
-    animation_ = KTAnimation::create();
-    // After the animation's own lookup is installed: the model asks this server, which asks the animation's.
+bool KTExpressionWorkerServer::open(std::uint32_t number, Message& message) {
+    auto session = std::make_unique<KTExpressionWorkerSession>(number, running_, testHooks_);
+    serving_ = session.get();
+    const bool opened = session->open(message);
+    serving_ = nullptr;
+    if (!opened) return false;
+    const std::uint32_t expressions = session->expressions();
+    sessions_.emplace(number, std::move(session));
+    // After the animations' own lookup is installed (by the first build): the model asks this server, which
+    // asks the animation being served.
     KNProperty::setExpressionInterfaceLookup([this](KNLayerInformation*) -> KTExpressionEngine* { return this; });
-    animation_->buildWithInformation(information);
-    if (!animation_->animationInformation()) return false;
-    // The engine reserves its address space as it starts (far more than it uses): the data segment is bounded
-    // from there on.
-    animation_->expressionInterface();
-    KTExpressionWorkerSandbox::limitMemory(memoryLimit_);
-    return true;
+    boundDataSegment();
+    // Ready once read and built, both within the start's allowance, which grows with the document; the first
+    // frame's allowance is its expressions'.
+    Message ready(Message::Ready);
+    ready.putCount(number);
+    ready.putCount(expressions);
+    return send(ready);
 }
 
-bool KTExpressionWorkerServer::takeHostValues(Message& frame) {
-    const std::uint32_t count = frame.count().value_or(0);
-    if (count > 0 && allProperties_.empty())
-        allProperties_ = KTExpressionWorkerClient::allProperties(*animation_->animationInformation());
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::optional<std::uint32_t> index = frame.count();
-        std::optional<KTObject> value = frame.object();
-        if (!index || !value || *index >= allProperties_.size()) return false;
-        KTProperty(allProperties_[*index]).setValue(*value);
-    }
-    return !frame.broken();
+void KTExpressionWorkerServer::boundDataSegment() const {
+#ifndef KINETRA_SANITIZED
+    if (!(memoryLimit_ > 0)) return;
+    // The engine reserves its address space as its first machine starts (far more than it uses), and each
+    // animation's model and machine add to it: the data segment may grow by one animation's scripts past what
+    // the documents it serves hold. The soft limit follows them as they come and go.
+    double data = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmData:", 0) == 0) data = std::atof(line.c_str() + 7) * 1024;
+    rlimit limit{};
+    if (data <= 0 || getrlimit(RLIMIT_DATA, &limit) != 0) return;
+    limit.rlim_cur = std::min(static_cast<rlim_t>(data + memoryLimit_), limit.rlim_max);
+    setrlimit(RLIMIT_DATA, &limit);
+#endif
 }
 
-void KTExpressionWorkerServer::answerFrame(double time) {
-    std::fill(ran_.begin(), ran_.end(), 0);
-    frameTime_ = time;
-    animation_->setTime(time);
-    for (const auto& layer : animation_->animationInformation()->layers()) layer->setTime(time);
-    animation_->evaluateExpressions();
+bool KTExpressionWorkerServer::answerFrame(std::uint32_t number, Message& frame) {
+    auto it = sessions_.find(number);
+    const std::optional<double> time = frame.number();
+    if (it == sessions_.end() || !time || !it->second->takeHostValues(frame)) return false;
     Message answer(Message::Answer);
-    bool preparing = false;
-    std::uint32_t count = 0;
-    for (std::size_t i = 0; i < expressions_.size(); ++i) {
-        preparing = preparing || (!expressions_[i]->isDisabled() && expressions_[i]->runs() == 0);
-        count += ran_[i] ? 1 : 0;
-    }
-    answer.putByte(preparing ? 1 : 0);
-    // The whole animation switched off (its scripts passed the memory bound): the host ends this worker.
-    answer.putByte(animation_->expressionInterface()->isSwitchedOff() ? 1 : 0);
-    answer.putCount(count);
-    for (std::uint32_t i = 0; i < expressions_.size(); ++i) {
-        if (!ran_[i]) continue;
-        answer.putCount(i);
-        answer.putByte(results_[i].has_value() ? 1 : 0);
-        if (results_[i]) answer.putObject(*results_[i]);
-    }
-    // The expressions switched off since the last answer, and the lines logged meanwhile: the host's.
-    std::vector<std::uint32_t> switchedOff;
-    for (std::uint32_t i = 0; i < expressions_.size(); ++i)
-        if (expressions_[i]->isDisabled() && !off_[i]) {
-            off_[i] = 1;
-            switchedOff.push_back(i);
-        }
-    answer.putCount(static_cast<std::uint32_t>(switchedOff.size()));
-    for (std::uint32_t i : switchedOff) answer.putCount(i);
+    answer.putCount(number);
+    answer.putCount(static_cast<std::uint32_t>(sessions_.size()));
+    serving_ = it->second.get();
+    serving_->answerFrame(*time, answer);
+    serving_ = nullptr;
+    // The lines logged meanwhile are the host's.
     answer.putCount(static_cast<std::uint32_t>(logged_.size()));
     for (const std::string& line : logged_) answer.putBytes(line);
     logged_.clear();
     send(answer);
+    return true;
+}
+
+void KTExpressionWorkerServer::close(std::uint32_t number) {
+    if (!sessions_.erase(number)) return;
+    platform::ScriptGroup::releaseFreedMemory();
+    boundDataSegment();
 }
 
 std::optional<KTObject> KTExpressionWorkerServer::evaluateExpressionForModel(KTExpression& expression,
                                                                              KNProperty* property,
                                                                              KNLayerInformation* layer) {
-    KTExpressionInterface* engine = animation_ ? animation_->expressionInterface() : nullptr;
-    if (!engine) return std::nullopt;
-    auto it = indices_.find(property);
-    if (it == indices_.end()) return engine->evaluateExpressionForModel(expression, property, layer);
-    const std::uint32_t index = it->second;
-    if (off_[index]) return std::nullopt;
-    // Nested runs (an expression reading another's property) name the inner one while it runs.
-    const std::uint32_t outer = running_->exchange(index + 1, std::memory_order_release);
-    if (testHooks_) runTestHook(expression.expression());
-    std::optional<KTObject> result = engine->evaluateExpressionForModel(expression, property, layer);
-    running_->store(outer, std::memory_order_release);
-    results_[index] = result;
-    ran_[index] = 1;
-    return result;
-}
-
-void KTExpressionWorkerServer::runTestHook(const std::string& text) {
-    // "/*worker:KIND*/" or "/*worker:KIND@T*/": from the frame at time T on.
-    const std::string prefix = "/*worker:";
-    const std::size_t end = text.find("*/");
-    if (text.rfind(prefix, 0) != 0 || end == std::string::npos) return;
-    const std::string hook = text.substr(prefix.size(), end - prefix.size());
-    const std::size_t at = hook.find('@');
-    if (at != std::string::npos && frameTime_ < std::atof(hook.c_str() + at + 1)) return;
-    const std::string kind = hook.substr(0, at);
-    if (kind == "abort") std::abort();
-    if (kind == "spin") {
-        volatile unsigned long turns = 0;
-        for (;;) turns = turns + 1;
-    }
-    if (kind == "grow")
-        for (;;) {
-            char* block = static_cast<char*>(std::malloc(16 << 20));
-            if (!block) std::abort();
-            std::memset(block, 1, 16 << 20);
-        }
+    return serving_ ? serving_->evaluateExpressionForModel(expression, property, layer) : std::nullopt;
 }
 
 std::optional<std::string> KTExpressionWorkerServer::receive() {

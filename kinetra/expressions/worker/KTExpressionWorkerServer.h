@@ -1,54 +1,51 @@
-// The worker's side: reads the host's document into a model of its own, runs its expressions with the
-// in-process engine and its bounds, and answers each frame with the results of the expressions that ran.
+// The worker's side: serves the animations its host opens in it, one request at a time. Each animation's
+// document is read into a model of its own and its expressions run with the in-process engine and its bounds
+// (KTExpressionWorkerSession); each frame is answered with the results of the expressions that ran.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "kinetra/expressions/KTExpressionEngine.h"
 
-class KTAnimation;
 class KTExpressionWorkerMessage;
+class KTExpressionWorkerSession;
 
 class KTExpressionWorkerServer : public KTExpressionEngine {
 public:
-    // `socket`: the host's end; `running`: the shared word that names the running expression (index + 1);
-    // `memoryLimit`: bytes the process may grow by once its script engine is made (0: no limit).
-    KTExpressionWorkerServer(int socket, std::atomic<std::uint32_t>* running, bool testHooks, double memoryLimit);
+    // `socket`: the host's end; `running`: the shared word that names the running expression (see
+    // KTExpressionWorkerSession); `memoryLimit`: bytes its data segment may grow by past what the animations it
+    // serves hold once built (0: no limit).
+    KTExpressionWorkerServer(int socket, std::atomic<std::uint64_t>* running, bool testHooks, double memoryLimit);
     ~KTExpressionWorkerServer() override;
 
     // Serves until the host closes the socket; the process's exit status.
     int serve();
 
+    // The model asks the animation whose request is served.
     std::optional<KTObject> evaluateExpressionForModel(KTExpression& expression, KNProperty* property,
                                                        KNLayerInformation* layer) override;
 
 private:
-    bool load(KTExpressionWorkerMessage& start);
-    // The values the host set on properties since its last frame, set here too; false for a broken message.
-    bool takeHostValues(KTExpressionWorkerMessage& frame);
-    void answerFrame(double time);
+    bool open(std::uint32_t number, KTExpressionWorkerMessage& message);
+    bool answerFrame(std::uint32_t number, KTExpressionWorkerMessage& frame);
+    // The animation's model and script machine go, and the memory they held goes back to the system.
+    void close(std::uint32_t number);
+    void boundDataSegment() const;
     std::optional<std::string> receive();
     bool send(KTExpressionWorkerMessage& message);
-    void runTestHook(const std::string& text);
 
     int socket_;
-    std::atomic<std::uint32_t>* running_;
+    std::atomic<std::uint64_t>* running_;
     bool testHooks_;
     double memoryLimit_;
-    std::shared_ptr<KTAnimation> animation_;
-    std::unordered_map<const KNProperty*, std::uint32_t> indices_;
-    std::vector<KTExpression*> expressions_;
-    std::vector<std::shared_ptr<KNProperty>> allProperties_;  // made when the host first sets a value
-    std::vector<char> off_;
-    std::vector<std::optional<KTObject>> results_;
-    std::vector<char> ran_;
-    double frameTime_ = 0;
+    std::map<std::uint32_t, std::unique_ptr<KTExpressionWorkerSession>> sessions_;
+    KTExpressionWorkerSession* serving_ = nullptr;
     // Log lines go to the host with the next answer (KTExpressionWorkerMessage's bounds).
     std::vector<std::string> logged_;
 };

@@ -1,5 +1,5 @@
-// kinetra-expression-worker: runs one animation's expressions for its host, on descriptor 0 (the host's
-// socket), naming the running expression in the page shared on descriptor 3.
+// kinetra-expression-worker: runs the expressions of the animations its host opens in it, on descriptor 0 (the
+// host's socket), naming the running animation and expression in the page shared on descriptor 3.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     // Started ahead of its document (see KTExpressionWorkerProcess::start): the engine's own start-up is done
     // while it waits.
     platform::ScriptGroup::startEngine();
-    KTExpressionWorkerServer server(0, static_cast<std::atomic<std::uint32_t>*>(page), testHooks, memoryLimit);
+    KTExpressionWorkerServer server(0, static_cast<std::atomic<std::uint64_t>*>(page), testHooks, memoryLimit);
     const int status = server.serve();
     // Leaving without the model's and the engine's teardown: the host waits for nothing of it.
     _exit(status);

@@ -152,4 +152,26 @@ protected:
     double global(const std::string& name) { return interface().context()->evaluate(name).toNumber(); }
 };
 
+// Expressions in worker processes, with their test hooks and the default limits; the workers' settings are put
+// back afterwards.
+class WorkerTest : public ExpressionTest {
+protected:
+    void SetUp() override {
+        ExpressionTest::SetUp();
+        KTExpressionWorker::setEnabled(true);
+        KTExpressionWorker::setTestHooks(true);
+        KTExpressionInterface::setTimeLimit(0.1);
+        KTExpressionInterface::setPreparationTimeLimit(1);
+        KTExpressionInterface::setFrameBudget(0.5);
+    }
+    void TearDown() override {
+        KTExpressionWorker::setTestHooks(false);
+        KTExpressionWorker::setExecutablePath("");
+        KTExpressionWorker::setAnswerMargin(0.25);
+        KTExpressionWorker::setMostWorkers(0);
+        KTExpressionInterface::setMemoryBound(256.0 * 1024 * 1024);
+        ExpressionTest::TearDown();
+    }
+};
+
 }  // namespace kxtest

@@ -6,15 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
 #include "kinetra/model/KTProperty.h"
+#include "kinetra/model/KTTextDocument.h"
 #include "kinetra/model/KTReader.h"
 #include "platform/foundation/Log.h"
 #include "tests/kinetra/expressions/ExpressionTestSupport.h"
@@ -24,24 +28,8 @@ namespace {
 using kxtest::expression;
 using kxtest::labelledTransform;
 
-class KTExpressionWorkerTest : public kxtest::ExpressionTest {
+class KTExpressionWorkerTest : public kxtest::WorkerTest {
 protected:
-    void SetUp() override {
-        kxtest::ExpressionTest::SetUp();
-        KTExpressionWorker::setEnabled(true);
-        KTExpressionWorker::setTestHooks(true);
-        KTExpressionInterface::setTimeLimit(0.1);
-        KTExpressionInterface::setPreparationTimeLimit(1);
-        KTExpressionInterface::setFrameBudget(0.5);
-    }
-    void TearDown() override {
-        KTExpressionWorker::setTestHooks(false);
-        KTExpressionWorker::setExecutablePath("");
-        KTExpressionWorker::setAnswerMargin(0.25);
-        KTExpressionInterface::setMemoryBound(256.0 * 1024 * 1024);
-        kxtest::ExpressionTest::TearDown();
-    }
-
     // Layers named by `rotations`' keys, each turned by 3 before its rotation expression (none for "").
     KTKinetraAnimation& playRotations(const std::vector<std::pair<std::string, std::string>>& rotations) {
         std::string layers;
@@ -93,6 +81,56 @@ TEST_F(KTExpressionWorkerTest, ResultsAreThoseOfTheHostsEngine) {
         }
         EXPECT_EQ(through[0], through[1]) << text;
     }
+}
+
+// A worker kept off the processor (each run behind a nap, as on a busy machine) for longer in wall-clock time
+// than its frames' allowances, but far from their ceiling, gives the values of the host's engine: the host
+// counts the worker's processor time, as the engine's own limits in it do.
+TEST_F(KTExpressionWorkerTest, AStarvedWorkerGivesTheHostsValues) {
+    KTExpressionInterface::setTimeLimit(0.05);
+    KTExpressionInterface::setPreparationTimeLimit(0.2);
+    KTExpressionInterface::setFrameBudget(0.1);
+    KTExpressionWorker::setAnswerMargin(0.05);
+    // 0.4 s off the processor a frame against allowances of 0.3 s (0.2 s once prepared).
+    const std::vector<std::pair<std::string, std::string>> layers = {
+        {"A", "/*worker:nap*/ wiggle(2, 30)"},
+        {"B", "/*worker:nap*/ loopOut('cycle') + thisComp.layer('A').transform.rotation"},
+        {"C", "/*worker:nap*/ seedRandom(4); random(0, 100)"},
+        {"D", "/*worker:nap*/ value + time * 10"},
+    };
+    std::vector<float> seen[2];
+    for (bool inWorker : {false, true}) {
+        KTExpressionWorker::setEnabled(inWorker);
+        platform::LogCapture log;
+        playRotations(layers);
+        for (double t : {0.5, 1.0, 1.5}) {
+            animation_->setTime(t);
+            for (const auto& [name, text] : layers) seen[inWorker].push_back(rotation(name));
+        }
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+        if (inWorker) {
+            EXPECT_EQ(worker()->failures(), 0);
+        }
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+}
+
+// A large document (80,000 layers, 25 MB, one expression) gives its expression's values through the worker: its
+// allowance to read and build the document grows with what reading it cost the host, and so does the memory it
+// may hold (the scripts' memory bound set low here, so that the document's share is most of it).
+TEST_F(KTExpressionWorkerTest, ALargeDocumentsExpressionsRun) {
+    std::string layers = kptest::layer(1, "A", labelledTransform(0, 0, 3, "", expression("time * 20")));
+    for (int id = 2; id <= 80000; ++id)
+        layers += "," + kptest::layer(id, "L" + std::to_string(id), labelledTransform(id % 400, id % 300, id % 360));
+    KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
+    platform::LogCapture log;
+    play(kptest::document(10, 400, 300, layers));
+    for (double t : {0.5, 1.0}) {
+        animation_->setTime(t);
+        EXPECT_FLOAT_EQ(rotation("A"), t * 20) << t;
+    }
+    EXPECT_EQ(worker()->failures(), 0);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 // A new worker is the spare started beside the one before, when that was started with today's settings and lives.
@@ -207,6 +245,76 @@ TEST_F(KTExpressionWorkerTest, FailuresSwitchOffTheRunningExpression) {
         EXPECT_FLOAT_EQ(rotation("Healthy"), 30) << c.text;
         EXPECT_EQ(worker()->failures(), 1) << c.text;
         EXPECT_FALSE(worker()->gaveUp()) << c.text;
+    }
+}
+
+// A worker that lets go of its socket and lives on (sleeping, using no processor time) is ended as the host's
+// next request fails to reach it, within the ceiling of the host's wait; a watchdog ends it past that ceiling.
+TEST_F(KTExpressionWorkerTest, AWorkerThatDropsItsSocketIsEndedWithinTheCeiling) {
+    KTExpressionInterface::setTimeLimit(0.05);
+    KTExpressionInterface::setFrameBudget(0.1);
+    KTExpressionWorker::setAnswerMargin(0.05);
+    const double ceiling = KTExpressionWorkerDeadline::kCeilingFactor * KTExpressionWorker::allowanceScale() * 0.2;
+    platform::LogCapture log;
+    playRotations({{"A", "/*worker:hangup@1*/ time * 10"}});
+    animation_->setTime(1);
+    EXPECT_FLOAT_EQ(rotation("A"), 10);
+    const pid_t pid = worker()->process()->pid();
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false, watchdogEnded = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::duration<double>(ceiling), [&] { return finished; })) {
+            watchdogEnded = true;
+            ::kill(pid, SIGKILL);
+        }
+    });
+    animation_->setTime(2);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(watchdogEnded);
+    EXPECT_EQ(worker()->failures(), 1);
+    EXPECT_TRUE(log.contains("ended (signal 9)")) << (log.lines().empty() ? "" : log.lines().front());
+}
+
+// What a worker gives is checked as the host's engine checks what a script gives: a result the engine would not
+// have taken (forged by the worker) leaves its property alone, with the engine's one log line, and the worker
+// goes on; a healthy result at the bounds is taken.
+TEST_F(KTExpressionWorkerTest, ResultsThatDoNotFitArePutAsideAsInProcess) {
+    struct Case {
+        std::string text;
+        bool onText;
+        bool fits;
+    };
+    const std::string atTheBound = std::to_string(KTTextDocument::kMostGlyphs - 5);
+    const Case cases[] = {
+        {"/*worker:forge=three*/ 1", false, false},
+        {"/*worker:forge=nan*/ 1", false, false},
+        {"/*worker:forge=infinity*/ 1", false, false},
+        {"/*worker:forge=deep*/ 1", false, false},
+        {"/*worker:forge=text*/ 'x'", true, false},
+        {"time * 10", false, true},
+        {"'x'.repeat(" + std::to_string(KTTextDocument::kMostGlyphs) + ")", true, true},
+        {"['x'.repeat(" + atTheBound + "), ['a', {value: 'b'}]]", true, true},
+    };
+    for (const Case& c : cases) {
+        platform::LogCapture log;
+        const std::string property =
+            c.onText ? "{\"n\":\"tD\",\"l\":\"Source Text\",\"t\":12,\"v\":{\"text\":\"start\"}" + expression(c.text) + "}"
+                     : labelledTransform(0, 0, 3, "", expression(c.text));
+        play(kptest::document(10, 400, 300, kptest::layer(1, "A", property)));
+        for (double t : {1.0, 2.0}) animation_->setTime(t);
+        EXPECT_EQ(log.contains("does not fit the property"), !c.fits) << c.text;
+        EXPECT_EQ(log.lines().size(), c.fits ? 0u : 1u) << c.text;
+        if (!c.onText) {
+            EXPECT_FLOAT_EQ(rotation("A"), c.fits ? 20 : 3) << c.text;
+        }
+        EXPECT_EQ(worker()->failures(), 0) << c.text;
     }
 }
 

@@ -1,0 +1,39 @@
+// When the host stops waiting for its worker. The engine's own limits inside the worker count processor time,
+// so the host's do too: a wait ends once the worker (all its threads) has used its processor allowance since
+// the wait began. A busy machine that keeps the worker off the processor therefore never ends a healthy worker;
+// a wall-clock ceiling of kCeilingFactor times the allowance ends one that is stopped, starved past that or
+// blocked without using processor time.
+#pragma once
+
+#include <sys/types.h>
+#include <time.h>
+
+#include <chrono>
+
+class KTExpressionWorkerDeadline {
+public:
+    using Clock = std::chrono::steady_clock;
+    // A machine loaded 26 to 38 deep on 8 cores gives a worker a third to a fifth of a processor; eight times
+    // the allowance leaves room past that, while a stopped worker holds a frame at most 6.8 s (10.8 s while its
+    // expressions prepare, their allowance being 1.35 s).
+    static constexpr double kCeilingFactor = 8;
+
+    // From now: `processorSeconds` of the worker's processor time, at most kCeilingFactor times that of wall time.
+    KTExpressionWorkerDeadline(pid_t worker, double processorSeconds);
+
+    bool passed() const;
+    // Wall time left before the ceiling.
+    Clock::duration wallLeft() const;
+    // Processor seconds the worker has used since the deadline was set.
+    double processorUsed() const;
+    double allowance() const { return allowance_; }
+
+private:
+    double processorNow() const;
+
+    clockid_t clock_ = 0;
+    bool haveClock_ = false;
+    double allowance_;
+    double startProcessor_ = 0;
+    Clock::time_point ceiling_;
+};
