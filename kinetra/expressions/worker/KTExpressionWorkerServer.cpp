@@ -178,6 +178,12 @@ void KTExpressionWorkerServer::runTestHook(const std::string& text) {
     if (at != std::string::npos && frameTime_ < std::atof(hook.c_str() + at + 1)) return;
     const std::string kind = hook.substr(0, at);
     if (kind == "abort") std::abort();
+    // "forbidden:FOLDER:ADDRESS": the calls the filter refuses, against the host's folder and memory.
+    if (kind.rfind("forbidden:", 0) == 0) {
+        const std::size_t colon = kind.rfind(':');
+        KTExpressionWorkerSandbox::attemptForbiddenCalls(kind.substr(10, colon - 10),
+                                                         std::strtoul(kind.c_str() + colon + 1, nullptr, 0));
+    }
     if (kind == "spin") {
         volatile unsigned long turns = 0;
         for (;;) turns = turns + 1;
