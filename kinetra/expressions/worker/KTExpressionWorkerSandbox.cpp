@@ -111,7 +111,11 @@ bool KTExpressionWorkerSandbox::restrictSystemCalls() {
 }
 
 void KTExpressionWorkerSandbox::attemptForbiddenCalls(const std::string& folder, unsigned long hostAddress) {
-    const pid_t host = getppid();
+    // The host's pid, read as the filter leaves it to be read (getppid is not among the calls it allows).
+    pid_t host = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("PPid:", 0) == 0) host = std::atoi(line.c_str() + 5);
     const std::string kept = folder + "/kept";
     const auto path = [&](const char* name) { return folder + "/" + name; };
     // A child made by a call that should have been refused leaves at once.

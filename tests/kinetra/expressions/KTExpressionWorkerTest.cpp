@@ -306,12 +306,22 @@ TEST_F(KTExpressionWorkerTest, ProgramIsFoundByEnvironmentThenSettingThenBuild) 
         {nullptr, "/from/setting", "/from/setting"},
         {"", "/from/setting", "/from/setting"},
         {nullptr, "", ""},
+        // A relative name would run whatever the current folder holds: refused, with one log line.
+        {"kinetra-expression-worker", "/from/setting", "/from/setting"},
+        {"./bin/kinetra-expression-worker", "", ""},
     };
     for (const Case& c : cases) {
         if (c.environment) setenv("KINETRA_EXPRESSION_WORKER", c.environment, 1);
         else unsetenv("KINETRA_EXPRESSION_WORKER");
         KTExpressionWorker::setExecutablePath(c.setting);
+        platform::LogCapture log;
         const std::string found = KTExpressionWorker::executablePath();
+        KTExpressionWorker::executablePath();
+        const bool relative = c.environment && *c.environment && c.environment[0] != '/';
+        EXPECT_EQ(log.lines().size(), relative ? 1u : 0u) << c.environment;
+        if (relative) {
+            EXPECT_TRUE(log.contains("must name an absolute path")) << c.environment;
+        }
         if (c.found.empty()) {
             EXPECT_NE(found.find("/kinetra/expressions/worker/kinetra-expression-worker"), std::string::npos) << found;
             EXPECT_EQ(access(found.c_str(), X_OK), 0) << found;
