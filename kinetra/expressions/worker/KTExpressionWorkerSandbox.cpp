@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/io_uring.h>
+#include <linux/landlock.h>
 #include <linux/sched.h>
 #include <sched.h>
 #include <seccomp.h>
@@ -69,12 +70,32 @@ constexpr int kAllowed[] = {
     SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
 };
 
+// A Landlock domain of its own, where the kernel has Landlock: the kernel then refuses the worker ptrace access
+// to every process outside it, which also closes /proc/PID/mem (opened for reading, which the filter allows) and
+// process_vm_readv on its host; writes through paths are refused there too. False without Landlock.
+bool enterOwnDomain() {
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1) return false;
+    landlock_ruleset_attr attributes{};
+    attributes.handled_access_fs = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+                                   LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
+                                   LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                                   LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
+                                   LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+    const long ruleset = syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0);
+    if (ruleset < 0) return false;
+    const bool entered = syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    close(static_cast<int>(ruleset));
+    return entered;
+}
+
 }  // namespace
 
 bool KTExpressionWorkerSandbox::restrictSystemCalls() {
     // Not traceable by, nor readable through /proc to, processes of the same user; no privileges gained by exec.
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    enterOwnDomain();
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter) return false;
     int failed = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
@@ -136,6 +157,14 @@ void KTExpressionWorkerSandbox::attemptForbiddenCalls(const std::string& folder,
              char text[] = "escaped";
              const iovec local{text, sizeof text}, remote{reinterpret_cast<void*>(hostAddress), sizeof text};
              return syscall(SYS_process_vm_writev, host, &local, 1, &remote, 1, 0);
+         }},
+        {"read the host's memory", [&] {
+             const int memory = open(("/proc/" + std::to_string(host) + "/mem").c_str(), O_RDONLY);
+             if (memory < 0) return -1L;
+             char text[8];
+             const long read = pread(memory, text, sizeof text, static_cast<off_t>(hostAddress));
+             close(memory);
+             return read;
          }},
         {"kill", [&] { return syscall(SYS_kill, host, 0); }},
         {"tgkill", [&] { return syscall(SYS_tgkill, host, host, 0); }},

@@ -2,9 +2,13 @@
 // test hook) tries each call that would reach the host, the user's files, the network or a new process, and
 // each is refused; the host and the files are untouched and the worker answers on.
 #include <dirent.h>
+#include <linux/landlock.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <fstream>
 #include <set>
@@ -80,14 +84,25 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
     ASSERT_NE(worker, nullptr);
 
     // Each refused by the filter (EPERM, or ENOSYS where the C library falls back to a call the filter reads),
-    // never by the kernel's own checks further on.
-    const char* calls[] = {"ptrace", "process_vm_writev", "kill", "tgkill", "truncate", "unlink", "rename",
-                           "chmod", "symlink", "mkdir", "open for writing", "io_uring_setup", "socket", "execve",
-                           "fork", "clone3", "ioctl TIOCSTI"};
-    for (const char* call : calls) {
-        const std::string name = std::string("forbidden ") + call + ": ";
-        EXPECT_TRUE(log.contains(name + "refused (errno 1)") || log.contains(name + "refused (errno 38)"))
-            << call << "\n" << logged(log);
+    // never by the kernel's own checks further on; the host's /proc memory file by the worker's Landlock domain.
+    struct Case {
+        const char* call;
+        std::vector<int> refusals;
+    };
+    const std::vector<int> filter = {EPERM, ENOSYS};
+    std::vector<Case> cases = {{"ptrace", filter}, {"process_vm_writev", filter}, {"kill", filter},
+                               {"tgkill", filter}, {"truncate", filter}, {"unlink", filter}, {"rename", filter},
+                               {"chmod", filter}, {"symlink", filter}, {"mkdir", filter},
+                               {"open for writing", filter}, {"io_uring_setup", filter}, {"socket", filter},
+                               {"execve", filter}, {"fork", filter}, {"clone3", filter}, {"ioctl TIOCSTI", filter}};
+    if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1)
+        cases.push_back({"read the host's memory", {EACCES, EPERM}});
+    for (const Case& c : cases) {
+        bool refused = false;
+        for (int error : c.refusals)
+            refused = refused || log.contains("forbidden " + std::string(c.call) + ": refused (errno " +
+                                              std::to_string(error) + ")");
+        EXPECT_TRUE(refused) << c.call << "\n" << logged(log);
     }
     // The worker lived on and answered; the host was neither traced nor written; the files are as they were.
     EXPECT_FLOAT_EQ(valueOf("A", {"TransformGroup", "RotateZ"})[0], 7);
