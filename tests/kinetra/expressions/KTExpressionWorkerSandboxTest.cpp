@@ -21,15 +21,10 @@
 
 namespace {
 
+using kxtest::statusField;
+
 // What a worker's own code might write into its host.
 char hostMemory[] = "untouched";
-
-std::string statusField(const std::string& pid, const std::string& field) {
-    std::ifstream status("/proc/" + pid + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", field.size() + 1));
-    return "";
-}
 
 std::set<std::string> namesIn(const std::string& folder) {
     std::set<std::string> names;

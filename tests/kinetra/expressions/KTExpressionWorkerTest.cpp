@@ -22,6 +22,7 @@
 namespace {
 
 using kxtest::expression;
+using kxtest::statusField;
 using kxtest::labelledTransform;
 
 class KTExpressionWorkerTest : public kxtest::ExpressionTest {
@@ -268,14 +269,6 @@ std::map<int, std::string> descriptorsOf(pid_t pid) {
         closedir(dir);
     }
     return named;
-}
-
-// The value of a /proc/<pid>/status field ("" when the kernel has none).
-std::string statusField(const std::string& pid, const std::string& field) {
-    std::ifstream status("/proc/" + pid + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", field.size() + 1));
-    return "";
 }
 
 TEST_F(KTExpressionWorkerTest, WorkerHoldsNothingOfTheHost) {
