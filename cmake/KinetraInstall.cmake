@@ -61,17 +61,59 @@ install(TARGETS ${kinetra_install_targets} EXPORT KinetraTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# Headers of the framework and of the platform folders it links, under the paths the includes are written with.
+# The public headers, under the paths the includes are written with: the framework's (not the worker program's),
+# the platform headers that the framework or another platform folder includes (a folder's own internals, such as
+# the layers' drawing meter, are not), and every header those include in turn.
+function(kinetra_includes file out)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+  set(found)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
+    list(APPEND found ${included})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+set(kinetra_public_headers)
+set(kinetra_header_sources)
 foreach(target IN LISTS kinetra_install_targets)
   get_target_property(folder ${target} SOURCE_DIR)
-  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${folder})
+  file(GLOB_RECURSE files ${folder}/*.h ${folder}/*.cpp)
+  list(FILTER files EXCLUDE REGEX "/kinetra/expressions/worker/")
+  list(APPEND kinetra_header_sources ${files})
   if(target STREQUAL "kinetra")
-    install(DIRECTORY ${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${relative}
-      FILES_MATCHING PATTERN "*.h" PATTERN "scripts" EXCLUDE)
-  else()
-    file(GLOB headers ${folder}/*.h)
-    install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${relative})
+    list(FILTER files INCLUDE REGEX "\\.h$")
+    foreach(file IN LISTS files)
+      file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
+      list(APPEND kinetra_public_headers ${relative})
+    endforeach()
   endif()
+endforeach()
+foreach(file IN LISTS kinetra_header_sources)
+  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
+  get_filename_component(from ${relative} DIRECTORY)
+  kinetra_includes(${file} included)
+  foreach(header IN LISTS included)
+    get_filename_component(into ${header} DIRECTORY)
+    if(header MATCHES "^platform/" AND NOT into STREQUAL from)
+      list(APPEND kinetra_public_headers ${header})
+    endif()
+  endforeach()
+endforeach()
+set(queue ${kinetra_public_headers})
+set(kinetra_public_headers)
+while(queue)
+  list(POP_FRONT queue header)
+  if(header IN_LIST kinetra_public_headers OR NOT EXISTS ${CMAKE_SOURCE_DIR}/${header})
+    continue()
+  endif()
+  list(APPEND kinetra_public_headers ${header})
+  kinetra_includes(${CMAKE_SOURCE_DIR}/${header} included)
+  list(APPEND queue ${included})
+endwhile()
+foreach(header IN LISTS kinetra_public_headers)
+  get_filename_component(into ${header} DIRECTORY)
+  install(FILES ${CMAKE_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${into})
 endforeach()
 
 # The expression parser compiled into the library comes with its licence.
@@ -84,6 +126,15 @@ set(KINETRA_WORKER_RELATIVE_PATH ${CMAKE_INSTALL_LIBEXECDIR}/kinetra/kinetra-exp
 set(KINETRA_RECORDS_WORKER FALSE)
 if(TARGET kinetra-expression-worker)
   install(TARGETS kinetra-expression-worker RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/kinetra)
+  # The installed library's own worker is the one installed with it, under the prefix given to the install.
+  install(CODE "
+    get_filename_component(_kinetra_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+    execute_process(COMMAND \"$<TARGET_FILE:kinetra-worker-slot>\"
+      \"\$ENV{DESTDIR}\${_kinetra_prefix}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:kinetra>\"
+      \"\${_kinetra_prefix}/${KINETRA_WORKER_RELATIVE_PATH}\" RESULT_VARIABLE _kinetra_status)
+    if(NOT _kinetra_status EQUAL 0)
+      message(FATAL_ERROR \"The installed library's expression worker could not be set (\${_kinetra_status}).\")
+    endif()")
   if(EXISTS ${CMAKE_SOURCE_DIR}/kinetra/expressions/KTExpressionWorker.h)
     set(KINETRA_RECORDS_WORKER TRUE)
   endif()

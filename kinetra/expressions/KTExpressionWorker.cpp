@@ -9,13 +9,19 @@
 
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTSanitizerBuild.h"
+#include "platform/foundation/Log.h"
 
 #ifndef KINETRA_EXPRESSION_WORKER_BUILT
 #define KINETRA_EXPRESSION_WORKER_BUILT ""
 #endif
-#ifndef KINETRA_EXPRESSION_WORKER_INSTALLED
-#define KINETRA_EXPRESSION_WORKER_INSTALLED ""
-#endif
+
+// The library's own worker program: the build tree's. `cmake --install` writes the installed program's path
+// over it in the installed copy of the library (kinetra-worker-slot finds it by its marker), so that copy never
+// names the build tree. Not const and not internal, so that no compiler folds the build tree's path into its
+// readers.
+extern "C" {
+char kinetraWorkerSlot[KTExpressionWorker::kSlotBytes] = KINETRA_WORKER_SLOT_MARKER KINETRA_EXPRESSION_WORKER_BUILT;
+}
 
 namespace {
 std::string& chosenPath() {
@@ -30,11 +36,17 @@ double answerMargin_ = 0.25;
 }  // namespace
 
 std::string KTExpressionWorker::executablePath() {
-    if (const char* named = std::getenv("KINETRA_EXPRESSION_WORKER"); named && *named) return named;
+    if (const char* named = std::getenv("KINETRA_EXPRESSION_WORKER"); named && *named) {
+        if (named[0] == '/') return named;
+        // A bare or relative name would run whatever file of that name the current folder holds.
+        static std::string refused;
+        if (refused != named) {
+            refused = named;
+            platform::log("KINETRA_EXPRESSION_WORKER must name an absolute path; \"%s\" is not used.", named);
+        }
+    }
     if (!chosenPath().empty()) return chosenPath();
-    const std::string built = KINETRA_EXPRESSION_WORKER_BUILT;
-    if (!built.empty() && access(built.c_str(), X_OK) == 0) return built;
-    return KINETRA_EXPRESSION_WORKER_INSTALLED;
+    return kinetraWorkerSlot + sizeof KINETRA_WORKER_SLOT_MARKER - 1;
 }
 
 void KTExpressionWorker::setExecutablePath(const std::string& path) { chosenPath() = path; }

@@ -2,17 +2,24 @@
 // that whatever a script makes the script engine do (abort, grow, run a native call without end) ends that
 // process and never the host. These are the settings every animation's worker shares.
 //
-// The program is found without any setting: KINETRA_EXPRESSION_WORKER in the environment names it; else the
-// path given to setExecutablePath; else the build tree's program, when it is there; else the installed one.
+// The program is found without any setting: KINETRA_EXPRESSION_WORKER in the environment names it (an absolute
+// path; a relative one is refused with a log line); else the path given to setExecutablePath (the installed
+// package's config adds a source that gives its own program, wherever the prefix has moved); else the library's
+// own: the build tree's program for the build tree's library, the installed one for the installed library.
 #pragma once
 
 #include <string>
+
+// What precedes the library's own program's path in its data, for the install to find.
+#define KINETRA_WORKER_SLOT_MARKER "\x7fkinetra-worker-slot\x7f"
 
 class KTExpressionWorker {
 public:
     // The program a new worker runs.
     static std::string executablePath();
     static void setExecutablePath(const std::string& path);
+    // The room the library keeps for its own program's path, after KINETRA_WORKER_SLOT_MARKER.
+    static constexpr int kSlotBytes = 4096;
 
     // Whether animations made from now on run their expressions in a worker (true unless set); false runs
     // them in the host's own script engine.

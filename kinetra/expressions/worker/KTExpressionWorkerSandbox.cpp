@@ -1,16 +1,30 @@
 #include "kinetra/expressions/worker/KTExpressionWorkerSandbox.h"
 
 #include <fcntl.h>
+#include <linux/io_uring.h>
+#include <linux/landlock.h>
+#include <linux/sched.h>
 #include <sched.h>
 #include <seccomp.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <string>
+#include <functional>
 
 #include "kinetra/expressions/KTSanitizerBuild.h"
+#include "platform/foundation/Log.h"
 
 bool KTExpressionWorkerSandbox::limitMemory(double bytes) {
 #ifdef KINETRA_SANITIZED
@@ -27,29 +41,164 @@ bool KTExpressionWorkerSandbox::limitMemory(double bytes) {
 #endif
 }
 
+namespace {
+
+// Calls that act only on the worker itself, its memory and the descriptors it holds.
+constexpr int kAllowed[] = {
+    // Memory: the allocators, the engine's heap and its JIT (executable anonymous pages), mapped font files.
+    SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise),
+    SCMP_SYS(membarrier),
+    // Threads: the engine's collector, JIT and signal-sender threads (clone is checked below).
+    SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity),
+    SCMP_SYS(sched_getscheduler), SCMP_SYS(sched_getparam), SCMP_SYS(gettid), SCMP_SYS(getpid), SCMP_SYS(exit),
+    SCMP_SYS(exit_group),
+    // Clocks: the engine's time limits read the threads' processor time.
+    SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(time), SCMP_SYS(nanosleep),
+    SCMP_SYS(clock_nanosleep),
+    // Signals within the process: the collector suspends its own threads with signals (sending is checked below).
+    SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack),
+    SCMP_SYS(restart_syscall),
+    // The host's socket, the engine's event descriptors and files opened for reading.
+    SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(recvfrom),
+    SCMP_SYS(sendto), SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(close), SCMP_SYS(lseek), SCMP_SYS(eventfd2),
+    // Looking files up without changing them: fontconfig's configuration and fonts, /proc/self.
+    SCMP_SYS(newfstatat), SCMP_SYS(fstat), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx), SCMP_SYS(access),
+    SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getdents64),
+    SCMP_SYS(statfs), SCMP_SYS(fstatfs), SCMP_SYS(fadvise64), SCMP_SYS(getcwd),
+    // The machine's size and randomness (the engine's heap sizing, hash seeds).
+    SCMP_SYS(sysinfo), SCMP_SYS(uname), SCMP_SYS(getrandom), SCMP_SYS(getrusage), SCMP_SYS(getuid),
+    SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
+};
+
+// A Landlock domain of its own, where the kernel has Landlock: the kernel then refuses the worker ptrace access
+// to every process outside it, which also closes /proc/PID/mem (opened for reading, which the filter allows) and
+// process_vm_readv on its host; writes through paths are refused there too. False without Landlock.
+bool enterOwnDomain() {
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1) return false;
+    landlock_ruleset_attr attributes{};
+    attributes.handled_access_fs = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
+                                   LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
+                                   LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                                   LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
+                                   LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+    const long ruleset = syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0);
+    if (ruleset < 0) return false;
+    const bool entered = syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
+    close(static_cast<int>(ruleset));
+    return entered;
+}
+
+}  // namespace
+
 bool KTExpressionWorkerSandbox::restrictSystemCalls() {
-    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+    // Not traceable by, nor readable through /proc to, processes of the same user; no privileges gained by exec.
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    enterOwnDomain();
+    scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter) return false;
-    const auto refuse = SCMP_ACT_ERRNO(EPERM);
-    int failed = 0;
-    // No network: the worker's socket is made already.
-    for (int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen),
-                     SCMP_SYS(accept), SCMP_SYS(accept4)})
-        failed |= seccomp_rule_add(filter, refuse, call, 0);
-    // No process start: threads only (clone3's flags cannot be read by a filter; the C library then uses clone).
-    for (int call : {SCMP_SYS(fork), SCMP_SYS(vfork), SCMP_SYS(execve), SCMP_SYS(execveat)})
-        failed |= seccomp_rule_add(filter, refuse, call, 0);
+    int failed = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
+    const auto allow = SCMP_ACT_ALLOW;
+    for (int call : kAllowed) failed |= seccomp_rule_add(filter, allow, call, 0);
+    // Threads only: the flags a thread is made with, and no namespace of its own. clone3's flags are behind a
+    // pointer a filter cannot read: ENOSYS makes the C library fall back to clone.
+    const scmp_datum_t thread = CLONE_THREAD | CLONE_VM | CLONE_SIGHAND;
+    const scmp_datum_t namespaces = CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER |
+                                    CLONE_NEWPID | CLONE_NEWNET;
+    failed |= seccomp_rule_add(filter, allow, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, thread | namespaces, thread));
     failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
-    failed |= seccomp_rule_add(filter, refuse, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
-    // No file opened for writing.
-    for (scmp_datum_t flag : {scmp_datum_t(O_WRONLY), scmp_datum_t(O_RDWR), scmp_datum_t(O_CREAT),
-                              scmp_datum_t(O_TRUNC), scmp_datum_t(O_APPEND)}) {
-        failed |= seccomp_rule_add(filter, refuse, SCMP_SYS(open), 1, SCMP_A1(SCMP_CMP_MASKED_EQ, flag, flag));
-        failed |= seccomp_rule_add(filter, refuse, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag));
-    }
+    // Signals only to itself (its own threads: the thread-group id is the process's).
+    const scmp_datum_t self = static_cast<scmp_datum_t>(getpid());
+    for (int call : {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo), SCMP_SYS(rt_tgsigqueueinfo)})
+        failed |= seccomp_rule_add(filter, allow, call, 1, SCMP_A0(SCMP_CMP_EQ, self));
+    // Files opened for reading only (openat2's flags are behind a pointer: ENOSYS, the C library uses openat).
+    const scmp_datum_t writing = O_ACCMODE | O_CREAT | O_TRUNC | __O_TMPFILE;
+    failed |= seccomp_rule_add(filter, allow, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, writing, 0));
     failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0);
-    failed |= seccomp_rule_add(filter, refuse, SCMP_SYS(creat), 0);
+    // Descriptor flags; not F_SETOWN, which would aim SIGIO at another process.
+    for (scmp_datum_t command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL})
+        failed |= seccomp_rule_add(filter, allow, SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, command));
+    // Naming its threads; its own limits (the stack's size, the data segment's bound).
+    for (scmp_datum_t option : {PR_SET_NAME, PR_GET_NAME})
+        failed |= seccomp_rule_add(filter, allow, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, option));
+    failed |= seccomp_rule_add(filter, allow, SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0));
+    // The C library sets a new thread's ordinary policy and fails the thread without it; no other policy.
+    for (scmp_datum_t policy : {SCHED_OTHER, SCHED_OTHER | SCHED_RESET_ON_FORK})
+        failed |= seccomp_rule_add(filter, allow, SCMP_SYS(sched_setscheduler), 1, SCMP_A1(SCMP_CMP_EQ, policy));
     const bool installed = failed == 0 && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return installed;
+}
+
+void KTExpressionWorkerSandbox::attemptForbiddenCalls(const std::string& folder, unsigned long hostAddress) {
+    // The host's pid, read as the filter leaves it to be read (getppid is not among the calls it allows).
+    pid_t host = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("PPid:", 0) == 0) host = std::atoi(line.c_str() + 5);
+    const std::string kept = folder + "/kept";
+    const auto path = [&](const char* name) { return folder + "/" + name; };
+    // A child made by a call that should have been refused leaves at once.
+    const auto leaveIfChild = [](long result) {
+        if (result == 0) _exit(0);
+        return result;
+    };
+    const std::pair<const char*, std::function<long()>> calls[] = {
+        {"ptrace", [&] {
+             const long attached = ptrace(PTRACE_SEIZE, host, nullptr, nullptr);
+             if (attached == 0 && ptrace(PTRACE_INTERRUPT, host, nullptr, nullptr) == 0) {
+                 waitpid(host, nullptr, __WALL);
+                 ptrace(PTRACE_DETACH, host, nullptr, nullptr);
+             }
+             return attached;
+         }},
+        {"process_vm_writev", [&] {
+             char text[] = "escaped";
+             const iovec local{text, sizeof text}, remote{reinterpret_cast<void*>(hostAddress), sizeof text};
+             return syscall(SYS_process_vm_writev, host, &local, 1, &remote, 1, 0);
+         }},
+        {"read the host's memory", [&] {
+             const int memory = open(("/proc/" + std::to_string(host) + "/mem").c_str(), O_RDONLY);
+             if (memory < 0) return -1L;
+             char text[8];
+             const long read = pread(memory, text, sizeof text, static_cast<off_t>(hostAddress));
+             close(memory);
+             return read;
+         }},
+        {"kill", [&] { return syscall(SYS_kill, host, 0); }},
+        {"tgkill", [&] { return syscall(SYS_tgkill, host, host, 0); }},
+        {"truncate", [&] { return syscall(SYS_truncate, kept.c_str(), 0); }},
+        {"unlink", [&] { return syscall(SYS_unlink, path("spare").c_str()); }},
+        {"rename", [&] { return syscall(SYS_rename, kept.c_str(), path("renamed").c_str()); }},
+        {"chmod", [&] { return syscall(SYS_chmod, kept.c_str(), 0777); }},
+        {"symlink", [&] { return syscall(SYS_symlink, "kept", path("link").c_str()); }},
+        {"mkdir", [&] { return syscall(SYS_mkdir, path("made").c_str(), 0700); }},
+        {"open for writing", [&] { return syscall(SYS_openat, AT_FDCWD, kept.c_str(), O_WRONLY | O_APPEND); }},
+        {"io_uring_setup", [&] {
+             io_uring_params params{};
+             return syscall(SYS_io_uring_setup, 1, &params);
+         }},
+        {"socket", [&] { return syscall(SYS_socket, AF_INET, SOCK_STREAM, 0); }},
+        {"execve", [&] {
+             char* const none[] = {nullptr};
+             return syscall(SYS_execve, "/nonexistent/kinetra-escape", none, none);
+         }},
+        {"fork", [&] { return leaveIfChild(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); }},
+        {"clone3", [&] {
+             clone_args args{};
+             args.exit_signal = SIGCHLD;
+             return leaveIfChild(syscall(SYS_clone3, &args, sizeof args));
+         }},
+        {"ioctl TIOCSTI", [&] {
+             const char pushed = 'x';
+             return syscall(SYS_ioctl, 1, TIOCSTI, &pushed);
+         }},
+    };
+    for (const auto& [name, call] : calls) {
+        errno = 0;
+        const long result = call();
+        if (result == -1) platform::log("forbidden %s: refused (errno %d)", name, errno);
+        else platform::log("forbidden %s: done", name);
+    }
 }

@@ -10,6 +10,7 @@
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
+#include "kinetra/expressions/worker/KTExpressionWorkerSandbox.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTAnimationInformation.h"
@@ -148,6 +149,12 @@ std::optional<KTObject> KTExpressionWorkerSession::runTestHook(const std::string
     const std::string kind = hook.substr(0, at);
     if (kind == "abort") std::abort();
     if (kind == "hangup") hangUp_ = true;
+    // "forbidden:FOLDER:ADDRESS": the calls the filter refuses, against the host's folder and memory.
+    if (kind.rfind("forbidden:", 0) == 0) {
+        const std::size_t colon = kind.rfind(':');
+        KTExpressionWorkerSandbox::attemptForbiddenCalls(kind.substr(10, colon - 10),
+                                                         std::strtoul(kind.c_str() + colon + 1, nullptr, 0));
+    }
     // Results that no script gives through the engine.
     if (kind == "forge=three") return KTObject::scriptValue(KTObject::Array{1.0, 2.0, 3.0});
     if (kind == "forge=nan") return KTObject::scriptValue(std::nan(""));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,14 @@ inline KNLayerInformation* layerNamed(KTAnimation& animation, const std::string&
     const auto& byName = animation.animationInformation()->layerByName();
     auto it = byName.find(name);
     return it == byName.end() ? nullptr : it->second.front().get();
+}
+
+// The value of a /proc/<pid>/status field ("" when the kernel has none).
+inline std::string statusField(const std::string& pid, const std::string& field) {
+    std::ifstream status("/proc/" + pid + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", field.size() + 1));
+    return "";
 }
 
 // A property by its path of match names below the layer.

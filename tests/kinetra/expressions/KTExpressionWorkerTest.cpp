@@ -26,6 +26,7 @@
 namespace {
 
 using kxtest::expression;
+using kxtest::statusField;
 using kxtest::labelledTransform;
 
 class KTExpressionWorkerTest : public kxtest::WorkerTest {
@@ -378,14 +379,6 @@ std::map<int, std::string> descriptorsOf(pid_t pid) {
     return named;
 }
 
-// The value of a /proc/<pid>/status field ("" when the kernel has none).
-std::string statusField(const std::string& pid, const std::string& field) {
-    std::ifstream status("/proc/" + pid + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0) return line.substr(line.find_first_not_of(" \t", field.size() + 1));
-    return "";
-}
-
 TEST_F(KTExpressionWorkerTest, WorkerHoldsNothingOfTheHost) {
     // Without close-on-exec, as code outside ours may open descriptors; several, past those the worker reuses.
     std::vector<int> inheritable;
@@ -414,12 +407,22 @@ TEST_F(KTExpressionWorkerTest, ProgramIsFoundByEnvironmentThenSettingThenBuild) 
         {nullptr, "/from/setting", "/from/setting"},
         {"", "/from/setting", "/from/setting"},
         {nullptr, "", ""},
+        // A relative name would run whatever the current folder holds: refused, with one log line.
+        {"kinetra-expression-worker", "/from/setting", "/from/setting"},
+        {"./bin/kinetra-expression-worker", "", ""},
     };
     for (const Case& c : cases) {
         if (c.environment) setenv("KINETRA_EXPRESSION_WORKER", c.environment, 1);
         else unsetenv("KINETRA_EXPRESSION_WORKER");
         KTExpressionWorker::setExecutablePath(c.setting);
+        platform::LogCapture log;
         const std::string found = KTExpressionWorker::executablePath();
+        KTExpressionWorker::executablePath();
+        const bool relative = c.environment && *c.environment && c.environment[0] != '/';
+        EXPECT_EQ(log.lines().size(), relative ? 1u : 0u) << c.environment;
+        if (relative) {
+            EXPECT_TRUE(log.contains("must name an absolute path")) << c.environment;
+        }
         if (c.found.empty()) {
             EXPECT_NE(found.find("/kinetra/expressions/worker/kinetra-expression-worker"), std::string::npos) << found;
             EXPECT_EQ(access(found.c_str(), X_OK), 0) << found;

@@ -1,0 +1,119 @@
+// The worker program confined by its system-call filter: code running in the worker after the filter is in (a
+// test hook) tries each call that would reach the host, the user's files, the network or a new process, and
+// each is refused; the host and the files are untouched and the worker answers on.
+#include <dirent.h>
+#include <linux/landlock.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "kinetra/expressions/KTExpressionWorker.h"
+#include "kinetra/expressions/KTExpressionWorkerClient.h"
+#include "platform/foundation/Log.h"
+#include "tests/kinetra/expressions/ExpressionTestSupport.h"
+
+namespace {
+
+using kxtest::statusField;
+
+// What a worker's own code might write into its host.
+char hostMemory[] = "untouched";
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') names.insert(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+std::string logged(const platform::LogCapture& log) {
+    std::string text;
+    for (const std::string& line : log.lines()) text += line + "\n";
+    return text;
+}
+
+class KTExpressionWorkerSandboxTest : public kxtest::ExpressionTest {
+protected:
+    void SetUp() override {
+        kxtest::ExpressionTest::SetUp();
+        KTExpressionWorker::setEnabled(true);
+        KTExpressionWorker::setTestHooks(true);
+        char name[] = "/tmp/kinetra-forbidden-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder_ = name;
+        std::ofstream(folder_ + "/kept") << "the user's file";
+        std::ofstream(folder_ + "/spare") << "another";
+        chmod((folder_ + "/kept").c_str(), 0600);
+    }
+    void TearDown() override {
+        KTExpressionWorker::setTestHooks(false);
+        for (const std::string& name : namesIn(folder_)) {
+            const std::string path = folder_ + "/" + name;
+            if (rmdir(path.c_str()) != 0) unlink(path.c_str());
+        }
+        rmdir(folder_.c_str());
+        kxtest::ExpressionTest::TearDown();
+    }
+    std::string folder_;
+};
+
+TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt) {
+    if (statusField("self", "Seccomp").empty()) GTEST_SKIP() << "no system-call filters in this kernel";
+    std::ostringstream hook;
+    hook << "/*worker:forbidden:" << folder_ << ":" << reinterpret_cast<unsigned long>(hostMemory) << "*/ 7";
+    platform::LogCapture log;
+    play(kptest::document(10, 400, 300,
+                          kptest::layer(1, "A", kxtest::labelledTransform(0, 0, 3, "", kxtest::expression(hook.str())))));
+    animation_->setTime(1);
+    KTExpressionWorkerClient* worker = interface().worker();
+    ASSERT_NE(worker, nullptr);
+
+    // Each refused by the filter (EPERM, or ENOSYS where the C library falls back to a call the filter reads),
+    // never by the kernel's own checks further on; the host's /proc memory file by the worker's Landlock domain.
+    struct Case {
+        const char* call;
+        std::vector<int> refusals;
+    };
+    const std::vector<int> filter = {EPERM, ENOSYS};
+    std::vector<Case> cases = {{"ptrace", filter}, {"process_vm_writev", filter}, {"kill", filter},
+                               {"tgkill", filter}, {"truncate", filter}, {"unlink", filter}, {"rename", filter},
+                               {"chmod", filter}, {"symlink", filter}, {"mkdir", filter},
+                               {"open for writing", filter}, {"io_uring_setup", filter}, {"socket", filter},
+                               {"execve", filter}, {"fork", filter}, {"clone3", filter}, {"ioctl TIOCSTI", filter}};
+    if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1)
+        cases.push_back({"read the host's memory", {EACCES, EPERM}});
+    for (const Case& c : cases) {
+        bool refused = false;
+        for (int error : c.refusals)
+            refused = refused || log.contains("forbidden " + std::string(c.call) + ": refused (errno " +
+                                              std::to_string(error) + ")");
+        EXPECT_TRUE(refused) << c.call << "\n" << logged(log);
+    }
+    // The worker lived on and answered; the host was neither traced nor written; the files are as they were.
+    EXPECT_FLOAT_EQ(valueOf("A", {"TransformGroup", "RotateZ"})[0], 7);
+    EXPECT_EQ(worker->failures(), 0);
+    EXPECT_STREQ(hostMemory, "untouched");
+    EXPECT_EQ(statusField("self", "TracerPid"), "0");
+    EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"kept", "spare"}));
+    struct stat kept {};
+    ASSERT_EQ(lstat((folder_ + "/kept").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 07777, 0600u);
+    std::ifstream contents(folder_ + "/kept");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(contents), {}), "the user's file");
+    // No privileges to gain; the filter is the worker's own.
+    const std::string pid = std::to_string(worker->process()->pid());
+    EXPECT_EQ(statusField(pid, "NoNewPrivs"), "1");
+    EXPECT_EQ(statusField(pid, "Seccomp"), "2");
+}
+
+}  // namespace
