@@ -91,4 +91,10 @@ bool DrawingCharges::warp(FrameMeter::Tab& tab, const Layer& layer, double width
            tab.charge(FrameMeter::Cost::PixelsWarped, warped, &layer);
 }
 
+bool DrawingCharges::link(FrameMeter::Tab& tab, const Layer& layer, double groupPixels, double foldedPixels) {
+    return (!(groupPixels > 0) || (tab.charge(FrameMeter::Cost::Pictures, 1, &layer) &&
+                                   tab.charge(FrameMeter::Cost::PictureBytes, groupPixels * 4, &layer))) &&
+           tab.charge(FrameMeter::Cost::Pixels, foldedPixels, &layer);
+}
+
 }  // namespace platform

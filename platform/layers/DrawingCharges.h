@@ -21,6 +21,9 @@ public:
     static bool picture(FrameMeter::Tab& tab, const Layer& layer, const Rect& device, const Rect& reach);
     // A flat picture of width × height warped onto `warped` device pixels.
     static bool warp(FrameMeter::Tab& tab, const Layer& layer, double width, double height, double warped);
+    // A link of a chain of masks or mattes: its picture of `groupPixels` (none when it draws into no picture of its
+    // own), and the `foldedPixels` of the chain's alpha it composites into.
+    static bool link(FrameMeter::Tab& tab, const Layer& layer, double groupPixels, double foldedPixels);
     // Dash segments of a stroke along the shape's path (0 for a solid stroke).
     static double dashSegments(const ShapeLayer& shape);
     // Pixels of the box within reach (the whole reach for an unknown box, none for an empty one).

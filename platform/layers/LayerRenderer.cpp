@@ -4,6 +4,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -534,6 +535,11 @@ bool LayerRenderer::partInClip(Part* part) const {
     part->x1 = std::min(part->x1, static_cast<int>(std::ceil(cx1)));
     part->y1 = std::min(part->y1, static_cast<int>(std::ceil(cy1)));
     return part->x1 > part->x0 && part->y1 > part->y0;
+}
+
+double LayerRenderer::clipPixels() const {
+    Part part{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2};
+    return partInClip(&part) ? double(part.x1 - part.x0) * (part.y1 - part.y0) : 0;
 }
 
 void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const Transform3D& m, double opacity) {

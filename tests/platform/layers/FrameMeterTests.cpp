@@ -1,13 +1,16 @@
 // The frame meter: one budget shared by the threads of a frame's bands, and the compositor drawing nothing of
 // a frame past it, telling the listener around the drawing it refused, and drawing the next frame afresh.
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <thread>
 #include <vector>
 
 #include "platform/layers/FrameMeter.h"
+#include "platform/layers/LayerRenderer.h"
 #include "platform/layers/ReplicatorLayer.h"
+#include "platform/layers/ShapeLayer.h"
 #include "tests/platform/layers/LayerTestSupport.h"
 
 using namespace platform;
@@ -162,6 +165,89 @@ TEST(FrameMeter, TheDamageWalkOverCopiesStopsAtTheBudget) {
     EXPECT_EQ(compositor.meter().mostSpentOn(), FrameMeter::Cost::Copies);
     EXPECT_LT(compositor.meter().used(), 1000 + FrameMeter::weight(FrameMeter::Cost::Copies) * 4096);
     EXPECT_EQ(compositor.pixel(0, 0), 0u);
+}
+
+// A 200-point red layer under a chain of `links` tiny additive masks, each holding the chain before it as its one
+// sublayer.
+std::shared_ptr<Layer> tinyAdds(int links) {
+    auto root = makeRoot(200, 200, std::nullopt);
+    auto red = makeBox({0, 0, 200, 200}, Color(1, 0, 0));
+    std::shared_ptr<Layer> chain;
+    for (int i = 0; i < links; ++i) {
+        auto add = ShapeLayer::create();
+        add->setFrame({0, 0, 200, 200});
+        Path speck;
+        speck.addRect({double(i % 100), double(i / 100), 1, 1});
+        add->setPath(speck);
+        add->setFillColor(Color::black());
+        if (chain) add->addSublayer(chain);
+        chain = add;
+    }
+    red->setMask(chain);
+    root->addSublayer(red);
+    return root;
+}
+
+// The same layer under `links` mattes over the whole of it, each masked by the next.
+std::shared_ptr<Layer> mattes(int links) {
+    auto root = makeRoot(200, 200, std::nullopt);
+    auto red = makeBox({0, 0, 200, 200}, Color(1, 0, 0));
+    std::shared_ptr<Layer> last = red;
+    for (int i = 0; i < links; ++i) {
+        auto matte = makeBox({0, 0, 200, 200}, Color::black());
+        last->setMask(matte);
+        last = matte;
+    }
+    root->addSublayer(red);
+    return root;
+}
+
+struct ChainCase {
+    const char* what;
+    std::function<std::shared_ptr<Layer>(int)> make;
+    double drawnPixels;  // each link's own drawing
+};
+
+std::vector<ChainCase> chainCases() {
+    return {{"tiny additive masks", tinyAdds, 1},
+            {"mattes", mattes, 200 * 200}};
+}
+
+TEST(FrameMeter, EachLinkOfAChainIsChargedThePixelsItComposites) {
+    for (const ChainCase& c : chainCases()) {
+        SCOPED_TRACE(c.what);
+        int64_t used[2];
+        for (int i = 0; i < 2; ++i) {
+            auto root = c.make(20 * (i + 1));
+            Compositor compositor;
+            compositor.setBandCount(1);
+            compositor.render(*root, {200, 200});
+            ASSERT_FALSE(compositor.meter().spent());
+            used[i] = compositor.meter().used();
+        }
+        // Twenty more links: each composited over the 200 × 200 pixels of the chain's alpha besides its drawing.
+        const double pixel = static_cast<double>(FrameMeter::weight(FrameMeter::Cost::Pixels));
+        EXPECT_GE(static_cast<double>(used[1] - used[0]), 20 * (200 * 200 + c.drawnPixels) * pixel);
+    }
+}
+
+TEST(FrameMeter, AChainStopsAtTheSpentBudget) {
+    for (const ChainCase& c : chainCases()) {
+        SCOPED_TRACE(c.what);
+        auto root = c.make(400);
+        Compositor compositor;
+        compositor.setBandCount(1);
+        // The masked layer's picture and its mask's, and about ten links' composites.
+        const int64_t picture = FrameMeter::weight(FrameMeter::Cost::Pictures) +
+                                200 * 200 * (4 * FrameMeter::weight(FrameMeter::Cost::PictureBytes) +
+                                             FrameMeter::weight(FrameMeter::Cost::Pixels));
+        compositor.setFrameBudget(2 * picture + 10 * 200 * 200 * FrameMeter::weight(FrameMeter::Cost::Pixels));
+        const long before = LayerRenderer::maskPicturesFolded();
+        compositor.render(*root, {200, 200});
+        EXPECT_TRUE(compositor.meter().spent());
+        EXPECT_LT(LayerRenderer::maskPicturesFolded() - before, 20);
+        EXPECT_EQ(compositor.pixel(100, 100), 0u);
+    }
 }
 
 }  // namespace
