@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace platform {
 
@@ -16,10 +17,41 @@ constexpr const char* kNames[FrameMeter::kCosts] = {
 // pictures one frame holds at once stay well under that.
 constexpr int64_t kWeights[FrameMeter::kCosts] = {200, 1, 2000, 2, 4, 6, 100, 20};
 
+// The weights as charged (times the test's scale).
+std::array<double, FrameMeter::kCosts> weights = [] {
+    std::array<double, FrameMeter::kCosts> w{};
+    for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<double>(kWeights[i]);
+    return w;
+}();
+
+std::atomic<uint64_t> frames{0};
+
+int64_t threadProcessorNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Where this thread's processor time was when it last looked, and for which frame.
+struct LastLook {
+    uint64_t frame = 0;
+    int64_t ns = 0;
+};
+thread_local LastLook lastLook;
+
 }  // namespace
+
+void FrameMeter::scaleWeightsForTesting(double scale) {
+    for (size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<double>(kWeights[i]) * scale;
+}
 
 void FrameMeter::start(int64_t budget) {
     budget_ = budget;
+    frame_ = frames.fetch_add(1, std::memory_order_relaxed) + 1;
+    const double backstop = static_cast<double>(kBackstopFactor) * static_cast<double>(std::max<int64_t>(0, budget));
+    backstopNs_ = std::max(kLeastBackstopNs, static_cast<int64_t>(std::min(backstop, 9e18)));
+    processorNs_.store(0, std::memory_order_relaxed);
+    byBackstop_.store(false, std::memory_order_relaxed);
     slice_ = std::max<int64_t>(1, budget / 4096);
     used_.store(0, std::memory_order_relaxed);
     for (auto& c : byCost_) c.store(0, std::memory_order_relaxed);
@@ -39,6 +71,10 @@ FrameMeter::Cost FrameMeter::mostSpentOn() const {
 }
 
 std::string FrameMeter::reason() const {
+    if (stoppedByBackstop())
+        return "A frame ran out of its drawing budget: its bands spent " +
+               std::to_string(std::lround(static_cast<double>(processorNs()) / 1e6)) +
+               " ms of processor time, more than its charges foresaw; the rest of the frame was not drawn.";
     const int64_t total = std::max<int64_t>(1, used());
     const Cost most = mostSpentOn();
     const long share = std::lround(100.0 * static_cast<double>(usedOn(most)) / static_cast<double>(total));
@@ -59,18 +95,41 @@ void FrameMeter::add(int64_t units, const std::array<int64_t, kCosts>& byCost, c
 bool FrameMeter::Tab::charge(Cost cost, double count, const Layer* layer) {
     if (!meter_) return true;
     // Past the budget is the budget: what is refused costs no more than that, and sums cannot overflow.
-    const double units = count * static_cast<double>(kWeights[static_cast<size_t>(cost)]);
+    const double units = count * weights[static_cast<size_t>(cost)];
     const int64_t whole = units < static_cast<double>(meter_->budget_) ? static_cast<int64_t>(std::max(0.0, units))
                                                                         : meter_->budget_;
     pending_ += whole;
     byCost_[static_cast<size_t>(cost)] += whole;
     if (layer) last_ = layer;
-    if (pending_ >= meter_->slice_) settle();
+    charged_ = true;
+    if (lastLook.frame != meter_->frame_) look();
+    if (pending_ >= meter_->slice_ || ++charges_ >= kChargesPerLook) settle();
     return !meter_->spent();
 }
 
+void FrameMeter::Tab::look() {
+    charges_ = 0;
+    const int64_t now = threadProcessorNs();
+    LastLook& last = lastLook;
+    if (last.frame != meter_->frame_) {
+        // The thread's first look at this frame: its time counts from its first charge.
+        last = {meter_->frame_, now};
+        return;
+    }
+    const int64_t spent = std::max<int64_t>(0, now - last.ns);
+    last.ns = now;
+    const int64_t total = meter_->processorNs_.fetch_add(spent, std::memory_order_relaxed) + spent;
+    if (total < meter_->backstopNs_ || meter_->spent()) return;
+    const Layer* none = nullptr;
+    meter_->stoppedAt_.compare_exchange_strong(none, last_, std::memory_order_relaxed);
+    meter_->byBackstop_.store(true, std::memory_order_relaxed);
+    meter_->spent_.store(true, std::memory_order_relaxed);
+}
+
 void FrameMeter::Tab::settle() {
-    if (!meter_ || pending_ == 0) return;
+    if (!meter_ || !charged_) return;
+    look();
+    if (pending_ == 0) return;
     meter_->add(pending_, byCost_, last_);
     pending_ = 0;
     byCost_.fill(0);

@@ -250,4 +250,32 @@ TEST(FrameMeter, AChainStopsAtTheSpentBudget) {
     }
 }
 
+TEST(FrameMeter, TheBackstopStopsAFrameItsChargesUndercount) {
+    struct Undercharged {
+        Undercharged() { FrameMeter::scaleWeightsForTesting(1e-6); }
+        ~Undercharged() { FrameMeter::scaleWeightsForTesting(1); }
+    } undercharged;
+    for (int bands : {1, 4}) {
+        SCOPED_TRACE(bands);
+        // 4,000 translucent fills of the whole frame, a blue one last: far more work than the backstop lets by.
+        auto root = ListeningLayer::create();
+        root->setFrame({0, 0, 512, 512});
+        for (int i = 0; i < 4000; ++i)
+            root->addSublayer(makeBox({0, 0, 512, 512}, i < 3999 ? Color(1, 0, 0, 0.5) : Color(0, 0, 1, 1)));
+        Compositor compositor;
+        compositor.setBandCount(bands);
+        compositor.setFrameBudget(1'000'000);
+        compositor.render(*root, {512, 512});
+        const FrameMeter& meter = compositor.meter();
+        ASSERT_TRUE(meter.spent());
+        EXPECT_TRUE(meter.stoppedByBackstop());
+        EXPECT_LT(meter.used(), meter.budget());
+        EXPECT_GE(meter.processorNs(), meter.backstopNs());
+        EXPECT_EQ(meter.backstopNs(), FrameMeter::kLeastBackstopNs);
+        EXPECT_EQ(root->told, 1);
+        EXPECT_NE(root->reason.find("processor time"), std::string::npos) << root->reason;
+        EXPECT_EQ(compositor.pixel(256, 256) & 0xFF, 0u);
+    }
+}
+
 }  // namespace
