@@ -13,8 +13,8 @@ class ShapeLayer;
 class DrawingCharges {
 public:
     // A layer's own drawing whose device box (null: unknown) meets the pixels `reach` of a band: the drawing,
-    // the pixels of the box in reach, and for a shape its edges times the rows of the box in the frame (the
-    // rasterizer walks them wherever the band cuts it) and its dash segments.
+    // the pixels of the box in reach, and for a shape its edges times the rows of the box in reach (at least one:
+    // each edge is built in every band the shape meets) and its dash segments.
     static bool drawing(FrameMeter::Tab& tab, const Layer& src, const Rect& device, const Rect& reach,
                         double frameRows);
     // An offscreen picture over the device box within reach, composited back.
@@ -26,6 +26,8 @@ public:
     static bool link(FrameMeter::Tab& tab, const Layer& layer, double groupPixels, double foldedPixels);
     // Dash segments of a stroke along the shape's path (0 for a solid stroke).
     static double dashSegments(const ShapeLayer& shape);
+    // Bytes charged for a picture of that many pixels, made now on this thread.
+    static double pictureBytes(double pixels);
     // Pixels of the box within reach (the whole reach for an unknown box, none for an empty one).
     static double pixelsIn(const Rect& device, const Rect& reach);
 };

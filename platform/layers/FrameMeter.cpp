@@ -12,15 +12,30 @@ constexpr const char* kNames[FrameMeter::kCosts] = {
     "drawings", "pixels painted", "offscreen pictures", "bytes of offscreen pictures",
     "pixels warped", "edges times rows rasterized", "dash segments", "copies walked"};
 
-// Units per item: about the nanoseconds of one core each took in frames of each kind at scale 4 (see
-// bench/kinetra/MeterBench.cpp), rounded up. A byte of a picture is charged at its share of a gigabyte: the
-// pictures one frame holds at once stay well under that.
-constexpr int64_t kWeights[FrameMeter::kCosts] = {200, 1, 2000, 2, 4, 6, 100, 20};
+// Units per item: the nanoseconds of one core each took here (bench/kinetra/MeterWeightsBench.cpp: a scene with n
+// and with 2n of one cost, drawn in one band at 1,024 px, the processor time the second n added, less what the
+// other costs charged; 8 cores loaded 50 to 70 deep). Each weight sits within about 2.5 times of the cases
+// measured, either way: an ordinary document is not charged 4 times what it costs, and what is charged less
+// than it costs the backstop holds.
+//
+//   cost                measured, ns an item                                   weight
+//   drawing             a speck 1,540 (walks and set-up); a copy's speck 270      500
+//   pixel painted       opaque fill 0.20, translucent 0.22, a shape 0.33          0.25
+//   offscreen picture   a translucent speck, less the speck: 1,700              1,500
+//   picture byte        in the thread's scratch block 0.13 to 0.18; a picture     0.2
+//                       made afresh, nested in another, 2.9 (DrawingCharges
+//                       charges those bytes ten times)
+//   pixel warped        a layer turned under perspective, less its picture: 14    12
+//   edge times row      a 1,001-point star, edges uncrossed: 0.35; spikes of a      2
+//                       small star, many edges a row: 1.6 or more
+//   dash segment        1-point dashes round a 64-gon, stroke included: 267       250
+//   copy walked         a copy's walks, beside its drawing: about 20               20
+constexpr double kWeights[FrameMeter::kCosts] = {500, 0.25, 1500, 0.2, 12, 6, 250, 20};
 
 // The weights as charged (times the test's scale).
 std::array<double, FrameMeter::kCosts> weights = [] {
     std::array<double, FrameMeter::kCosts> w{};
-    for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<double>(kWeights[i]);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = kWeights[i];
     return w;
 }();
 
@@ -42,7 +57,7 @@ thread_local LastLook lastLook;
 }  // namespace
 
 void FrameMeter::scaleWeightsForTesting(double scale) {
-    for (size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<double>(kWeights[i]) * scale;
+    for (size_t i = 0; i < weights.size(); ++i) weights[i] = kWeights[i] * scale;
 }
 
 void FrameMeter::start(int64_t budget) {
@@ -59,7 +74,7 @@ void FrameMeter::start(int64_t budget) {
     spent_.store(budget <= 0, std::memory_order_relaxed);
 }
 
-int64_t FrameMeter::weight(Cost cost) { return kWeights[static_cast<size_t>(cost)]; }
+double FrameMeter::weight(Cost cost) { return kWeights[static_cast<size_t>(cost)]; }
 
 const char* FrameMeter::name(Cost cost) { return kNames[static_cast<size_t>(cost)]; }
 
@@ -96,7 +111,7 @@ bool FrameMeter::Tab::charge(Cost cost, double count, const Layer* layer) {
     if (!meter_) return true;
     // Past the budget is the budget: what is refused costs no more than that, and sums cannot overflow.
     const double units = count * weights[static_cast<size_t>(cost)];
-    const int64_t whole = units < static_cast<double>(meter_->budget_) ? static_cast<int64_t>(std::max(0.0, units))
+    const int64_t whole = units < static_cast<double>(meter_->budget_) ? static_cast<int64_t>(std::ceil(std::max(0.0, units)))
                                                                         : meter_->budget_;
     pending_ += whole;
     byCost_[static_cast<size_t>(cost)] += whole;

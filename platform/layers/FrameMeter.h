@@ -74,7 +74,7 @@ public:
     const Layer* stoppedAt() const { return stoppedAt_.load(std::memory_order_relaxed); }
 
     // Units per item of each cost.
-    static int64_t weight(Cost cost);
+    static double weight(Cost cost);
 
     // A layer that hears when a frame drawn through it stopped at the meter (the host's player of a document).
     class Listener {

@@ -94,25 +94,28 @@ TEST(FrameMeter, CompositorDrawsNothingPastTheBudgetAndTheNextFrameAfresh) {
     Columns scene;
     Compositor compositor;
     compositor.setBandCount(1);
-    // The damage walk and about three columns (a drawing and its 1,000 pixels each).
-    const int64_t column = FrameMeter::weight(FrameMeter::Cost::Drawings) + 1000 * FrameMeter::weight(FrameMeter::Cost::Pixels);
-    compositor.setFrameBudget(11 * FrameMeter::weight(FrameMeter::Cost::Copies) + 3 * column + column / 2);
-    compositor.render(*scene.root, {100, 100});
+    // At scale 4: the damage walk, the root's drawing and about three columns (a drawing and its 16,000 pixels
+    // each).
+    const int64_t column =
+        FrameMeter::weight(FrameMeter::Cost::Drawings) + 16000 * FrameMeter::weight(FrameMeter::Cost::Pixels);
+    compositor.setFrameBudget(11 * FrameMeter::weight(FrameMeter::Cost::Copies) +
+                              FrameMeter::weight(FrameMeter::Cost::Drawings) + 3 * column + column / 2);
+    compositor.render(*scene.root, {100, 100}, 4);
     EXPECT_TRUE(compositor.meter().spent());
-    EXPECT_EQ(compositor.pixel(5, 50), 0xFFFF0000u);
-    EXPECT_EQ(compositor.pixel(25, 50), 0xFFFF0000u);
-    EXPECT_EQ(compositor.pixel(45, 50), 0u);
-    EXPECT_EQ(compositor.pixel(95, 50), 0u);
+    EXPECT_EQ(compositor.pixel(20, 200), 0xFFFF0000u);
+    EXPECT_EQ(compositor.pixel(100, 200), 0xFFFF0000u);
+    EXPECT_EQ(compositor.pixel(180, 200), 0u);
+    EXPECT_EQ(compositor.pixel(380, 200), 0u);
     EXPECT_EQ(scene.root->told, 1);
     EXPECT_NE(scene.root->reason.find("pixels painted"), std::string::npos) << scene.root->reason;
     // Unchanged, nothing is drawn or told again; a frame with the budget to draw it all is drawn whole.
-    EXPECT_FALSE(compositor.render(*scene.root, {100, 100}));
+    EXPECT_FALSE(compositor.render(*scene.root, {100, 100}, 4));
     compositor.setFrameBudget(FrameMeter::kFrameBudget);
     scene.root->sublayers()[0]->setBackgroundColor(Color(0, 0, 1));
-    EXPECT_TRUE(compositor.render(*scene.root, {100, 100}));
+    EXPECT_TRUE(compositor.render(*scene.root, {100, 100}, 4));
     EXPECT_FALSE(compositor.meter().spent());
-    EXPECT_EQ(compositor.pixel(5, 50), 0xFF0000FFu);
-    EXPECT_EQ(compositor.pixel(95, 50), 0xFFFF0000u);
+    EXPECT_EQ(compositor.pixel(20, 200), 0xFF0000FFu);
+    EXPECT_EQ(compositor.pixel(380, 200), 0xFFFF0000u);
     EXPECT_EQ(scene.root->told, 1);
 }
 
@@ -226,7 +229,7 @@ TEST(FrameMeter, EachLinkOfAChainIsChargedThePixelsItComposites) {
             used[i] = compositor.meter().used();
         }
         // Twenty more links: each composited over the 200 × 200 pixels of the chain's alpha besides its drawing.
-        const double pixel = static_cast<double>(FrameMeter::weight(FrameMeter::Cost::Pixels));
+        const double pixel = FrameMeter::weight(FrameMeter::Cost::Pixels);
         EXPECT_GE(static_cast<double>(used[1] - used[0]), 20 * (200 * 200 + c.drawnPixels) * pixel);
     }
 }
