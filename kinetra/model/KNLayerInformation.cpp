@@ -175,13 +175,14 @@ bool KNLayerInformation::isVisibleAtTime(double t) {
         KNProperty* in = propertyWithID(kInPoint);
         inPoint_ = in ? in->getValue()->value().get(0) : 0.0f;
         if (KNProperty* out = propertyWithID(kOutPoint)) {
-            outPoint_ = static_cast<float>(static_cast<double>(out->getValue()->value().get(0)) + 0.001);
+            outPoint_ = static_cast<float>(out->getValue()->value().get(0));
             hasOutPoint_ = true;
         }
     }
     const float milliseconds = std::floor(static_cast<float>(t) * 1000.0f);
     const float time = milliseconds * 0.001f;
-    return time >= inPoint_ && (!hasOutPoint_ || time <= outPoint_);
+    // Visible in [in point, out point), as the baked player's visibility keys show it.
+    return time >= inPoint_ && (!hasOutPoint_ || time < outPoint_);
 }
 
 bool KNLayerInformation::needsEvaluationForTime(double t) {

@@ -99,8 +99,8 @@ public:
     void setChildrenDirty(bool dirty);
     bool isTransformDirty() const { return transformDirty_; }
 
-    // Visibility: t floored to milliseconds in single precision, from the in point through the out point
-    // plus a millisecond. While the points hide the layer, setTime evaluates nothing, unless another layer
+    // Visibility: t floored to milliseconds in single precision, from the in point up to the out point (hidden
+    // at the out point, as in the baked player). While the points hide the layer, setTime evaluates nothing, unless another layer
     // may read its values; it catches up when the layer shows again.
     bool isVisibleAtTime(double t);
     // The evaluation-window step of setTime on its own.

@@ -27,8 +27,8 @@ TEST(KNLayerInformation, VisibilityFollowsInAndOutPoints) {
         double time;
         bool hidden;
     };
-    // Out point 2.0 is visible through 2.001, which floors to 2.000 in single precision.
-    const Case cases[] = {{0.9999, true}, {1.0, false}, {2.0, false}, {2.001, false}, {2.0011, true}, {2.002, true},
+    // Visible in [1.0, 2.0): 1.9999 floors to 1.999 in single precision; the out point itself is hidden.
+    const Case cases[] = {{0.9999, true}, {1.0, false}, {1.9999, false}, {2.0, true}, {2.001, true}, {2.002, true},
                           {1.5, false}};
     Player player;
     auto layer = builtLayer(player, 1.0, 2.0);
