@@ -42,6 +42,8 @@ public:
     static const Layer* drawnRenderLayer(const Layer& layer, double inheritedOpacity, double* opacity);
     // Pixels warped through projective transforms on every thread so far.
     static long pixelsWarped();
+    // Pixels of the flat pictures of tilted layers drawn, before their warps, on every thread so far.
+    static long flatPicturePixels();
     // Pictures composited into the folded alpha of chains of masks on every thread so far.
     static long maskPicturesFolded();
 
