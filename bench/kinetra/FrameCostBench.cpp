@@ -48,7 +48,9 @@ std::shared_ptr<KTAnimation> player(const std::string& json, bool coreAnimation)
     auto information = KTReader().parseData(json);
     std::shared_ptr<KTAnimation> animation =
         coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
+#ifdef FRAME_COST_METERED
     animation->setOnFrameError([](const platform::Error&) {});
+#endif
     if (information) animation->buildWithInformation(information);
     return animation;
 }
