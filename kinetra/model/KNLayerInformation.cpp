@@ -176,7 +176,10 @@ bool KNLayerInformation::isVisibleAtTime(double t) {
         inPoint_ = in ? in->getValue()->value().get(0) : 0.0f;
         if (KNProperty* out = propertyWithID(kOutPoint)) {
             outPoint_ = static_cast<float>(out->getValue()->value().get(0));
-            hasOutPoint_ = true;
+            // An out point within 5 ms of the document's end hides nothing, as the baked player's keys show it.
+            const std::shared_ptr<KTAnimation> animation = getAnimation();
+            const double duration = animation ? animation->animationDuration() : 0;
+            hasOutPoint_ = !(duration > 0) || static_cast<double>(outPoint_) < duration - static_cast<double>(0.005f);
         }
     }
     const float milliseconds = std::floor(static_cast<float>(t) * 1000.0f);

@@ -50,7 +50,7 @@ public:
     static constexpr int64_t kSlowBuild = FRAME_METER_SLOW_BUILD;
     static constexpr int64_t kBackstopFactor = 4 * kSlowBuild;
     static constexpr int64_t kLeastBackstopNs = 25'000'000 * kSlowBuild;
-    static constexpr int kChargesPerLook = 128;
+    static constexpr int kChargesPerLook = 1024;
 
     // A new frame with the whole budget.
     void start(int64_t budget = kFrameBudget);
