@@ -565,8 +565,9 @@ TEST(KTReader, ReadsACompleteAnimation) {
     EXPECT_EQ(position->evaluateAtTime(2.0), brisk::optional<BKValue>(BKValue{200, 50, 0}));
     EXPECT_EQ(transform->getProperties().at("Opacity")->evaluateAtTime(0.05), brisk::optional<BKValue>(BKValue(87.5f)));
 
-    EXPECT_TRUE(ball->isVisibleAtTime(2.001));
-    EXPECT_FALSE(ball->isVisibleAtTime(2.002));
+    // Visible up to its out point of 2 s, not at it.
+    EXPECT_TRUE(ball->isVisibleAtTime(1.999));
+    EXPECT_FALSE(ball->isVisibleAtTime(2.0));
 
     auto& group = ball->getProperties().at("RootVectorsGroup")->getProperties().at("VectorGroup");
     auto& ellipse = group->getProperties().at("VectorsGroup")->getProperties().at("VectorShape-Ellipse");
