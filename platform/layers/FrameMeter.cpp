@@ -117,8 +117,8 @@ bool FrameMeter::Tab::charge(Cost cost, double count, const Layer* layer) {
     byCost_[static_cast<size_t>(cost)] += whole;
     if (layer) last_ = layer;
     charged_ = true;
-    if (lastLook.frame != meter_->frame_) look();
-    if (pending_ >= meter_->slice_ || ++charges_ >= kChargesPerLook) settle();
+    if (lastLook.frame != meter_->frame_ || ++charges_ >= kChargesPerLook) look();
+    if (pending_ >= meter_->slice_) settle();
     return !meter_->spent();
 }
 
@@ -141,10 +141,13 @@ void FrameMeter::Tab::look() {
     meter_->spent_.store(true, std::memory_order_relaxed);
 }
 
+FrameMeter::Tab::~Tab() {
+    if (meter_ && charged_) look();
+    settle();
+}
+
 void FrameMeter::Tab::settle() {
-    if (!meter_ || !charged_) return;
-    look();
-    if (pending_ == 0) return;
+    if (!meter_ || pending_ == 0) return;
     meter_->add(pending_, byCost_, last_);
     pending_ = 0;
     byCost_.fill(0);

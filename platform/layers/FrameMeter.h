@@ -8,8 +8,9 @@
 // own, which hands its sum to the shared count a slice at a time, so an ordinary frame touches the shared
 // count a few times and a spent budget is seen by every band within a slice.
 //
-// Behind the charges, a backstop: where a tab hands a slice on (and every kChargesPerLook charges), it adds the
-// processor time its thread spent on the frame since it last looked, and the frame stops as a spent one once the
+// Behind the charges, a backstop: at its thread's first charge of a frame, every kChargesPerLook charges and when
+// it goes, a tab adds the processor time its thread spent on the frame since it last looked (a look is a system
+// call: an ordinary frame makes a few), and the frame stops as a spent one once the
 // bands together spent kBackstopFactor times the budget's nanoseconds (at least kLeastBackstopNs). What no
 // charge foresaw cannot hold a frame for longer; an ordinary frame, charged as it costs, never comes near.
 #pragma once
@@ -87,7 +88,7 @@ public:
     class Tab {
     public:
         explicit Tab(FrameMeter* meter) : meter_(meter) {}
-        ~Tab() { settle(); }
+        ~Tab();
         Tab(const Tab&) = delete;
         Tab& operator=(const Tab&) = delete;
         // False when the budget is spent, this charge included: the drawing must not be drawn. `layer` is the
