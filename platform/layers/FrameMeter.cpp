@@ -117,7 +117,8 @@ bool FrameMeter::Tab::charge(Cost cost, double count, const Layer* layer) {
     byCost_[static_cast<size_t>(cost)] += whole;
     if (layer) last_ = layer;
     charged_ = true;
-    if (lastLook.frame != meter_->frame_ || ++charges_ >= kChargesPerLook) look();
+    // A thread looks first at its 1,024th charge of the frame: the many short bands of ordinary frames never do.
+    if (++charges_ >= kChargesPerLook) look();
     if (pending_ >= meter_->slice_) settle();
     return !meter_->spent();
 }
@@ -127,7 +128,7 @@ void FrameMeter::Tab::look() {
     const int64_t now = threadProcessorNs();
     LastLook& last = lastLook;
     if (last.frame != meter_->frame_) {
-        // The thread's first look at this frame: its time counts from its first charge.
+        // The thread's first look at this frame: its time counts from here.
         last = {meter_->frame_, now};
         return;
     }
@@ -142,7 +143,7 @@ void FrameMeter::Tab::look() {
 }
 
 FrameMeter::Tab::~Tab() {
-    if (meter_ && charged_) look();
+    if (meter_ && charged_ && lastLook.frame == meter_->frame_) look();
     settle();
 }
 

@@ -8,9 +8,9 @@
 // own, which hands its sum to the shared count a slice at a time, so an ordinary frame touches the shared
 // count a few times and a spent budget is seen by every band within a slice.
 //
-// Behind the charges, a backstop: at its thread's first charge of a frame, every kChargesPerLook charges and when
-// it goes, a tab adds the processor time its thread spent on the frame since it last looked (a look is a system
-// call: an ordinary frame makes a few), and the frame stops as a spent one once the
+// Behind the charges, a backstop: every kChargesPerLook charges of its thread's, and when it goes once its thread
+// has looked, a tab adds the processor time its thread spent on the frame since it last looked (a look is a
+// system call: the short bands of an ordinary frame make none), and the frame stops as a spent one once the
 // bands together spent kBackstopFactor times the budget's nanoseconds (at least kLeastBackstopNs). What no
 // charge foresaw cannot hold a frame for longer; an ordinary frame, charged as it costs, never comes near.
 #pragma once
