@@ -7,6 +7,8 @@
 // 2. Two nested repeaters of 1,024 copies each (a million small squares), 512 × 512 at scale 1.
 // 3. 50 full-canvas layers turned about x under perspective, 512 × 512 at scale 4.
 // 4. A repeater of 10^15 copies, all invisible.
+// 5. A layer of 4,000 points turned about x under perspective at scale 4 (its flat picture 4,096 pixels a side),
+//    in one band and in eight.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -100,6 +102,18 @@ void BM_FiftyTiltedLayersAtScale4(benchmark::State& state) {
     drawFrames(state, *tree, 4);
 }
 BENCHMARK(BM_FiftyTiltedLayersAtScale4)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A layer of 4,000 points turned about x under perspective at scale 4: its flat picture is the largest kept
+// (4,096 pixels a side, 64 MB) and its warp too large to keep, so each band warps its own rows.
+void BM_HugeTiltedLayerAtScale4(benchmark::State& state) {
+    auto tree = root();
+    tree->setSublayerTransform(Transform3D::perspective(800));
+    auto layer = box({-1744, -1744, 4000, 4000}, Color(0.2, 0.5, 0.9, 0.8));
+    layer->setTransform(Transform3D::rotation(0.3, 1, 0, 0));
+    tree->addSublayer(layer);
+    drawFrames(state, *tree, 4);
+}
+BENCHMARK(BM_HugeTiltedLayerAtScale4)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_InvisibleCopies1e15(benchmark::State& state) {
     auto copies = repeater(1'000'000'000'000'000L, Transform3D::translation(1, 0, 0), box({10, 10, 40, 40}, Color(1, 0, 0)));

@@ -5,6 +5,7 @@
 
 #include "platform/layers/GradientLayer.h"
 #include "platform/layers/LayerGeometry.h"
+#include "platform/layers/LayerDrawing.h"
 #include "platform/layers/ShapeLayer.h"
 
 namespace platform {
@@ -14,6 +15,9 @@ namespace {
 // Cairo and our rasterizer cut a curve into many lines, a stroke into two sides and its joins.
 constexpr double kEdgesPerCurve = 8;
 constexpr double kEdgesPerStroke = 3;
+// A picture made afresh (pages the kernel clears, composited into another fresh one) costs about ten times one
+// drawn into the thread's scratch block (FrameMeter.cpp's table).
+constexpr double kFreshPictureByte = 10;
 
 double length(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
@@ -98,22 +102,28 @@ bool DrawingCharges::drawing(FrameMeter::Tab& tab, const Layer& src, const Trans
     const bool fills = shape->fillColor() && shape->fillColor()->alpha > 0;
     const bool strokes = shape->strokeColor() && shape->strokeColor()->alpha > 0 && shape->lineWidth() > 0;
     edges *= (fills ? 1 : 0) + (strokes ? kEdgesPerStroke : 0);
-    double rows = device.isNull() ? frameRows : std::min(device.height(), frameRows);
+    // The rasterizer sweeps only the rows of the band's clip; each edge is built once whatever the band.
+    const Rect in = device.isNull() ? reach : device.intersection(reach);
+    double rows = in.isNull() ? 0 : std::min(in.height(), frameRows);
     rows = std::isfinite(rows) ? std::max(1.0, std::ceil(rows)) : frameRows;
     if (!tab.charge(FrameMeter::Cost::EdgeRows, edges * rows, &src)) return false;
     return !strokes || tab.charge(FrameMeter::Cost::DashSegments, dashUnits(*shape, deviceScaleOf(m)), &src);
 }
 
+double DrawingCharges::pictureBytes(double pixels) {
+    return pixels * 4 * (scratchPictureTaken() ? kFreshPictureByte : 1);
+}
+
 bool DrawingCharges::picture(FrameMeter::Tab& tab, const Layer& layer, const Rect& device, const Rect& reach) {
     const double pixels = pixelsIn(device, reach);
     return tab.charge(FrameMeter::Cost::Pictures, 1, &layer) &&
-           tab.charge(FrameMeter::Cost::PictureBytes, pixels * 4, &layer) &&
+           tab.charge(FrameMeter::Cost::PictureBytes, pictureBytes(pixels), &layer) &&
            tab.charge(FrameMeter::Cost::Pixels, pixels, &layer);
 }
 
 bool DrawingCharges::warp(FrameMeter::Tab& tab, const Layer& layer, double width, double height, double warped) {
     return tab.charge(FrameMeter::Cost::Pictures, 1, &layer) &&
-           tab.charge(FrameMeter::Cost::PictureBytes, width * height * 4, &layer) &&
+           tab.charge(FrameMeter::Cost::PictureBytes, pictureBytes(width * height), &layer) &&
            tab.charge(FrameMeter::Cost::PixelsWarped, warped, &layer);
 }
 
@@ -164,6 +174,12 @@ double DrawingCharges::samplesPerPixel(const Layer& src, const Transform3D& m) {
 
 bool DrawingCharges::animations(FrameMeter::Tab& tab, const Layer& layer, double animations) {
     return tab.charge(FrameMeter::Cost::Animations, 1 + animations, &layer);
+}
+
+bool DrawingCharges::link(FrameMeter::Tab& tab, const Layer& layer, double groupPixels, double foldedPixels) {
+    return (!(groupPixels > 0) || (tab.charge(FrameMeter::Cost::Pictures, 1, &layer) &&
+                                   tab.charge(FrameMeter::Cost::PictureBytes, pictureBytes(groupPixels), &layer))) &&
+           tab.charge(FrameMeter::Cost::Pixels, foldedPixels, &layer);
 }
 
 }  // namespace platform

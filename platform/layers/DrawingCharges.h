@@ -15,16 +15,21 @@ class DrawingCharges {
 public:
     // A layer's own drawing under m (bounds space to pixels) whose device box (null: unknown) meets the pixels
     // `reach` of a band: the drawing, the pixels of the box in reach, the samples its contents' filter reads
-    // there, a gradient's stops over them, and for a shape its edges times the rows of the box in the frame
-    // (the rasterizer walks them wherever the band cuts it) and its dash segments at the frame's scale.
+    // there, a gradient's stops over them, and for a shape its edges times the rows of the box in reach (at least
+    // one: each edge is built in every band the shape meets) and its dash segments at the frame's scale.
     static bool drawing(FrameMeter::Tab& tab, const Layer& src, const Transform3D& m, const Rect& device,
                         const Rect& reach, double frameRows);
     // An offscreen picture over the device box within reach, composited back.
     static bool picture(FrameMeter::Tab& tab, const Layer& layer, const Rect& device, const Rect& reach);
     // A flat picture of width × height warped onto `warped` device pixels.
     static bool warp(FrameMeter::Tab& tab, const Layer& layer, double width, double height, double warped);
+    // A link of a chain of masks or mattes: its picture of `groupPixels` (none when it draws into no picture of its
+    // own), and the `foldedPixels` of the chain's alpha it composites into.
+    static bool link(FrameMeter::Tab& tab, const Layer& layer, double groupPixels, double foldedPixels);
     // Dash segments of a stroke along the shape's path (0 for a solid stroke).
     static double dashSegments(const ShapeLayer& shape);
+    // Bytes charged for a picture of that many pixels, made now on this thread.
+    static double pictureBytes(double pixels);
     // Pixels of the box within reach (the whole reach for an unknown box, none for an empty one).
     static double pixelsIn(const Rect& device, const Rect& reach);
 

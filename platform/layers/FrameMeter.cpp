@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace platform {
 
@@ -12,19 +13,67 @@ constexpr const char* kNames[FrameMeter::kCosts] = {
     "pixels warped", "edges times rows rasterized", "dash segments", "copies walked", "gradient stops times pixels",
     "pixels read by picture filters", "layers and animations updated"};
 
-// Units per item: about the nanoseconds of one core each took in frames of each kind at scale 4 (see
-// bench/kinetra/MeterBench.cpp), rounded up. A byte of a picture is charged at its share of a gigabyte: the
-// pictures one frame holds at once stay well under that. The last three as measured for
-// bench/kinetra/DrawingCostBench.cpp: pixman walks a gradient's stops from the first for each pixel that leaves
-// the pair it was between (0.23-0.28 ns a stop and pixel, linear and radial, 4,096-32,768 stops); a
-// downscaling filter takes about 3 ns a sample; the engine 4.3 µs a layer of one animation (the first frame of
-// 250,000, their copies made).
-constexpr int64_t kWeights[FrameMeter::kCosts] = {200, 1, 2000, 2, 4, 6, 100, 20, 1, 3, 2000};
+// Units per item: the nanoseconds of one core each took here (bench/kinetra/MeterWeightsBench.cpp: a scene with n
+// and with 2n of one cost, drawn in one band at 1,024 px, the processor time the second n added, less what the
+// other costs charged; 8 cores loaded 50 to 70 deep). Each weight sits within about 2.5 times of the cases
+// measured, either way: an ordinary document is not charged 4 times what it costs, and what is charged less
+// than it costs the backstop holds.
+//
+//   cost                measured, ns an item                                   weight
+//   drawing             a speck 1,540 (walks and set-up); a copy's speck 270      500
+//   pixel painted       opaque fill 0.20, translucent 0.22, a shape 0.33          0.25
+//   offscreen picture   a translucent speck, less the speck: 1,700              1,500
+//   picture byte        in the thread's scratch block 0.13 to 0.18; a picture     0.2
+//                       made afresh, nested in another, 2.9 (DrawingCharges
+//                       charges those bytes ten times)
+//   pixel warped        a layer turned under perspective, less its picture: 14    12
+//   edge times row      a 1,001-point star, edges uncrossed: 0.35; spikes of a      6
+//                       small star, many edges a row: 1.6 or more
+//   dash segment        1-point dashes round a 64-gon, stroke included: 267       250
+//   copy walked         a copy's walks, beside its drawing: about 20               20
+//   gradient stop × pixel  pixman walks a gradient's stops from the first for each  1 per 4
+//                       pixel that leaves the pair it was between: 0.23-0.28
+//                       (linear and radial, 4,096-32,768 stops)
+//   pixel filtered      a downscaling filter, a sample: about 3                      3
+//   layer updated       the engine, a layer of one animation: 4.3 µs (the first     2000
+//                       frame of 250,000, their copies made)
+constexpr double kWeights[FrameMeter::kCosts] = {500, 0.25, 1500, 0.2, 12, 6, 250, 20, 1, 3, 2000};
+
+// The weights as charged (times the test's scale).
+std::array<double, FrameMeter::kCosts> weights = [] {
+    std::array<double, FrameMeter::kCosts> w{};
+    for (size_t i = 0; i < w.size(); ++i) w[i] = kWeights[i];
+    return w;
+}();
+
+std::atomic<uint64_t> frames{0};
+
+int64_t threadProcessorNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Where this thread's processor time was when it last looked, and for which frame.
+struct LastLook {
+    uint64_t frame = 0;
+    int64_t ns = 0;
+};
+thread_local LastLook lastLook;
 
 }  // namespace
 
+void FrameMeter::scaleWeightsForTesting(double scale) {
+    for (size_t i = 0; i < weights.size(); ++i) weights[i] = kWeights[i] * scale;
+}
+
 void FrameMeter::start(int64_t budget) {
     budget_ = budget;
+    frame_ = frames.fetch_add(1, std::memory_order_relaxed) + 1;
+    const double backstop = static_cast<double>(kBackstopFactor) * static_cast<double>(std::max<int64_t>(0, budget));
+    backstopNs_ = std::max(kLeastBackstopNs, static_cast<int64_t>(std::min(backstop, 9e18)));
+    processorNs_.store(0, std::memory_order_relaxed);
+    byBackstop_.store(false, std::memory_order_relaxed);
     slice_ = std::max<int64_t>(1, budget / 4096);
     used_.store(0, std::memory_order_relaxed);
     for (auto& c : byCost_) c.store(0, std::memory_order_relaxed);
@@ -32,7 +81,7 @@ void FrameMeter::start(int64_t budget) {
     spent_.store(budget <= 0, std::memory_order_relaxed);
 }
 
-int64_t FrameMeter::weight(Cost cost) { return kWeights[static_cast<size_t>(cost)]; }
+double FrameMeter::weight(Cost cost) { return kWeights[static_cast<size_t>(cost)]; }
 
 const char* FrameMeter::name(Cost cost) { return kNames[static_cast<size_t>(cost)]; }
 
@@ -44,6 +93,10 @@ FrameMeter::Cost FrameMeter::mostSpentOn() const {
 }
 
 std::string FrameMeter::reason() const {
+    if (stoppedByBackstop())
+        return "A frame ran out of its drawing budget: its bands spent " +
+               std::to_string(std::lround(static_cast<double>(processorNs()) / 1e6)) +
+               " ms of processor time, more than its charges foresaw; the rest of the frame was not drawn.";
     const int64_t total = std::max<int64_t>(1, used());
     const Cost most = mostSpentOn();
     const long share = std::lround(100.0 * static_cast<double>(usedOn(most)) / static_cast<double>(total));
@@ -64,14 +117,41 @@ void FrameMeter::add(int64_t units, const std::array<int64_t, kCosts>& byCost, c
 bool FrameMeter::Tab::charge(Cost cost, double count, const Layer* layer) {
     if (!meter_) return true;
     // Past the budget is the budget: what is refused costs no more than that, and sums cannot overflow.
-    const double units = count * static_cast<double>(kWeights[static_cast<size_t>(cost)]);
-    const int64_t whole = units < static_cast<double>(meter_->budget_) ? static_cast<int64_t>(std::max(0.0, units))
+    const double units = count * weights[static_cast<size_t>(cost)];
+    const int64_t whole = units < static_cast<double>(meter_->budget_) ? static_cast<int64_t>(std::ceil(std::max(0.0, units)))
                                                                         : meter_->budget_;
     pending_ += whole;
     byCost_[static_cast<size_t>(cost)] += whole;
     if (layer) last_ = layer;
+    charged_ = true;
+    // A thread looks first at its 1,024th charge of the frame: the many short bands of ordinary frames never do.
+    if (++charges_ >= kChargesPerLook) look();
     if (pending_ >= meter_->slice_) settle();
     return !meter_->spent();
+}
+
+void FrameMeter::Tab::look() {
+    charges_ = 0;
+    const int64_t now = threadProcessorNs();
+    LastLook& last = lastLook;
+    if (last.frame != meter_->frame_) {
+        // The thread's first look at this frame: its time counts from here.
+        last = {meter_->frame_, now};
+        return;
+    }
+    const int64_t spent = std::max<int64_t>(0, now - last.ns);
+    last.ns = now;
+    const int64_t total = meter_->processorNs_.fetch_add(spent, std::memory_order_relaxed) + spent;
+    if (total < meter_->backstopNs_ || meter_->spent()) return;
+    const Layer* none = nullptr;
+    meter_->stoppedAt_.compare_exchange_strong(none, last_, std::memory_order_relaxed);
+    meter_->byBackstop_.store(true, std::memory_order_relaxed);
+    meter_->spent_.store(true, std::memory_order_relaxed);
+}
+
+FrameMeter::Tab::~Tab() {
+    if (meter_ && charged_ && lastLook.frame == meter_->frame_) look();
+    settle();
 }
 
 void FrameMeter::Tab::settle() {

@@ -8,12 +8,29 @@
 // One meter per frame, shared by the threads that draw its bands: each thread charges through a Tab of its
 // own, which hands its sum to the shared count a slice at a time, so an ordinary frame touches the shared
 // count a few times and a spent budget is seen by every band within a slice.
+//
+// Behind the charges, a backstop: every kChargesPerLook charges of its thread's, and when it goes once its thread
+// has looked, a tab adds the processor time its thread spent on the frame since it last looked (a look is a
+// system call: the short bands of an ordinary frame make none), and the frame stops as a spent one once the
+// bands together spent kBackstopFactor times the budget's nanoseconds (at least kLeastBackstopNs). What no
+// charge foresaw cannot hold a frame for longer; an ordinary frame, charged as it costs, never comes near.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FRAME_METER_SLOW_BUILD 16
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FRAME_METER_SLOW_BUILD 16
+#endif
+#endif
+#ifndef FRAME_METER_SLOW_BUILD
+#define FRAME_METER_SLOW_BUILD 1
+#endif
 
 namespace platform {
 
@@ -37,8 +54,21 @@ public:
     FrameMeter(const FrameMeter&) = delete;
     FrameMeter& operator=(const FrameMeter&) = delete;
 
+    // Instrumented code runs many times slower than it is charged.
+    static constexpr int64_t kSlowBuild = FRAME_METER_SLOW_BUILD;
+    static constexpr int64_t kBackstopFactor = 4 * kSlowBuild;
+    static constexpr int64_t kLeastBackstopNs = 25'000'000 * kSlowBuild;
+    static constexpr int kChargesPerLook = 1024;
+
     // A new frame with the whole budget.
     void start(int64_t budget = kFrameBudget);
+    // The processor time the bands spent on the frame so far (as their tabs last looked), and whether the
+    // backstop stopped it.
+    int64_t processorNs() const { return processorNs_.load(std::memory_order_relaxed); }
+    int64_t backstopNs() const { return backstopNs_; }
+    bool stoppedByBackstop() const { return byBackstop_.load(std::memory_order_relaxed); }
+    // Scales every weight (1 is as measured): tests undercharge with it to reach the backstop.
+    static void scaleWeightsForTesting(double scale);
     bool spent() const { return spent_.load(std::memory_order_relaxed); }
     int64_t budget() const { return budget_; }
     // Units charged this frame (the slices the tabs handed on).
@@ -52,7 +82,7 @@ public:
     const Layer* stoppedAt() const { return stoppedAt_.load(std::memory_order_relaxed); }
 
     // Units per item of each cost.
-    static int64_t weight(Cost cost);
+    static double weight(Cost cost);
 
     // A layer that hears when a frame drawn through it stopped at the meter (the host's player of a document).
     class Listener {
@@ -65,7 +95,7 @@ public:
     class Tab {
     public:
         explicit Tab(FrameMeter* meter) : meter_(meter) {}
-        ~Tab() { settle(); }
+        ~Tab();
         Tab(const Tab&) = delete;
         Tab& operator=(const Tab&) = delete;
         // False when the budget is spent, this charge included: the drawing must not be drawn. `layer` is the
@@ -77,7 +107,12 @@ public:
         void settle();
 
     private:
+        // Adds the thread's processor time since it last looked at this frame.
+        void look();
+
         FrameMeter* meter_;
+        bool charged_ = false;
+        int charges_ = 0;
         int64_t pending_ = 0;
         std::array<int64_t, kCosts> byCost_{};
         const Layer* last_ = nullptr;
@@ -92,6 +127,10 @@ private:
     std::atomic<bool> spent_{false};
     std::array<std::atomic<int64_t>, kCosts> byCost_{};
     std::atomic<const Layer*> stoppedAt_{nullptr};
+    uint64_t frame_ = 0;  // this frame's number among all meters' frames
+    int64_t backstopNs_ = kLeastBackstopNs;
+    std::atomic<int64_t> processorNs_{0};
+    std::atomic<bool> byBackstop_{false};
 };
 
 }  // namespace platform

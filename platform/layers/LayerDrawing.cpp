@@ -76,6 +76,8 @@ cairo_surface_t* ownPicture(int width, int height) {
 
 }  // namespace
 
+bool scratchPictureTaken() { return scratch.taken; }
+
 cairo_surface_t* scratchPictureSurface(int width, int height) {
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
     if (width <= 0 || height <= 0 || stride <= 0 || scratch.taken ||

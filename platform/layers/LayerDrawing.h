@@ -21,6 +21,8 @@ Path roundedRectPath(const Rect& rect, double radius);
 // block per thread, fitted to the request when much smaller pictures have served for a while; a picture asked
 // for while the block is taken (a warp inside a warp) gets pixels of its own.
 cairo_surface_t* scratchPictureSurface(int width, int height);
+// True while the thread's scratch block holds a picture: a picture wanted now is made afresh.
+bool scratchPictureTaken();
 // cairo_push_group, over a scratch picture where it can: a context drawing into the pixels of cr's clip extents,
 // with cr's transform, clip and drawing state. Where cr does not draw into an ARGB32 image at device scale 1
 // through a clip of whole-pixel rectangles, Cairo pushes the group on cr and this returns null.

@@ -1,9 +1,9 @@
 #include "platform/layers/LayerRenderer.h"
 
 #include <cairo.h>
-#include <pixman.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -16,6 +16,7 @@
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerDrawing.h"
 #include "platform/layers/LayerGeometry.h"
+#include "platform/layers/PlaneWarp.h"
 #include "platform/layers/ReplicatorLayer.h"
 #include "platform/layers/WarpCache.h"
 
@@ -24,7 +25,7 @@ namespace platform {
 namespace {
 
 constexpr int kMaxOffscreen = 4096;
-std::atomic<long> warpedPixels{0};
+std::atomic<long> flatPixelsDrawn{0};
 
 bool hasArea(const Rect& r) {
     return std::isfinite(r.minX()) && std::isfinite(r.minY()) && std::isfinite(r.width()) &&
@@ -59,58 +60,6 @@ void multiplyPixels(cairo_surface_t* surface, const Color& c) {
         }
     }
     cairo_surface_mark_dirty(surface);
-}
-
-// The map from device pixels (from (x0, y0)) to the pixels of the layer's extent at scale s, through the plane
-// mapping m, in the 16.16 numbers pixman samples by; false when there is none. The matrix is scaled as a whole
-// (same projective map) to keep its precision: pixman divides by w in 16.16, so w is kept near 1.
-bool deviceToSource(const Rect& extent, double s, const Transform3D& m, int x0, int y0, pixman_transform* fixed) {
-    pixman_f_transform h{};
-    h.m[0][0] = m.m11, h.m[0][1] = m.m21, h.m[0][2] = m.m41;
-    h.m[1][0] = m.m12, h.m[1][1] = m.m22, h.m[1][2] = m.m42;
-    h.m[2][0] = m.m14, h.m[2][1] = m.m24, h.m[2][2] = m.m44;
-    pixman_f_transform inverse, shift, toSource, step, total;
-    if (!pixman_f_transform_invert(&inverse, &h)) return false;
-    pixman_f_transform_init_translate(&shift, x0, y0);
-    pixman_f_transform_init_identity(&toSource);
-    toSource.m[0][0] = s, toSource.m[0][2] = -extent.minX() * s;
-    toSource.m[1][1] = s, toSource.m[1][2] = -extent.minY() * s;
-    pixman_f_transform_multiply(&step, &inverse, &shift);
-    pixman_f_transform_multiply(&total, &toSource, &step);
-    double w = total.m[2][2];
-    if (!(std::fabs(w) > 1e-12) || !std::isfinite(w)) return false;
-    for (auto& row : total.m)
-        for (double& v : row) v /= w;
-    return pixman_transform_from_pixman_f_transform(fixed, &total);
-}
-
-// Draws `source` (the layer's extent at scale s) into `target` through the plane mapping m: the device pixels
-// from (x0, y0), less the first (dx, dy) of them. The pixels are those of a warp of the whole from (x0, y0).
-bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform3D& m, cairo_surface_t* target,
-          int x0, int y0, int dx = 0, int dy = 0) {
-    pixman_transform fixed;
-    if (!deviceToSource(extent, s, m, x0, y0, &fixed)) return false;
-
-    cairo_surface_flush(source);
-    cairo_surface_flush(target);
-    auto bits = [](cairo_surface_t* surface) {
-        return pixman_image_create_bits(PIXMAN_a8r8g8b8, cairo_image_surface_get_width(surface),
-                                        cairo_image_surface_get_height(surface),
-                                        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface)),
-                                        cairo_image_surface_get_stride(surface));
-    };
-    pixman_image_t* src = bits(source);
-    pixman_image_t* dst = bits(target);
-    pixman_image_set_transform(src, &fixed);
-    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
-    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, dx, dy, 0, 0, 0, 0, width, height);
-    warpedPixels.fetch_add(static_cast<long>(width) * height, std::memory_order_relaxed);
-    pixman_image_unref(src);
-    pixman_image_unref(dst);
-    cairo_surface_mark_dirty(target);
-    return true;
 }
 
 // Counts a clip or group of the renderer's over the context's known clip while it lives.
@@ -233,7 +182,9 @@ LayerRenderer::LayerRenderer(cairo_t* cr, const Rect& extent, const DamageTracke
     if (clippedToDrawn) knownClip_ = disjointPixels(drawn_, extent_);
 }
 
-long LayerRenderer::pixelsWarped() { return warpedPixels.load(std::memory_order_relaxed); }
+long LayerRenderer::pixelsWarped() { return PlaneWarp::pixelsWarped(); }
+
+long LayerRenderer::flatPicturePixels() { return flatPixelsDrawn.load(std::memory_order_relaxed); }
 
 void LayerRenderer::displayTree(Layer& root) {
     DeepStack::run([&root] {
@@ -536,6 +487,11 @@ bool LayerRenderer::partInClip(Part* part) const {
     return part->x1 > part->x0 && part->y1 > part->y0;
 }
 
+double LayerRenderer::clipPixels() const {
+    Part part{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2};
+    return partInClip(&part) ? double(part.x1 - part.x0) * (part.y1 - part.y0) : 0;
+}
+
 void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const Transform3D& m, double opacity) {
     Rect extent = extentOf(layer);
     if (!hasArea(extent)) return;
@@ -565,18 +521,32 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
     int x0 = static_cast<int>(std::floor(visible.minX())), y0 = static_cast<int>(std::floor(visible.minY()));
     int x1 = static_cast<int>(std::ceil(visible.maxX())), y1 = static_cast<int>(std::ceil(visible.maxY()));
     // A picture too large to keep is warped only where it reaches the clip (a band, the damage): the same pixels
-    // there, for the share of the work those pixels need. The flat picture is still drawn whole: pixman's
-    // bilinear fetch reads some samples that fall outside it from elsewhere in it.
+    // there, for the share of the work those pixels need. Its flat picture is drawn only where that warp reads
+    // it, into a picture whose other pixels stay clear and untouched (fresh pages cost nothing until written).
     Part part{x0, y0, x1, y1};
     if (!WarpCache::keeps(static_cast<size_t>(w) * h + static_cast<size_t>(x1 - x0) * (y1 - y0)) &&
         !partInClip(&part))
         return;
     const bool whole = part.x0 == x0 && part.y0 == y0 && part.x1 == x1 && part.y1 == y1;
+    const PlaneWarp::Box read =
+        whole ? PlaneWarp::Box{0, 0, w, h}
+              : PlaneWarp::sourceRead(extent, s, m, {part.x0, part.y0, part.x1, part.y1}, w, h);
+    if (read.x1 <= read.x0 || read.y1 <= read.y0) return;
+    const Rect flat(read.x0, read.y0, read.x1 - read.x0, read.y1 - read.y0);
 
-    if (!DrawingCharges::warp(tab_, layer, w, h, double(part.x1 - part.x0) * (part.y1 - part.y0))) return;
-    cairo_surface_t* offscreen = scratchPictureSurface(w, h);
+    if (!DrawingCharges::warp(tab_, layer, flat.width(), flat.height(), double(part.x1 - part.x0) * (part.y1 - part.y0)))
+        return;
+    cairo_surface_t* offscreen =
+        whole ? scratchPictureSurface(w, h) : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(offscreen);
-    LayerRenderer inner(cr, Rect(0, 0, w, h), nullptr, {}, false, tab_.meter());
+    if (!whole) {
+        cairo_rectangle(cr, flat.minX(), flat.minY(), flat.width(), flat.height());
+        cairo_clip(cr);
+        flatPixelsDrawn.fetch_add(static_cast<long>(flat.width() * flat.height()), std::memory_order_relaxed);
+    } else {
+        flatPixelsDrawn.fetch_add(static_cast<long>(w) * h, std::memory_order_relaxed);
+    }
+    LayerRenderer inner(cr, flat, nullptr, {}, false, tab_.meter());
     inner.drawPlane(layer, src,
                     Transform3D::concat(Transform3D::translation(-extent.minX(), -extent.minY(), 0),
                                         Transform3D::scale(s, s, 1)),
@@ -588,10 +558,10 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
         WarpCache::Placement placement{{extent.minX(), extent.minY(), extent.width(), extent.height(), s, double(x0),
                                         double(y0), m.m11, m.m12, m.m14, m.m21, m.m22, m.m24, m.m41, m.m42, m.m44}};
         warped = WarpCache::shared().warped(layer.weak_from_this(), offscreen, placement, x1 - x0, y1 - y0,
-                                            [&](cairo_surface_t* t) { return warp(offscreen, extent, s, m, t, x0, y0); });
+                                            [&](cairo_surface_t* t) { return PlaneWarp::warp(offscreen, extent, s, m, t, x0, y0); });
     } else {
         warped = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part.x1 - part.x0, part.y1 - part.y0);
-        if (!warp(offscreen, extent, s, m, warped, x0, y0, part.x0 - x0, part.y0 - y0)) {
+        if (!PlaneWarp::warp(offscreen, extent, s, m, warped, x0, y0, part.x0 - x0, part.y0 - y0)) {
             cairo_surface_destroy(warped);
             warped = nullptr;
         }

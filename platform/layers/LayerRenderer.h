@@ -42,6 +42,10 @@ public:
     static const Layer* drawnRenderLayer(const Layer& layer, double inheritedOpacity, double* opacity);
     // Pixels warped through projective transforms on every thread so far.
     static long pixelsWarped();
+    // Pixels of the flat pictures of tilted layers drawn, before their warps, on every thread so far.
+    static long flatPicturePixels();
+    // Pictures composited into the folded alpha of chains of masks on every thread so far.
+    static long maskPicturesFolded();
 
 private:
     // base maps the layer's parent space (after the parent's sublayer transform) to pixels. On a stack
@@ -65,6 +69,8 @@ private:
     };
     // Narrows the part (the whole warp on entry) to cr_'s clip; false when nothing of it is in the clip.
     bool partInClip(Part* part) const;
+    // Pixels of cr_'s clip extents: what a group pushed now holds.
+    double clipPixels() const;
     // False when the layer's subtree paints none of the drawn pixels.
     bool reachesDrawnPixels(const Layer& layer) const;
     bool setMatrix(const Transform3D& m);

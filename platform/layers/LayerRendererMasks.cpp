@@ -7,11 +7,13 @@
 #include <cairo.h>
 #include <pixman.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/layers/DrawingCharges.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerDrawing.h"
 #include "platform/layers/LayerGeometry.h"
@@ -21,6 +23,8 @@
 namespace platform {
 
 namespace {
+
+std::atomic<long> linksFolded{0};
 
 // The pixels of a group's pattern (or of a folded alpha placed as one), read at the coordinates of the context it
 // was pushed on (at identity).
@@ -131,6 +135,8 @@ private:
 
 }  // namespace
 
+long LayerRenderer::maskPicturesFolded() { return linksFolded.load(std::memory_order_relaxed); }
+
 cairo_pattern_t* LayerRenderer::maskAlpha(const Layer& mask, const Transform3D& base, double opacity) {
     struct Link {
         const Layer* layer;
@@ -167,7 +173,13 @@ cairo_pattern_t* LayerRenderer::maskAlpha(const Layer& mask, const Transform3D& 
     Transform3D layerBase = base;
     double layerOpacity = opacity;
     bool farDrawn = true;
+    // Gives up the clips of the links from `from` up to the first: a spent budget ends the chain.
+    auto leaveFrom = [&](size_t from) {
+        for (size_t i = from; i-- > 0;) leave(links[i]);
+        return nullptr;
+    };
     for (;;) {
+        if (tab_.spent()) return leaveFrom(links.size());
         double o = 0;
         const Layer* src = drawnRenderLayer(*layer, layerOpacity, &o);
         Transform3D m;
@@ -216,11 +228,17 @@ cairo_pattern_t* LayerRenderer::maskAlpha(const Layer& mask, const Transform3D& 
         }
         break;
     }
+    const int left = static_cast<int>(std::floor(x1)), top = static_cast<int>(std::floor(y1));
+    const int width = static_cast<int>(std::ceil(x2)) - left, height = static_cast<int>(std::ceil(y2)) - top;
+    const double foldedPixels = std::max(0, width) * static_cast<double>(std::max(0, height));
+    // Each link is charged its picture and the pixels it composites into the folded alpha before it draws them.
+    auto charge = [&](const Layer& link, bool ownPicture) {
+        return DrawingCharges::link(tab_, link, ownPicture ? clipPixels() : 0, foldedPixels);
+    };
+    if (farDrawn && !links.empty() && !charge(*layer, true)) return leaveFrom(links.size());
     cairo_pattern_t* far = farDrawn ? group([&] { drawLayer(*layer, layerBase, layerOpacity); }) : nullptr;
     if (links.empty()) return far;
 
-    const int left = static_cast<int>(std::floor(x1)), top = static_cast<int>(std::floor(y1));
-    const int width = static_cast<int>(std::ceil(x2)) - left, height = static_cast<int>(std::ceil(y2)) - top;
     cairo_surface_t* folded = nullptr;
     if ((!far || GroupPixels(far).readable()) && width > 0 && height > 0)
         folded = FoldedPictures::ofThisThread().take(width, height);
@@ -233,6 +251,7 @@ cairo_pattern_t* LayerRenderer::maskAlpha(const Layer& mask, const Transform3D& 
     // The far end's alpha, then each link from the deepest up, each in the clip it drew in.
     auto fold = [&](cairo_pattern_t* picture, pixman_op_t op) {
         GroupPixels(picture).composite(op, folded, left, top);
+        linksFolded.fetch_add(1, std::memory_order_relaxed);
         cairo_pattern_destroy(picture);
     };
     if (far)
@@ -240,13 +259,19 @@ cairo_pattern_t* LayerRenderer::maskAlpha(const Layer& mask, const Transform3D& 
     else
         clear(folded);
     for (auto link = links.rbegin(); link != links.rend(); ++link) {
+        const bool drawsOwn = link->step == MaskChain::Step::Mask || !link->src->drawnExtent().isNull();
+        const std::shared_ptr<Layer>& own = link->step == MaskChain::Step::Sublayer ? link->layer->mask() : nullptr;
+        if ((drawsOwn && !charge(*link->layer, true)) || (own && !charge(*own, false))) {
+            cairo_surface_destroy(folded);
+            return leaveFrom(static_cast<size_t>(links.rend() - link));
+        }
         if (link->step == MaskChain::Step::Mask) {
             fold(group([&] { drawBody(*link->layer, *link->src, link->m); }), PIXMAN_OP_IN);
         } else {
             // Its own picture under what its sublayer drew, then its mask taken in.
-            if (!link->src->drawnExtent().isNull())
+            if (drawsOwn)
                 fold(group([&] { drawBody(*link->layer, *link->src, link->m, false); }), PIXMAN_OP_OVER_REVERSE);
-            if (const std::shared_ptr<Layer>& own = link->layer->mask()) {
+            if (own) {
                 cairo_pattern_t* alpha = maskAlpha(*own, Transform3D::concat(flattening(), link->m), link->opacity);
                 if (alpha && GroupPixels(alpha).readable())
                     fold(alpha, PIXMAN_OP_IN);

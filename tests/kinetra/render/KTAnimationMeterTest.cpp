@@ -116,4 +116,37 @@ TEST_F(KTAnimationMeter, OrdinaryFramesOfBothPlayersStayWellUnderTheBudget) {
     }
 }
 
+TEST_F(KTAnimationMeter, TranslucentTiltedSquaresAreDrawnAsWithoutTheMeter) {
+    // Ordinary-looking: 20 translucent squares of 4,000 points turned 5 degrees, each an offscreen picture of the
+    // whole frame at scale 4. Charged far more than they cost, they were cut in both players.
+    std::string squares;
+    for (int id = 1; id <= 20; ++id)
+        squares += (id > 1 ? "," : "") + ktmeter::shapeLayer(id, ktmeter::rect(256, 256, 4000) + "," + ktmeter::fill(),
+                                                             ktmeter::layerTransform(ktmeter::at(0, 0), 5, 50));
+    const std::string document = ktmeter::composition(squares);
+    for (bool coreAnimation : {false, true}) {
+        SCOPED_TRACE(coreAnimation ? "baked player" : "frame-driven player");
+        std::shared_ptr<KTAnimation> animation =
+            coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
+        int errors = 0;
+        animation->setOnFrameError([&errors](const platform::Error&) { ++errors; });
+        animation->buildWithInformation(kptest::parse(document));
+        ASSERT_EQ(animation->buildError(), "");
+        animation->setTime(0.5);
+        platform::Compositor metered, unmetered;
+        unmetered.setFrameBudget(INT64_MAX / 16);
+        metered.render(*animation, {512, 512}, 4);
+        unmetered.render(*animation, {512, 512}, 4);
+        EXPECT_FALSE(metered.meter().spent()) << metered.meter().reason();
+        EXPECT_LT(metered.meter().used(), platform::FrameMeter::kFrameBudget / 2);
+        EXPECT_EQ(errors, 0);
+        ASSERT_EQ(metered.width(), unmetered.width());
+        int differing = 0;
+        for (int y = 0; y < metered.height(); y += 7)
+            for (int x = 0; x < metered.width(); x += 7) differing += metered.pixel(x, y) != unmetered.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(metered.pixel(1024, 1024), 0u);
+    }
+}
+
 }  // namespace

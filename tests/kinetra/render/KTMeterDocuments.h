@@ -111,7 +111,7 @@ inline std::vector<Document> documents() {
         {"copies an expression sets, three repeaters deep",
          oneLayer(rect(10, 10, 4) + "," + fill() + "," + repeater("", scalar("avrc", 2, expression), 1) + "," +
                   repeater("1", scalar("avrc", 2, expression), 1) + "," + repeater("2", scalar("avrc", 2, expression), 1)),
-         0.5, false, "edges times rows rasterized"},
+         0.5, false, "drawings"},
         {"copies eased past their largest key, two repeaters deep",
          oneLayer(rect(10, 10, 4) + "," + fill() + "," + repeater("", eased, 1) + "," + repeater("1", eased, 1)), 0.1,
          true, "edges times rows rasterized"},
@@ -122,7 +122,7 @@ inline std::vector<Document> documents() {
         {"a speck copied 4,096 times at 101 % each, inside 31 copies",
          oneLayer(rect(10, 10, 0.01) + "," + fill() + "," + repeater("", copies(4096), 0.01, 101) + "," +
                   repeater("1", copies(31), 1)),
-         0.5, true, "edges times rows rasterized"},
+         0.5, true, "drawings"},
         {"a square dashed 0.01 / 0.01 copied 4,096 times",
          oneLayer(rect(100, 100, 200) + "," + dashedStroke(0.01, 0.01) + "," + repeater("", copies(4096), 0.1)), 0.5,
          true, "dash segments"},

@@ -199,4 +199,32 @@ TEST(Compositor, TiltedLayersAreWarpedOnlyWhereTheFrameIsDrawn) {
     }).join();
 }
 
+// Each band draws only the part of a tilted layer's flat picture that its warp reads, and warps the same pixels
+// as one band does from the whole picture.
+TEST(Compositor, BandsDrawOnlyThePartOfATiltedPictureTheyWarp) {
+    std::thread([] {
+        auto root = makeRoot(400, 400);
+        root->setSublayerTransform(Transform3D::perspective(600));
+        auto tilted = makeBox({-50, -50, 500, 500}, Color(0.2, 0.4, 0.9));
+        for (int i = 0; i < 100; ++i)
+            tilted->addSublayer(makeBox({i * 5.0, i * 3.0, 2.5, 500 - i * 3.0}, Color(i % 2, 0.5, 0.2, 0.8)));
+        tilted->setTransform(Transform3D::concat(Transform3D::rotation(0.5, 1, 0, 0), Transform3D::rotation(0.3, 0, 1, 0)));
+        root->addSublayer(tilted);
+        Compositor one, eight;
+        one.setBandCount(1);
+        eight.setBandCount(8);
+        long before = LayerRenderer::flatPicturePixels();
+        one.render(*root, {400, 400}, 2);
+        const long flat = LayerRenderer::flatPicturePixels() - before;
+        before = LayerRenderer::flatPicturePixels();
+        eight.render(*root, {400, 400}, 2);
+        EXPECT_LT(LayerRenderer::flatPicturePixels() - before, 2 * flat);  // each band its share, boxes overlapping
+        int differing = 0;
+        for (int y = 0; y < 800; ++y)
+            for (int x = 0; x < 800; ++x) differing += one.pixel(x, y) != eight.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(one.pixel(400, 400), 0xFFFFFFFFu);
+    }).join();
+}
+
 }  // namespace

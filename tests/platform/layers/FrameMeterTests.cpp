@@ -1,13 +1,16 @@
 // The frame meter: one budget shared by the threads of a frame's bands, and the compositor drawing nothing of
 // a frame past it, telling the listener around the drawing it refused, and drawing the next frame afresh.
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <thread>
 #include <vector>
 
 #include "platform/layers/FrameMeter.h"
+#include "platform/layers/LayerRenderer.h"
 #include "platform/layers/ReplicatorLayer.h"
+#include "platform/layers/ShapeLayer.h"
 #include "tests/platform/layers/LayerTestSupport.h"
 
 using namespace platform;
@@ -91,25 +94,28 @@ TEST(FrameMeter, CompositorDrawsNothingPastTheBudgetAndTheNextFrameAfresh) {
     Columns scene;
     Compositor compositor;
     compositor.setBandCount(1);
-    // The damage walk and about three columns (a drawing and its 1,000 pixels each).
-    const int64_t column = FrameMeter::weight(FrameMeter::Cost::Drawings) + 1000 * FrameMeter::weight(FrameMeter::Cost::Pixels);
-    compositor.setFrameBudget(11 * FrameMeter::weight(FrameMeter::Cost::Copies) + 3 * column + column / 2);
-    compositor.render(*scene.root, {100, 100});
+    // At scale 4: the damage walk, the root's drawing and about three columns (a drawing and its 16,000 pixels
+    // each).
+    const int64_t column =
+        FrameMeter::weight(FrameMeter::Cost::Drawings) + 16000 * FrameMeter::weight(FrameMeter::Cost::Pixels);
+    compositor.setFrameBudget(11 * FrameMeter::weight(FrameMeter::Cost::Copies) +
+                              FrameMeter::weight(FrameMeter::Cost::Drawings) + 3 * column + column / 2);
+    compositor.render(*scene.root, {100, 100}, 4);
     EXPECT_TRUE(compositor.meter().spent());
-    EXPECT_EQ(compositor.pixel(5, 50), 0xFFFF0000u);
-    EXPECT_EQ(compositor.pixel(25, 50), 0xFFFF0000u);
-    EXPECT_EQ(compositor.pixel(45, 50), 0u);
-    EXPECT_EQ(compositor.pixel(95, 50), 0u);
+    EXPECT_EQ(compositor.pixel(20, 200), 0xFFFF0000u);
+    EXPECT_EQ(compositor.pixel(100, 200), 0xFFFF0000u);
+    EXPECT_EQ(compositor.pixel(180, 200), 0u);
+    EXPECT_EQ(compositor.pixel(380, 200), 0u);
     EXPECT_EQ(scene.root->told, 1);
     EXPECT_NE(scene.root->reason.find("pixels painted"), std::string::npos) << scene.root->reason;
     // Unchanged, nothing is drawn or told again; a frame with the budget to draw it all is drawn whole.
-    EXPECT_FALSE(compositor.render(*scene.root, {100, 100}));
+    EXPECT_FALSE(compositor.render(*scene.root, {100, 100}, 4));
     compositor.setFrameBudget(FrameMeter::kFrameBudget);
     scene.root->sublayers()[0]->setBackgroundColor(Color(0, 0, 1));
-    EXPECT_TRUE(compositor.render(*scene.root, {100, 100}));
+    EXPECT_TRUE(compositor.render(*scene.root, {100, 100}, 4));
     EXPECT_FALSE(compositor.meter().spent());
-    EXPECT_EQ(compositor.pixel(5, 50), 0xFF0000FFu);
-    EXPECT_EQ(compositor.pixel(95, 50), 0xFFFF0000u);
+    EXPECT_EQ(compositor.pixel(20, 200), 0xFF0000FFu);
+    EXPECT_EQ(compositor.pixel(380, 200), 0xFFFF0000u);
     EXPECT_EQ(scene.root->told, 1);
 }
 
@@ -162,6 +168,117 @@ TEST(FrameMeter, TheDamageWalkOverCopiesStopsAtTheBudget) {
     EXPECT_EQ(compositor.meter().mostSpentOn(), FrameMeter::Cost::Copies);
     EXPECT_LT(compositor.meter().used(), 1000 + FrameMeter::weight(FrameMeter::Cost::Copies) * 4096);
     EXPECT_EQ(compositor.pixel(0, 0), 0u);
+}
+
+// A 200-point red layer under a chain of `links` tiny additive masks, each holding the chain before it as its one
+// sublayer.
+std::shared_ptr<Layer> tinyAdds(int links) {
+    auto root = makeRoot(200, 200, std::nullopt);
+    auto red = makeBox({0, 0, 200, 200}, Color(1, 0, 0));
+    std::shared_ptr<Layer> chain;
+    for (int i = 0; i < links; ++i) {
+        auto add = ShapeLayer::create();
+        add->setFrame({0, 0, 200, 200});
+        Path speck;
+        speck.addRect({double(i % 100), double(i / 100), 1, 1});
+        add->setPath(speck);
+        add->setFillColor(Color::black());
+        if (chain) add->addSublayer(chain);
+        chain = add;
+    }
+    red->setMask(chain);
+    root->addSublayer(red);
+    return root;
+}
+
+// The same layer under `links` mattes over the whole of it, each masked by the next.
+std::shared_ptr<Layer> mattes(int links) {
+    auto root = makeRoot(200, 200, std::nullopt);
+    auto red = makeBox({0, 0, 200, 200}, Color(1, 0, 0));
+    std::shared_ptr<Layer> last = red;
+    for (int i = 0; i < links; ++i) {
+        auto matte = makeBox({0, 0, 200, 200}, Color::black());
+        last->setMask(matte);
+        last = matte;
+    }
+    root->addSublayer(red);
+    return root;
+}
+
+struct ChainCase {
+    const char* what;
+    std::function<std::shared_ptr<Layer>(int)> make;
+    double drawnPixels;  // each link's own drawing
+};
+
+std::vector<ChainCase> chainCases() {
+    return {{"tiny additive masks", tinyAdds, 1},
+            {"mattes", mattes, 200 * 200}};
+}
+
+TEST(FrameMeter, EachLinkOfAChainIsChargedThePixelsItComposites) {
+    for (const ChainCase& c : chainCases()) {
+        SCOPED_TRACE(c.what);
+        int64_t used[2];
+        for (int i = 0; i < 2; ++i) {
+            auto root = c.make(20 * (i + 1));
+            Compositor compositor;
+            compositor.setBandCount(1);
+            compositor.render(*root, {200, 200});
+            ASSERT_FALSE(compositor.meter().spent());
+            used[i] = compositor.meter().used();
+        }
+        // Twenty more links: each composited over the 200 × 200 pixels of the chain's alpha besides its drawing.
+        const double pixel = FrameMeter::weight(FrameMeter::Cost::Pixels);
+        EXPECT_GE(static_cast<double>(used[1] - used[0]), 20 * (200 * 200 + c.drawnPixels) * pixel);
+    }
+}
+
+TEST(FrameMeter, AChainStopsAtTheSpentBudget) {
+    for (const ChainCase& c : chainCases()) {
+        SCOPED_TRACE(c.what);
+        auto root = c.make(400);
+        Compositor compositor;
+        compositor.setBandCount(1);
+        // The masked layer's picture and its mask's, and about ten links' composites.
+        const int64_t picture = FrameMeter::weight(FrameMeter::Cost::Pictures) +
+                                200 * 200 * (4 * FrameMeter::weight(FrameMeter::Cost::PictureBytes) +
+                                             FrameMeter::weight(FrameMeter::Cost::Pixels));
+        compositor.setFrameBudget(2 * picture + 10 * 200 * 200 * FrameMeter::weight(FrameMeter::Cost::Pixels));
+        const long before = LayerRenderer::maskPicturesFolded();
+        compositor.render(*root, {200, 200});
+        EXPECT_TRUE(compositor.meter().spent());
+        EXPECT_LT(LayerRenderer::maskPicturesFolded() - before, 20);
+        EXPECT_EQ(compositor.pixel(100, 100), 0u);
+    }
+}
+
+TEST(FrameMeter, TheBackstopStopsAFrameItsChargesUndercount) {
+    struct Undercharged {
+        Undercharged() { FrameMeter::scaleWeightsForTesting(1e-6); }
+        ~Undercharged() { FrameMeter::scaleWeightsForTesting(1); }
+    } undercharged;
+    for (int bands : {1, 4}) {
+        SCOPED_TRACE(bands);
+        // 4,000 translucent fills of the whole frame, a blue one last: far more work than the backstop lets by.
+        auto root = ListeningLayer::create();
+        root->setFrame({0, 0, 512, 512});
+        for (int i = 0; i < 4000; ++i)
+            root->addSublayer(makeBox({0, 0, 512, 512}, i < 3999 ? Color(1, 0, 0, 0.5) : Color(0, 0, 1, 1)));
+        Compositor compositor;
+        compositor.setBandCount(bands);
+        compositor.setFrameBudget(1'000'000);
+        compositor.render(*root, {512, 512});
+        const FrameMeter& meter = compositor.meter();
+        ASSERT_TRUE(meter.spent());
+        EXPECT_TRUE(meter.stoppedByBackstop());
+        EXPECT_LT(meter.used(), meter.budget());
+        EXPECT_GE(meter.processorNs(), meter.backstopNs());
+        EXPECT_EQ(meter.backstopNs(), FrameMeter::kLeastBackstopNs);
+        EXPECT_EQ(root->told, 1);
+        EXPECT_NE(root->reason.find("processor time"), std::string::npos) << root->reason;
+        EXPECT_EQ(compositor.pixel(256, 256) & 0xFF, 0u);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,167 @@
+// What a frame really costs, in both players, beside what the frame meter charged for it.
+//
+// 1. BM_CostlyFrame: the documents of tests/kinetra/render/KTFrameCostDocuments.h (chains of 4,000 masks and
+//    mattes, a 2,048-pixel layer under 4,000 one-point masks, 20 translucent 4,000-point squares, a huge tilted
+//    layer), a first frame at scale 4 with every band: wall time, processor time of every thread (cpu_s), the
+//    peak resident memory during the frame (peak_MB, from the kernel's high-water mark reset before it), whether
+//    it was cut (and by the backstop), and the share of the budget charged.
+// 2. BM_OrdinaryFrames: the game's 90 documents and the anchor scene, 5 frames each over their duration, in
+//    both players at scales 1 to 4, every frame drawn whole by a fresh compositor: processor time a frame
+//    (cpu_ms_per_frame), the frames cut (none expected), and the largest share of the budget a frame used.
+// The same file builds against a tree without the meter (the build before it), where the meter's figures are
+// left out: run both builds interleaved to compare their processor time.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/kinetra/CpuTime.h"
+#include "kinetra/model/KTReader.h"
+#include "kinetra/render/KTCoreAnimation.h"
+#include "kinetra/render/KTKinetraAnimation.h"
+#include "platform/foundation/MediaClock.h"
+#include "platform/layers/Compositor.h"
+#if __has_include("platform/layers/FrameMeter.h")
+#define FRAME_COST_METERED 1
+#include "tests/kinetra/render/KTFrameCostDocuments.h"
+#endif
+
+namespace {
+
+// The kernel's high-water mark of resident memory, from its last reset.
+double peakResidentMB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    return 0;
+}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::shared_ptr<KTAnimation> player(const std::string& json, bool coreAnimation) {
+    auto information = KTReader().parseData(json);
+    std::shared_ptr<KTAnimation> animation =
+        coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
+#ifdef FRAME_COST_METERED
+    animation->setOnFrameError([](const platform::Error&) {});
+#endif
+    if (information) animation->buildWithInformation(information);
+    return animation;
+}
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+#ifdef FRAME_COST_METERED
+void costlyFrame(benchmark::State& state, size_t index, bool coreAnimation) {
+    platform::MediaClock::useManual(0);
+    const ktcost::Document document = ktcost::documents().at(index);
+    std::shared_ptr<KTAnimation> animation = player(document.json, coreAnimation);
+    state.SetLabel(std::string(document.what) + (coreAnimation ? ", baked" : ", frame-driven") +
+                   (animation->buildError().empty() ? "" : ", refused: " + animation->buildError()));
+    double cpu = 0, peak = 0, share = 0, cut = 0, backstop = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::Compositor compositor;
+        animation->setTime(0.5);
+        resetPeakResident();
+        state.ResumeTiming();
+        const double before = benchcpu::seconds(CLOCK_PROCESS_CPUTIME_ID);
+        compositor.render(*animation, {512, 512}, 4);
+        cpu = benchcpu::seconds(CLOCK_PROCESS_CPUTIME_ID) - before;
+        peak = peakResidentMB();
+        const platform::FrameMeter& meter = compositor.meter();
+        share = static_cast<double>(meter.used()) / static_cast<double>(meter.budget());
+        cut = meter.spent() ? 1 : 0;
+        backstop = meter.stoppedByBackstop() ? 1 : 0;
+    }
+    state.counters["cpu_s"] = cpu;
+    state.counters["peak_MB"] = peak;
+    state.counters["budget_share"] = share;
+    state.counters["cut"] = cut;
+    state.counters["backstop"] = backstop;
+}
+#endif
+
+std::vector<std::string> ordinaryDocuments() {
+    std::vector<std::string> paths;
+    if (DIR* dir = opendir(PURRWICK_BUNDLE_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".kna") == 0)
+                paths.push_back(std::string(PURRWICK_BUNDLE_DIR) + "/" + name);
+        }
+        closedir(dir);
+    }
+    std::sort(paths.begin(), paths.end());
+    const char* scenes = std::getenv("BENCH_SCENES");
+    paths.push_back(std::string(scenes ? scenes : "/work/shared/bench-scenes") + "/anchor100.kna");
+    return paths;
+}
+
+void BM_OrdinaryFrames(benchmark::State& state) {
+    platform::MediaClock::useManual(0);
+    const bool coreAnimation = state.range(0) != 0;
+    const double scale = static_cast<double>(state.range(1));
+    std::vector<std::shared_ptr<KTAnimation>> animations;
+    for (const std::string& path : ordinaryDocuments()) {
+        auto animation = player(contentsOf(path), coreAnimation);
+        if (animation->buildError().empty() && animation->animationDuration() > 0) animations.push_back(animation);
+    }
+    double cpu = 0, frames = 0, cut = 0, most = 0;
+    for (auto _ : state) {
+        for (const auto& animation : animations) {
+            const platform::Size size = animation->bounds().size;
+            for (int k = 0; k < 5; ++k) {
+                animation->setTime(animation->animationDuration() * k / 5);
+                platform::Compositor compositor;
+                const double before = benchcpu::seconds(CLOCK_PROCESS_CPUTIME_ID);
+                compositor.render(*animation, size, scale);
+                cpu += benchcpu::seconds(CLOCK_PROCESS_CPUTIME_ID) - before;
+                frames += 1;
+#ifdef FRAME_COST_METERED
+                const platform::FrameMeter& meter = compositor.meter();
+                cut += meter.spent() ? 1 : 0;
+                most = std::max(most, static_cast<double>(meter.used()) / static_cast<double>(meter.budget()));
+#endif
+            }
+        }
+    }
+    state.counters["documents"] = static_cast<double>(animations.size());
+    state.counters["cpu_ms_per_frame"] = frames > 0 ? 1e3 * cpu / frames : 0;
+    state.counters["frames_cut"] = cut;
+    state.counters["most_budget_share"] = most;
+}
+BENCHMARK(BM_OrdinaryFrames)
+    ->ArgsProduct({{0, 1}, {1, 2, 4}})
+    ->ArgNames({"baked", "scale"})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+#ifdef FRAME_COST_METERED
+void registerCostly() {
+    const size_t count = ktcost::documents().size();
+    for (size_t i = 0; i < count; ++i)
+        for (bool coreAnimation : {false, true})
+            benchmark::RegisterBenchmark(
+                ("BM_CostlyFrame/" + std::to_string(i) + (coreAnimation ? "/baked" : "/frameDriven")).c_str(),
+                [i, coreAnimation](benchmark::State& state) { costlyFrame(state, i, coreAnimation); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1)
+                ->UseRealTime();
+}
+const int registered = (registerCostly(), 0);
+#endif
+
+}  // namespace
