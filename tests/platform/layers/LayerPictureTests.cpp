@@ -116,9 +116,10 @@ TEST(LayerPicture, IsChargedBeforeItIsDrawn) {
         int64_t budget;
         const char* mostSpentOn;
     };
-    // A picture of 10,000 pixels: 2,000 units and 8 a pixel, and a unit for each four stops of a pixel.
+    // A picture of 10,000 pixels: 1,500 units, 0.2 a byte and 0.25 a pixel (12,000 in all), and a unit for each
+    // four stops of a pixel.
     const Case cases[] = {
-        {"its pixels", 2, 50'000, "bytes of offscreen pictures"},
+        {"its pixels", 2, 5'000, "bytes of offscreen pictures"},
         {"its gradient's stops", 32768, 10'000'000, "gradient stops times pixels"},
     };
     for (const Case& c : cases) {
