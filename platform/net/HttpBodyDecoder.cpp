@@ -116,26 +116,34 @@ bool HttpBodyDecoder::step(const char*& in, std::size_t& inLength, char*& out, s
         return true;
     }
     z_stream& zlib = codec_->zlib;
-    // zlib counts in 32 bits: a step never needs more.
-    const uInt takeIn = static_cast<uInt>(std::min<std::size_t>(inLength, 1u << 30));
-    const uInt takeOut = static_cast<uInt>(std::min<std::size_t>(outLength, 1u << 30));
-    zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
-    zlib.avail_in = takeIn;
-    zlib.next_out = reinterpret_cast<Bytef*>(out);
-    zlib.avail_out = takeOut;
-    const int result = inflate(&zlib, Z_NO_FLUSH);
-    in += takeIn - zlib.avail_in;
-    inLength -= takeIn - zlib.avail_in;
-    out += takeOut - zlib.avail_out;
-    outLength -= takeOut - zlib.avail_out;
-    if (result == Z_STREAM_END) {
-        ended_ = true;
-        return true;
+    // One step takes all the input it is handed, however many gzip members it holds: a body of many tiny
+    // members costs its looks by its bytes, not one look for each member.
+    for (;;) {
+        // zlib counts in 32 bits: a step never needs more.
+        const uInt takeIn = static_cast<uInt>(std::min<std::size_t>(inLength, 1u << 30));
+        const uInt takeOut = static_cast<uInt>(std::min<std::size_t>(outLength, 1u << 30));
+        zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+        zlib.avail_in = takeIn;
+        zlib.next_out = reinterpret_cast<Bytef*>(out);
+        zlib.avail_out = takeOut;
+        const int result = inflate(&zlib, Z_NO_FLUSH);
+        in += takeIn - zlib.avail_in;
+        inLength -= takeIn - zlib.avail_in;
+        out += takeOut - zlib.avail_out;
+        outLength -= takeOut - zlib.avail_out;
+        if (result == Z_STREAM_END) {
+            ended_ = true;
+            if (coding_ != Coding::Gzip || inLength == 0 || outLength == 0) return true;
+            if (static_cast<unsigned char>(*in) != 0x1f) return fail("the gzip body has bytes after its end");
+            inflateReset(&zlib);
+            ended_ = false;
+            continue;
+        }
+        if (result == Z_OK || result == Z_BUF_ERROR) return true;
+        if (result == Z_NEED_DICT) return fail("the " + name + " body asks for a preset dictionary");
+        if (result == Z_MEM_ERROR) return fail("no memory for the inflater");
+        return fail("the " + name + " body is corrupt (" + std::string(zlib.msg ? zlib.msg : "bad data") + ")");
     }
-    if (result == Z_OK || result == Z_BUF_ERROR) return true;
-    if (result == Z_NEED_DICT) return fail("the " + name + " body asks for a preset dictionary");
-    if (result == Z_MEM_ERROR) return fail("no memory for the inflater");
-    return fail("the " + name + " body is corrupt (" + std::string(zlib.msg ? zlib.msg : "bad data") + ")");
 }
 
 bool HttpBodyDecoder::finish() {

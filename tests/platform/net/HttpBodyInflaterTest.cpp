@@ -64,6 +64,24 @@ TEST(HttpBodyInflater, LooksWhetherToGiveUpAfterEveryStepWhateverTheBodyInflates
     }
 }
 
+TEST(HttpBodyInflater, ABodyOfManyTinyMembersTakesItsStepsByItsBytes) {
+    // Each member ended its step, and each step looked whether to give up (a system call): 100,000 empty members
+    // in 2 MB made 100,000 steps where the same bytes of one member make a few hundred.
+    std::string wire;
+    const std::string member = nettest::packed("", "gzip");
+    while (wire.size() < (2u << 20)) wire += member;
+    auto budget = HttpBodyBudget::create(64u << 20);
+    HttpBodyBudget::Lease lease;
+    ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
+    Source source{wire};
+    std::string body;
+    HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20, [] { return false; }, [] {});
+    EXPECT_EQ(inflater.inflate(std::ref(source), body), HttpBodyInflater::Outcome::Whole);
+    EXPECT_TRUE(body.empty());
+    const std::size_t pieces = (wire.size() + 4095) / 4096;
+    EXPECT_LE(inflater.steps(), 2 * pieces) << wire.size() / member.size() << " members";
+}
+
 TEST(HttpBodyInflater, InflatesOnceWhenTheRoomGrowsWithItAndAgainOnlyWhenItRanShort) {
     // 600 KB of text, some 200 KB on the wire; a budget of 1 MB of which another body holds part.
     std::string text;
