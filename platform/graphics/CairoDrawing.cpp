@@ -24,7 +24,8 @@ struct DirectFill {
     uint64_t checks = 0;  // prepareDirect calls so far
 };
 
-thread_local DirectFill direct;
+// Taken by reference once in each function: every use of a thread_local with a constructor is a call.
+thread_local DirectFill directFill;
 
 bool isWhole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < (1 << 30); }
 
@@ -69,6 +70,7 @@ namespace {
 
 // Checks the context and fills `direct` with its target, clip boxes and transform.
 Route prepareDirect(cairo_t* cr) {
+    DirectFill& direct = directFill;
     ++direct.checks;
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER ||
         cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE)
@@ -127,6 +129,7 @@ Route prepareDirect(cairo_t* cr) {
 
 // Paints what direct.rasterizer holds into direct's target.
 void paintDirect(FillRule rule, uint32_t color) {
+    DirectFill& direct = directFill;
     CoverageRasterizer& r = direct.rasterizer;
     PixelBox painted = r.bounds();
     if (painted.isEmpty()) return;
@@ -204,6 +207,7 @@ void setCairoStroke(cairo_t* cr, const StrokeStyle& s) {
 }
 
 bool fillSolidDirect(cairo_t* cr, const Path& path, FillRule rule, const Color& color, double alpha) {
+    DirectFill& direct = directFill;
     Route route = prepareDirect(cr);
     if (route != Route::Direct) return route == Route::Nothing;
     uint32_t premultiplied = SpanPainter::premultiplied(color, alpha);
@@ -223,6 +227,7 @@ bool fillOutlineDirect(cairo_t* cr, const std::vector<Polyline>& outline, FillRu
 }
 
 bool DirectFills::fillOutline(const std::vector<Polyline>& outline, FillRule rule, const Color& color, double alpha) {
+    DirectFill& direct = directFill;
     if (route_ < 0 || check_ != direct.checks) {
         route_ = static_cast<int>(prepareDirect(cr_));
         check_ = direct.checks;

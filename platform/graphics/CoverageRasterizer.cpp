@@ -22,6 +22,8 @@ constexpr size_t kSlicedWork = 4096;
 // that is more; a row that would spend more is sampled instead.
 constexpr uint64_t kRowWorkFloor = 16384;
 constexpr double kWorkPerPiece = 16;
+// Slices of up to this many edges are cut where every pair of them crosses.
+constexpr size_t kFewCrossings = 8;
 
 bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0; }
 
@@ -265,10 +267,8 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
             continue;
         }
         rowTop_ = top;
-        rowBottom_ = bottom;
         rowWork_ = 0;
         rowAllowance_ = kRowWorkFloor;
-        rowSized_ = overBudget_ = false;
         if (!cut) {
             coverChains<true>(top, bottom, rule);
         } else {
@@ -280,9 +280,9 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
             if (sliced <= kSlicedWork ? spend(sliced)
                                       : !sweepRow(top, bottom, rule) &&
                                             spend(sliced * static_cast<uint64_t>(1 + std::log2(chains))))
-                for (size_t k = 1; k < cuts_.size() && !overBudget_; ++k) coverChains<false>(cuts_[k - 1], cuts_[k], rule);
+                for (size_t k = 1; k < cuts_.size() && !overBudget(); ++k) coverChains<false>(cuts_[k - 1], cuts_[k], rule);
         }
-        if (overBudget_) sampleRow(top, bottom, rule);
+        if (overBudget()) sampleRow(top, bottom, rule);
         emitRow(y, sink);
     }
 }
@@ -299,18 +299,17 @@ void CoverageRasterizer::gatherRowPieces(double top, double bottom) {
     visits_ += rowPieces_.size();
 }
 
-bool CoverageRasterizer::spend(uint64_t units, bool done) {
+bool CoverageRasterizer::spendPast(uint64_t units, bool done) {
     if (done) visits_ += units;
     rowWork_ += units;
-    if (rowWork_ > rowAllowance_ && !rowSized_) {
-        rowSized_ = true;
-        gatherRowPieces(rowTop_, rowBottom_);
+    if (rowWork_ > rowAllowance_ && rowAllowance_ == kRowWorkFloor) {
+        gatherRowPieces(rowTop_, rowTop_ + 1);
         const double n = static_cast<double>(rowPieces_.size());
-        rowAllowance_ = std::max(rowAllowance_, static_cast<uint64_t>(kWorkPerPiece * n * std::log2(n + 2)));
+        rowAllowance_ = std::max(kRowWorkFloor + 1, static_cast<uint64_t>(kWorkPerPiece * n * std::log2(n + 2)));
     }
-    overBudget_ = rowWork_ > rowAllowance_;
-    if (!overBudget_ && !done) visits_ += units;
-    return !overBudget_;
+    const bool over = overBudget();
+    if (!over && !done) visits_ += units;
+    return !over;
 }
 
 void CoverageRasterizer::sampleRow(double top, double bottom, FillRule rule) {
@@ -344,15 +343,14 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
     ChainCrossing* c = chainCrossings_.data();
     const Edge* edges = edges_.data();
     size_t n = 0;
-    // The chains of a slice are paid for with the slices.
-    if (WholeRow && !spend(activeChains_.size())) return;
+    // The chains of a slice are paid for with the slices; in a whole row every edge walked is a piece.
     uint64_t walked = 0;
     for (Chain* chain : activeChains_) {
         if (!WholeRow && (chain->y0 > ya || chain->y1 < yb)) continue;
         double xMin = HUGE_VAL, xMax = -HUGE_VAL;
         uint32_t first = pieceCount;
         for (uint32_t i = chain->cursor, end = chain->end; i < end && edges[i].y0 < yb; ++i) {
-            ++walked;
+            if constexpr (!WholeRow) ++walked;
             const Edge& e = edges[i];
             // In a whole row every edge from the cursor on reaches below its top.
             if (!WholeRow && e.y1 <= ya) continue;
@@ -376,7 +374,7 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
         cc.end = end;
         cc.chain = chain;
     }
-    if (!spend(walked, true)) return;
+    if (!spend(WholeRow ? activeChains_.size() + pieceCount : walked, true)) return;
     size_t unsorted = 1;
     while (unsorted < n && !(c[unsorted].xMin < c[unsorted - 1].xMin)) ++unsorted;
     if (unsorted < n) {
@@ -409,7 +407,7 @@ void CoverageRasterizer::coverChains(double ya, double yb, FillRule rule) {
                 winding += c[i].dir;
             }
             coverCluster(ya, yb, rule, entering);
-            if (overBudget_) return;
+            if (overBudget()) return;
         }
         k = m;
     }
@@ -419,7 +417,7 @@ void CoverageRasterizer::coverCluster(double ya, double yb, FillRule rule, int w
     cutHeights(active_, ya, yb, splits_);
     // Each slice looks at every edge of the cluster.
     if (!spend(active_.size() * splits_.size())) return;
-    for (size_t k = 1; k < splits_.size() && !overBudget_; ++k)
+    for (size_t k = 1; k < splits_.size() && !overBudget(); ++k)
         coverSlice(splits_[k - 1], splits_[k], rule, true, winding);
 }
 
@@ -482,40 +480,58 @@ void CoverageRasterizer::coverSlice(double ya, double yb, FillRule rule, bool ma
 
 bool CoverageRasterizer::cutAtCrossings(double ya, double yb, FillRule rule, int entering, size_t n) {
     // Two edges cross inside the slice where their order at its top and at its bottom differ (strictly, both
-    // ways): ordered by top, then bottom, the crossing pairs are those out of order by bottom. Counted first,
-    // as every piece the slice is cut into looks at all the cluster's edges again.
-    byTop_.assign(crossings_.begin(), crossings_.begin() + static_cast<ptrdiff_t>(n));
-    uint64_t compared = 0;
-    std::sort(byTop_.begin(), byTop_.end(), [&compared](const Crossing& a, const Crossing& b) {
-        ++compared;
-        return a.x < b.x || (a.x == b.x && a.xBottom < b.xBottom);
-    });
-    visits_ += compared;
-    bottoms_.resize(n);
-    for (size_t i = 0; i < n; ++i) bottoms_[i] = byTop_[i].xBottom;
-    const uint64_t crossings = StableOrder::inversions(bottoms_, bottomsMerged_);
-    if (!spend(crossings + (crossings + 1) * active_.size())) return false;
-    // Edges cross inside the slice: cut it where they cross, so that each piece is ordered again. Sorting by
-    // bottom meets each crossing pair once, as the move of one past the other.
+    // ways). Every piece the slice is cut into looks at all the cluster's edges again: the crossings are
+    // counted before it is cut.
     cutsInSlice_.clear();
-    StableOrder::sortMeetingPairs(
-        byTop_.data(), n, [](const Crossing& a, const Crossing& b) { return a.xBottom < b.xBottom; },
-        [&](const Crossing& a, const Crossing& b) {
-            double top = a.x - b.x, bottom = a.xBottom - b.xBottom;
-            if (!((top < 0 && bottom > 0) || (top > 0 && bottom < 0))) return;
-            double t = top / (top - bottom);
-            double cut = ya + t * (yb - ya);
-            if (cut > ya && cut < yb) cutsInSlice_.push_back(cut);
+    auto cutWhereCrossing = [&](const Crossing& a, const Crossing& b) {
+        double top = a.x - b.x, bottom = a.xBottom - b.xBottom;
+        if (!((top < 0 && bottom > 0) || (top > 0 && bottom < 0))) return false;
+        double t = top / (top - bottom);
+        double cut = ya + t * (yb - ya);
+        if (cut > ya && cut < yb) cutsInSlice_.push_back(cut);
+        return true;
+    };
+    if (n <= kFewCrossings) {
+        // A few edges: every pair is looked at, as cheaply as ordering them would be.
+        uint64_t crossings = 0;
+        const Crossing* c = crossings_.data();
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j) crossings += cutWhereCrossing(c[i], c[j]);
+        visits_ += n * (n - 1) / 2;
+        if (!spend(crossings + (crossings + 1) * active_.size())) return false;
+    } else {
+        // Ordered by top, then bottom, the crossing pairs are those out of order by bottom.
+        byTop_.assign(crossings_.begin(), crossings_.begin() + static_cast<ptrdiff_t>(n));
+        uint64_t compared = 0;
+        std::sort(byTop_.begin(), byTop_.end(), [&compared](const Crossing& a, const Crossing& b) {
+            ++compared;
+            return a.x < b.x || (a.x == b.x && a.xBottom < b.xBottom);
         });
+        visits_ += compared;
+        bottoms_.resize(n);
+        for (size_t i = 0; i < n; ++i) bottoms_[i] = byTop_[i].xBottom;
+        const uint64_t crossings = StableOrder::inversions(bottoms_, bottomsMerged_);
+        if (!spend(crossings + (crossings + 1) * active_.size())) return false;
+        // Sorting by bottom meets each crossing pair once, as the move of one past the other.
+        StableOrder::sortMeetingPairs(
+            byTop_.data(), n, [](const Crossing& a, const Crossing& b) { return a.xBottom < b.xBottom; },
+            [&](const Crossing& a, const Crossing& b) { cutWhereCrossing(a, b); });
+    }
     std::sort(cutsInSlice_.begin(), cutsInSlice_.end());
     cutsInSlice_.erase(std::unique(cutsInSlice_.begin(), cutsInSlice_.end()), cutsInSlice_.end());
     double from = ya;
-    for (size_t k = 0; k <= cutsInSlice_.size() && !overBudget_; ++k) {
+    for (size_t k = 0; k <= cutsInSlice_.size() && !overBudget(); ++k) {
         double to = k < cutsInSlice_.size() ? cutsInSlice_[k] : yb;
         if (to > from) coverSlice(from, to, rule, false, entering);
         from = to;
     }
     return true;
+}
+
+// Kept apart from emitRow, whose cell loop it would crowd. Bounded by the ranges, which the pieces that touched
+// them were counted for: not counted again.
+[[gnu::noinline]] void CoverageRasterizer::orderRanges(Range* r, size_t n) {
+    StableOrder::sort(r, n, [](const Range& a, const Range& b) { return a.lo < b.lo; });
 }
 
 // Inlined: called for every area added, mostly merging into the last range.
@@ -581,7 +597,7 @@ void CoverageRasterizer::emitRow(int y, Out& sink) {
     // Between the touched cells the coverage holds: only they need a look.
     Range* r = touched_.data();
     size_t n = touched_.size();
-    visits_ += StableOrder::sort(r, n, [](const Range& a, const Range& b) { return a.lo < b.lo; });
+    orderRanges(r, n);
     // Locals: the span and pixel stores could alias the members.
     const int left = clip_.x0, width = clip_.x1 - left;
     // A local: the pixel stores cannot touch it.

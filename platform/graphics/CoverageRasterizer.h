@@ -134,7 +134,16 @@ private:
     void sampleRow(double top, double bottom, FillRule rule);
     // Counts work toward the current row's allowance; false (and from then on) once the row has spent it.
     // `done`: the work is done already; otherwise it is to be done only where this returns true.
-    bool spend(uint64_t units, bool done = false);
+    bool spend(uint64_t units, bool done = false) {
+        // Inlined: asked for every chain walk; a row within its allowance only counts.
+        if (rowWork_ + units <= rowAllowance_) {
+            rowWork_ += units;
+            visits_ += units;
+            return true;
+        }
+        return spendPast(units, done);
+    }
+    bool spendPast(uint64_t units, bool done);
     // Cuts a slice whose crossings c[0, n) are out of order where pairs of them cross; false where the row
     // cannot afford that.
     bool cutAtCrossings(double ya, double yb, FillRule rule, int entering, size_t n);
@@ -171,6 +180,7 @@ private:
         int lo, hi;
     };
     std::vector<Range> touched_;  // cells of the current row that may hold differences
+    static void orderRanges(Range* r, size_t n);
     Extent extent_{0, 0, 0, 0};
     uint64_t visits_ = 0;
     std::vector<RowSweep::Piece> rowPieces_;
@@ -179,9 +189,11 @@ private:
     std::vector<Crossing> byTop_;
     std::vector<double> bottoms_, bottomsMerged_;
     // The current row's work against its allowance (sized from its edge pieces once the work passes a floor).
-    double rowTop_ = 0, rowBottom_ = 0;
+    // Only three values are set for each row: a row's state is kept in as few as the sweep's many rows allow.
+    // The allowance is sized once, and then lies above the floor a row starts with.
+    double rowTop_ = 0;
     uint64_t rowWork_ = 0, rowAllowance_ = 0;
-    bool rowSized_ = false, overBudget_ = false;
+    bool overBudget() const { return rowWork_ > rowAllowance_; }
 };
 
 }  // namespace platform

@@ -13,8 +13,8 @@ public:
     // Sorted by insertion, in at most about n log n: past a few moves an item, the whole is sorted by
     // std::stable_sort, which gives the same order. Returns the moves and comparisons made.
     template <typename T, typename Less>
-    static uint64_t sort(T* items, size_t n, Less less) {
-        const uint64_t cap = 4 * static_cast<uint64_t>(n) + 16;
+    [[gnu::always_inline]] static uint64_t sort(T* items, size_t n, Less less) {
+        // Inlined: the rasterizer orders a handful of items this way in every row.
         uint64_t moves = 0;
         for (size_t k = 1; k < n; ++k) {
             if (!less(items[k], items[k - 1])) continue;
@@ -22,16 +22,10 @@ public:
             size_t j = k;
             do {
                 items[j] = items[j - 1];
-                ++moves;
             } while (--j > 0 && less(moving, items[j - 1]));
             items[j] = moving;
-            if (moves > cap) {
-                std::stable_sort(items, items + n, [&](const T& a, const T& b) {
-                    ++moves;
-                    return less(a, b);
-                });
-                break;
-            }
+            moves += k - j;
+            if (moves > 4 * static_cast<uint64_t>(n) + 16) return moves + n + sortWhole(items, n, less);
         }
         return moves + n;
     }
@@ -74,6 +68,18 @@ public:
             keys.swap(scratch);
         }
         return count;
+    }
+
+private:
+    // std::stable_sort gives the order insertion would; returns the comparisons made.
+    template <typename T, typename Less>
+    [[gnu::noinline]] static uint64_t sortWhole(T* items, size_t n, Less less) {
+        uint64_t compared = 0;
+        std::stable_sort(items, items + n, [&](const T& a, const T& b) {
+            ++compared;
+            return less(a, b);
+        });
+        return compared;
     }
 };
 

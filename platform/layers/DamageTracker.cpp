@@ -315,32 +315,46 @@ Rect DamageTracker::visitHere(Layer& layer, const Placements& bases, bool ancest
 const Layer* DamageTracker::displayed(Layer& layer, const Placements& bases, double inheritedOpacity,
                                      double* opacity) {
     layer.layoutIfNeeded();
-    // Where the frame shows the layer's own picture: the part of its bounds each placement shows. Past the
-    // placements kept, or through a perspective, where is not known.
+    struct Placed {
+        DamageTracker& tracker;
+        Layer& layer;
+        const Placements& bases;
+        double inheritedOpacity;
+    } placed{*this, layer, bases, inheritedOpacity};
     LayerPicture::Window window;
     window.tab = tab_;
     window.mostPixels = std::max(4 * frame_.width() * frame_.height(), double(1 << 20));
     window.defer = true;
-    if (const Layer* src = LayerRenderer::drawnRenderLayer(layer, inheritedOpacity, opacity)) {
+    // Where the frame shows the layer's own picture: the part of its bounds each placement shows. Past the
+    // placements kept, or through a perspective, where is not known.
+    window.context = &placed;
+    window.locate = [](LayerPicture::Window& w, const void* context) {
+        const Placed& p = *static_cast<const Placed*>(context);
+        double ignored = 0;
+        const Layer* src = LayerRenderer::drawnRenderLayer(p.layer, p.inheritedOpacity, &ignored);
+        if (!src) return;
         const Transform3D local = layerToParentPlane(*src);
-        bool known = bases.size() < kMaxPlacements;
-        for (const Transform3D* it = bases.begin(); known && it != bases.end(); ++it) {
+        bool known = p.bases.size() < kMaxPlacements;
+        for (const Transform3D* it = p.bases.begin(); known && it != p.bases.end(); ++it) {
             const Transform3D m = Transform3D::concat(local, *it);
             if (!isFinite(m)) continue;
-            const Rect part = LayerPicture::shownPart(*src, m, frame_);
+            const Rect part = LayerPicture::shownPart(*src, m, p.tracker.frame_);
             known = !part.isNull();
-            window.shown = window.shown.isNull() ? part : window.shown.unionWith(part);
-            window.defer = false;
+            w.shown = w.shown.isNull() ? part : w.shown.unionWith(part);
+            w.defer = false;
         }
         if (!known) {
-            window.shown = Rect::null();
-            window.defer = false;
+            w.shown = Rect::null();
+            w.defer = false;
         }
-    }
+    };
     {
         LayerPicture::Scope scope(&window);
         layer.displayIfNeeded();
-        if (!window.defer && LayerPicture::due(layer, window.shown)) LayerPicture::draw(layer, window);
+        if (LayerPicture::mayBeDue(layer)) {
+            window.located();
+            if (!window.defer && LayerPicture::due(layer, window.shown)) LayerPicture::draw(layer, window);
+        }
     }
     return LayerRenderer::drawnRenderLayer(layer, inheritedOpacity, opacity);
 }

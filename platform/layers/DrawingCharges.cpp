@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/layers/GradientLayer.h"
 #include "platform/layers/LayerGeometry.h"
 #include "platform/layers/LayerDrawing.h"
 #include "platform/layers/ShapeLayer.h"
@@ -38,12 +37,20 @@ double deviceScaleOf(const Transform3D& m) {
 
 }  // namespace
 
-double DrawingCharges::pixelsIn(const Rect& device, const Rect& reach) {
-    if (device.isNull()) return reach.width() * reach.height();
-    Rect in = device.intersection(reach);
+namespace {
+
+// Pixels of `in`, the part of a known box within reach.
+double pixelsOfPart(const Rect& in) {
     if (in.isNull() || in.isEmpty()) return 0;
     // A box past a pixel's size still covers the pixel: a thousand copies of a speck cost a thousand pixels.
     return std::max(1.0, std::ceil(in.width()) * std::ceil(in.height()));
+}
+
+}  // namespace
+
+double DrawingCharges::pixelsIn(const Rect& device, const Rect& reach) {
+    if (device.isNull()) return reach.width() * reach.height();
+    return pixelsOfPart(device.intersection(reach));
 }
 
 double DrawingCharges::dashSegments(const ShapeLayer& shape) {
@@ -80,7 +87,8 @@ double DrawingCharges::dashSegments(const ShapeLayer& shape) {
 
 bool DrawingCharges::drawing(FrameMeter::Tab& tab, const Layer& src, const Transform3D& m, const Rect& device,
                              const Rect& reach, double frameRows) {
-    const double pixels = pixelsIn(device, reach);
+    const Rect in = device.isNull() ? reach : device.intersection(reach);
+    const double pixels = device.isNull() ? reach.width() * reach.height() : pixelsOfPart(in);
     if (!tab.charge(FrameMeter::Cost::Drawings, 1, &src) || !tab.charge(FrameMeter::Cost::Pixels, pixels, &src))
         return false;
     if (const double samples = samplesPerPixel(src, m); samples > 1) {
@@ -89,21 +97,14 @@ bool DrawingCharges::drawing(FrameMeter::Tab& tab, const Layer& src, const Trans
         const Rect box = boundsOfPoints(corners, [&](Point p) { return mapPlanePoint(m, p); });
         if (!tab.charge(FrameMeter::Cost::PixelsFiltered, samples * pixelsIn(box, reach), &src)) return false;
     }
-    if (const auto* ramp = dynamic_cast<const GradientLayer*>(&src); ramp && !ramp->colors().empty() &&
-        !gradient(tab, src, pixels, static_cast<double>(ramp->colors().size())))
-        return false;
-    const auto* shape = dynamic_cast<const ShapeLayer*>(&src);
+    if (const double stops = src.drawnGradientStops(); stops > 0 && !gradient(tab, src, pixels, stops)) return false;
+    const ShapeLayer* shape = src.asShape();
     if (!shape || shape->path().isEmpty()) return true;
-    double edges = 0;
-    for (const PathElement& e : shape->path().elements())
-        edges += e.type == PathElementType::MoveTo                                          ? 0
-                 : e.type == PathElementType::LineTo || e.type == PathElementType::Close ? 1
-                                                                                          : kEdgesPerCurve;
+    double edges = shape->pathLines() + kEdgesPerCurve * shape->pathCurves();
     const bool fills = shape->fillColor() && shape->fillColor()->alpha > 0;
     const bool strokes = shape->strokeColor() && shape->strokeColor()->alpha > 0 && shape->lineWidth() > 0;
     edges *= (fills ? 1 : 0) + (strokes ? kEdgesPerStroke : 0);
     // The rasterizer sweeps only the rows of the band's clip; each edge is built once whatever the band.
-    const Rect in = device.isNull() ? reach : device.intersection(reach);
     double rows = in.isNull() ? 0 : std::min(in.height(), frameRows);
     rows = std::isfinite(rows) ? std::max(1.0, std::ceil(rows)) : frameRows;
     if (!tab.charge(FrameMeter::Cost::EdgeRows, edges * rows, &src)) return false;
@@ -156,10 +157,11 @@ double DrawingCharges::dashUnits(const ShapeLayer& shape, double deviceScale) {
 }
 
 double DrawingCharges::samplesPerPixel(const Layer& src, const Transform3D& m) {
-    const auto image = src.contents();
-    if (!image || image->width() <= 0 || image->height() <= 0) return 1;
+    // Null without contents of some size: the shared pointer is copied only for layers that have them.
     const Rect dest = src.contentsDestination();
-    if (!(dest.width() > 0 && dest.height() > 0)) return 1;
+    if (dest.isNull() || !(dest.width() > 0 && dest.height() > 0)) return 1;
+    const auto image = src.contents();
+    if (!image) return 1;
     // Device pixels a source pixel spans along each source axis: the map from the source to the device.
     const double ix = image->width() / dest.width(), iy = image->height() / dest.height();
     const double a = m.m11 / ix, b = m.m12 / ix, c = m.m21 / iy, d = m.m22 / iy;

@@ -39,13 +39,6 @@ constexpr const char* kNames[FrameMeter::kCosts] = {
 //                       frame of 250,000, their copies made)
 constexpr double kWeights[FrameMeter::kCosts] = {500, 0.25, 1500, 0.2, 12, 6, 250, 20, 1, 3, 2000};
 
-// The weights as charged (times the test's scale).
-std::array<double, FrameMeter::kCosts> weights = [] {
-    std::array<double, FrameMeter::kCosts> w{};
-    for (size_t i = 0; i < w.size(); ++i) w[i] = kWeights[i];
-    return w;
-}();
-
 std::atomic<uint64_t> frames{0};
 
 int64_t threadProcessorNs() {
@@ -63,8 +56,14 @@ thread_local LastLook lastLook;
 
 }  // namespace
 
+std::array<double, FrameMeter::kCosts> FrameMeter::chargedWeights_ = [] {
+    std::array<double, FrameMeter::kCosts> w{};
+    for (size_t i = 0; i < w.size(); ++i) w[i] = kWeights[i];
+    return w;
+}();
+
 void FrameMeter::scaleWeightsForTesting(double scale) {
-    for (size_t i = 0; i < weights.size(); ++i) weights[i] = kWeights[i] * scale;
+    for (size_t i = 0; i < chargedWeights_.size(); ++i) chargedWeights_[i] = kWeights[i] * scale;
 }
 
 void FrameMeter::start(int64_t budget) {
@@ -112,22 +111,6 @@ void FrameMeter::add(int64_t units, const std::array<int64_t, kCosts>& byCost, c
     const Layer* none = nullptr;
     stoppedAt_.compare_exchange_strong(none, layer, std::memory_order_relaxed);
     spent_.store(true, std::memory_order_relaxed);
-}
-
-bool FrameMeter::Tab::charge(Cost cost, double count, const Layer* layer) {
-    if (!meter_) return true;
-    // Past the budget is the budget: what is refused costs no more than that, and sums cannot overflow.
-    const double units = count * weights[static_cast<size_t>(cost)];
-    const int64_t whole = units < static_cast<double>(meter_->budget_) ? static_cast<int64_t>(std::ceil(std::max(0.0, units)))
-                                                                        : meter_->budget_;
-    pending_ += whole;
-    byCost_[static_cast<size_t>(cost)] += whole;
-    if (layer) last_ = layer;
-    charged_ = true;
-    // A thread looks first at its 1,024th charge of the frame: the many short bands of ordinary frames never do.
-    if (++charges_ >= kChargesPerLook) look();
-    if (pending_ >= meter_->slice_) settle();
-    return !meter_->spent();
 }
 
 void FrameMeter::Tab::look() {

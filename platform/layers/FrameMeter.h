@@ -17,7 +17,9 @@
 #pragma once
 
 #include <array>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -100,7 +102,24 @@ public:
         Tab& operator=(const Tab&) = delete;
         // False when the budget is spent, this charge included: the drawing must not be drawn. `layer` is the
         // drawing charged, for the report.
-        bool charge(Cost cost, double count, const Layer* layer = nullptr);
+        // Inlined: a frame charges each drawing in every band it meets.
+        bool charge(Cost cost, double count, const Layer* layer = nullptr) {
+            if (!meter_) return true;
+            // Past the budget is the budget: what is refused costs no more than that, and sums cannot overflow.
+            const double units = count * chargedWeights_[static_cast<size_t>(cost)];
+            const int64_t whole = units < static_cast<double>(meter_->budget_)
+                                      ? static_cast<int64_t>(std::ceil(std::max(0.0, units)))
+                                      : meter_->budget_;
+            pending_ += whole;
+            byCost_[static_cast<size_t>(cost)] += whole;
+            if (layer) last_ = layer;
+            charged_ = true;
+            // A thread looks first at its 1,024th charge of the frame: the many short bands of ordinary frames
+            // never do.
+            if (++charges_ >= kChargesPerLook) look();
+            if (pending_ >= meter_->slice_) settle();
+            return !meter_->spent();
+        }
         bool spent() const { return meter_ && meter_->spent(); }
         FrameMeter* meter() const { return meter_; }
         // Hands the sum kept here to the meter.
@@ -120,6 +139,9 @@ public:
 
 private:
     void add(int64_t units, const std::array<int64_t, kCosts>& byCost, const Layer* layer);
+
+    // The weights as charged (times the test's scale).
+    static std::array<double, kCosts> chargedWeights_;
 
     int64_t budget_ = kFrameBudget;
     int64_t slice_ = kFrameBudget / 4096;

@@ -27,6 +27,7 @@ public:
     void renderContent(cairo_t* cr) const override;
     // The ramp fills the bounds.
     Rect drawnExtent() const override;
+    double drawnGradientStops() const override { return static_cast<double>(colors_.size()); }
 
 protected:
     GradientLayer() = default;

@@ -71,6 +71,7 @@ class Animation;
 class BitmapContext;
 class Layer;
 class ReplicatorLayer;
+class ShapeLayer;
 
 // Not retained by the layer.
 class LayerDelegate {
@@ -255,6 +256,9 @@ public:
     virtual double pictureGradientStops() const { return 0; }
     // This layer as a replicator, or null: asked of every layer drawn, where a dynamic_cast costs more.
     virtual const ReplicatorLayer* asReplicator() const { return nullptr; }
+    // Likewise for a shape, and the stops of the gradient the layer's renderContent paints, for the charges.
+    virtual const ShapeLayer* asShape() const { return nullptr; }
+    virtual double drawnGradientStops() const { return 0; }
 
 protected:
     Layer();

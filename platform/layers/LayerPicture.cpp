@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-thread_local const LayerPicture::Window* currentWindow = nullptr;
+thread_local LayerPicture::Window* currentWindow = nullptr;
 
 // The largest side of a picture's grid, as display always kept it.
 constexpr int kMostSide = 16384;
@@ -45,7 +45,7 @@ Cells cellsShown(const Rect& place, int w, int h, const Rect& shown) {
 
 }  // namespace
 
-LayerPicture::Scope::Scope(const Window* window) : previous_(currentWindow) { currentWindow = window; }
+LayerPicture::Scope::Scope(Window* window) : previous_(currentWindow) { currentWindow = window; }
 LayerPicture::Scope::~Scope() { currentWindow = previous_; }
 
 void LayerPicture::display(Layer& layer) {
@@ -53,6 +53,7 @@ void LayerPicture::display(Layer& layer) {
         draw(layer, Window());
         return;
     }
+    currentWindow->located();
     if (currentWindow->defer) {
         layer.pictureDue_ = true;
         return;
@@ -60,10 +61,14 @@ void LayerPicture::display(Layer& layer) {
     draw(layer, *currentWindow);
 }
 
+bool LayerPicture::mayBeDue(const Layer& layer) {
+    return layer.pictureDue_ || (layer.rare_ && !layer.rare_->pictureShown.isNull());
+}
+
 bool LayerPicture::due(const Layer& layer, const Rect& shown) {
     if (layer.pictureDue_) return true;
+    if (!mayBeDue(layer)) return false;
     const auto& rare = layer.rare_;
-    if (!rare || rare->pictureShown.isNull()) return false;
     if (!(rare->pictureBounds == layer.bounds_.standardized())) return true;
     if (shown.isNull()) return true;
     const Rect needed = shown.intersection(rare->picturePlace);

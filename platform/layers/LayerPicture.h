@@ -29,17 +29,27 @@ public:
         double mostPixels = 0;      // a picture's most pixels (0: no bound)
         FrameMeter::Tab* tab = nullptr;
         bool defer = false;         // leave the picture due: where the frame shows the layer is not known
+        // Works out `shown` and `defer` the first time a picture asks: most layers a display pass walks draw
+        // none, and need no placement worked out.
+        void (*locate)(Window& window, const void* context) = nullptr;
+        const void* context = nullptr;
+        void located() {
+            if (!locate) return;
+            auto run = locate;
+            locate = nullptr;
+            run(*this, context);
+        }
     };
     // Sets the thread's window while it lives.
     class Scope {
     public:
-        explicit Scope(const Window* window);
+        explicit Scope(Window* window);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
     private:
-        const Window* previous_;
+        Window* previous_;
     };
 
     // Layer::display's backing store, under the thread's window.
@@ -47,6 +57,8 @@ public:
     // True when the display pass must draw the layer's picture for `shown`: it is due, or drawn for a part
     // that does not hold `shown`, or for other bounds.
     static bool due(const Layer& layer, const Rect& shown);
+    // False when due() is false wherever the layer is shown.
+    static bool mayBeDue(const Layer& layer);
     static void draw(Layer& layer, const Window& window);
     // The part of the bounds of `src` that the placement m (bounds space to frame pixels) shows in `frame`,
     // with the margin the contents filter reads around it; null where it is not known (a projective

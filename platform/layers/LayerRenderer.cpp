@@ -32,10 +32,16 @@ bool hasArea(const Rect& r) {
            std::isfinite(r.height()) && r.width() > 0 && r.height() > 0;
 }
 
+// The device box of r under m (null where part of it lies behind the eye).
+Rect mappedBox(const Rect& r, const Transform3D& m) {
+    const Point in[4] = {r.origin, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
+    return boundsOfPoints(in, [&](Point p) { return mapPlanePoint(m, p); });
+}
+
 Rect corners(const Rect& r, const Transform3D& m, Point (&out)[4]) {
     Point in[4] = {r.origin, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
     for (int k = 0; k < 4; ++k) out[k] = mapPlanePoint(m, in[k]);
-    return boundsOfPoints(in, [&](Point p) { return mapPlanePoint(m, p); });
+    return mappedBox(r, m);
 }
 
 // Premultiplied pixels times a colour, component by component.
@@ -335,9 +341,8 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
 // needs a save: Cairo's save and restore go through pools that the band threads contend for.
 void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transform3D& m, bool withSublayers) {
     if (!setMatrix(m)) return;
-    Point quad[4];
     const Rect painted = src.drawnExtent();
-    const Rect device = painted.isNull() ? Rect::zero() : corners(painted, m, quad);
+    const Rect device = painted.isNull() ? Rect::zero() : mappedBox(painted, m);
     if (!DrawingCharges::drawing(tab_, src, m, device, reach_, extent_.height())) return;
     Rect b = src.bounds().standardized();
     bool area = hasArea(b);

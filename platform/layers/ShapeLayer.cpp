@@ -86,7 +86,14 @@ double largestScale(cairo_t* cr) {
 
 std::shared_ptr<Layer> ShapeLayer::makeCopy() const { return std::shared_ptr<ShapeLayer>(new ShapeLayer(*this)); }
 
-void ShapeLayer::setPath(const Path& path) { update(path_, path); }
+void ShapeLayer::setPath(const Path& path) {
+    update(path_, path);
+    pathLines_ = pathCurves_ = 0;
+    for (const PathElement& e : path_.elements()) {
+        if (e.type == PathElementType::LineTo || e.type == PathElementType::Close) ++pathLines_;
+        else if (e.type != PathElementType::MoveTo) ++pathCurves_;
+    }
+}
 void ShapeLayer::setFillColor(std::optional<Color> c) { update(fillColor_, c); }
 void ShapeLayer::setFillRule(FillRule r) { update(fillRule_, r); }
 void ShapeLayer::setStrokeColor(std::optional<Color> c) { update(strokeColor_, c); }

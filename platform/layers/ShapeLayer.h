@@ -23,6 +23,10 @@ public:
 
     const Path& path() const { return path_; }
     void setPath(const Path& path);
+    // The path's straight segments (closes included) and curves, counted as it is set: a frame's charges ask
+    // for them in every band.
+    double pathLines() const { return pathLines_; }
+    double pathCurves() const { return pathCurves_; }
     std::optional<Color> fillColor() const { return fillColor_; }  // opaque black at first
     void setFillColor(std::optional<Color> c);
     FillRule fillRule() const { return fillRule_; }
@@ -51,6 +55,7 @@ public:
     static uint64_t outlinesBuilt();
     // The path's control points widened by the stroke, with the bounds.
     Rect drawnExtent() const override;
+    const ShapeLayer* asShape() const override { return this; }
 
 protected:
     ShapeLayer() = default;
@@ -61,6 +66,7 @@ protected:
 private:
     static std::atomic<uint64_t> outlinesBuilt_;
     Path path_;
+    double pathLines_ = 0, pathCurves_ = 0;
     std::optional<Color> fillColor_ = Color::black();
     FillRule fillRule_ = FillRule::Winding;
     std::optional<Color> strokeColor_;
