@@ -175,6 +175,21 @@ void BM_Pixels2048Rlottie(benchmark::State& state) {
 // Arg 0: all cores; 1: one core; 2 (Kinetra at 100 layers): all cores, but the frame drawn in one band, on the
 // calling thread: the same single-threaded work as on one core, left where the scheduler puts it.
 BENCHMARK(BM_Anchor100Kinetra)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// $BENCH_FRAMES=n adds BM_Anchor100KinetraFrames/<arg>: exactly n frames (args as above), so that two builds do
+// the same work under an instruction counter (valgrind --tool=callgrind; the difference of two counts of frames
+// leaves out the start).
+const int framesCounted = [] {
+    const char* frames = std::getenv("BENCH_FRAMES");
+    const int n = frames ? std::atoi(frames) : 0;
+    if (n <= 0) return 0;
+    for (int arg : {0, 1, 2})
+        benchmark::RegisterBenchmark("BM_Anchor100KinetraFrames", BM_Anchor100Kinetra)
+            ->Arg(arg)
+            ->Iterations(n)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    return n;
+}();
 BENCHMARK(BM_Anchor100Rlottie)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneOf100Kinetra)->Arg(0)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Layers1000Kinetra)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
