@@ -189,6 +189,8 @@ private:
     std::vector<Crossing> byTop_;
     std::vector<double> bottoms_, bottomsMerged_;
     // The current row's work against its allowance (sized from its edge pieces once the work passes a floor).
+    // The work a row may spend on being measured exactly before its allowance is sized from its edge pieces.
+    static constexpr uint64_t kRowWorkFloor = 16384;
     // Only three values are set for each row: a row's state is kept in as few as the sweep's many rows allow.
     // The allowance is sized once, and then lies above the floor a row starts with.
     double rowTop_ = 0;
