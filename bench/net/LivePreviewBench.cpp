@@ -469,14 +469,12 @@ void BM_ImageSlotsBesideAHolder(benchmark::State& state) {
         // The holder's last posts end with the receiver, which cancels them.
         live.reset();
         for (auto& thread : holder) thread.join();
-        double load[1] = {0};
-        getloadavg(load, 1);
         state.counters["other_answered_200"] = otherOK.load();
         state.counters["other_refused_503"] = otherBusy.load();
         state.counters["holder_answered_200"] = holderOK.load();
         state.counters["holder_refused"] = holderBusy.load();
         state.counters["threads"] = threads;
-        state.counters["load_1min"] = load[0];
+        state.counters["load_1min"] = loadAverage();
     }
 }
 BENCHMARK(BM_ImageSlotsBesideAHolder)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -25,6 +25,20 @@
 
 namespace livebench {
 
+// The 1-minute load average the figures were taken under.
+inline double loadAverage() {
+    double load[1] = {0};
+    getloadavg(load, 1);
+    return load[0];
+}
+
+// A valid animation of about `bytes`: a layer with a long name.
+inline std::string document(std::size_t bytes) {
+    return "{\"v\":1.005,\"duration\":2,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Comp\"},"
+           "{\"n\":\"w\",\"t\":5,\"v\":100},{\"n\":\"h\",\"t\":5,\"v\":100}],\"sL\":[{\"ID\":1,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"" +
+           std::string(bytes, 'n') + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
+}
+
 inline long residentKB() { return long(platform::ProcessMemory::residentBytes() / 1024); }
 inline long peakResidentKB() { return long(platform::ProcessMemory::peakResidentBytes() / 1024); }
 

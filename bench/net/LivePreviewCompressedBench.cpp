@@ -43,17 +43,8 @@ using namespace livebench;
 void BM_CompressedPosters(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
     const int addresses = static_cast<int>(state.range(0));
-    std::string gzip;
-    const std::string zeros(60u << 20, '\0');
-    httplib::detail::gzip_compressor().compress(zeros.data(), zeros.size(), true, [&](const char* data, size_t n) {
-        gzip.append(data, n);
-        return true;
-    });
-    // A valid animation of about 1 MB: a layer with a long name.
-    const std::string document =
-        "{\"v\":1.005,\"duration\":2,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Comp\"},"
-        "{\"n\":\"w\",\"t\":5,\"v\":100},{\"n\":\"h\",\"t\":5,\"v\":100}],\"sL\":[{\"ID\":1,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"" +
-        std::string(1u << 20, 'n') + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
+    const std::string gzip = nettest::packed(std::string(60u << 20, '\0'), "gzip");
+    const std::string document = livebench::document(1u << 20);
     auto preview = platform::Layer::create();
     preview->setBounds(platform::Rect(0, 0, 100, 100));
     for (auto _ : state) {
@@ -92,9 +83,7 @@ void BM_CompressedPosters(benchmark::State& state) {
         state.counters["compressed_503"] = refused.load();
         state.counters["compressed_no_answer"] = none.load();
         state.counters["receiver_threads"] = receiverThreads;
-        double load[1] = {0};
-        getloadavg(load, 1);
-        state.counters["load_1min"] = load[0];
+        state.counters["load_1min"] = loadAverage();
     }
     platform::setLogHook({});
 }
@@ -126,9 +115,7 @@ void BM_EmptyBlockStreamQuit(benchmark::State& state) {
         live.reset();
         longest = std::max(longest, secondsSince(quit));
         if (client == 0) close(sock);
-        double load[1] = {0};
-        getloadavg(load, 1);
-        state.counters["load_1min"] = load[0];
+        state.counters["load_1min"] = loadAverage();
     }
     state.counters["quit_s_max"] = longest;
     platform::setLogHook({});
@@ -170,9 +157,7 @@ void BM_CompressedDocumentCost(benchmark::State& state) {
     state.counters["answered_200"] = answered;
     state.counters["wire_MB"] = static_cast<double>(body.size()) / (1u << 20);
     state.counters["inflated_MB"] = static_cast<double>(document.size()) / (1u << 20);
-    double load[1] = {0};
-    getloadavg(load, 1);
-    state.counters["load_1min"] = load[0];
+    state.counters["load_1min"] = loadAverage();
     live.reset();
     platform::setLogHook({});
 }

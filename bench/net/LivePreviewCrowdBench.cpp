@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "bench/net/LivePreviewBenchClients.h"
+#include "tests/platform/net/CompressedBodies.h"
 #include "kinetra/render/KTLivePreview.h"
 #include "platform/foundation/Log.h"
 #include "platform/layers/Layer.h"
@@ -36,49 +36,12 @@ namespace {
 
 using namespace livebench;
 
-double loadAverage() {
-    double load[1] = {0};
-    getloadavg(load, 1);
-    return load[0];
-}
-
 // Room for the crowd's sockets on both ends.
 void raiseDescriptorLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-std::string gzip(const std::string& bytes) {
-    std::string packed;
-    httplib::detail::gzip_compressor().compress(bytes.data(), bytes.size(), true, [&](const char* data, size_t n) {
-        packed.append(data, n);
-        return true;
-    });
-    return packed;
-}
-
-// A valid animation of about `bytes`: a layer with a long name.
-std::string document(std::size_t bytes) {
-    return "{\"v\":1.005,\"duration\":2,\"frameRate\":30,\"rootLayer\":{\"ID\":0,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"Comp\"},"
-           "{\"n\":\"w\",\"t\":5,\"v\":100},{\"n\":\"h\",\"t\":5,\"v\":100}],\"sL\":[{\"ID\":1,\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"" +
-           std::string(bytes, 'n') + "\"},{\"n\":\"w\",\"t\":5,\"v\":10},{\"n\":\"h\",\"t\":5,\"v\":10}]}]}}";
-}
-
-// A gzip member of about `bytes` of empty fixed-code deflate blocks (10 bits each, four in 5 bytes), then a last
-// stored block holding "{}".
-std::string emptyBlocks(std::size_t bytes) {
-    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    static const char kEmpty[] = {0x02, 0x08, 0x20, static_cast<char>(0x80), 0x00};
-    out.reserve(bytes + 32);
-    while (out.size() + 5 < bytes) out.append(kEmpty, 5);
-    static const char kLast[] = {0x01, 0x02, 0x00, static_cast<char>(0xfd), static_cast<char>(0xff), '{', '}'};
-    out.append(kLast, sizeof kLast);
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>("{}"), 2);
-    for (int i = 0; i < 4; ++i) out += static_cast<char>((crc >> (8 * i)) & 0xff);
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(i == 0 ? 2 : 0);
-    return out;
 }
 
 // Counts the connections the receiver logged as refused with every one being answered (each line counts
@@ -105,7 +68,7 @@ void BM_CompressedCrowd(benchmark::State& state) {
     const bool plain = state.range(1) != 0;
     RefusalCount refusals;
     platform::setLogHook([&](const std::string& line) { refusals.note(line); });
-    const std::string crowdBody = plain ? document(1u << 20) : gzip(std::string(60u << 20, '\0'));
+    const std::string crowdBody = plain ? document(1u << 20) : nettest::packed(std::string(60u << 20, '\0'), "gzip");
     const std::string crowdHeaders = plain ? "" : "Content-Encoding: gzip\r\n";
     const std::string bystanderDocument = document(1u << 20);
     auto preview = platform::Layer::create();
@@ -163,8 +126,8 @@ BENCHMARK(BM_CompressedCrowd)
 
 void BM_SlowBodiesBesideDocuments(benchmark::State& state) {
     platform::setLogHook([](const std::string&) {});
-    const std::string slow = emptyBlocks(60u << 20);
-    const std::string small = gzip(document(1u << 10));
+    const std::string slow = nettest::emptyBlockStream(60u << 20);
+    const std::string small = nettest::packed(document(1u << 10), "gzip");
     const std::string large = document(1u << 20);
     auto preview = platform::Layer::create();
     preview->setBounds(platform::Rect(0, 0, 100, 100));

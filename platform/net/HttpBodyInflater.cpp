@@ -87,9 +87,14 @@ bool HttpBodyInflater::pass(const Source& source, std::string& body) {
             length -= offered - in;
             const std::size_t produced = kOutputStep - space;
             if (produced > 0 && !keep(buffer_.get(), produced, body)) return false;
-            if (ended_()) {
-                outcome_ = Outcome::Ended;
-                return false;
+            sinceLook_ += (offered - in) + produced;
+            if (sinceLook_ >= kLookAfter) {
+                sinceLook_ = 0;
+                ++looks_;
+                if (ended_()) {
+                    outcome_ = Outcome::Ended;
+                    return false;
+                }
             }
             // Done with these bytes once all are taken and nothing waits to come out of the decoder.
             if (length == 0 && produced < kOutputStep) return true;

@@ -2,8 +2,9 @@
 // client) into the string its handler takes, within the payload limit and the room of the body budget.
 //
 // It inflates in steps of at most kInputStep bytes of input and kOutputStep of output, and looks at `ended`
-// (the server stops, the client has gone) after each, so a body is given up as promptly whether it inflates to
-// much or to nothing. It inflates once, into its string, taking room for the string before it grows (the
+// (the server stops, the client has gone: a system call) once the steps since its last look took or gave
+// kLookAfter bytes, so a body is given up as promptly whether it inflates to much or to nothing, and a body
+// handed over in many tiny pieces (chunks of a byte) is not looked at for each. It inflates once, into its string, taking room for the string before it grows (the
 // lease already holds the bytes on the wire, which the string may fill first); room is never waited for. When
 // the room to grow is not there now, the body gives back what its string held and goes on only counting what
 // it inflates to; then it takes room for all of that at once, and is inflated again from its held bytes
@@ -32,6 +33,7 @@ public:
 
     static constexpr std::size_t kInputStep = 16u << 10;
     static constexpr std::size_t kOutputStep = 64u << 10;
+    static constexpr std::size_t kLookAfter = 4u << 10;
 
     // `lease` holds what the body holds now (its bytes on the wire) and grows with what it inflates to; `max`:
     // the payload limit, counted after inflating; `rewind` makes `source` hand the body's bytes again.
@@ -41,8 +43,9 @@ public:
     Outcome inflate(const Source& source, std::string& body);
     // Why a Corrupt body is, for its answer.
     const std::string& reason() const { return reason_; }
-    // Steps taken so far (each followed by a look at `ended`).
+    // Steps taken so far, and looks at `ended`.
     std::size_t steps() const { return steps_; }
+    std::size_t looks() const { return looks_; }
 
 private:
     // One reading of the body: kept, or only counted once the room ran short.
@@ -62,6 +65,8 @@ private:
     bool counting_ = false;
     std::size_t counted_ = 0;
     std::size_t steps_ = 0;
+    std::size_t looks_ = 0;
+    std::size_t sinceLook_ = 0;  // bytes the steps took and gave since the last look
     Outcome outcome_ = Outcome::Whole;
     std::string reason_;
 };

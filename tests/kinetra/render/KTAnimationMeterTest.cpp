@@ -22,15 +22,21 @@ constexpr int64_t kTestBudget = platform::FrameMeter::kFrameBudget / 16;
 
 class KTAnimationMeter : public kptest::ManualClockTest {};
 
+// A player of either kind built from the document, keeping the errors its frames report.
+std::shared_ptr<KTAnimation> playerOf(bool coreAnimation, const std::string& json, std::vector<platform::Error>* errors) {
+    std::shared_ptr<KTAnimation> animation =
+        coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
+    animation->setOnFrameError([errors](const platform::Error& error) { errors->push_back(error); });
+    animation->buildWithInformation(kptest::parse(json));
+    return animation;
+}
+
 TEST_F(KTAnimationMeter, CostlyFramesOfBothPlayersStopAtTheBudgetAndSaySoOnce) {
     for (const ktmeter::Document& document : ktmeter::documents())
         for (bool coreAnimation : {false, true}) {
             SCOPED_TRACE(std::string(document.what) + (coreAnimation ? ", baked player" : ", frame-driven player"));
-            std::shared_ptr<KTAnimation> animation =
-                coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
             std::vector<platform::Error> errors;
-            animation->setOnFrameError([&errors](const platform::Error& error) { errors.push_back(error); });
-            animation->buildWithInformation(kptest::parse(document.json));
+            std::shared_ptr<KTAnimation> animation = playerOf(coreAnimation, document.json, &errors);
             if (!animation->buildError().empty()) continue;  // refused early: as good as stopped
             platform::LogCapture log;
             platform::Compositor compositor;
@@ -76,9 +82,8 @@ TEST_F(KTAnimationMeter, AHugeGradientLayerIsDrawnOnlyWhereTheFrameShowsIt) {
                                                ktmeter::gradientFill(1, 0, 0, 4000, 4000, 2));
     for (bool coreAnimation : {false, true}) {
         SCOPED_TRACE(coreAnimation ? "baked player" : "frame-driven player");
-        std::shared_ptr<KTAnimation> animation =
-            coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
-        animation->buildWithInformation(kptest::parse(json));
+        std::vector<platform::Error> errors;
+        std::shared_ptr<KTAnimation> animation = playerOf(coreAnimation, json, &errors);
         ASSERT_EQ(animation->buildError(), "");
         platform::Compositor compositor;
         animation->setTime(0);
@@ -100,11 +105,8 @@ TEST_F(KTAnimationMeter, OrdinaryFramesOfBothPlayersStayWellUnderTheBudget) {
                                                 "," + ktmeter::repeater("1", ktmeter::copies(40), 1));
     for (bool coreAnimation : {false, true}) {
         SCOPED_TRACE(coreAnimation ? "baked player" : "frame-driven player");
-        std::shared_ptr<KTAnimation> animation =
-            coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
-        int errors = 0;
-        animation->setOnFrameError([&errors](const platform::Error&) { ++errors; });
-        animation->buildWithInformation(kptest::parse(small));
+        std::vector<platform::Error> errors;
+        std::shared_ptr<KTAnimation> animation = playerOf(coreAnimation, small, &errors);
         ASSERT_EQ(animation->buildError(), "");
         platform::Compositor compositor;
         animation->setTime(0);
@@ -112,7 +114,7 @@ TEST_F(KTAnimationMeter, OrdinaryFramesOfBothPlayersStayWellUnderTheBudget) {
         EXPECT_FALSE(compositor.meter().spent());
         EXPECT_GT(compositor.meter().used(), 0);
         EXPECT_LT(compositor.meter().used(), platform::FrameMeter::kFrameBudget / 100);
-        EXPECT_EQ(errors, 0);
+        EXPECT_TRUE(errors.empty());
     }
 }
 
@@ -126,11 +128,8 @@ TEST_F(KTAnimationMeter, TranslucentTiltedSquaresAreDrawnAsWithoutTheMeter) {
     const std::string document = ktmeter::composition(squares);
     for (bool coreAnimation : {false, true}) {
         SCOPED_TRACE(coreAnimation ? "baked player" : "frame-driven player");
-        std::shared_ptr<KTAnimation> animation =
-            coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
-        int errors = 0;
-        animation->setOnFrameError([&errors](const platform::Error&) { ++errors; });
-        animation->buildWithInformation(kptest::parse(document));
+        std::vector<platform::Error> errors;
+        std::shared_ptr<KTAnimation> animation = playerOf(coreAnimation, document, &errors);
         ASSERT_EQ(animation->buildError(), "");
         animation->setTime(0.5);
         platform::Compositor metered, unmetered;
@@ -139,7 +138,7 @@ TEST_F(KTAnimationMeter, TranslucentTiltedSquaresAreDrawnAsWithoutTheMeter) {
         unmetered.render(*animation, {512, 512}, 4);
         EXPECT_FALSE(metered.meter().spent()) << metered.meter().reason();
         EXPECT_LT(metered.meter().used(), platform::FrameMeter::kFrameBudget / 2);
-        EXPECT_EQ(errors, 0);
+        EXPECT_TRUE(errors.empty());
         ASSERT_EQ(metered.width(), unmetered.width());
         int differing = 0;
         for (int y = 0; y < metered.height(); y += 7)

@@ -14,15 +14,17 @@ using platform::HttpBodyBudget;
 using platform::HttpBodyDecoder;
 using platform::HttpBodyInflater;
 
-// Hands `wire` over in pieces of 4 KB, as the server's reader does; counts what it handed and how often.
+// Hands `wire` over in pieces of 4 KB (or `piece`), as the server's reader does; counts what it handed and how
+// often.
 struct Source {
     const std::string& wire;
     std::size_t handed = 0;
     int readings = 0;
+    std::size_t piece = 4096;
     bool operator()(const HttpBodyInflater::Receiver& receive) {
         ++readings;
-        for (std::size_t at = 0; at < wire.size(); at += 4096) {
-            const std::size_t length = std::min<std::size_t>(4096, wire.size() - at);
+        for (std::size_t at = 0; at < wire.size(); at += piece) {
+            const std::size_t length = std::min<std::size_t>(piece, wire.size() - at);
             handed += length;
             if (!receive(wire.data() + at, length)) return false;
         }
@@ -80,6 +82,27 @@ TEST(HttpBodyInflater, ABodyOfManyTinyMembersTakesItsStepsByItsBytes) {
     EXPECT_TRUE(body.empty());
     const std::size_t pieces = (wire.size() + 4095) / 4096;
     EXPECT_LE(inflater.steps(), 2 * pieces) << wire.size() / member.size() << " members";
+}
+
+TEST(HttpBodyInflater, ABodyInChunksOfAByteLooksWhetherToGiveUpByItsBytes) {
+    // The reader hands each chunk of a chunked body on by itself: chunks of one byte made a look (a system call)
+    // for every byte, 600 KB of gzip took 1.2 s of processor time where one chunk took 0.017 s.
+    std::string text;
+    for (int i = 0; text.size() < 400'000; ++i) text += std::to_string(i * 7919 % 1000003) + ' ';
+    const std::string wire = nettest::packed(text, "gzip");
+    auto budget = HttpBodyBudget::create(64u << 20);
+    HttpBodyBudget::Lease lease;
+    ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
+    Source source{wire};
+    source.piece = 1;
+    std::string body;
+    std::size_t looks = 0;
+    HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20, [&looks] { return ++looks, false; },
+                              [] {});
+    EXPECT_EQ(inflater.inflate(std::ref(source), body), HttpBodyInflater::Outcome::Whole);
+    EXPECT_EQ(body, text);
+    // A look for every few kilobytes taken or given, as for the same bytes in one piece.
+    EXPECT_LE(looks, (wire.size() + text.size()) / HttpBodyInflater::kLookAfter + 2) << wire.size() << " chunks";
 }
 
 TEST(HttpBodyInflater, InflatesOnceWhenTheRoomGrowsWithItAndAgainOnlyWhenItRanShort) {
