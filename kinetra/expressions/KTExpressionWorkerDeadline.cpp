@@ -2,10 +2,23 @@
 
 #include <algorithm>
 
+namespace {
+
+// Past this a wait has no ceiling: the clock counts 64-bit nanoseconds since boot, which a ceiling of 8 times
+// an allowance of 1.2e9 s (or infinity, or NaN) would overflow, putting it in the past.
+constexpr double kFarthestSeconds = 1e9;
+
+KTExpressionWorkerDeadline::Clock::time_point after(double seconds) {
+    using Clock = KTExpressionWorkerDeadline::Clock;
+    if (!(seconds < kFarthestSeconds)) return Clock::time_point::max();
+    return Clock::now() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
+}
+
+}  // namespace
+
 KTExpressionWorkerDeadline::KTExpressionWorkerDeadline(pid_t worker, double processorSeconds)
-    : allowance_(processorSeconds),
-      ceiling_(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                  std::chrono::duration<double>(kCeilingFactor * processorSeconds))) {
+    : allowance_(processorSeconds), ceiling_(after(kCeilingFactor * processorSeconds)) {
     // The process's clock counts all its threads, those ended included.
     haveClock_ = worker > 0 && clock_getcpuclockid(worker, &clock_) == 0;
     startProcessor_ = processorNow();
