@@ -82,7 +82,10 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A session of its own, without a controlling terminal: the signals a terminal sends its foreground group
+    // (Ctrl-C, a hang-up, Ctrl-Z) are the host's to handle, never the worker's, and the worker has no terminal to
+    // read or write.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
     const std::string limit = std::to_string(static_cast<long long>(memoryLimit));
     std::vector<char*> arguments = {const_cast<char*>(path.c_str()), const_cast<char*>("--memory-limit"),

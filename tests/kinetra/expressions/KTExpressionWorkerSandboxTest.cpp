@@ -3,6 +3,7 @@
 // each is refused; the host and the files are untouched and the worker answers on.
 #include <dirent.h>
 #include <linux/landlock.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,9 +14,11 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
+#include "kinetra/expressions/KTExpressionWorkerProcess.h"
 #include "platform/foundation/Log.h"
 #include "tests/kinetra/expressions/ExpressionTestSupport.h"
 
@@ -114,6 +117,39 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
     const std::string pid = std::to_string(worker->process()->pid());
     EXPECT_EQ(statusField(pid, "NoNewPrivs"), "1");
     EXPECT_EQ(statusField(pid, "Seccomp"), "2");
+}
+
+// Ctrl-C, a hang-up or Ctrl-Z at the host's terminal signal its whole foreground process group. The host
+// ignores them here (as a host that handles them would go on): the worker and its spare, in a session of their
+// own with no terminal, never see them, and the expressions go on in the same worker.
+TEST_F(KTExpressionWorkerSandboxTest, TerminalSignalsToTheHostsGroupNeverReachItsWorkers) {
+    // The host in a group of its own, so that the signals reach no other process of the suite's.
+    const pid_t group = getpgrp();
+    if (setpgid(0, 0) != 0) GTEST_SKIP() << "the test cannot have a process group of its own";
+    play(kptest::document(10, 400, 300,
+                          kptest::layer(1, "A", kxtest::labelledTransform(0, 0, 3, "", kxtest::expression("time * 10")))));
+    animation_->setTime(0.5);
+    ASSERT_NE(interface().worker(), nullptr);
+    ASSERT_NE(interface().worker()->process(), nullptr);
+    const pid_t worker = interface().worker()->process()->pid(), spare = KTExpressionWorkerProcess::sparePid();
+    ASSERT_GT(spare, 0);
+    for (int sent : {SIGINT, SIGHUP, SIGTSTP}) {
+        const sighandler_t before = ::signal(sent, SIG_IGN);
+        kill(0, sent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::signal(sent, before);
+    }
+    setpgid(0, group);
+    for (pid_t pid : {worker, spare}) {
+        // Sleeping or running: neither ended (a zombie) nor stopped.
+        const std::string state = statusField(std::to_string(pid), "State");
+        EXPECT_TRUE(state.rfind("S", 0) == 0 || state.rfind("R", 0) == 0) << pid << ": " << state;
+        EXPECT_NE(getsid(pid), getsid(0)) << pid;
+    }
+    for (double t : {1.0, 2.0}) animation_->setTime(t);
+    EXPECT_FLOAT_EQ(valueOf("A", {"TransformGroup", "RotateZ"})[0], 20);
+    EXPECT_EQ(interface().worker()->failures(), 0);
+    EXPECT_EQ(interface().worker()->process()->pid(), worker);
 }
 
 }  // namespace
