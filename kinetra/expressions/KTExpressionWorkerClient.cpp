@@ -176,6 +176,7 @@ bool KTExpressionWorkerClient::request(double time) {
                 return false;
             }
             openedIn_ = worker_->generation;
+            process.boundDataSegment();
             allowance_ = frameAllowance;
             deadline = process.deadline(allowance_);
         }

@@ -73,6 +73,8 @@ void KTExpressionWorkerPool::close(Worker& worker, std::uint32_t animation, bool
         worker.process->deadline(KTExpressionWorker::allowanceScale() * KTExpressionWorker::answerMargin());
     if (worker.process->send(message.framed(), deadline) != KTExpressionWorkerProcess::Outcome::Done)
         worker.process.reset();
+    else
+        worker.process->boundDataSegment();
 }
 
 std::size_t KTExpressionWorkerPool::workers() {

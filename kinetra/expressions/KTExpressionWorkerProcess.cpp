@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
+#include "kinetra/expressions/KTSanitizerBuild.h"
 
 extern char** environ;
 
@@ -166,6 +169,21 @@ KTExpressionWorkerProcess::Running KTExpressionWorkerProcess::running() const {
 
 double KTExpressionWorkerProcess::resident() const { return pid_ > 0 ? statusBytes(pid_, "VmRSS:") : 0; }
 double KTExpressionWorkerProcess::peakResident() const { return pid_ > 0 ? statusBytes(pid_, "VmHWM:") : 0; }
+
+void KTExpressionWorkerProcess::boundDataSegment() const {
+#ifndef KINETRA_SANITIZED
+    // The engine reserves its address space as its first machine starts (far more than it uses), and each
+    // animation's model and machine add to it: the data segment may grow by one animation's scripts past what
+    // the documents it serves hold. The soft limit follows them as they come and go (a sanitizer's shadow memory
+    // would count as data).
+    if (pid_ <= 0 || !(memoryLimit_ > 0)) return;
+    const double data = statusBytes(pid_, "VmData:");
+    rlimit limit{};
+    if (data <= 0 || prlimit(pid_, RLIMIT_DATA, nullptr, &limit) != 0) return;
+    limit.rlim_cur = std::min(static_cast<rlim_t>(data + memoryLimit_), limit.rlim_max);
+    prlimit(pid_, RLIMIT_DATA, &limit, nullptr);
+#endif
+}
 
 void KTExpressionWorkerProcess::kill() {
     if (pid_ <= 0) return;

@@ -52,6 +52,9 @@ public:
     // Resident bytes the worker may hold beyond its memory limit: what reading and building the documents it
     // holds takes.
     void allowDocument(double bytes) { documentBytes_ = bytes; }
+    // Bounds the worker's data segment (its soft limit, set from here: the worker can set none of its limits) to
+    // what it holds now plus its memory limit; called once its animations' documents are opened or closed.
+    void boundDataSegment() const;
     // Resident bytes now and at most so far (0 once ended).
     double resident() const;
     double peakResident() const;

@@ -1,6 +1,7 @@
 #include "kinetra/expressions/worker/KTExpressionWorkerSandbox.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/io_uring.h>
 #include <linux/landlock.h>
 #include <linux/sched.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -49,9 +51,8 @@ constexpr int kAllowed[] = {
     SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise),
     SCMP_SYS(membarrier),
     // Threads: the engine's collector, JIT and signal-sender threads (clone is checked below).
-    SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity),
-    SCMP_SYS(sched_getscheduler), SCMP_SYS(sched_getparam), SCMP_SYS(gettid), SCMP_SYS(getpid), SCMP_SYS(exit),
-    SCMP_SYS(exit_group),
+    SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(gettid),
+    SCMP_SYS(getpid), SCMP_SYS(exit), SCMP_SYS(exit_group),
     // Clocks: the engine's time limits read the threads' processor time.
     SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(time), SCMP_SYS(nanosleep),
     SCMP_SYS(clock_nanosleep),
@@ -91,11 +92,23 @@ bool enterOwnDomain() {
     return entered;
 }
 
+// No capability left, also for a worker started as root: the bounding set first (dropping from it takes
+// CAP_SETPCAP), then the ambient, inheritable, permitted and effective sets.
+void dropCapabilities() {
+    for (int capability = 0; capability < 64; ++capability)
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno == EINVAL) break;
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    syscall(SYS_capset, &header, none);
+}
+
 }  // namespace
 
 bool KTExpressionWorkerSandbox::restrictSystemCalls() {
     // Not traceable by, nor readable through /proc to, processes of the same user; no privileges gained by exec.
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    dropCapabilities();
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     enterOwnDomain();
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
@@ -121,13 +134,39 @@ bool KTExpressionWorkerSandbox::restrictSystemCalls() {
     // Descriptor flags; not F_SETOWN, which would aim SIGIO at another process.
     for (scmp_datum_t command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL})
         failed |= seccomp_rule_add(filter, allow, SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, command));
-    // Naming its threads; its own limits (the stack's size, the data segment's bound).
+    // Naming its threads; reading its own limits (the stack's size), never setting one: the host bounds its data
+    // segment from outside (KTExpressionWorkerProcess::boundDataSegment), and no limit can be raised from inside.
     for (scmp_datum_t option : {PR_SET_NAME, PR_GET_NAME})
         failed |= seccomp_rule_add(filter, allow, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, option));
-    failed |= seccomp_rule_add(filter, allow, SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0));
-    // The C library sets a new thread's ordinary policy and fails the thread without it; no other policy.
-    for (scmp_datum_t policy : {SCHED_OTHER, SCHED_OTHER | SCHED_RESET_ON_FORK})
-        failed |= seccomp_rule_add(filter, allow, SCMP_SYS(sched_setscheduler), 1, SCMP_A1(SCMP_CMP_EQ, policy));
+    failed |= seccomp_rule_add(filter, allow, SCMP_SYS(prlimit64), 2, SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0));
+    // Scheduling only of itself (pid 0 or its own), and only the ordinary policy. The engine makes its threads
+    // with that policy set on the new thread's id and reads their stacks through their affinity: for any other id
+    // the policy is reported set without being set (the thread has the ordinary one already) and the affinity
+    // unknown (ENOSYS, which the C library's thread attributes take as none), so no other process's scheduling
+    // changes and no other id is told to exist. The rules for itself come first and win over the ranges.
+    const scmp_datum_t ordinary[] = {SCHED_OTHER, SCHED_OTHER | SCHED_RESET_ON_FORK};
+    const auto others = [&](int call, uint32_t action, const scmp_arg_cmp* also = nullptr) {
+        int added = 0;
+        for (scmp_compare side : {SCMP_CMP_LT, SCMP_CMP_GT}) {
+            const scmp_arg_cmp pid = SCMP_A0(side, self);
+            added |= also ? seccomp_rule_add(filter, action, call, 2, pid, *also)
+                          : seccomp_rule_add(filter, action, call, 1, pid);
+        }
+        return added;
+    };
+    for (scmp_datum_t pid : {scmp_datum_t{0}, self})
+        for (scmp_datum_t policy : ordinary)
+            failed |= seccomp_rule_add(filter, allow, SCMP_SYS(sched_setscheduler), 2, SCMP_A0(SCMP_CMP_EQ, pid),
+                                       SCMP_A1(SCMP_CMP_EQ, policy));
+    for (scmp_datum_t policy : ordinary) {
+        const scmp_arg_cmp same = SCMP_A1(SCMP_CMP_EQ, policy);
+        failed |= others(SCMP_SYS(sched_setscheduler), SCMP_ACT_ERRNO(0), &same);
+    }
+    for (int call : {SCMP_SYS(sched_getaffinity), SCMP_SYS(sched_getscheduler), SCMP_SYS(sched_getparam)}) {
+        for (scmp_datum_t pid : {scmp_datum_t{0}, self})
+            failed |= seccomp_rule_add(filter, allow, call, 1, SCMP_A0(SCMP_CMP_EQ, pid));
+        failed |= others(call, SCMP_ACT_ERRNO(ENOSYS));
+    }
     const bool installed = failed == 0 && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return installed;
@@ -196,6 +235,36 @@ void KTExpressionWorkerSandbox::attemptForbiddenCalls(const std::string& folder,
              const char pushed = 'x';
              return syscall(SYS_ioctl, 1, TIOCSTI, &pushed);
          }},
+        {"raise the data limit", [&] {
+             const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+             return syscall(SYS_prlimit64, 0, RLIMIT_DATA, &unlimited, nullptr);
+         }},
+        {"sched_setscheduler of the host", [&] {
+             const sched_param none{};
+             return syscall(SYS_sched_setscheduler, host, SCHED_OTHER | SCHED_RESET_ON_FORK, &none);
+         }},
+        {"sched_getscheduler of the host", [&] { return syscall(SYS_sched_getscheduler, host); }},
+        {"sched_getparam of the host", [&] {
+             sched_param param{};
+             return syscall(SYS_sched_getparam, host, &param);
+         }},
+        {"sched_getaffinity of the host", [&] {
+             cpu_set_t set;
+             return syscall(SYS_sched_getaffinity, host, sizeof set, &set);
+         }},
+        {"sched_setattr of the host", [&] {
+             // The kernel's first layout of its attributes (the C library declares none).
+             struct {
+                 std::uint32_t size, policy;
+                 std::uint64_t flags;
+                 std::int32_t nice;
+                 std::uint32_t priority;
+                 std::uint64_t runtime, deadline, period;
+             } attributes{};
+             attributes.size = sizeof attributes;
+             return syscall(SYS_sched_setattr, host, &attributes, 0);
+         }},
+        {"setpriority of the host", [&] { return syscall(SYS_setpriority, PRIO_PROCESS, host, 19); }},
     };
     for (const auto& [name, call] : calls) {
         errno = 0;

@@ -3,18 +3,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
-#include "kinetra/expressions/KTSanitizerBuild.h"
 #include "kinetra/expressions/worker/KTExpressionWorkerSession.h"
 #include "kinetra/model/KNProperty.h"
 #include "platform/foundation/Log.h"
@@ -71,30 +67,12 @@ bool KTExpressionWorkerServer::open(std::uint32_t number, Message& message) {
     // After the animations' own lookup is installed (by the first build): the model asks this server, which
     // asks the animation being served.
     KNProperty::setExpressionInterfaceLookup([this](KNLayerInformation*) -> KTExpressionEngine* { return this; });
-    boundDataSegment();
     // Ready once read and built, both within the start's allowance, which grows with the document; the first
     // frame's allowance is its expressions'.
     Message ready(Message::Ready);
     ready.putCount(number);
     ready.putCount(expressions);
     return send(ready);
-}
-
-void KTExpressionWorkerServer::boundDataSegment() const {
-#ifndef KINETRA_SANITIZED
-    if (!(memoryLimit_ > 0)) return;
-    // The engine reserves its address space as its first machine starts (far more than it uses), and each
-    // animation's model and machine add to it: the data segment may grow by one animation's scripts past what
-    // the documents it serves hold. The soft limit follows them as they come and go.
-    double data = 0;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmData:", 0) == 0) data = std::atof(line.c_str() + 7) * 1024;
-    rlimit limit{};
-    if (data <= 0 || getrlimit(RLIMIT_DATA, &limit) != 0) return;
-    limit.rlim_cur = std::min(static_cast<rlim_t>(data + memoryLimit_), limit.rlim_max);
-    setrlimit(RLIMIT_DATA, &limit);
-#endif
 }
 
 bool KTExpressionWorkerServer::answerFrame(std::uint32_t number, Message& frame) {
@@ -118,7 +96,6 @@ bool KTExpressionWorkerServer::answerFrame(std::uint32_t number, Message& frame)
 void KTExpressionWorkerServer::close(std::uint32_t number) {
     if (!sessions_.erase(number)) return;
     platform::ScriptGroup::releaseFreedMemory();
-    boundDataSegment();
 }
 
 std::optional<KTObject> KTExpressionWorkerServer::evaluateExpressionForModel(KTExpression& expression,

@@ -20,7 +20,7 @@ class KTExpressionWorkerServer : public KTExpressionEngine {
 public:
     // `socket`: the host's end; `running`: the shared word that names the running expression (see
     // KTExpressionWorkerSession); `memoryLimit`: bytes its data segment may grow by past what the animations it
-    // serves hold once built (0: no limit).
+    // serves hold once built (0: no limit), bounded by the host (KTExpressionWorkerProcess::boundDataSegment).
     KTExpressionWorkerServer(int socket, std::atomic<std::uint64_t>* running, bool testHooks, double memoryLimit);
     ~KTExpressionWorkerServer() override;
 
@@ -36,7 +36,6 @@ private:
     bool answerFrame(std::uint32_t number, KTExpressionWorkerMessage& frame);
     // The animation's model and script machine go, and the memory they held goes back to the system.
     void close(std::uint32_t number);
-    void boundDataSegment() const;
     std::optional<std::string> receive();
     bool send(KTExpressionWorkerMessage& message);
 

@@ -3,6 +3,7 @@
 // each is refused; the host and the files are untouched and the worker answers on.
 #include <dirent.h>
 #include <linux/landlock.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -92,7 +93,10 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
                                {"tgkill", filter}, {"truncate", filter}, {"unlink", filter}, {"rename", filter},
                                {"chmod", filter}, {"symlink", filter}, {"mkdir", filter},
                                {"open for writing", filter}, {"io_uring_setup", filter}, {"socket", filter},
-                               {"execve", filter}, {"fork", filter}, {"clone3", filter}, {"ioctl TIOCSTI", filter}};
+                               {"execve", filter}, {"fork", filter}, {"clone3", filter}, {"ioctl TIOCSTI", filter},
+                               {"raise the data limit", filter}, {"sched_getscheduler of the host", filter},
+                               {"sched_getparam of the host", filter}, {"sched_getaffinity of the host", filter},
+                               {"sched_setattr of the host", filter}, {"setpriority of the host", filter}};
     if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1)
         cases.push_back({"read the host's memory", {EACCES, EPERM}});
     for (const Case& c : cases) {
@@ -113,10 +117,18 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
     EXPECT_EQ(kept.st_mode & 07777, 0600u);
     std::ifstream contents(folder_ + "/kept");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(contents), {}), "the user's file");
-    // No privileges to gain; the filter is the worker's own.
+    // The host's scheduling is its own (the worker's call was reported done, and did nothing).
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+    // No privileges to gain, no capability left (the bounding set too where the host could drop from it: as
+    // root); the filter is the worker's own.
     const std::string pid = std::to_string(worker->process()->pid());
     EXPECT_EQ(statusField(pid, "NoNewPrivs"), "1");
     EXPECT_EQ(statusField(pid, "Seccomp"), "2");
+    const std::string none = "0000000000000000";
+    for (const char* set : {"CapInh", "CapPrm", "CapEff", "CapAmb"}) EXPECT_EQ(statusField(pid, set), none) << set;
+    if (geteuid() == 0) {
+        EXPECT_EQ(statusField(pid, "CapBnd"), none);
+    }
 }
 
 // Ctrl-C, a hang-up or Ctrl-Z at the host's terminal signal its whole foreground process group. The host
