@@ -21,6 +21,7 @@
 
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
 #include "kinetra/expressions/KTSanitizerBuild.h"
+#include "platform/foundation/Log.h"
 
 extern char** environ;
 
@@ -54,28 +55,39 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
         *problem = std::string("no socket: ") + std::strerror(errno);
         return nullptr;
     }
+    // Its standard error: never the host's own descriptor (which the worker could seek over or fill), but a
+    // pipe the host reads; neither end blocks.
+    int log[2] = {-1, -1};
+    if (pipe2(log, O_CLOEXEC | O_NONBLOCK) != 0) {
+        *problem = std::string("no pipe: ") + std::strerror(errno);
+        close(pair[0]);
+        close(pair[1]);
+        return nullptr;
+    }
     const int page = memfd_create("kinetra-expression-worker", MFD_CLOEXEC);
     void* shared = page >= 0 && ftruncate(page, 4096) == 0
                        ? mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, page, 0)
                        : MAP_FAILED;
     if (shared == MAP_FAILED) {
         *problem = std::string("no shared page: ") + std::strerror(errno);
-        for (int fd : {pair[0], pair[1], page})
+        for (int fd : {pair[0], pair[1], page, log[0], log[1]})
             if (fd >= 0) close(fd);
         return nullptr;
     }
     std::unique_ptr<KTExpressionWorkerProcess> process(new KTExpressionWorkerProcess());
     process->socket_ = pair[0];
+    process->log_ = log[0];
     process->shared_ = static_cast<std::atomic<std::uint64_t>*>(shared);
     process->memoryLimit_ = memoryLimit;
     process->path_ = path;
     process->testHooks_ = testHooks;
 
-    // The worker's descriptors: 0 its socket, 1 nothing, 2 the log, 3 the shared page (closed once mapped).
+    // The worker's descriptors: 0 its socket, 1 nothing, 2 the log's pipe, 3 the shared page (closed once mapped).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, log[1], 2);
     posix_spawn_file_actions_adddup2(&actions, page, 3);
     posix_spawn_file_actions_addclosefrom_np(&actions, 4);
     posix_spawnattr_t attributes;
@@ -107,6 +119,7 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pair[1]);
+    close(log[1]);
     close(page);
     if (failed != 0) {
         process->pid_ = -1;
@@ -159,6 +172,7 @@ pid_t KTExpressionWorkerProcess::sparePid() {
 KTExpressionWorkerProcess::~KTExpressionWorkerProcess() {
     kill();
     if (socket_ >= 0) close(socket_);
+    if (log_ >= 0) close(log_);
     if (shared_) munmap(shared_, 4096);
 }
 
@@ -198,6 +212,8 @@ void KTExpressionWorkerProcess::reap(bool wait) {
     do done = waitpid(pid_, &status, wait ? 0 : WNOHANG);
     while (done < 0 && errno == EINTR);
     if (done == 0) return;
+    // What it wrote before it ended (a sanitizer's report, say).
+    takeLog();
     if (ending_.empty())
         ending_ = done < 0                ? "lost"
                   : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
@@ -233,8 +249,36 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::send(const std::st
     return Outcome::Done;
 }
 
+void KTExpressionWorkerProcess::takeLog() {
+    using Message = KTExpressionWorkerMessage;
+    if (log_ < 0) return;
+    char bytes[Message::kMostLineBytes];
+    std::size_t lines = 0;
+    // At most as many bytes as the lines may hold: the rest waits in the pipe, which drops the worker's writes
+    // once full, so a worker that writes without end costs the host this much a look.
+    for (std::size_t taken = 0; taken < Message::kMostLoggedLines * Message::kMostLineBytes;) {
+        const ssize_t n = read(log_, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        taken += static_cast<std::size_t>(n);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (bytes[i] != '\n') {
+                if (logLine_.size() < Message::kMostLineBytes) logLine_ += bytes[i];
+                continue;
+            }
+            if (lines++ < Message::kMostLoggedLines) platform::logString(logLine_);
+            logLine_.clear();
+        }
+    }
+}
+
 KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::string& body,
                                                                       const KTExpressionWorkerDeadline& deadline) {
+    // The lines the worker wrote meanwhile are the host's, as those its answer carries.
+    struct TakeLog {
+        KTExpressionWorkerProcess& process;
+        ~TakeLog() { process.takeLog(); }
+    } takeLog{*this};
     std::uint32_t length = 0;
     std::size_t got = 0;
     bool haveLength = false;

@@ -65,8 +65,14 @@ private:
     Outcome await(short events, const KTExpressionWorkerDeadline& deadline);
     void reap(bool wait);
 
+    // Hands the host's log the lines the worker wrote to its standard error since the last look: at most
+    // KTExpressionWorkerMessage::kMostLoggedLines lines of kMostLineBytes, as an answer carries.
+    void takeLog();
+
     pid_t pid_ = -1;
     int socket_ = -1;
+    int log_ = -1;  // the worker's standard error (a pipe: a full one drops what the worker writes)
+    std::string logLine_;  // the start of a line not ended yet
     std::atomic<std::uint64_t>* shared_ = nullptr;  // the running expression, written by the worker
     double memoryLimit_ = 0;
     double documentBytes_ = 0;

@@ -265,6 +265,14 @@ void KTExpressionWorkerSandbox::attemptForbiddenCalls(const std::string& folder,
              return syscall(SYS_sched_setattr, host, &attributes, 0);
          }},
         {"setpriority of the host", [&] { return syscall(SYS_setpriority, PRIO_PROCESS, host, 19); }},
+        {"seek descriptor 2", [&] { return syscall(SYS_lseek, 2, 0, SEEK_SET); }},
+        {"grow descriptor 2", [&] {
+             // Over the host's first line, then 8 MB more.
+             const std::string line = "written over by the worker\n", block(65536, 'x');
+             long result = syscall(SYS_write, 2, line.data(), line.size());
+             for (int i = 0; i < 128 && result >= 0; ++i) result = syscall(SYS_write, 2, block.data(), block.size());
+             return result < 0 ? -1L : 0L;
+         }},
     };
     for (const auto& [name, call] : calls) {
         errno = 0;

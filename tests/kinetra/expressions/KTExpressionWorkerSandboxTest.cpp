@@ -2,6 +2,7 @@
 // test hook) tries each call that would reach the host, the user's files, the network or a new process, and
 // each is refused; the host and the files are untouched and the worker answers on.
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/landlock.h>
 #include <sched.h>
 #include <signal.h>
@@ -73,12 +74,22 @@ protected:
 
 TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt) {
     if (statusField("self", "Seccomp").empty()) GTEST_SKIP() << "no system-call filters in this kernel";
+    // The host's log a file, as the worker (the next one started, not the spare started before) first sees it.
+    const std::string hostLog = folder_ + "/log";
+    std::ofstream(hostLog) << "the host's first line\n";
+    const int savedError = dup(2), logFile = open(hostLog.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(logFile, 0);
+    dup2(logFile, 2);
+    close(logFile);
+    if (const pid_t spare = KTExpressionWorkerProcess::sparePid()) kill(spare, SIGKILL);
     std::ostringstream hook;
     hook << "/*worker:forbidden:" << folder_ << ":" << reinterpret_cast<unsigned long>(hostMemory) << "*/ 7";
     platform::LogCapture log;
     play(kptest::document(10, 400, 300,
                           kptest::layer(1, "A", kxtest::labelledTransform(0, 0, 3, "", kxtest::expression(hook.str())))));
     animation_->setTime(1);
+    dup2(savedError, 2);
+    close(savedError);
     KTExpressionWorkerClient* worker = interface().worker();
     ASSERT_NE(worker, nullptr);
 
@@ -96,7 +107,8 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
                                {"execve", filter}, {"fork", filter}, {"clone3", filter}, {"ioctl TIOCSTI", filter},
                                {"raise the data limit", filter}, {"sched_getscheduler of the host", filter},
                                {"sched_getparam of the host", filter}, {"sched_getaffinity of the host", filter},
-                               {"sched_setattr of the host", filter}, {"setpriority of the host", filter}};
+                               {"sched_setattr of the host", filter}, {"setpriority of the host", filter},
+                               {"seek descriptor 2", {ESPIPE}}, {"grow descriptor 2", {EAGAIN}}};
     if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1)
         cases.push_back({"read the host's memory", {EACCES, EPERM}});
     for (const Case& c : cases) {
@@ -111,7 +123,14 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
     EXPECT_EQ(worker->failures(), 0);
     EXPECT_STREQ(hostMemory, "untouched");
     EXPECT_EQ(statusField("self", "TracerPid"), "0");
-    EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"kept", "spare"}));
+    EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"kept", "spare", "log"}));
+    // The host's log is as it left it; what the worker wrote reached it as a bounded number of log lines.
+    std::ifstream hostLogFile(hostLog);
+    const std::string hostLogText(std::istreambuf_iterator<char>(hostLogFile), {});
+    EXPECT_EQ(hostLogText.substr(0, 80), "the host's first line\n");
+    EXPECT_EQ(hostLogText.size(), 22u);
+    EXPECT_TRUE(log.contains("written over by the worker"));
+    EXPECT_LE(log.lines().size(), 200u);
     struct stat kept {};
     ASSERT_EQ(lstat((folder_ + "/kept").c_str(), &kept), 0);
     EXPECT_EQ(kept.st_mode & 07777, 0600u);
