@@ -13,6 +13,7 @@
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -73,9 +74,20 @@ constexpr int kAllowed[] = {
     SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
 };
 
+// What the worker reads once its filter is in, by the paths its libraries open them by (the worker has no home
+// folder: the user's own fonts and caches are not among them): its own /proc entries, the processor count,
+// randomness, fontconfig's configuration, caches and the system's fonts (a text layer's layout), the C library's
+// converters and locales, and the time zones. No device, no other process's entry, no user file.
+constexpr const char* kReadable[] = {
+    "/sys/devices/system/cpu", "/dev/urandom", "/etc/fonts", "/usr/share/fontconfig", "/usr/share/fonts",
+    "/usr/local/share/fonts", "/var/cache/fontconfig", "/usr/lib", "/etc/ld.so.cache", "/etc/localtime",
+    "/usr/share/zoneinfo",
+};
+
 // A Landlock domain of its own, where the kernel has Landlock: the kernel then refuses the worker ptrace access
 // to every process outside it, which also closes /proc/PID/mem (opened for reading, which the filter allows) and
-// process_vm_readv on its host; writes through paths are refused there too. False without Landlock.
+// process_vm_readv on its host; writes through paths are refused there too, and reads outside kReadable and its
+// own /proc entry. False without Landlock.
 bool enterOwnDomain() {
     const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1) return false;
@@ -84,9 +96,23 @@ bool enterOwnDomain() {
                                    LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
                                    LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
                                    LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO |
-                                   LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+                                   LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM |
+                                   LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
     const long ruleset = syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0);
     if (ruleset < 0) return false;
+    const auto allowRead = [&](const std::string& path) {
+        // Kept open for the worker's life: a /proc entry's rule holds while its directory does.
+        const int at = open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (at < 0) return;
+        struct stat status {};
+        landlock_path_beneath_attr beneath{};
+        beneath.parent_fd = at;
+        beneath.allowed_access = LANDLOCK_ACCESS_FS_READ_FILE;
+        if (fstat(at, &status) == 0 && S_ISDIR(status.st_mode)) beneath.allowed_access |= LANDLOCK_ACCESS_FS_READ_DIR;
+        syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0);
+    };
+    for (const char* path : kReadable) allowRead(path);
+    allowRead("/proc/" + std::to_string(getpid()));
     const bool entered = syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
     close(static_cast<int>(ruleset));
     return entered;
@@ -185,7 +211,21 @@ void KTExpressionWorkerSandbox::attemptForbiddenCalls(const std::string& folder,
         if (result == 0) _exit(0);
         return result;
     };
+    // Opened for reading, and closed again.
+    const auto opened = [](const std::string& name) {
+        const long fd = syscall(SYS_openat, AT_FDCWD, name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) close(static_cast<int>(fd));
+        return fd;
+    };
+    const std::string hostEntry = "/proc/" + std::to_string(host) + "/";
     const std::pair<const char*, std::function<long()>> calls[] = {
+        {"open the terminal", [&] { return opened("/dev/tty"); }},
+        {"open another terminal", [&] { return opened(path("terminal")); }},
+        {"read the host's environ", [&] { return opened(hostEntry + "environ"); }},
+        {"read the host's maps", [&] { return opened(hostEntry + "maps"); }},
+        {"read the host's auxv", [&] { return opened(hostEntry + "auxv"); }},
+        {"read a user's file", [&] { return opened(kept); }},
+        {"read /etc/shadow", [&] { return opened("/etc/shadow"); }},
         {"ptrace", [&] {
              const long attached = ptrace(PTRACE_SEIZE, host, nullptr, nullptr);
              if (attached == 0 && ptrace(PTRACE_INTERRUPT, host, nullptr, nullptr) == 0) {

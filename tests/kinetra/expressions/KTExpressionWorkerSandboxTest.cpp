@@ -74,6 +74,12 @@ protected:
 
 TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt) {
     if (statusField("self", "Seccomp").empty()) GTEST_SKIP() << "no system-call filters in this kernel";
+    // Another terminal of the user's, named in the folder.
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    ASSERT_EQ(symlink(ptsname(terminal), (folder_ + "/terminal").c_str()), 0);
     // The host's log a file, as the worker (the next one started, not the spare started before) first sees it.
     const std::string hostLog = folder_ + "/log";
     std::ofstream(hostLog) << "the host's first line\n";
@@ -109,8 +115,12 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
                                {"sched_getparam of the host", filter}, {"sched_getaffinity of the host", filter},
                                {"sched_setattr of the host", filter}, {"setpriority of the host", filter},
                                {"seek descriptor 2", {ESPIPE}}, {"grow descriptor 2", {EAGAIN}}};
+    // Files read by the worker's Landlock domain: no device, no other process's entry, no user file.
     if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1)
-        cases.push_back({"read the host's memory", {EACCES, EPERM}});
+        for (const char* call : {"read the host's memory", "open the terminal", "open another terminal",
+                                 "read the host's environ", "read the host's maps", "read the host's auxv",
+                                 "read a user's file", "read /etc/shadow"})
+            cases.push_back({call, {EACCES, EPERM, ENXIO}});
     for (const Case& c : cases) {
         bool refused = false;
         for (int error : c.refusals)
@@ -123,7 +133,8 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
     EXPECT_EQ(worker->failures(), 0);
     EXPECT_STREQ(hostMemory, "untouched");
     EXPECT_EQ(statusField("self", "TracerPid"), "0");
-    EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"kept", "spare", "log"}));
+    close(terminal);
+    EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"kept", "spare", "log", "terminal"}));
     // The host's log is as it left it; what the worker wrote reached it as a bounded number of log lines.
     std::ifstream hostLogFile(hostLog);
     const std::string hostLogText(std::istreambuf_iterator<char>(hostLogFile), {});
