@@ -21,6 +21,7 @@
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/expressions/KTExpressionWorkerProcess.h"
+#include "kinetra/expressions/KTSanitizerBuild.h"
 #include "platform/foundation/Log.h"
 #include "tests/kinetra/expressions/ExpressionTestSupport.h"
 
@@ -100,7 +101,8 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
     ASSERT_NE(worker, nullptr);
 
     // Each refused by the filter (EPERM, or ENOSYS where the C library falls back to a call the filter reads),
-    // never by the kernel's own checks further on; the host's /proc memory file by the worker's Landlock domain.
+    // never by the kernel's own checks further on; the files below by the worker's Landlock domain (or, for the
+    // terminal, by its having none); descriptor 2 by being a pipe that does not block.
     struct Case {
         const char* call;
         std::vector<int> refusals;
@@ -159,6 +161,18 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
     if (geteuid() == 0) {
         EXPECT_EQ(statusField(pid, "CapBnd"), none);
     }
+#ifndef KINETRA_SANITIZED
+    // Its data segment bounded by the host (the worker's own attempt to lift the bound was refused above).
+    std::ifstream limits("/proc/" + pid + "/limits");
+    std::string soft;
+    for (std::string line; std::getline(limits, line);)
+        if (line.rfind("Max data size", 0) == 0) {
+            std::istringstream words(line.substr(13));
+            words >> soft;
+        }
+    EXPECT_NE(soft, "");
+    EXPECT_NE(soft, "unlimited");
+#endif
 }
 
 // Ctrl-C, a hang-up or Ctrl-Z at the host's terminal signal its whole foreground process group. The host
