@@ -1,9 +1,12 @@
 // How many connections the HTTP server keeps open, per client address and in all, and which one goes when a
 // new connection would pass either cap: of the clients holding the most connections, the connection that
 // moved least recently (new bytes from its client, read or seen waiting in its socket, or bytes of an answer
-// sent), whatever it waits for, its head, the rest of a body that stopped coming, or an inflating thread (a
-// compressed body whose bytes have all come). A client over its own cap
-// loses its own stillest connection.
+// sent), whatever it waits for from its client, its head or the rest of a body that stopped coming. A request
+// in progress (a compressed body whose bytes have all come, waiting for its turn to inflate) goes only when
+// no connection of a client holding as many waits for its client; of such requests, that of the client that
+// opened the most connections lately goes first (a client whose bodies the cap keeps closing reconnects at
+// once, and would otherwise close, one after another, the requests of clients that wait for their turns),
+// then the stillest. A client over its own cap loses its own connection so chosen.
 //
 // Refusals and closings are logged with the cap that caused them, at most one line a minute for each cap
 // (the next line counts those not logged), so a flood of connections does not flood the log.
@@ -25,6 +28,7 @@ public:
     struct Candidate {
         const std::string* address;
         double lastMoved;
+        bool inProgress = false;  // a request in progress
     };
 
     HttpConnectionCap(int perAddress, int inAll) : perAddress_(perAddress), inAll_(inAll) {}
@@ -38,11 +42,13 @@ public:
     // Counts a new connection of `address` when neither cap is reached; otherwise the cap it would pass
     // (nothing counted).
     Over tryAdd(const std::string& address);
+    // A client opened a connection (`now`: the process clock), counted or not.
+    void noteOpened(const std::string& address, double now);
     void remove(const std::string& address);
     int open() const;
 
     // The candidate to close for a new connection of `address` that is `over` a cap; -1 when none may go.
-    int choose(const std::vector<Candidate>& candidates, Over over, const std::string& address) const;
+    int choose(const std::vector<Candidate>& candidates, Over over, const std::string& address, double now) const;
     // Logs a closing for a new connection (`closed`: the address of the connection closed) or, when
     // `closed` is null, a refusal; `now`: the process clock.
     void report(Over over, const std::string& address, const std::string* closed, double now);
@@ -53,6 +59,15 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, int> counts_;
     int open_ = 0;
+    // The connections each client opened lately: in the window of kOpenedSeconds from `from`, and the one before.
+    struct Opened {
+        int now = 0;
+        int before = 0;
+        double from = 0;
+        void roll(double at);
+    };
+    std::map<std::string, Opened> opened_;
+    int openedLately(const std::string& address, double now) const;
 
     struct Reported {
         double at = -1;  // when the last line went out (-1: never)

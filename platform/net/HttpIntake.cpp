@@ -122,8 +122,8 @@ struct HttpIntake::Entry {
     // The order bodies take room in: by how many bodies of the same client were on their way when its bytes
     // began to come, then by when they began.
     std::pair<std::size_t, unsigned long long> place{0, 0};
-    // Likewise among the compressed bodies waiting to be inflated.
-    std::pair<std::size_t, unsigned long long> inflatePlace{0, 0};
+    // Among the compressed bodies waiting to be inflated: when it began to wait (turnOf).
+    unsigned long long inflateTicket = 0;
     bool apart = false;             // read into a string of its own (HttpConnection::startBody)
     std::size_t requestEnd = 0;     // once the body is whole (or refused): the request's length
     bool closeAfter = false;        // the body was refused, or its framing could not be followed
@@ -235,16 +235,17 @@ void HttpIntake::takeIncoming() {
 bool HttpIntake::makeRoomFor(const std::string& address) {
     std::vector<HttpConnectionCap::Candidate> candidates;
     std::vector<EntryRef> refs;
+    cap_.noteOpened(address, MediaClock::now());
     for (;;) {
         const HttpConnectionCap::Over over = cap_.tryAdd(address);
         if (over == HttpConnectionCap::Over::None) return true;
         candidates.clear();
         refs.clear();
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            candidates.push_back({&it->connection->address(), it->lastMoved});
+            candidates.push_back({&it->connection->address(), it->lastMoved, it->stage == Entry::Stage::Inflate});
             refs.push_back(it);
         }
-        const int chosen = cap_.choose(candidates, over, address);
+        const int chosen = cap_.choose(candidates, over, address, MediaClock::now());
         const std::string closed = chosen < 0 ? std::string() : *candidates[static_cast<size_t>(chosen)].address;
         cap_.report(over, address, chosen < 0 ? nullptr : &closed, MediaClock::now());
         if (chosen < 0) return false;
@@ -290,10 +291,7 @@ void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter
         entry.deadline = kNever;
         entry.waiting = false;
         entry.place = {0, 0};
-        for (const Entry& other : entries_)
-            entry.inflatePlace.first += other.stage == Entry::Stage::Inflate && &other != &entry &&
-                                        other.connection->address() == entry.connection->address();
-        entry.inflatePlace.second = ++tickets_;
+        entry.inflateTicket = ++tickets_;
         ++toInflate_;
         return handOnInflating();
     }
@@ -304,12 +302,21 @@ void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter
     deliver_(std::move(connection));
 }
 
+std::pair<unsigned long long, unsigned long long> HttpIntake::turnOf(const Entry& entry) const {
+    const auto it = turns_.find(entry.connection->address());
+    return {it == turns_.end() ? round_ : std::max(it->second, round_), entry.inflateTicket};
+}
+
 void HttpIntake::handOnInflating() {
     while (toInflate_ > 0 && inflating_ < limits_.inflatingAtOnce) {
         auto next = entries_.end();
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->stage == Entry::Stage::Inflate && (next == entries_.end() || it->inflatePlace < next->inflatePlace))
+            if (it->stage == Entry::Stage::Inflate && (next == entries_.end() || turnOf(*it) < turnOf(*next)))
                 next = it;
+        // The round moves on to the turn taken; an address's next body comes in the round after.
+        round_ = turnOf(*next).first;
+        turns_[next->connection->address()] = round_ + 1;
+        std::erase_if(turns_, [this](const auto& turn) { return turn.second <= round_; });
         --toInflate_;
         ++inflating_;
         std::unique_ptr<HttpConnection> connection = std::move(next->connection);
