@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-// The string's first room: what the bytes on the wire hold already, and no less than this.
+// The string's first room, at least.
 constexpr std::size_t kFirstRoom = 64u << 10;
 // A string with more room than this past its body is cut to its size at the end.
 constexpr std::size_t kMostSlack = 4u << 10;
@@ -36,7 +36,9 @@ HttpBodyInflater::HttpBodyInflater(HttpBodyDecoder::Coding coding, HttpBodyBudge
       rewind_(std::move(rewind)) {}
 
 bool HttpBodyInflater::takeRoom(std::size_t bytes) {
-    return lease_.bytes() >= bytes || budget_.tryReserve(bytes - lease_.bytes(), lease_);
+    // The bytes on the wire stay until the body is inflated: the string's room comes on top of theirs.
+    const std::size_t held = wire_ + bytes;
+    return lease_.bytes() >= held || budget_.tryReserve(held - lease_.bytes(), lease_);
 }
 
 bool HttpBodyInflater::keep(const char* data, std::size_t length, std::string& body) {
@@ -52,7 +54,7 @@ bool HttpBodyInflater::keep(const char* data, std::size_t length, std::string& b
     const std::size_t room = roomOf(body);
     if (need > room) {
         // Twice the room, or when that is not there, an eighth more.
-        const std::size_t doubled = std::min(max_, std::max({need, 2 * room, lease_.bytes(), kFirstRoom}));
+        const std::size_t doubled = std::min(max_, std::max({need, 2 * room, kFirstRoom}));
         const std::size_t least = std::min(max_, std::max(need, room + room / 8));
         if (takeRoom(doubled)) {
             regrow(body, doubled);
@@ -120,7 +122,7 @@ HttpBodyInflater::Outcome HttpBodyInflater::inflate(const Source& source, std::s
     buffer_ = std::make_unique<char[]>(kOutputStep);
     if (!pass(source, body)) return outcome_;
     if (counting_) {
-        if (!takeRoom(std::max(counted_, wire_))) {
+        if (!takeRoom(counted_)) {
             log("HttpServer: no room to inflate a compressed body to %zu bytes now; refused", counted_);
             return outcome_ = Outcome::NoRoom;
         }

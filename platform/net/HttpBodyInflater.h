@@ -1,11 +1,12 @@
 // Inflates a request's compressed body (whole in its connection's buffer: inflating never waits for its
-// client) into the string its handler takes, within the payload limit and the room of the body budget.
+// client) into the string its handler takes, within the payload limit and the room of the body budget. While it
+// inflates, both the bytes on the wire and the string are held: the lease counts both.
 //
 // It inflates in steps of at most kInputStep bytes of input and kOutputStep of output, and looks at `ended`
 // (the server stops, the client has gone: a system call) once the steps since its last look took or gave
 // kLookAfter bytes, so a body is given up as promptly whether it inflates to much or to nothing, and a body
-// handed over in many tiny pieces (chunks of a byte) is not looked at for each. It inflates once, into its string, taking room for the string before it grows (the
-// lease already holds the bytes on the wire, which the string may fill first); room is never waited for. When
+// handed over in many tiny pieces (chunks of a byte) is not looked at for each. It inflates once, into its string,
+// taking room for the string before it grows (beside the bytes on the wire the lease holds); room is never waited for. When
 // the room to grow is not there now, the body gives back what its string held and goes on only counting what
 // it inflates to; then it takes room for all of that at once, and is inflated again from its held bytes
 // (`rewind`), or gets NoRoom at once. So of two bodies that each fit alone, one is always served, and a body

@@ -167,6 +167,8 @@ void HttpConnection::replayHead(const std::string& head) {
     append(rest.data(), rest.size());
     body_ = std::move(inflatedBody_);
     inflatedBody_.clear();
+    // The bytes on the wire went with the blocks: the lease holds the inflated body alone.
+    lease_.shrinkTo(body_.capacity());
     bodyLength_ = bodyFilled_ = body_.size();
     bodyServed_ = 0;
     requestLeft_ = head.size() + body_.size();

@@ -15,7 +15,7 @@
 // the connection caps like any other connection, for one of inflateThreads threads of its own (so that it never
 // keeps other requests waiting for a worker), which only inflates it: its request is then handled by a worker,
 // so a handler that takes long (an image fetch) never holds an inflating thread. It is inflated once into its string,
-// which takes room as it grows (HttpBodyInflater); one that finds the room short is only counted on, then takes
+// which takes room as it grows beside the bytes on the wire, both held until it is inflated (HttpBodyInflater); one that finds the room short is only counted on, then takes
 // room for all it inflates to at once and is inflated again. It never waits for room: one that finds too little
 // now gets 503 at once and gives back what it held, so of two bodies that each fit alone one is always served.
 // One whose client has gone (its connection reset or failed: a client that only closed its sending side waits

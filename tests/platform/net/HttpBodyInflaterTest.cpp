@@ -112,13 +112,13 @@ TEST(HttpBodyInflater, InflatesOnceWhenTheRoomGrowsWithItAndAgainOnlyWhenItRanSh
     const std::string wire = nettest::packed(text, "gzip");
     struct Case {
         const char* name;
-        std::size_t free;  // the room left by the other body, the wire's bytes included
+        std::size_t free;  // the room left by the other body, for the wire's bytes and the text
         HttpBodyInflater::Outcome outcome;
         int readings;
     };
     for (const Case& c : {Case{"room for all", 1u << 20, HttpBodyInflater::Outcome::Whole, 1},
                           // Room for its size, but not for the eighth more the string grows by at the end.
-                          Case{"room for its size alone", text.size() + 8000, HttpBodyInflater::Outcome::Whole, 2},
+                          Case{"room for its size alone", wire.size() + text.size() + 8000, HttpBodyInflater::Outcome::Whole, 2},
                           Case{"too little room", text.size() - 8000, HttpBodyInflater::Outcome::NoRoom, 1}}) {
         auto budget = HttpBodyBudget::create(1u << 20);
         HttpBodyBudget::Lease other, lease;
@@ -138,6 +138,43 @@ TEST(HttpBodyInflater, InflatesOnceWhenTheRoomGrowsWithItAndAgainOnlyWhenItRanSh
             EXPECT_EQ(lease.bytes(), wire.size()) << c.name << ": gives back what it took";
         }
         EXPECT_LE(budget->held(), std::size_t{1} << 20);
+    }
+}
+
+TEST(HttpBodyInflater, CountsTheBytesOnTheWireAndTheTextWhileItInflates) {
+    // Bytes that hardly compress: the wire holds about as much as the text. Both are held until the body is
+    // inflated; counted once, two such bodies held twice what the budget allowed.
+    std::string text(600'000, '\0');
+    unsigned state = 1;
+    for (char& c : text) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 23);
+    const std::string wire = nettest::packed(text, "gzip");
+    ASSERT_GT(wire.size(), text.size() * 9 / 10);
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        HttpBodyInflater::Outcome outcome;
+    };
+    for (const Case& c : {Case{"room for both", 2u << 20, HttpBodyInflater::Outcome::Whole},
+                          Case{"room for the text alone", text.size() + (64u << 10), HttpBodyInflater::Outcome::NoRoom}}) {
+        auto budget = HttpBodyBudget::create(c.limit);
+        HttpBodyBudget::Lease lease;
+        ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
+        Source source{wire};
+        std::string body;
+        int looks = 0;
+        HttpBodyInflater inflater(
+            HttpBodyDecoder::Coding::Gzip, *budget, lease, c.limit,
+            [&] {
+                const std::size_t holds = wire.size() + body.size();
+                ++looks;
+                if (budget->held() < holds) ADD_FAILURE() << c.name << ": " << budget->held() << " held for " << holds;
+                return false;
+            },
+            [] {});
+        EXPECT_EQ(inflater.inflate(std::ref(source), body), c.outcome) << c.name;
+        EXPECT_GT(looks, 0) << c.name;
+        if (c.outcome == HttpBodyInflater::Outcome::Whole) EXPECT_EQ(body, text) << c.name;
+        EXPECT_LE(budget->held(), c.limit) << c.name;
     }
 }
 
