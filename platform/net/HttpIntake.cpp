@@ -205,6 +205,18 @@ void HttpIntake::resume(std::unique_ptr<HttpConnection> connection) {
     else wake();
 }
 
+void HttpIntake::requeue(std::unique_ptr<HttpConnection> connection) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_) {
+            ++toInflate_;
+            requeued_.push_back(std::move(connection));
+        }
+    }
+    if (connection) close(std::move(connection));
+    else wake();
+}
+
 void HttpIntake::close(std::unique_ptr<HttpConnection> connection) {
     if (!connection) return;
     cap_.remove(connection->address());
@@ -214,13 +226,23 @@ void HttpIntake::close(std::unique_ptr<HttpConnection> connection) {
 int HttpIntake::connections() const { return cap_.open(); }
 
 void HttpIntake::takeIncoming() {
-    std::vector<std::unique_ptr<HttpConnection>> added, resumed;
+    std::vector<std::unique_ptr<HttpConnection>> added, resumed, requeued;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         added.swap(added_);
         resumed.swap(resumed_);
+        requeued.swap(requeued_);
     }
     taken_.notify_all();
+    for (auto& connection : requeued) {
+        // Counted in toInflate_ already.
+        Entry entry;
+        entry.connection = std::move(connection);
+        entry.stage = Entry::Stage::Inflate;
+        entry.lastMoved = MediaClock::now();
+        entry.inflateTicket = ++tickets_;
+        entries_.push_back(std::move(entry));
+    }
     for (auto& connection : added) {
         if (!makeRoomFor(connection->address())) continue;
         const int fd = connection->fd();
@@ -313,6 +335,8 @@ void HttpIntake::handOnInflating() {
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
             if (it->stage == Entry::Stage::Inflate && (next == entries_.end() || turnOf(*it) < turnOf(*next)))
                 next = it;
+        // (Bodies requeued are counted before they are taken in.)
+        if (next == entries_.end()) break;
         // The round moves on to the turn taken; an address's next body comes in the round after.
         round_ = turnOf(*next).first;
         turns_[next->connection->address()] = round_ + 1;
@@ -320,8 +344,11 @@ void HttpIntake::handOnInflating() {
         --toInflate_;
         ++inflating_;
         std::unique_ptr<HttpConnection> connection = std::move(next->connection);
-        connection->setRequestLength(next->requestEnd);
-        connection->setCompressedBody(next->headLength);
+        // A body requeued after a turn keeps its place in its inflation.
+        if (!connection->inflation()) {
+            connection->setRequestLength(next->requestEnd);
+            connection->setCompressedBody(next->headLength);
+        }
         entries_.erase(next);
         deliver_(std::move(connection));
     }
@@ -663,13 +690,15 @@ void HttpIntake::run() {
         sweep();
     }
     while (!entries_.empty()) drop(entries_.begin());
-    std::vector<std::unique_ptr<HttpConnection>> added, resumed;
+    std::vector<std::unique_ptr<HttpConnection>> added, resumed, requeued;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         added.swap(added_);
         resumed.swap(resumed_);
+        requeued.swap(requeued_);
     }
     for (auto& connection : resumed) close(std::move(connection));
+    for (auto& connection : requeued) close(std::move(connection));
 }
 
 }  // namespace platform

@@ -103,8 +103,13 @@ public:
     void close(std::unique_ptr<HttpConnection> connection);
     // Open connections, held here or handed on.
     int connections() const;
-    // Any thread. A compressed body handed on has been inflated (or dropped): the next may go.
+    // Any thread. A compressed body handed on has been inflated (or dropped), or its turn ended: the next may go.
     void inflated();
+    // Any thread. A compressed body whose turn ended before it was inflated waits for its next turn, as a
+    // request in progress.
+    void requeue(std::unique_ptr<HttpConnection> connection);
+    // Any thread. Whether compressed bodies wait for a turn.
+    bool othersWaitToInflate() const { return toInflate_ > 0; }
 
 private:
     struct Entry;
@@ -155,13 +160,14 @@ private:
     bool running_ = false;
     std::vector<std::unique_ptr<HttpConnection>> added_;
     std::vector<std::unique_ptr<HttpConnection>> resumed_;
+    std::vector<std::unique_ptr<HttpConnection>> requeued_;
     HttpConnectionCap cap_;
 
     std::list<Entry> entries_;  // the intake thread's own, oldest first
     unsigned long long tickets_ = 0;
     bool recheck_ = false;  // room may have been given back: bodies waiting for it try again
     double nextLook_ = 0;   // when the sockets of bodies waiting for room are looked at next
-    int toInflate_ = 0;     // entries waiting to be inflated
+    std::atomic<int> toInflate_{0};  // entries waiting to be inflated (and bodies requeued, not yet taken in)
     // The round of turns to inflate, and the round each address that took its turn in it waits for next (an
     // address not named waits for this one).
     unsigned long long round_ = 0;

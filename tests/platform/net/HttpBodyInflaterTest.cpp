@@ -14,16 +14,15 @@ using platform::HttpBodyBudget;
 using platform::HttpBodyDecoder;
 using platform::HttpBodyInflater;
 
-// Hands `wire` over in pieces of 4 KB (or `piece`), as the server's reader does; counts what it handed and how
-// often.
+// Hands `wire` from a byte on in pieces of 4 KB (or `piece`); counts what it handed and how often.
 struct Source {
     const std::string& wire;
     std::size_t handed = 0;
     int readings = 0;
     std::size_t piece = 4096;
-    bool operator()(const HttpBodyInflater::Receiver& receive) {
+    bool operator()(std::size_t from, const HttpBodyInflater::Receiver& receive) {
         ++readings;
-        for (std::size_t at = 0; at < wire.size(); at += piece) {
+        for (std::size_t at = from; at < wire.size(); at += piece) {
             const std::size_t length = std::min<std::size_t>(piece, wire.size() - at);
             handed += length;
             if (!receive(wire.data() + at, length)) return false;
@@ -57,8 +56,7 @@ TEST(HttpBodyInflater, LooksWhetherToGiveUpAfterEveryStepWhateverTheBodyInflates
                 lastHanded = source.handed;
                 lastSize = body.size();
                 return source.handed >= stopAt;
-            },
-            [] {});
+            });
         EXPECT_EQ(inflater.inflate(std::ref(source), body), HttpBodyInflater::Outcome::Ended) << c.name;
         EXPECT_LE(mostIn, std::size_t{4096}) << c.name;  // one piece of the reader
         EXPECT_LE(mostOut, HttpBodyInflater::kOutputStep) << c.name;
@@ -77,7 +75,7 @@ TEST(HttpBodyInflater, ABodyOfManyTinyMembersTakesItsStepsByItsBytes) {
     ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
     Source source{wire};
     std::string body;
-    HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20, [] { return false; }, [] {});
+    HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20, [] { return false; });
     EXPECT_EQ(inflater.inflate(std::ref(source), body), HttpBodyInflater::Outcome::Whole);
     EXPECT_TRUE(body.empty());
     const std::size_t pieces = (wire.size() + 4095) / 4096;
@@ -97,8 +95,7 @@ TEST(HttpBodyInflater, ABodyInChunksOfAByteLooksWhetherToGiveUpByItsBytes) {
     source.piece = 1;
     std::string body;
     std::size_t looks = 0;
-    HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20, [&looks] { return ++looks, false; },
-                              [] {});
+    HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20, [&looks] { return ++looks, false; });
     EXPECT_EQ(inflater.inflate(std::ref(source), body), HttpBodyInflater::Outcome::Whole);
     EXPECT_EQ(body, text);
     // A look for every few kilobytes taken or given, as for the same bytes in one piece.
@@ -126,7 +123,7 @@ TEST(HttpBodyInflater, InflatesOnceWhenTheRoomGrowsWithItAndAgainOnlyWhenItRanSh
         ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
         Source source{wire};
         std::string body;
-        HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 1u << 20, [] { return false; }, [] {});
+        HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 1u << 20, [] { return false; });
         EXPECT_EQ(inflater.inflate(std::ref(source), body), c.outcome) << c.name;
         EXPECT_EQ(source.readings, c.readings) << c.name;
         if (c.outcome == HttpBodyInflater::Outcome::Whole) {
@@ -169,12 +166,39 @@ TEST(HttpBodyInflater, CountsTheBytesOnTheWireAndTheTextWhileItInflates) {
                 ++looks;
                 if (budget->held() < holds) ADD_FAILURE() << c.name << ": " << budget->held() << " held for " << holds;
                 return false;
-            },
-            [] {});
+            });
         EXPECT_EQ(inflater.inflate(std::ref(source), body), c.outcome) << c.name;
         EXPECT_GT(looks, 0) << c.name;
-        if (c.outcome == HttpBodyInflater::Outcome::Whole) EXPECT_EQ(body, text) << c.name;
+        if (c.outcome == HttpBodyInflater::Outcome::Whole) {
+            EXPECT_EQ(body, text) << c.name;
+        }
         EXPECT_LE(budget->held(), c.limit) << c.name;
+    }
+}
+
+TEST(HttpBodyInflater, GoesOnWhereItPausedToTheSameBody) {
+    // Paused at every look and called again, with room to grow or (a second reading) without.
+    std::string text;
+    for (int i = 0; text.size() < 600'000; ++i) text += std::to_string(i * 7919 % 1000003) + ' ';
+    const std::string wire = nettest::packed(text, "gzip");
+    for (const bool shortRoom : {false, true}) {
+        auto budget = HttpBodyBudget::create(1u << 20);
+        HttpBodyBudget::Lease other, lease;
+        // Short: room for the text once the string stops doubling, not for the doubling.
+        ASSERT_TRUE(budget->tryReserve(shortRoom ? (1u << 20) - wire.size() - text.size() - 8000 : 0, other));
+        ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
+        Source source{wire};
+        std::string body;
+        HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 1u << 20, [] { return false; });
+        int pauses = 0;
+        HttpBodyInflater::Outcome outcome;
+        while ((outcome = inflater.inflate(std::ref(source), body, [] { return true; })) == HttpBodyInflater::Outcome::Paused)
+            ++pauses;
+        EXPECT_EQ(outcome, HttpBodyInflater::Outcome::Whole) << shortRoom;
+        EXPECT_EQ(body, text) << shortRoom;
+        EXPECT_GT(pauses, 10) << shortRoom;
+        // Each call went on from where the last one stopped: the bytes were handed once a reading.
+        EXPECT_LE(source.handed, (shortRoom ? 2 : 1) * wire.size() + pauses * std::size_t{4096}) << shortRoom;
     }
 }
 

@@ -131,4 +131,23 @@ TEST_F(HttpServerInflateTurnsTest, EachAddressTakesItsTurnInEveryRound) {
     EXPECT_EQ(handled, expected);
 }
 
+TEST_F(HttpServerInflateTurnsTest, ABodyThatTakesLongToInflateSharesTheThreadByTime) {
+    start();
+    release.set_value();
+    // 60 MB of empty deflate blocks inflate to "{}" in a second or more of the one thread's time.
+    nettest::RawClient stream(server.port(), "127.0.0.2");
+    stream.send(nettest::postOf(nettest::emptyBlockStream(60u << 20), "gzip"));
+    ASSERT_TRUE(nettest::eventually([&] { return turns >= 1; }));
+    nettest::RawClient bystander(server.port(), "127.0.0.3");
+    bystander.send(compressedPost(std::string(1000, 's'), "gzip"));
+    EXPECT_EQ(bystander.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    // The stream goes on where each of its turns ended.
+    const std::string answer = stream.readAnswer();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+    EXPECT_GT(turns, 2);
+    const std::vector<std::size_t> expected = {1000, 2};
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(handled, expected);
+}
+
 }  // namespace
