@@ -12,8 +12,8 @@ namespace platform {
 namespace {
 
 constexpr double kLogInterval = 60;
-// A connection opened counts for its client in its window of this long and the next.
-constexpr double kOpenedSeconds = 10;
+// A connection waiting for its client that moved within this long is closed only after requests in progress.
+constexpr double kFreshSeconds = 1;
 // Descriptors left for the rest of the process (files, fetches, the display, audio) beside the connections.
 constexpr long kOthersNeed = 64;
 
@@ -59,41 +59,6 @@ void HttpConnectionCap::remove(const std::string& address) {
     if (it != counts_.end() && --it->second <= 0) counts_.erase(it);
 }
 
-void HttpConnectionCap::Opened::roll(double at) {
-    // (A clock set back, as tests do, starts again.)
-    if (at < from || at >= from + 2 * kOpenedSeconds) {
-        before = 0;
-        now = 0;
-        from = at;
-    } else if (at >= from + kOpenedSeconds) {
-        before = now;
-        now = 0;
-        from += kOpenedSeconds;
-    }
-}
-
-void HttpConnectionCap::noteOpened(const std::string& address, double now) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto [it, added] = opened_.try_emplace(address);
-    if (added) it->second.from = now;
-    it->second.roll(now);
-    ++it->second.now;
-    // Only clients that opened connections in the last two windows are kept: about as many as connect.
-    if (opened_.size() <= 2 * static_cast<std::size_t>(inAll_) + 16) return;
-    for (auto entry = opened_.begin(); entry != opened_.end();) {
-        entry->second.roll(now);
-        entry = entry->second.now + entry->second.before == 0 ? opened_.erase(entry) : std::next(entry);
-    }
-}
-
-int HttpConnectionCap::openedLately(const std::string& address, double now) const {
-    const auto it = opened_.find(address);
-    if (it == opened_.end()) return 0;
-    Opened opened = it->second;
-    opened.roll(now);
-    return opened.now + opened.before;
-}
-
 int HttpConnectionCap::open() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return open_;
@@ -106,16 +71,13 @@ int HttpConnectionCap::choose(const std::vector<Candidate>& candidates, Over ove
         auto it = counts_.find(of);
         return it == counts_.end() ? 0 : it->second;
     };
-    // Whether `a` goes before `b` of the same count: a connection waiting for its client before a request in
-    // progress; of requests, that of the client that opened the most connections lately; then the stillest.
-    // Ties go to the earlier candidate.
+    // Whether `a` goes before `b` of the same count: a still connection, a request in progress, a connection
+    // that moved lately; the stillest of connections, the request whose turn comes last. Ties go to the earlier
+    // candidate.
+    const auto rank = [now](const Candidate& c) { return c.inProgress ? 1 : now - c.lastMoved >= kFreshSeconds ? 0 : 2; };
     const auto before = [&](const Candidate& a, const Candidate& b) {
-        if (a.inProgress != b.inProgress) return !a.inProgress;
-        if (a.inProgress) {
-            const int openedA = openedLately(*a.address, now), openedB = openedLately(*b.address, now);
-            if (openedA != openedB) return openedA > openedB;
-        }
-        return a.lastMoved < b.lastMoved;
+        if (rank(a) != rank(b)) return rank(a) < rank(b);
+        return a.inProgress ? a.turn > b.turn : a.lastMoved < b.lastMoved;
     };
     int chosen = -1, chosenCount = 0;
     for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {

@@ -1,12 +1,12 @@
 // How many connections the HTTP server keeps open, per client address and in all, and which one goes when a
-// new connection would pass either cap: of the clients holding the most connections, the connection that
-// moved least recently (new bytes from its client, read or seen waiting in its socket, or bytes of an answer
-// sent), whatever it waits for from its client, its head or the rest of a body that stopped coming. A request
-// in progress (a compressed body whose bytes have all come, waiting for its turn to inflate) goes only when
-// no connection of a client holding as many waits for its client; of such requests, that of the client that
-// opened the most connections lately goes first (a client whose bodies the cap keeps closing reconnects at
-// once, and would otherwise close, one after another, the requests of clients that wait for their turns),
-// then the stillest. A client over its own cap loses its own connection so chosen.
+// new connection would pass either cap: of the clients holding the most connections, first the connection
+// waiting for its client (its head, or the rest of a body) that moved least recently (new bytes from its
+// client, read or seen waiting in its socket, or bytes of an answer sent), once it has been still for a
+// second; then a request in progress (a compressed body whose bytes have all come, waiting for its turn to
+// inflate), the one whose turn comes last; then a connection that moved within the last second (a client
+// that just connected has time to send its head). So a crowd whose bodies wait for their turns, and that
+// reconnects as soon as one is closed, closes its own latest bodies, not a body whose turn is near nor a
+// newcomer's request. A client over its own cap loses its own connection so chosen.
 //
 // Refusals and closings are logged with the cap that caused them, at most one line a minute for each cap
 // (the next line counts those not logged), so a flood of connections does not flood the log.
@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -28,7 +29,9 @@ public:
     struct Candidate {
         const std::string* address;
         double lastMoved;
-        bool inProgress = false;  // a request in progress
+        // A request in progress, and where its turn comes (later ones larger).
+        bool inProgress = false;
+        std::pair<unsigned long long, unsigned long long> turn{0, 0};
     };
 
     HttpConnectionCap(int perAddress, int inAll) : perAddress_(perAddress), inAll_(inAll) {}
@@ -42,12 +45,11 @@ public:
     // Counts a new connection of `address` when neither cap is reached; otherwise the cap it would pass
     // (nothing counted).
     Over tryAdd(const std::string& address);
-    // A client opened a connection (`now`: the process clock), counted or not.
-    void noteOpened(const std::string& address, double now);
     void remove(const std::string& address);
     int open() const;
 
-    // The candidate to close for a new connection of `address` that is `over` a cap; -1 when none may go.
+    // The candidate to close for a new connection of `address` that is `over` a cap (`now`: the process clock);
+    // -1 when none may go.
     int choose(const std::vector<Candidate>& candidates, Over over, const std::string& address, double now) const;
     // Logs a closing for a new connection (`closed`: the address of the connection closed) or, when
     // `closed` is null, a refusal; `now`: the process clock.
@@ -59,15 +61,6 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, int> counts_;
     int open_ = 0;
-    // The connections each client opened lately: in the window of kOpenedSeconds from `from`, and the one before.
-    struct Opened {
-        int now = 0;
-        int before = 0;
-        double from = 0;
-        void roll(double at);
-    };
-    std::map<std::string, Opened> opened_;
-    int openedLately(const std::string& address, double now) const;
 
     struct Reported {
         double at = -1;  // when the last line went out (-1: never)

@@ -257,14 +257,15 @@ void HttpIntake::takeIncoming() {
 bool HttpIntake::makeRoomFor(const std::string& address) {
     std::vector<HttpConnectionCap::Candidate> candidates;
     std::vector<EntryRef> refs;
-    cap_.noteOpened(address, MediaClock::now());
     for (;;) {
         const HttpConnectionCap::Over over = cap_.tryAdd(address);
         if (over == HttpConnectionCap::Over::None) return true;
         candidates.clear();
         refs.clear();
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            candidates.push_back({&it->connection->address(), it->lastMoved, it->stage == Entry::Stage::Inflate});
+            const bool inProgress = it->stage == Entry::Stage::Inflate;
+            candidates.push_back({&it->connection->address(), it->lastMoved, inProgress,
+                                  inProgress ? turnOf(*it) : std::pair<unsigned long long, unsigned long long>{}});
             refs.push_back(it);
         }
         const int chosen = cap_.choose(candidates, over, address, MediaClock::now());

@@ -37,10 +37,10 @@
 // sockets. A body of known length goes straight into the string its handler takes.
 // Over maxConnectionsPerAddress connections from one address, or over maxConnections in all, a connection
 // held here is closed to make room (HttpConnectionCap: of the clients with the most connections, the one that
-// moved least recently of those waiting for their client, their head or a stalled body); a whole compressed
-// body waiting for its turn to inflate is a request in progress: it goes only when no client holding as many
-// has such a connection, that of the client that opened the most connections lately first. The new one is refused only when every connection is with
-// a handler or being inflated. A compressed body (whole) is handed on once fewer than inflatingAtOnce are being
+// moved least recently of those waiting for their client, their head or a stalled body, once still for a
+// second); a whole compressed body waiting for its turn to inflate is a request in progress: it goes after
+// those, the one whose turn comes last first, and before a connection that moved within the second. The new
+// one is refused only when every connection is with a handler or being inflated. A compressed body (whole) is handed on once fewer than inflatingAtOnce are being
 // inflated (inflated() tells), by client address in rounds: each address with a body waiting has one turn a
 // round, however many connections it posts on and whenever they came, and an address that comes while a round
 // goes on takes its turn in that round; in a round, in the order they came whole. Until then it waits here,

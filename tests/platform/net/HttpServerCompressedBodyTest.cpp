@@ -211,21 +211,22 @@ TEST_F(HttpServerCompressedBodyTest, AQueuedCompressedBodyIsClosedByTheCapForANe
     for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
         posters.push_back(std::make_unique<nettest::RawClient>(server.port(), from));
         posters.back()->send(post);
-        // Read whole, one after another: the first to wait is the stillest.
+        // Read whole, one after another: the last to come waits for its turn last.
         ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == posters.size() * wire; }));
         platform::MediaClock::advance(1);
     }
-    ASSERT_EQ(turns, 1);
+    // (The first turn begins once the thread takes it up.)
+    ASSERT_TRUE(nettest::eventually([&] { return turns == 1; }));
     ASSERT_EQ(server.connections(), 4);
 
     nettest::RawClient bystander(server.port(), "127.0.0.100");
     bystander.send("POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(bystander.readAnswer().substr(0, 12), "HTTP/1.1 200");
-    // The first body waiting to be inflated went, with the room it held; the one inflating stays.
-    EXPECT_TRUE(posters[1]->closesWithoutAnswer());
+    // The body whose turn to be inflated comes last went, with the room it held; the one inflating stays.
+    EXPECT_TRUE(posters[3]->closesWithoutAnswer());
     EXPECT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 3 * wire; }));
     release.set_value();
-    for (std::size_t i : {0u, 2u, 3u}) {
+    for (std::size_t i : {0u, 1u, 2u}) {
         const std::string answer = posters[i]->readAnswer();
         EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << i;
         EXPECT_NE(answer.find("\r\n\r\n" + std::to_string(1u << 20)), std::string::npos) << answer;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,9 @@ protected:
         settings.maxConnections = maxConnections;
         settings.progressTimeoutSeconds = 60;
         settings.beforeInflating = [this] {
-            if (turns++ == 0) held.wait();
+            const int turn = ++turns;
+            if (turn == 1) held.wait();
+            if (onTurn) onTurn(turn);
         };
         server.addHandler("POST", "/size", [this](platform::HttpRequest& request, platform::HttpResponse& response) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -48,58 +51,60 @@ protected:
     }
 
     std::atomic<int> turns{0};
-    std::promise<void> release;
-    std::shared_future<void> held = release.get_future().share();
+    std::function<void(int turn)> onTurn;  // runs as each turn begins, on the inflating thread
+    std::promise<void> release, releaseAgain;
+    std::shared_future<void> held = release.get_future().share(), heldAgain = releaseAgain.get_future().share();
     std::mutex mutex;
     std::vector<std::size_t> handled;  // the sizes of the bodies handled, in order
     HttpServer server;
 
     ~HttpServerInflateTurnsTest() override {
+        // A held thread is let go before the server stops, whatever the test came to.
         if (held.wait_for(std::chrono::seconds(0)) != std::future_status::ready) release.set_value();
+        if (heldAgain.wait_for(std::chrono::seconds(0)) != std::future_status::ready) releaseAgain.set_value();
     }
 };
 
 TEST_F(HttpServerInflateTurnsTest, ACompressedDocumentIsAnsweredWhileTheCapIsFullOfCompressedPosters) {
-    platform::MediaClock::useManual(100);
+    // Three streams of empty deflate blocks that take many turns, then a bystander's document; the cap holds
+    // four. The thread is held at the first turn until all have come, and again at the fifth, when each stream
+    // had a turn and the first its second.
+    onTurn = [this](int turn) {
+        if (turn == 5) heldAgain.wait();
+    };
     start(4);
-    const std::string post = compressedPost(std::string(64u << 10, 'p'), "gzip");
-    const std::size_t wire = wireOf(post);
+    const std::string stream = nettest::postOf(nettest::emptyBlockStream(8u << 20), "gzip");
     std::vector<std::unique_ptr<nettest::RawClient>> posters;
-    const auto closed = [&] {
-        int count = 0;
-        for (const auto& poster : posters) count += !poster->isOpen();
-        return count;
-    };
-    const auto postFrom = [&](const char* from) {
-        const int closedBefore = closed();
+    std::size_t wires = 0;
+    const auto post = [&](const char* from, const std::string& bytes) {
         posters.push_back(std::make_unique<nettest::RawClient>(server.port(), from));
-        posters.back()->send(post);
-        // Read whole before the next comes (past four, once the cap closed one for it).
-        EXPECT_TRUE(nettest::eventually([&] {
-            return server.bodyBytesHeld() == std::min<std::size_t>(posters.size(), 4) * wire &&
-                   closed() == closedBefore + (posters.size() > 4);
-        }));
-        platform::MediaClock::advance(1);
+        posters.back()->send(bytes);
+        wires += wireOf(bytes);
     };
-    // The first inflating (held), two waiting for their turn, then the bystander's document.
-    const std::vector<const char*> addresses = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.100", "127.0.0.5"};
-    for (std::size_t i = 0; i < 4; ++i) postFrom(addresses[i]);
-    nettest::RawClient& bystander = *posters[3];
-    // Another client comes; each client whose body the cap closes posts again at once, over a connection of its
-    // own (one at a time, as a client that waits for its answer), closing another's.
-    std::vector<std::size_t> from = {0, 1, 2, 3};  // the address each poster posted from
-    std::size_t next = 4;
-    for (int i = 0; i < 6 && bystander.isOpen(); ++i) {
-        std::vector<bool> wasOpen;
-        for (const auto& poster : posters) wasOpen.push_back(poster->isOpen());
-        postFrom(addresses[next]);
-        from.push_back(next);
-        for (std::size_t p = 0; p < wasOpen.size(); ++p)
-            if (wasOpen[p] && !posters[p]->isOpen()) next = from[p];
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        post(from, stream);
+        ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() >= wires; }));
     }
-    ASSERT_EQ(server.connections(), 4);
-    ASSERT_TRUE(bystander.isOpen()) << "the bystander's document was closed by the cap";
     release.set_value();
+    ASSERT_TRUE(nettest::eventually([&] { return turns == 5; }));
+    const std::string document = compressedPost(std::string(1000, 'd'), "gzip");
+    post("127.0.0.100", document);
+    nettest::RawClient& bystander = *posters.back();
+    ASSERT_TRUE(nettest::eventually([&] { return server.connections() == 4 && server.bodyBytesHeld() >= wires; }));
+    // Newcomers, each once the last one's body is read, each closing another's body; the bystander's stays.
+    const std::size_t streamWire = wireOf(stream), documentWire = wireOf(document);
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t before = posters.size();
+        post(("127.0.1." + std::to_string(i + 1)).c_str(), document);
+        // One closed, then the newcomer's body read: two streams (one on the thread) and two documents held.
+        ASSERT_TRUE(nettest::eventually([&] {
+            int closed = 0;
+            for (std::size_t p = 0; p < before; ++p) closed += !posters[p]->isOpen();
+            return closed == i + 1 && server.bodyBytesHeld() == 2 * streamWire + 2 * documentWire;
+        })) << i;
+    }
+    EXPECT_TRUE(bystander.isOpen()) << "the bystander's document was closed by the cap";
+    releaseAgain.set_value();
     const std::string answer = bystander.readAnswer();
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
 }
