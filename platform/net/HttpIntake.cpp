@@ -272,7 +272,11 @@ bool HttpIntake::makeRoomFor(const std::string& address) {
         const std::string closed = chosen < 0 ? std::string() : *candidates[static_cast<size_t>(chosen)].address;
         cap_.report(over, address, chosen < 0 ? nullptr : &closed, MediaClock::now());
         if (chosen < 0) return false;
-        drop(refs[static_cast<size_t>(chosen)]);
+        const EntryRef victim = refs[static_cast<size_t>(chosen)];
+        // A body closed while waiting for its turn counts as its address's turn in this round: an address
+        // whose bodies keep being closed (it keeps coming while the cap is full) comes after the others.
+        if (victim->stage == Entry::Stage::Inflate) turns_[closed] = turnOf(*victim).first + 1;
+        drop(victim);
     }
 }
 

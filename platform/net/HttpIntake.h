@@ -43,7 +43,8 @@
 // one is refused only when every connection is with a handler or being inflated. A compressed body (whole) is handed on once fewer than inflatingAtOnce are being
 // inflated (inflated() tells), by client address in rounds: each address with a body waiting has one turn a
 // round, however many connections it posts on and whenever they came, and an address that comes while a round
-// goes on takes its turn in that round; in a round, in the order they came whole. Until then it waits here,
+// goes on takes its turn in that round (a body the cap closes counts as its address's turn); in a round, in the
+// order they came whole. Until then it waits here,
 // unpolled, so no set of clients fills the inflating threads' queue and shuts others out. A head over 64 KiB closes the connection. A body longer than the payload
 // limit, or a framing the intake cannot follow, is handed on without it and the connection closes after its
 // answer.
