@@ -105,9 +105,9 @@ inline int processThreads() {
     return -1;
 }
 
-// Waits of one kind of post: the longest, and how many were answered 200 of those sent.
+// Waits of one kind of post: the longest, and how many were answered 200, and 503, of those sent.
 struct Waits {
-    std::atomic<int> sent{0}, answered{0};
+    std::atomic<int> sent{0}, answered{0}, unavailable{0};
     double longest = 0;
     // Posts every `period` seconds until `stop`, each over a connection of its own from `from`, with `headers`.
     void post(int port, const std::string& path, const std::string& body, const char* from, double period,
@@ -115,10 +115,12 @@ struct Waits {
         while (!stop) {
             const auto start = std::chrono::steady_clock::now();
             ++sent;
-            if (rawPostStatus(port, path, body, from, headers) == 200) {
+            const int status = rawPostStatus(port, path, body, from, headers);
+            if (status == 200) {
                 ++answered;
                 longest = std::max(longest, secondsSince(start));
             }
+            unavailable += status == 503;
             while (!stop && secondsSince(start) < period) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }

@@ -1,11 +1,13 @@
 // Live-preview receiver, defaults (8 workers and 2 threads for compressed bodies, 256 connections in all and 16
 // per client address, 64 MB payload limit and bodies in flight), beside crowds of compressed posters:
 // - CompressedCrowd: N posters, each from a loopback address of its own (127.1.x.y), post to "/animation" over and
-//   over, each over a connection of its own: a 61 KB gzip body that inflates to 60 MB, or (plain:1) a plain 1 MB
-//   animation. Beside them a bystander posts "/ping" every 100 ms and a plain 1 MB animation every second, each
-//   over a connection of its own, for 30 s. Reported: pings sent and answered and the longest wait of an answered
-//   one, the same for the bystander's animations, the posters' answers (200, 503, none), and the refusals the
-//   receiver logged (connections refused with every one being answered).
+//   over, each over a connection of its own: 60 MB of zeros in gzip (61 KB, crowd:0) or brotli (51 bytes,
+//   crowd:2), or (crowd:1) a plain 1 MB animation. Beside them a bystander posts "/ping" every 100 ms, a plain 1 MB
+//   animation every second and a small compressed animation every second (brotli beside the brotli crowd, gzip
+//   otherwise), each over a connection of its own, for 30 s. Reported: pings sent and answered and the longest
+//   wait of an answered one, the same for the bystander's animations of each kind, the posters' answers (200,
+//   503, none), the bystander's compressed animations answered 503, and the refusals the receiver logged
+//   (connections refused with every one being answered).
 // - SlowBodiesBesideDocuments: two posters post over and over a 60 MB gzip body of empty deflate blocks that
 //   inflates to "{}" (their answers counted: 200, 503, none); beside them, for 30 s, a bystander posts a plain
 //   1 MB animation every second and a small gzip animation every second. Reported: the longest wait of each
@@ -65,12 +67,16 @@ struct RefusalCount {
 void BM_CompressedCrowd(benchmark::State& state) {
     raiseDescriptorLimit();
     const int addresses = static_cast<int>(state.range(0));
-    const bool plain = state.range(1) != 0;
+    const int crowd = static_cast<int>(state.range(1));
+    const bool plain = crowd == 1;
+    const std::string coding = crowd == 2 ? "br" : "gzip";
     RefusalCount refusals;
     platform::setLogHook([&](const std::string& line) { refusals.note(line); });
-    const std::string crowdBody = plain ? document(1u << 20) : nettest::packed(std::string(60u << 20, '\0'), "gzip");
-    const std::string crowdHeaders = plain ? "" : "Content-Encoding: gzip\r\n";
+    const std::string crowdBody = plain ? document(1u << 20) : nettest::packed(std::string(60u << 20, '\0'), coding);
+    const std::string codingHeader = "Content-Encoding: " + coding + "\r\n";
+    const std::string crowdHeaders = plain ? "" : codingHeader;
     const std::string bystanderDocument = document(1u << 20);
+    const std::string bystanderCompressed = nettest::packed(document(1u << 10), coding);
     auto preview = platform::Layer::create();
     preview->setBounds(platform::Rect(0, 0, 100, 100));
     for (auto _ : state) {
@@ -90,10 +96,13 @@ void BM_CompressedCrowd(benchmark::State& state) {
             });
         // The crowd gathers first.
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        Waits pings, documents;
+        Waits pings, documents, compressed;
         runBeside({[&](const std::atomic<bool>& stop) { pings.post(port, "/ping", "", "127.0.1.1", 0.1, stop); },
                    [&](const std::atomic<bool>& stop) {
                        documents.post(port, "/animation", bystanderDocument, "127.0.1.2", 1.0, stop);
+                   },
+                   [&](const std::atomic<bool>& stop) {
+                       compressed.post(port, "/animation", bystanderCompressed, "127.0.1.3", 1.0, stop, codingHeader);
                    }},
                   30);
         state.counters["load_1min"] = loadAverage();
@@ -107,6 +116,10 @@ void BM_CompressedCrowd(benchmark::State& state) {
         state.counters["document_wait_max_s"] = documents.longest;
         state.counters["documents_answered_200"] = documents.answered.load();
         state.counters["documents_sent"] = documents.sent.load();
+        state.counters["compressed_wait_max_s"] = compressed.longest;
+        state.counters["compressed_answered_200"] = compressed.answered.load();
+        state.counters["compressed_sent"] = compressed.sent.load();
+        state.counters["compressed_503"] = compressed.unavailable.load();
         state.counters["crowd_200"] = ok.load();
         state.counters["crowd_503"] = refused.load();
         state.counters["crowd_no_answer"] = none.load();
@@ -116,9 +129,10 @@ void BM_CompressedCrowd(benchmark::State& state) {
     platform::setLogHook({});
 }
 BENCHMARK(BM_CompressedCrowd)
-    ->ArgNames({"addresses", "plain"})
+    ->ArgNames({"addresses", "crowd"})
     ->Args({300, 0})
     ->Args({150, 0})
+    ->Args({300, 2})
     ->Args({300, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
@@ -163,6 +177,7 @@ void BM_SlowBodiesBesideDocuments(benchmark::State& state) {
         state.counters["small_gzip_wait_max_s"] = smalls.longest;
         state.counters["small_gzip_answered_200"] = smalls.answered.load();
         state.counters["small_gzip_sent"] = smalls.sent.load();
+        state.counters["small_gzip_503"] = smalls.unavailable.load();
         state.counters["slow_200"] = slow200.load();
         state.counters["slow_503"] = slow503.load();
         state.counters["slow_other"] = slowOther.load();

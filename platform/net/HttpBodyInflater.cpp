@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-// The string's first room: what the bytes on the wire hold already, and no less than this.
+// The string's first room, at least.
 constexpr std::size_t kFirstRoom = 64u << 10;
 // A string with more room than this past its body is cut to its size at the end.
 constexpr std::size_t kMostSlack = 4u << 10;
@@ -31,12 +31,15 @@ void regrow(std::string& body, std::size_t room) {
 }  // namespace
 
 HttpBodyInflater::HttpBodyInflater(HttpBodyDecoder::Coding coding, HttpBodyBudget& budget, HttpBodyBudget::Lease& lease,
-                                   std::size_t max, std::function<bool()> ended, std::function<void()> rewind)
-    : coding_(coding), budget_(budget), lease_(lease), max_(max), wire_(lease.bytes()), ended_(std::move(ended)),
-      rewind_(std::move(rewind)) {}
+                                   std::size_t max, std::function<bool()> ended)
+    : coding_(coding), budget_(budget), lease_(lease), max_(max), wire_(lease.bytes()), ended_(std::move(ended)) {}
+
+HttpBodyInflater::~HttpBodyInflater() = default;
 
 bool HttpBodyInflater::takeRoom(std::size_t bytes) {
-    return lease_.bytes() >= bytes || budget_.tryReserve(bytes - lease_.bytes(), lease_);
+    // The bytes on the wire stay until the body is inflated: the string's room comes on top of theirs.
+    const std::size_t held = wire_ + bytes;
+    return lease_.bytes() >= held || budget_.tryReserve(held - lease_.bytes(), lease_);
 }
 
 bool HttpBodyInflater::keep(const char* data, std::size_t length, std::string& body) {
@@ -52,7 +55,7 @@ bool HttpBodyInflater::keep(const char* data, std::size_t length, std::string& b
     const std::size_t room = roomOf(body);
     if (need > room) {
         // Twice the room, or when that is not there, an eighth more.
-        const std::size_t doubled = std::min(max_, std::max({need, 2 * room, lease_.bytes(), kFirstRoom}));
+        const std::size_t doubled = std::min(max_, std::max({need, 2 * room, kFirstRoom}));
         const std::size_t least = std::min(max_, std::max(need, room + room / 8));
         if (takeRoom(doubled)) {
             regrow(body, doubled);
@@ -71,23 +74,25 @@ bool HttpBodyInflater::keep(const char* data, std::size_t length, std::string& b
     return true;
 }
 
-bool HttpBodyInflater::pass(const Source& source, std::string& body) {
-    HttpBodyDecoder decoder(coding_);
+bool HttpBodyInflater::pass(const Source& source, std::string& body, const std::function<bool()>& yield) {
     const auto receive = [&](const char* data, std::size_t length) {
         for (;;) {
             std::size_t in = std::min(length, kInputStep), space = kOutputStep;
             const std::size_t offered = in;
             char* out = buffer_.get();
             ++steps_;
-            if (!decoder.step(data, in, out, space)) {
-                reason_ = decoder.error();
+            if (!decoder_->step(data, in, out, space)) {
+                reason_ = decoder_->error();
                 outcome_ = Outcome::Corrupt;
                 return false;
             }
-            length -= offered - in;
+            const std::size_t took = offered - in;
+            length -= took;
+            taken_ += took;
             const std::size_t produced = kOutputStep - space;
             if (produced > 0 && !keep(buffer_.get(), produced, body)) return false;
-            sinceLook_ += (offered - in) + produced;
+            pending_ = produced == kOutputStep;
+            sinceLook_ += took + produced;
             if (sinceLook_ >= kLookAfter) {
                 sinceLook_ = 0;
                 ++looks_;
@@ -95,42 +100,59 @@ bool HttpBodyInflater::pass(const Source& source, std::string& body) {
                     outcome_ = Outcome::Ended;
                     return false;
                 }
+                if (yield && yield()) {
+                    outcome_ = Outcome::Paused;
+                    return false;
+                }
             }
             // Done with these bytes once all are taken and nothing waits to come out of the decoder.
-            if (length == 0 && produced < kOutputStep) return true;
-            if (produced == 0 && in == offered) {
+            if (length == 0 && !pending_) return true;
+            if (produced == 0 && took == 0) {
                 reason_ = "the body could not be decoded";
                 outcome_ = Outcome::Corrupt;
                 return false;
             }
         }
     };
-    const bool read = source(receive);
+    // What the decoder held back when it stopped comes out first.
+    const char none = 0;
+    if (pending_ && !receive(&none, 0)) return false;
+    const bool read = source(taken_, receive);
     if (outcome_ != Outcome::Whole) return false;
-    if (!read || !decoder.finish()) {
-        reason_ = read ? decoder.error() : "the body could not be read";
+    if (!read || !decoder_->finish()) {
+        reason_ = read ? decoder_->error() : "the body could not be read";
         outcome_ = Outcome::Corrupt;
         return false;
     }
     return true;
 }
 
-HttpBodyInflater::Outcome HttpBodyInflater::inflate(const Source& source, std::string& body) {
+HttpBodyInflater::Outcome HttpBodyInflater::inflate(const Source& source, std::string& body,
+                                                    const std::function<bool()>& yield) {
+    // Looked at on each call: a body that waited for its next turn may have lost its client meanwhile.
     if (ended_()) return outcome_ = Outcome::Ended;
-    buffer_ = std::make_unique<char[]>(kOutputStep);
-    if (!pass(source, body)) return outcome_;
-    if (counting_) {
-        if (!takeRoom(std::max(counted_, wire_))) {
+    if (!started_) {
+        started_ = true;
+        buffer_ = std::make_unique<char[]>(kOutputStep);
+        decoder_ = std::make_unique<HttpBodyDecoder>(coding_);
+    }
+    outcome_ = Outcome::Whole;
+    while (pass(source, body, yield)) {
+        if (!counting_) {
+            if (roomOf(body) > body.size() + kMostSlack) regrow(body, body.size());
+            return outcome_;
+        }
+        if (!takeRoom(counted_)) {
             log("HttpServer: no room to inflate a compressed body to %zu bytes now; refused", counted_);
             return outcome_ = Outcome::NoRoom;
         }
+        // The same bytes inflate alike: the room taken holds them.
         counting_ = false;
         regrow(body, counted_);
-        rewind_();
-        // The same bytes inflate alike: the room taken holds them.
-        if (!pass(source, body)) return outcome_;
+        decoder_ = std::make_unique<HttpBodyDecoder>(coding_);
+        taken_ = 0;
+        pending_ = false;
     }
-    if (roomOf(body) > body.size() + kMostSlack) regrow(body, body.size());
     return outcome_;
 }
 

@@ -154,7 +154,6 @@ void HttpConnection::keepInflated(std::string body) {
 }
 
 void HttpConnection::replayHead(const std::string& head) {
-    replayHeld();
     std::string discard(4096, '\0');
     while (requestLeft_ > 0 && read(discard.data(), discard.size()) > 0) {
     }
@@ -167,6 +166,8 @@ void HttpConnection::replayHead(const std::string& head) {
     append(rest.data(), rest.size());
     body_ = std::move(inflatedBody_);
     inflatedBody_.clear();
+    // The bytes on the wire went with the blocks: the lease holds the inflated body alone.
+    lease_.shrinkTo(body_.capacity());
     bodyLength_ = bodyFilled_ = body_.size();
     bodyServed_ = 0;
     requestLeft_ = head.size() + body_.size();
@@ -177,12 +178,6 @@ void HttpConnection::replayHead(const std::string& head) {
 
 ssize_t HttpConnection::read(char* ptr, size_t size) {
     size = std::min(size, requestLeft_);
-    if (holding_) {
-        const std::size_t done = copyOut(held_, ptr, std::min(size, buffered_ - std::min(buffered_, held_)));
-        held_ += done;
-        requestLeft_ -= done;
-        return static_cast<ssize_t>(done);
-    }
     std::size_t done = 0;
     // The buffered part of the request first (its head), then the body read apart.
     while (done < size && requestLeft_ - done > bodyLeft() && !blocks_.empty()) {
@@ -207,24 +202,15 @@ ssize_t HttpConnection::read(char* ptr, size_t size) {
     return static_cast<ssize_t>(done);
 }
 
-void HttpConnection::holdReads() {
-    holding_ = true;
-    held_ = 0;
-}
-
-void HttpConnection::replayHeld() {
-    holding_ = false;
-    requestLeft_ += held_;
-    held_ = 0;
-}
-
 bool HttpConnection::clientGone() const {
     pollfd polled{fd_, 0, 0};
     return ::poll(&polled, 1, 0) > 0 && (polled.revents & (POLLHUP | POLLERR)) != 0;
 }
 
 void HttpConnection::finishRequest() {
-    replayHeld();
+    inflation_.reset();
+    refusedStatus_ = 0;
+    std::string().swap(refusedReason_);
     compressedBody_ = false;
     inflated_ = muted_ = interimSent_ = false;
     std::string().swap(inflatedBody_);

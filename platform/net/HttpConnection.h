@@ -7,11 +7,13 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include <httplib.h>
 
 #include "platform/net/HttpBodyBudget.h"
+#include "platform/net/HttpBodyInflater.h"
 
 namespace platform {
 
@@ -54,11 +56,6 @@ public:
     bool takeBody(std::string& body);
     // Drops what remains of the served request; what follows it stays for the next request.
     void finishRequest();
-    // From holdReads() on, what read() serves stays buffered, and replayHeld() serves it again: a compressed
-    // body that found no room to grow into while it inflated is inflated again once it has room for its size
-    // (HttpBodyInflater). Only bytes in the blocks are held (a body read apart is not: it is never compressed).
-    void holdReads();
-    void replayHeld();
 
     // The request carries a compressed body to inflate after its head of `headLength` bytes (set by the intake
     // when it hands the request on).
@@ -68,6 +65,28 @@ public:
         headLength_ = headLength;
     }
     std::size_t headLength() const { return headLength_; }
+    // A compressed body inflated in turns (HttpServer::inflate): its bytes as on the wire (framing off, taken out
+    // of the blocks as they were read), what they inflated to so far, the inflater that keeps its place, and the
+    // request's head to serve again.
+    struct Inflation {
+        std::string head;
+        std::string wire;
+        std::string body;
+        std::unique_ptr<HttpBodyInflater> inflater;
+    };
+    Inflation* inflation() { return inflation_.get(); }
+    Inflation& startInflation() { return *(inflation_ = std::make_unique<Inflation>()); }
+    void endInflation() { inflation_.reset(); }
+    // From here until the head is served again (replayHead), what is written to the connection is dropped.
+    void mute() { muted_ = true; }
+    // The body was refused as it inflated: the request served again (replayHead) is answered with `status`
+    // (0: not refused) and `reason`.
+    void setRefused(int status, std::string reason) {
+        refusedStatus_ = status;
+        refusedReason_ = std::move(reason);
+    }
+    int refusedStatus() const { return refusedStatus_; }
+    const std::string& refusedReason() const { return refusedReason_; }
     // The body inflated, for the request's handling to take (takeBody) once the head is served again
     // (replayHead); from here until then, what is written to the connection is dropped: the inflating pass
     // answers nothing.
@@ -123,12 +142,13 @@ private:
     void truncate(std::size_t offset);
     // Copies up to `length` buffered bytes from `offset` on; how many.
     std::size_t copyOut(std::size_t offset, char* out, std::size_t length) const;
-    bool holding_ = false;
-    std::size_t held_ = 0;  // bytes served while holding
     bool compressedBody_ = false;
     std::size_t headLength_ = 0;
     bool inflated_ = false;     // the body was inflated (it may be empty): in inflatedBody_, then body_
     std::string inflatedBody_;  // until replayHead
+    std::unique_ptr<Inflation> inflation_;
+    int refusedStatus_ = 0;
+    std::string refusedReason_;
     bool muted_ = false;     // writes are dropped
     bool interimSent_ = false;  // the intake sent "100 Continue" for this request
     HttpBodyBudget::Lease lease_;

@@ -12,6 +12,8 @@ namespace platform {
 namespace {
 
 constexpr double kLogInterval = 60;
+// A connection waiting for its client that moved within this long is closed only after requests in progress.
+constexpr double kFreshSeconds = 1;
 // Descriptors left for the rest of the process (files, fetches, the display, audio) beside the connections.
 constexpr long kOthersNeed = 64;
 
@@ -62,20 +64,28 @@ int HttpConnectionCap::open() const {
     return open_;
 }
 
-int HttpConnectionCap::choose(const std::vector<Candidate>& candidates, Over over, const std::string& address) const {
+int HttpConnectionCap::choose(const std::vector<Candidate>& candidates, Over over, const std::string& address,
+                              double now) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto countOf = [&](const std::string& of) {
         auto it = counts_.find(of);
         return it == counts_.end() ? 0 : it->second;
+    };
+    // Whether `a` goes before `b` of the same count: a still connection, a request in progress, a connection
+    // that moved lately; the stillest of connections, the request whose turn comes last. Ties go to the earlier
+    // candidate.
+    const auto rank = [now](const Candidate& c) { return c.inProgress ? 1 : now - c.lastMoved >= kFreshSeconds ? 0 : 2; };
+    const auto before = [&](const Candidate& a, const Candidate& b) {
+        if (rank(a) != rank(b)) return rank(a) < rank(b);
+        return a.inProgress ? a.turn > b.turn : a.lastMoved < b.lastMoved;
     };
     int chosen = -1, chosenCount = 0;
     for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
         const Candidate& candidate = candidates[static_cast<size_t>(i)];
         if (over == Over::Address && *candidate.address != address) continue;
         const int count = countOf(*candidate.address);
-        // Ties go to the earlier candidate.
         if (chosen < 0 || count > chosenCount ||
-            (count == chosenCount && candidate.lastMoved < candidates[static_cast<size_t>(chosen)].lastMoved)) {
+            (count == chosenCount && before(candidate, candidates[static_cast<size_t>(chosen)]))) {
             chosen = i;
             chosenCount = count;
         }

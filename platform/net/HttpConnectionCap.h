@@ -1,9 +1,12 @@
 // How many connections the HTTP server keeps open, per client address and in all, and which one goes when a
-// new connection would pass either cap: of the clients holding the most connections, the connection that
-// moved least recently (new bytes from its client, read or seen waiting in its socket, or bytes of an answer
-// sent), whatever it waits for, its head, the rest of a body that stopped coming, or an inflating thread (a
-// compressed body whose bytes have all come). A client over its own cap
-// loses its own stillest connection.
+// new connection would pass either cap: of the clients holding the most connections, first the connection
+// waiting for its client (its head, or the rest of a body) that moved least recently (new bytes from its
+// client, read or seen waiting in its socket, or bytes of an answer sent), once it has been still for a
+// second; then a request in progress (a compressed body whose bytes have all come, waiting for its turn to
+// inflate), the one whose turn comes last; then a connection that moved within the last second (a client
+// that just connected has time to send its head). So a crowd whose bodies wait for their turns, and that
+// reconnects as soon as one is closed, closes its own latest bodies, not a body whose turn is near nor a
+// newcomer's request. A client over its own cap loses its own connection so chosen.
 //
 // Refusals and closings are logged with the cap that caused them, at most one line a minute for each cap
 // (the next line counts those not logged), so a flood of connections does not flood the log.
@@ -14,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -25,6 +29,9 @@ public:
     struct Candidate {
         const std::string* address;
         double lastMoved;
+        // A request in progress, and where its turn comes (later ones larger).
+        bool inProgress = false;
+        std::pair<unsigned long long, unsigned long long> turn{0, 0};
     };
 
     HttpConnectionCap(int perAddress, int inAll) : perAddress_(perAddress), inAll_(inAll) {}
@@ -41,8 +48,9 @@ public:
     void remove(const std::string& address);
     int open() const;
 
-    // The candidate to close for a new connection of `address` that is `over` a cap; -1 when none may go.
-    int choose(const std::vector<Candidate>& candidates, Over over, const std::string& address) const;
+    // The candidate to close for a new connection of `address` that is `over` a cap (`now`: the process clock);
+    // -1 when none may go.
+    int choose(const std::vector<Candidate>& candidates, Over over, const std::string& address, double now) const;
     // Logs a closing for a new connection (`closed`: the address of the connection closed) or, when
     // `closed` is null, a refusal; `now`: the process clock.
     void report(Over over, const std::string& address, const std::string* closed, double now);

@@ -122,8 +122,8 @@ struct HttpIntake::Entry {
     // The order bodies take room in: by how many bodies of the same client were on their way when its bytes
     // began to come, then by when they began.
     std::pair<std::size_t, unsigned long long> place{0, 0};
-    // Likewise among the compressed bodies waiting to be inflated.
-    std::pair<std::size_t, unsigned long long> inflatePlace{0, 0};
+    // Among the compressed bodies waiting to be inflated: when it began to wait (turnOf).
+    unsigned long long inflateTicket = 0;
     bool apart = false;             // read into a string of its own (HttpConnection::startBody)
     std::size_t requestEnd = 0;     // once the body is whole (or refused): the request's length
     bool closeAfter = false;        // the body was refused, or its framing could not be followed
@@ -205,6 +205,18 @@ void HttpIntake::resume(std::unique_ptr<HttpConnection> connection) {
     else wake();
 }
 
+void HttpIntake::requeue(std::unique_ptr<HttpConnection> connection) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_) {
+            ++toInflate_;
+            requeued_.push_back(std::move(connection));
+        }
+    }
+    if (connection) close(std::move(connection));
+    else wake();
+}
+
 void HttpIntake::close(std::unique_ptr<HttpConnection> connection) {
     if (!connection) return;
     cap_.remove(connection->address());
@@ -214,13 +226,23 @@ void HttpIntake::close(std::unique_ptr<HttpConnection> connection) {
 int HttpIntake::connections() const { return cap_.open(); }
 
 void HttpIntake::takeIncoming() {
-    std::vector<std::unique_ptr<HttpConnection>> added, resumed;
+    std::vector<std::unique_ptr<HttpConnection>> added, resumed, requeued;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         added.swap(added_);
         resumed.swap(resumed_);
+        requeued.swap(requeued_);
     }
     taken_.notify_all();
+    for (auto& connection : requeued) {
+        // Counted in toInflate_ already.
+        Entry entry;
+        entry.connection = std::move(connection);
+        entry.stage = Entry::Stage::Inflate;
+        entry.lastMoved = MediaClock::now();
+        entry.inflateTicket = ++tickets_;
+        entries_.push_back(std::move(entry));
+    }
     for (auto& connection : added) {
         if (!makeRoomFor(connection->address())) continue;
         const int fd = connection->fd();
@@ -241,14 +263,20 @@ bool HttpIntake::makeRoomFor(const std::string& address) {
         candidates.clear();
         refs.clear();
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            candidates.push_back({&it->connection->address(), it->lastMoved});
+            const bool inProgress = it->stage == Entry::Stage::Inflate;
+            candidates.push_back({&it->connection->address(), it->lastMoved, inProgress,
+                                  inProgress ? turnOf(*it) : std::pair<unsigned long long, unsigned long long>{}});
             refs.push_back(it);
         }
-        const int chosen = cap_.choose(candidates, over, address);
+        const int chosen = cap_.choose(candidates, over, address, MediaClock::now());
         const std::string closed = chosen < 0 ? std::string() : *candidates[static_cast<size_t>(chosen)].address;
         cap_.report(over, address, chosen < 0 ? nullptr : &closed, MediaClock::now());
         if (chosen < 0) return false;
-        drop(refs[static_cast<size_t>(chosen)]);
+        const EntryRef victim = refs[static_cast<size_t>(chosen)];
+        // A body closed while waiting for its turn counts as its address's turn in this round: an address
+        // whose bodies keep being closed (it keeps coming while the cap is full) comes after the others.
+        if (victim->stage == Entry::Stage::Inflate) turns_[closed] = turnOf(*victim).first + 1;
+        drop(victim);
     }
 }
 
@@ -290,10 +318,7 @@ void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter
         entry.deadline = kNever;
         entry.waiting = false;
         entry.place = {0, 0};
-        for (const Entry& other : entries_)
-            entry.inflatePlace.first += other.stage == Entry::Stage::Inflate && &other != &entry &&
-                                        other.connection->address() == entry.connection->address();
-        entry.inflatePlace.second = ++tickets_;
+        entry.inflateTicket = ++tickets_;
         ++toInflate_;
         return handOnInflating();
     }
@@ -304,17 +329,31 @@ void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter
     deliver_(std::move(connection));
 }
 
+std::pair<unsigned long long, unsigned long long> HttpIntake::turnOf(const Entry& entry) const {
+    const auto it = turns_.find(entry.connection->address());
+    return {it == turns_.end() ? round_ : std::max(it->second, round_), entry.inflateTicket};
+}
+
 void HttpIntake::handOnInflating() {
     while (toInflate_ > 0 && inflating_ < limits_.inflatingAtOnce) {
         auto next = entries_.end();
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->stage == Entry::Stage::Inflate && (next == entries_.end() || it->inflatePlace < next->inflatePlace))
+            if (it->stage == Entry::Stage::Inflate && (next == entries_.end() || turnOf(*it) < turnOf(*next)))
                 next = it;
+        // (Bodies requeued are counted before they are taken in.)
+        if (next == entries_.end()) break;
+        // The round moves on to the turn taken; an address's next body comes in the round after.
+        round_ = turnOf(*next).first;
+        turns_[next->connection->address()] = round_ + 1;
+        std::erase_if(turns_, [this](const auto& turn) { return turn.second <= round_; });
         --toInflate_;
         ++inflating_;
         std::unique_ptr<HttpConnection> connection = std::move(next->connection);
-        connection->setRequestLength(next->requestEnd);
-        connection->setCompressedBody(next->headLength);
+        // A body requeued after a turn keeps its place in its inflation.
+        if (!connection->inflation()) {
+            connection->setRequestLength(next->requestEnd);
+            connection->setCompressedBody(next->headLength);
+        }
         entries_.erase(next);
         deliver_(std::move(connection));
     }
@@ -656,13 +695,15 @@ void HttpIntake::run() {
         sweep();
     }
     while (!entries_.empty()) drop(entries_.begin());
-    std::vector<std::unique_ptr<HttpConnection>> added, resumed;
+    std::vector<std::unique_ptr<HttpConnection>> added, resumed, requeued;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         added.swap(added_);
         resumed.swap(resumed_);
+        requeued.swap(requeued_);
     }
     for (auto& connection : resumed) close(std::move(connection));
+    for (auto& connection : requeued) close(std::move(connection));
 }
 
 }  // namespace platform

@@ -37,11 +37,15 @@
 // sockets. A body of known length goes straight into the string its handler takes.
 // Over maxConnectionsPerAddress connections from one address, or over maxConnections in all, a connection
 // held here is closed to make room (HttpConnectionCap: of the clients with the most connections, the one that
-// moved least recently, waiting for its head, in a stalled body, or whole and waiting to be inflated); the new
-// one is refused only when every connection is with a handler or being inflated. A compressed body (whole) is
-// handed on once fewer than inflatingAtOnce are being inflated (inflated() tells), a client's second after every
-// other client's first, then in the order they came whole; until then it waits here, unpolled, under the caps
-// like any other connection, so no set of clients fills the inflating threads' queue and shuts others out. A head over 64 KiB closes the connection. A body longer than the payload
+// moved least recently of those waiting for their client, their head or a stalled body, once still for a
+// second); a whole compressed body waiting for its turn to inflate is a request in progress: it goes after
+// those, the one whose turn comes last first, and before a connection that moved within the second. The new
+// one is refused only when every connection is with a handler or being inflated. A compressed body (whole) is handed on once fewer than inflatingAtOnce are being
+// inflated (inflated() tells), by client address in rounds: each address with a body waiting has one turn a
+// round, however many connections it posts on and whenever they came, and an address that comes while a round
+// goes on takes its turn in that round (a body the cap closes counts as its address's turn); in a round, in the
+// order they came whole. Until then it waits here,
+// unpolled, so no set of clients fills the inflating threads' queue and shuts others out. A head over 64 KiB closes the connection. A body longer than the payload
 // limit, or a framing the intake cannot follow, is handed on without it and the connection closes after its
 // answer.
 #pragma once
@@ -51,10 +55,12 @@
 #include <cstddef>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/net/HttpBodyBudget.h"
@@ -98,8 +104,13 @@ public:
     void close(std::unique_ptr<HttpConnection> connection);
     // Open connections, held here or handed on.
     int connections() const;
-    // Any thread. A compressed body handed on has been inflated (or dropped): the next may go.
+    // Any thread. A compressed body handed on has been inflated (or dropped), or its turn ended: the next may go.
     void inflated();
+    // Any thread. A compressed body whose turn ended before it was inflated waits for its next turn, as a
+    // request in progress.
+    void requeue(std::unique_ptr<HttpConnection> connection);
+    // Any thread. Whether compressed bodies wait for a turn.
+    bool othersWaitToInflate() const { return toInflate_ > 0; }
 
 private:
     struct Entry;
@@ -129,6 +140,9 @@ private:
     void deliver(EntryRef it, std::size_t requestLength, bool closeAfter);
     // Hands on the compressed bodies waiting to be inflated that there are inflating threads for.
     void handOnInflating();
+    // Where a compressed body waiting to be inflated comes in the turns: its address's round, then when it began
+    // to wait.
+    std::pair<unsigned long long, unsigned long long> turnOf(const Entry& entry) const;
     void drop(EntryRef it);
     // Closes what ran out of time; a body waiting for room whose client sends counts as moving.
     void sweep();
@@ -147,13 +161,18 @@ private:
     bool running_ = false;
     std::vector<std::unique_ptr<HttpConnection>> added_;
     std::vector<std::unique_ptr<HttpConnection>> resumed_;
+    std::vector<std::unique_ptr<HttpConnection>> requeued_;
     HttpConnectionCap cap_;
 
     std::list<Entry> entries_;  // the intake thread's own, oldest first
     unsigned long long tickets_ = 0;
     bool recheck_ = false;  // room may have been given back: bodies waiting for it try again
     double nextLook_ = 0;   // when the sockets of bodies waiting for room are looked at next
-    int toInflate_ = 0;     // entries waiting to be inflated
+    std::atomic<int> toInflate_{0};  // entries waiting to be inflated (and bodies requeued, not yet taken in)
+    // The round of turns to inflate, and the round each address that took its turn in it waits for next (an
+    // address not named waits for this one).
+    unsigned long long round_ = 0;
+    std::map<std::string, unsigned long long> turns_;
     std::atomic<int> inflating_{0};  // compressed bodies handed on and not yet inflated
 };
 

@@ -53,6 +53,9 @@ private:
 
 namespace {
 
+// How long a compressed body is inflated at a turn when others wait for an inflating thread.
+constexpr std::chrono::milliseconds kTurn{20};
+
 // The accept loop hands each socket on at once; nothing waits in it.
 class InlineQueue : public httplib::TaskQueue {
 public:
@@ -142,6 +145,15 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             if (servedConnection) servedConnection->setCloseAfter();
         };
         if (servedConnection && servedConnection->bodyTooLong()) return refuse();
+        // A body refused as it was inflated: its request, served again, is answered so.
+        const auto answerRefused = [&out, &refuse] {
+            const int status = servedConnection->refusedStatus();
+            // Too long, or no room: the rest of the body was never read.
+            if (status != 400) refuse();
+            out.status = status;
+            if (status == 400) out.set_content(servedConnection->refusedReason(), "text/plain");
+        };
+        if (servedConnection && servedConnection->refusedStatus() != 0) return answerRefused();
         if (in.has_header("Content-Length")) {
             const std::string declared = in.get_header_value("Content-Length");
             char* end = nullptr;
@@ -162,33 +174,29 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         }
         if (hasBody && servedConnection && budget_ && coding != HttpBodyDecoder::Coding::Identity) {
             HttpConnection& connection = *servedConnection;
-            // The client has gone only when its socket failed, never when it merely closed its sending side.
-            HttpBodyInflater inflater(
-                coding, *budget_, connection.lease(), max,
-                [this, &connection] { return stopping_.load() || connection.clientGone(); },
-                [&connection] { connection.replayHeld(); });
-            connection.holdReads();
-            const HttpBodyInflater::Outcome outcome = inflater.inflate(reader, body);
-            connection.replayHeld();
-            switch (outcome) {
-                case HttpBodyInflater::Outcome::Whole:
-                    // The inflating thread only inflates: a worker handles the request (HttpServer::inflate).
-                    if (connection.compressedBody()) return connection.keepInflated(std::move(body));
-                    return respond(in, std::move(body), out);
-                case HttpBodyInflater::Outcome::TooLong: return refuse();
-                case HttpBodyInflater::Outcome::Corrupt:
-                    out.status = 400;
-                    out.set_content(inflater.reason(), "text/plain");
-                    return;
-                case HttpBodyInflater::Outcome::NoRoom: break;
-                case HttpBodyInflater::Outcome::Ended:
-                    // At a stop every queued one ends so: nothing to tell.
-                    if (!stopping_) log("HttpServer: a compressed body was given up: its client has gone");
-                    break;
+            HttpConnection::Inflation& inflation = connection.startInflation();
+            // The bytes on the wire move out of the blocks as they are read: they are held once.
+            inflation.wire.reserve(connection.lease().bytes());
+            if (!reader([&inflation](const char* data, size_t length) {
+                    inflation.wire.append(data, length);
+                    return true;
+                })) {
+                connection.endInflation();
+                out.status = 400;
+                out.set_content("the body could not be read", "text/plain");
+                return;
             }
-            refuse();
-            out.status = 503;
-            return;
+            // The client has gone only when its socket failed, never when it merely closed its sending side.
+            inflation.inflater = std::make_unique<HttpBodyInflater>(
+                coding, *budget_, connection.lease(), max,
+                [this, &connection] { return stopping_.load() || connection.clientGone(); });
+            // The inflating thread inflates it in turns (HttpServer::inflate) and a worker serves the request
+            // again: this pass answers nothing.
+            if (connection.compressedBody()) return connection.mute();
+            if (inflateTurn(connection, {}) != HttpBodyInflater::Outcome::Whole) return answerRefused();
+            body = std::move(inflation.body);
+            connection.endInflation();
+            return respond(in, std::move(body), out);
         }
         // One allocation of the declared length (growing by doubling would hold up to twice the body), with
         // the room past the end that lets a reader scan the body in wide steps in place.
@@ -233,17 +241,57 @@ void HttpServer::serve(std::unique_ptr<HttpConnection> connection) {
     finish(std::move(connection), answered, closed);
 }
 
+HttpBodyInflater::Outcome HttpServer::inflateTurn(HttpConnection& connection, const std::function<bool()>& yield) {
+    HttpConnection::Inflation& inflation = *connection.inflation();
+    const auto source = [&inflation](std::size_t from, const HttpBodyInflater::Receiver& receive) {
+        return from >= inflation.wire.size() || receive(inflation.wire.data() + from, inflation.wire.size() - from);
+    };
+    const HttpBodyInflater::Outcome outcome = inflation.inflater->inflate(source, inflation.body, yield);
+    switch (outcome) {
+        case HttpBodyInflater::Outcome::Whole:
+        case HttpBodyInflater::Outcome::Paused: break;
+        case HttpBodyInflater::Outcome::TooLong: connection.setRefused(413, {}); break;
+        case HttpBodyInflater::Outcome::Corrupt: connection.setRefused(400, inflation.inflater->reason()); break;
+        case HttpBodyInflater::Outcome::Ended:
+            // At a stop every queued one ends so: nothing to tell.
+            if (!stopping_) log("HttpServer: a compressed body was given up: its client has gone");
+            [[fallthrough]];
+        case HttpBodyInflater::Outcome::NoRoom: connection.setRefused(503, {}); break;
+    }
+    return outcome;
+}
+
 void HttpServer::inflate(std::unique_ptr<HttpConnection> connection) {
     if (beforeInflating_) beforeInflating_();
-    const std::string head = connection->peek(0, connection->headLength());
-    servedConnection = connection.get();
-    bool closed = false;
-    servedCoding.clear();
-    // The pass inflates the body and goes no further; a request refused on the way is answered here.
-    const bool answered = server_->handle(*connection, connection->closeAfter(), closed, servedCoding);
-    servedConnection = nullptr;
+    if (!connection->inflation()) {
+        // The first turn: the request's pass takes the body's framing off and starts its inflation, or answers
+        // a refusal (a coding not served, a body too long or unreadable).
+        const std::string head = connection->peek(0, connection->headLength());
+        servedConnection = connection.get();
+        bool closed = false;
+        servedCoding.clear();
+        const bool answered = server_->handle(*connection, connection->closeAfter(), closed, servedCoding);
+        servedConnection = nullptr;
+        if (!connection->inflation()) {
+            intake_->inflated();
+            return finish(std::move(connection), answered, closed);
+        }
+        connection->inflation()->head = head;
+    }
+    // A turn ends, when others wait for a thread, after kTurn of inflating: a body that takes long (an endless
+    // stream of empty blocks) goes on in its next turn, and others' bodies are inflated meanwhile.
+    const auto ends = std::chrono::steady_clock::now() + kTurn;
+    const HttpBodyInflater::Outcome outcome = inflateTurn(
+        *connection, [this, ends] { return std::chrono::steady_clock::now() >= ends && intake_->othersWaitToInflate(); });
     intake_->inflated();
-    if (!connection->inflated()) return finish(std::move(connection), answered, closed);
+    if (outcome == HttpBodyInflater::Outcome::Paused) return intake_->requeue(std::move(connection));
+    if (outcome == HttpBodyInflater::Outcome::Ended) return intake_->close(std::move(connection));
+    HttpConnection::Inflation& inflation = *connection->inflation();
+    const std::string head = std::move(inflation.head);
+    // A refused body is served again empty: its answer says why.
+    connection->keepInflated(connection->refusedStatus() != 0 ? std::string() : std::move(inflation.body));
+    // The bytes on the wire are freed now, before the request is handled.
+    connection->endInflation();
     connection->replayHead(head);
     enqueue(*workers_, std::move(connection));
 }

@@ -13,9 +13,11 @@
 // (HttpIntake: in what order bodies that do not fit wait). The payload limit counts a chunked body's framing.
 // A compressed body holds room for its bytes on the wire until it is whole; it then waits in the intake, under
 // the connection caps like any other connection, for one of inflateThreads threads of its own (so that it never
-// keeps other requests waiting for a worker), which only inflates it: its request is then handled by a worker,
+// keeps other requests waiting for a worker), which only inflates it, in turns: while others wait, a turn ends after
+// 20 ms and the body waits for its next turn where it stopped (turns go by client address in rounds, HttpIntake),
+// so a body that takes long to inflate shares the threads by time. Its request is then handled by a worker,
 // so a handler that takes long (an image fetch) never holds an inflating thread. It is inflated once into its string,
-// which takes room as it grows (HttpBodyInflater); one that finds the room short is only counted on, then takes
+// which takes room as it grows beside the bytes on the wire, both held until it is inflated (HttpBodyInflater); one that finds the room short is only counted on, then takes
 // room for all it inflates to at once and is inflated again. It never waits for room: one that finds too little
 // now gets 503 at once and gives back what it held, so of two bodies that each fit alone one is always served.
 // One whose client has gone (its connection reset or failed: a client that only closed its sending side waits
@@ -47,6 +49,7 @@
 #include <vector>
 
 #include "platform/net/HttpBodyBudget.h"
+#include "platform/net/HttpBodyInflater.h"
 
 namespace platform {
 
@@ -138,8 +141,12 @@ private:
     void enqueue(HttpWorkerPool& pool, std::unique_ptr<HttpConnection> connection);
     // Handles the request and gives the connection back (finish).
     void serve(std::unique_ptr<HttpConnection> connection);
-    // On an inflating thread: inflates the request's compressed body and hands the request on to a worker.
+    // On an inflating thread: inflates the request's compressed body for a turn, and hands the request on to a
+    // worker once it is inflated (or refused), or back to the intake for its next turn.
     void inflate(std::unique_ptr<HttpConnection> connection);
+    // Inflates the connection's body (HttpConnection::Inflation) until it is whole or refused (the refusal set on
+    // the connection), or `yield` asks it to pause.
+    HttpBodyInflater::Outcome inflateTurn(HttpConnection& connection, const std::function<bool()>& yield);
     void finish(std::unique_ptr<HttpConnection> connection, bool answered, bool closed);
 
     std::unique_ptr<Engine> server_;

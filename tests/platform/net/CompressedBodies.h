@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace nettest {
@@ -71,6 +72,27 @@ inline std::string gzipOfZeros(std::size_t size) {
     }
     deflateEnd(&z);
     return out;
+}
+
+// A post to `path` of the bytes `wire`, sent with `encoding`, by its length or in chunks of 4 KB.
+inline std::string postOf(const std::string& wire, const std::string& encoding, bool chunked = false,
+                          const std::string& path = "/size") {
+    std::string post = "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Encoding: " + encoding + "\r\n";
+    if (!chunked) return post + "Content-Length: " + std::to_string(wire.size()) + "\r\n\r\n" + wire;
+    post += "Transfer-Encoding: chunked\r\n\r\n";
+    for (std::size_t at = 0; at < wire.size(); at += 4096) {
+        const std::string chunk = wire.substr(at, 4096);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        post += size + chunk + "\r\n";
+    }
+    return post + "0\r\n\r\n";
+}
+
+// A post to `path` of `body`, compressed with `encoding`, by its length or in chunks of 4 KB.
+inline std::string compressedPost(const std::string& body, const std::string& encoding, bool chunked = false,
+                                  const std::string& path = "/size") {
+    return postOf(packed(body, encoding), encoding, chunked, path);
 }
 
 }  // namespace nettest

@@ -14,16 +14,15 @@ using platform::HttpBodyBudget;
 using platform::HttpBodyDecoder;
 using platform::HttpBodyInflater;
 
-// Hands `wire` over in pieces of 4 KB (or `piece`), as the server's reader does; counts what it handed and how
-// often.
+// Hands `wire` from a byte on in pieces of 4 KB (or `piece`); counts what it handed and how often.
 struct Source {
     const std::string& wire;
     std::size_t handed = 0;
     int readings = 0;
     std::size_t piece = 4096;
-    bool operator()(const HttpBodyInflater::Receiver& receive) {
+    bool operator()(std::size_t from, const HttpBodyInflater::Receiver& receive) {
         ++readings;
-        for (std::size_t at = 0; at < wire.size(); at += piece) {
+        for (std::size_t at = from; at < wire.size(); at += piece) {
             const std::size_t length = std::min<std::size_t>(piece, wire.size() - at);
             handed += length;
             if (!receive(wire.data() + at, length)) return false;
@@ -57,8 +56,7 @@ TEST(HttpBodyInflater, LooksWhetherToGiveUpAfterEveryStepWhateverTheBodyInflates
                 lastHanded = source.handed;
                 lastSize = body.size();
                 return source.handed >= stopAt;
-            },
-            [] {});
+            });
         EXPECT_EQ(inflater.inflate(std::ref(source), body), HttpBodyInflater::Outcome::Ended) << c.name;
         EXPECT_LE(mostIn, std::size_t{4096}) << c.name;  // one piece of the reader
         EXPECT_LE(mostOut, HttpBodyInflater::kOutputStep) << c.name;
@@ -77,7 +75,7 @@ TEST(HttpBodyInflater, ABodyOfManyTinyMembersTakesItsStepsByItsBytes) {
     ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
     Source source{wire};
     std::string body;
-    HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20, [] { return false; }, [] {});
+    HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20, [] { return false; });
     EXPECT_EQ(inflater.inflate(std::ref(source), body), HttpBodyInflater::Outcome::Whole);
     EXPECT_TRUE(body.empty());
     const std::size_t pieces = (wire.size() + 4095) / 4096;
@@ -97,8 +95,7 @@ TEST(HttpBodyInflater, ABodyInChunksOfAByteLooksWhetherToGiveUpByItsBytes) {
     source.piece = 1;
     std::string body;
     std::size_t looks = 0;
-    HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20, [&looks] { return ++looks, false; },
-                              [] {});
+    HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 64u << 20, [&looks] { return ++looks, false; });
     EXPECT_EQ(inflater.inflate(std::ref(source), body), HttpBodyInflater::Outcome::Whole);
     EXPECT_EQ(body, text);
     // A look for every few kilobytes taken or given, as for the same bytes in one piece.
@@ -112,13 +109,13 @@ TEST(HttpBodyInflater, InflatesOnceWhenTheRoomGrowsWithItAndAgainOnlyWhenItRanSh
     const std::string wire = nettest::packed(text, "gzip");
     struct Case {
         const char* name;
-        std::size_t free;  // the room left by the other body, the wire's bytes included
+        std::size_t free;  // the room left by the other body, for the wire's bytes and the text
         HttpBodyInflater::Outcome outcome;
         int readings;
     };
     for (const Case& c : {Case{"room for all", 1u << 20, HttpBodyInflater::Outcome::Whole, 1},
                           // Room for its size, but not for the eighth more the string grows by at the end.
-                          Case{"room for its size alone", text.size() + 8000, HttpBodyInflater::Outcome::Whole, 2},
+                          Case{"room for its size alone", wire.size() + text.size() + 8000, HttpBodyInflater::Outcome::Whole, 2},
                           Case{"too little room", text.size() - 8000, HttpBodyInflater::Outcome::NoRoom, 1}}) {
         auto budget = HttpBodyBudget::create(1u << 20);
         HttpBodyBudget::Lease other, lease;
@@ -126,7 +123,7 @@ TEST(HttpBodyInflater, InflatesOnceWhenTheRoomGrowsWithItAndAgainOnlyWhenItRanSh
         ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
         Source source{wire};
         std::string body;
-        HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 1u << 20, [] { return false; }, [] {});
+        HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 1u << 20, [] { return false; });
         EXPECT_EQ(inflater.inflate(std::ref(source), body), c.outcome) << c.name;
         EXPECT_EQ(source.readings, c.readings) << c.name;
         if (c.outcome == HttpBodyInflater::Outcome::Whole) {
@@ -138,6 +135,70 @@ TEST(HttpBodyInflater, InflatesOnceWhenTheRoomGrowsWithItAndAgainOnlyWhenItRanSh
             EXPECT_EQ(lease.bytes(), wire.size()) << c.name << ": gives back what it took";
         }
         EXPECT_LE(budget->held(), std::size_t{1} << 20);
+    }
+}
+
+TEST(HttpBodyInflater, CountsTheBytesOnTheWireAndTheTextWhileItInflates) {
+    // Bytes that hardly compress: the wire holds about as much as the text. Both are held until the body is
+    // inflated; counted once, two such bodies held twice what the budget allowed.
+    std::string text(600'000, '\0');
+    unsigned state = 1;
+    for (char& c : text) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 23);
+    const std::string wire = nettest::packed(text, "gzip");
+    ASSERT_GT(wire.size(), text.size() * 9 / 10);
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        HttpBodyInflater::Outcome outcome;
+    };
+    for (const Case& c : {Case{"room for both", 2u << 20, HttpBodyInflater::Outcome::Whole},
+                          Case{"room for the text alone", text.size() + (64u << 10), HttpBodyInflater::Outcome::NoRoom}}) {
+        auto budget = HttpBodyBudget::create(c.limit);
+        HttpBodyBudget::Lease lease;
+        ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
+        Source source{wire};
+        std::string body;
+        int looks = 0;
+        HttpBodyInflater inflater(
+            HttpBodyDecoder::Coding::Gzip, *budget, lease, c.limit,
+            [&] {
+                const std::size_t holds = wire.size() + body.size();
+                ++looks;
+                if (budget->held() < holds) ADD_FAILURE() << c.name << ": " << budget->held() << " held for " << holds;
+                return false;
+            });
+        EXPECT_EQ(inflater.inflate(std::ref(source), body), c.outcome) << c.name;
+        EXPECT_GT(looks, 0) << c.name;
+        if (c.outcome == HttpBodyInflater::Outcome::Whole) {
+            EXPECT_EQ(body, text) << c.name;
+        }
+        EXPECT_LE(budget->held(), c.limit) << c.name;
+    }
+}
+
+TEST(HttpBodyInflater, GoesOnWhereItPausedToTheSameBody) {
+    // Paused at every look and called again, with room to grow or (a second reading) without.
+    std::string text;
+    for (int i = 0; text.size() < 600'000; ++i) text += std::to_string(i * 7919 % 1000003) + ' ';
+    const std::string wire = nettest::packed(text, "gzip");
+    for (const bool shortRoom : {false, true}) {
+        auto budget = HttpBodyBudget::create(1u << 20);
+        HttpBodyBudget::Lease other, lease;
+        // Short: room for the text once the string stops doubling, not for the doubling.
+        ASSERT_TRUE(budget->tryReserve(shortRoom ? (1u << 20) - wire.size() - text.size() - 8000 : 0, other));
+        ASSERT_TRUE(budget->tryReserve(wire.size(), lease));
+        Source source{wire};
+        std::string body;
+        HttpBodyInflater inflater(HttpBodyDecoder::Coding::Gzip, *budget, lease, 1u << 20, [] { return false; });
+        int pauses = 0;
+        HttpBodyInflater::Outcome outcome;
+        while ((outcome = inflater.inflate(std::ref(source), body, [] { return true; })) == HttpBodyInflater::Outcome::Paused)
+            ++pauses;
+        EXPECT_EQ(outcome, HttpBodyInflater::Outcome::Whole) << shortRoom;
+        EXPECT_EQ(body, text) << shortRoom;
+        EXPECT_GT(pauses, 10) << shortRoom;
+        // Each call went on from where the last one stopped: the bytes were handed once a reading.
+        EXPECT_LE(source.handed, (shortRoom ? 2 : 1) * wire.size() + pauses * std::size_t{4096}) << shortRoom;
     }
 }
 

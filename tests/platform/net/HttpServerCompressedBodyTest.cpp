@@ -21,30 +21,11 @@
 
 namespace {
 
+using nettest::compressedPost;
 using nettest::emptyBlockStream;
 using nettest::packed;
+using nettest::postOf;
 using platform::HttpServer;
-
-// A post to `path` of the bytes `wire`, sent with `encoding`, by its length or in chunks of 4 KB.
-std::string postOf(const std::string& wire, const std::string& encoding, bool chunked = false,
-                   const std::string& path = "/size") {
-    std::string post = "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Encoding: " + encoding + "\r\n";
-    if (!chunked) return post + "Content-Length: " + std::to_string(wire.size()) + "\r\n\r\n" + wire;
-    post += "Transfer-Encoding: chunked\r\n\r\n";
-    for (std::size_t at = 0; at < wire.size(); at += 4096) {
-        const std::string chunk = wire.substr(at, 4096);
-        char size[16];
-        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
-        post += size + chunk + "\r\n";
-    }
-    return post + "0\r\n\r\n";
-}
-
-// A post to `path` of `body`, compressed with `encoding`, by its length or in chunks of 4 KB.
-std::string compressedPost(const std::string& body, const std::string& encoding, bool chunked = false,
-                           const std::string& path = "/size") {
-    return postOf(packed(body, encoding), encoding, chunked, path);
-}
 
 std::string statusOf(const std::string& answer) { return answer.substr(9, 3); }
 
@@ -230,21 +211,22 @@ TEST_F(HttpServerCompressedBodyTest, AQueuedCompressedBodyIsClosedByTheCapForANe
     for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
         posters.push_back(std::make_unique<nettest::RawClient>(server.port(), from));
         posters.back()->send(post);
-        // Read whole, one after another: the first to wait is the stillest.
+        // Read whole, one after another: the last to come waits for its turn last.
         ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == posters.size() * wire; }));
         platform::MediaClock::advance(1);
     }
-    ASSERT_EQ(turns, 1);
+    // (The first turn begins once the thread takes it up.)
+    ASSERT_TRUE(nettest::eventually([&] { return turns == 1; }));
     ASSERT_EQ(server.connections(), 4);
 
     nettest::RawClient bystander(server.port(), "127.0.0.100");
     bystander.send("POST /ping HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(bystander.readAnswer().substr(0, 12), "HTTP/1.1 200");
-    // The first body waiting to be inflated went, with the room it held; the one inflating stays.
-    EXPECT_TRUE(posters[1]->closesWithoutAnswer());
+    // The body whose turn to be inflated comes last went, with the room it held; the one inflating stays.
+    EXPECT_TRUE(posters[3]->closesWithoutAnswer());
     EXPECT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == 3 * wire; }));
     release.set_value();
-    for (std::size_t i : {0u, 2u, 3u}) {
+    for (std::size_t i : {0u, 1u, 2u}) {
         const std::string answer = posters[i]->readAnswer();
         EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << i;
         EXPECT_NE(answer.find("\r\n\r\n" + std::to_string(1u << 20)), std::string::npos) << answer;

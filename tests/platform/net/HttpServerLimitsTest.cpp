@@ -378,8 +378,8 @@ TEST_F(HttpServerLimitsTest, ACompressedBodyInflatesWithinTheRoomLeftOrIsRefused
     limits.bodyBytesInFlight = 1 << 20;
     limits.progressTimeoutSeconds = 1;
     start(limits);
-    // 1 MiB of zeros, about a kilobyte on the wire.
-    const std::string zeros(1 << 20, '\0');
+    // Almost 1 MiB of zeros, about a kilobyte on the wire (both are held while it inflates).
+    const std::string zeros((1 << 20) - (16 << 10), '\0');
     std::string packed;
     ASSERT_TRUE(httplib::detail::gzip_compressor().compress(zeros.data(), zeros.size(), true, [&](const char* data, size_t n) {
         packed.append(data, n);

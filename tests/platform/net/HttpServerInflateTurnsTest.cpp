@@ -1,0 +1,158 @@
+// Whole compressed bodies waiting for their turn to inflate: requests in progress under the connection caps, and
+// given their turns by client address.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CompressedBodies.h"
+#include "NetTestSupport.h"
+#include "platform/foundation/MediaClock.h"
+#include "platform/net/HttpServer.h"
+
+namespace {
+
+using nettest::compressedPost;
+using platform::HttpServer;
+
+// The bytes of a post's body on the wire.
+std::size_t wireOf(const std::string& post) { return post.size() - post.find("\r\n\r\n") - 4; }
+
+class HttpServerInflateTurnsTest : public testing::Test {
+protected:
+    void TearDown() override { platform::MediaClock::useMonotonic(); }
+
+    // One inflating thread, held at the first body's turn until the test lets it go; one worker, so requests
+    // are handled in the order their bodies were inflated.
+    void start(int maxConnections = 256) {
+        HttpServer::Settings settings;
+        settings.port = 0;
+        settings.bindAddress = "127.0.0.1";
+        settings.inflateThreads = 1;
+        settings.workerThreads = 1;
+        settings.maxConnections = maxConnections;
+        settings.progressTimeoutSeconds = 60;
+        settings.beforeInflating = [this] {
+            const int turn = ++turns;
+            if (turn == 1) held.wait();
+            if (onTurn) onTurn(turn);
+        };
+        server.addHandler("POST", "/size", [this](platform::HttpRequest& request, platform::HttpResponse& response) {
+            std::lock_guard<std::mutex> lock(mutex);
+            handled.push_back(request.body.size());
+            response.body = std::to_string(request.body.size());
+        });
+        ASSERT_TRUE(server.start(settings));
+    }
+
+    std::atomic<int> turns{0};
+    std::function<void(int turn)> onTurn;  // runs as each turn begins, on the inflating thread
+    std::promise<void> release, releaseAgain;
+    std::shared_future<void> held = release.get_future().share(), heldAgain = releaseAgain.get_future().share();
+    std::mutex mutex;
+    std::vector<std::size_t> handled;  // the sizes of the bodies handled, in order
+    HttpServer server;
+
+    ~HttpServerInflateTurnsTest() override {
+        // A held thread is let go before the server stops, whatever the test came to.
+        if (held.wait_for(std::chrono::seconds(0)) != std::future_status::ready) release.set_value();
+        if (heldAgain.wait_for(std::chrono::seconds(0)) != std::future_status::ready) releaseAgain.set_value();
+    }
+};
+
+TEST_F(HttpServerInflateTurnsTest, ACompressedDocumentIsAnsweredWhileTheCapIsFullOfCompressedPosters) {
+    // Three streams of empty deflate blocks that take many turns, then a bystander's document; the cap holds
+    // four. The thread is held at the first turn until all have come, and again at the fifth, when each stream
+    // had a turn and the first its second.
+    onTurn = [this](int turn) {
+        if (turn == 5) heldAgain.wait();
+    };
+    start(4);
+    const std::string stream = nettest::postOf(nettest::emptyBlockStream(8u << 20), "gzip");
+    std::vector<std::unique_ptr<nettest::RawClient>> posters;
+    std::size_t wires = 0;
+    const auto post = [&](const char* from, const std::string& bytes) {
+        posters.push_back(std::make_unique<nettest::RawClient>(server.port(), from));
+        posters.back()->send(bytes);
+        wires += wireOf(bytes);
+    };
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        post(from, stream);
+        ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() >= wires; }));
+    }
+    release.set_value();
+    ASSERT_TRUE(nettest::eventually([&] { return turns == 5; }));
+    const std::string document = compressedPost(std::string(1000, 'd'), "gzip");
+    post("127.0.0.100", document);
+    nettest::RawClient& bystander = *posters.back();
+    ASSERT_TRUE(nettest::eventually([&] { return server.connections() == 4 && server.bodyBytesHeld() >= wires; }));
+    // Newcomers, each once the last one's body is read, each closing another's body; the bystander's stays.
+    const std::size_t streamWire = wireOf(stream), documentWire = wireOf(document);
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t before = posters.size();
+        post(("127.0.1." + std::to_string(i + 1)).c_str(), document);
+        // One closed, then the newcomer's body read: two streams (one on the thread) and two documents held.
+        ASSERT_TRUE(nettest::eventually([&] {
+            int closed = 0;
+            for (std::size_t p = 0; p < before; ++p) closed += !posters[p]->isOpen();
+            return closed == i + 1 && server.bodyBytesHeld() == 2 * streamWire + 2 * documentWire;
+        })) << i;
+    }
+    EXPECT_TRUE(bystander.isOpen()) << "the bystander's document was closed by the cap";
+    releaseAgain.set_value();
+    const std::string answer = bystander.readAnswer();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+}
+
+TEST_F(HttpServerInflateTurnsTest, EachAddressTakesItsTurnInEveryRound) {
+    start();
+    // Bodies told apart by their sizes: three from one address, then one from each of two others.
+    struct Post {
+        const char* from;
+        std::size_t size;
+    };
+    const std::vector<Post> posts = {{"127.0.0.2", 1000}, {"127.0.0.2", 1001}, {"127.0.0.2", 1002},
+                                     {"127.0.0.3", 2000}, {"127.0.0.4", 3000}};
+    std::vector<std::unique_ptr<nettest::RawClient>> clients;
+    std::size_t wires = 0;
+    for (const Post& post : posts) {
+        const std::string bytes = compressedPost(std::string(post.size, 't'), "gzip");
+        wires += wireOf(bytes);
+        clients.push_back(std::make_unique<nettest::RawClient>(server.port(), post.from));
+        clients.back()->send(bytes);
+        // Whole before the next comes (the first one's turn has begun: the thread is held in it).
+        ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == wires && turns == 1; }));
+    }
+    release.set_value();
+    for (auto& client : clients) EXPECT_EQ(client->readAnswer().substr(0, 12), "HTTP/1.1 200");
+    // The first address had its turn: the others take theirs before its next two.
+    const std::vector<std::size_t> expected = {1000, 2000, 3000, 1001, 1002};
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(handled, expected);
+}
+
+TEST_F(HttpServerInflateTurnsTest, ABodyThatTakesLongToInflateSharesTheThreadByTime) {
+    start();
+    release.set_value();
+    // 60 MB of empty deflate blocks inflate to "{}" in a second or more of the one thread's time.
+    nettest::RawClient stream(server.port(), "127.0.0.2");
+    stream.send(nettest::postOf(nettest::emptyBlockStream(60u << 20), "gzip"));
+    ASSERT_TRUE(nettest::eventually([&] { return turns >= 1; }));
+    nettest::RawClient bystander(server.port(), "127.0.0.3");
+    bystander.send(compressedPost(std::string(1000, 's'), "gzip"));
+    EXPECT_EQ(bystander.readAnswer().substr(0, 12), "HTTP/1.1 200");
+    // The stream goes on where each of its turns ended.
+    const std::string answer = stream.readAnswer();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+    EXPECT_GT(turns, 2);
+    const std::vector<std::size_t> expected = {1000, 2};
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(handled, expected);
+}
+
+}  // namespace
