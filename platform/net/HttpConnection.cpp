@@ -238,6 +238,7 @@ void HttpConnection::finishRequest() {
     lease_.release();
     continueSent_ = false;
     bodyTooLong_ = false;
+    head_ = HttpRequestHead();
 }
 
 ssize_t HttpConnection::write(const char* ptr, size_t size) {

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include <httplib.h>
 
 #include "platform/net/HttpBodyBudget.h"
+#include "platform/net/HttpRequestHead.h"
 
 namespace platform {
 
@@ -91,6 +93,10 @@ public:
     // without reading it.
     bool bodyTooLong() const { return bodyTooLong_; }
     void setBodyTooLong() { bodyTooLong_ = true; }
+    // The request's head as the intake read it (set before the request is handed on): the server reads its
+    // framing and coding by it, never by another reading.
+    const HttpRequestHead& head() const { return head_; }
+    void setHead(HttpRequestHead head) { head_ = std::move(head); }
 
     // Answer bytes the socket did not take yet; sendPending() sends what it takes now (false: the socket failed).
     bool hasPendingOutput() const { return pendingSent_ < pending_.size(); }
@@ -135,6 +141,7 @@ private:
     bool closeAfter_ = false;
     bool continueSent_ = false;
     bool bodyTooLong_ = false;
+    HttpRequestHead head_;
     std::string pending_;
     std::size_t pendingSent_ = 0;
 };

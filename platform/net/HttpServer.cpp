@@ -29,13 +29,13 @@ class HttpServer::Engine : public httplib::Server {
 public:
     std::function<void(int)> accepted;
 
-    // `coding`: the request's Content-Encoding fields, joined; httplib never sees them, so never decodes a body
-    // itself (it would take any value holding "br" for brotli, and a corrupt body's prefix for the whole).
-    bool handle(httplib::Stream& stream, bool closeConnection, bool& closed, std::string& coding) {
-        return process_request(stream, closeConnection, closed, [&coding](httplib::Request& request) {
-            coding.clear();
+    // `coding`: the request's Content-Encoding fields, as the intake read them (httplib's reading percent-decodes
+    // them); httplib never sees them, so never decodes a body itself (it would take any value holding "br" for
+    // brotli, and a corrupt body's prefix for the whole).
+    bool handle(HttpConnection& connection, bool closeConnection, bool& closed, std::string& coding) {
+        return process_request(connection, closeConnection, closed, [&](httplib::Request& request) {
+            coding = connection.head().contentCoding();
             const auto fields = request.headers.equal_range("Content-Encoding");
-            for (auto it = fields.first; it != fields.second; ++it) coding += (coding.empty() ? "" : ", ") + it->second;
             request.headers.erase(fields.first, fields.second);
         });
     }
@@ -112,6 +112,12 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
     }
     handlers_[{method, path}] = handler;
     auto respond = [handler](const httplib::Request& in, std::string body, httplib::Response& out) {
+        // An inflating thread only inflates: a request that would reach its handler there is not served.
+        if (servedConnection && servedConnection->compressedBody()) {
+            log("HttpServer: a request reached its handler while its body was to be inflated; refused");
+            out.status = 500;
+            return;
+        }
         HttpRequest request;
         request.method = in.method;
         request.path = in.path;
@@ -148,9 +154,6 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             const unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
             if (end == declared.c_str() || length > max) return refuse();
         }
-        std::string body;
-        // The intake read a body of known length into its own string already: it is taken as it is.
-        if (servedConnection && servedConnection->takeBody(body)) return respond(in, std::move(body), out);
         // Without a length or chunks there is no body: reading would wait for the client to close.
         const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
         std::string unsupported;
@@ -160,6 +163,9 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             out.set_content(unsupported, "text/plain");
             return;
         }
+        std::string body;
+        // The intake read a body of known length into its own string already: it is taken as it is.
+        if (servedConnection && servedConnection->takeBody(body)) return respond(in, std::move(body), out);
         if (hasBody && servedConnection && budget_ && coding != HttpBodyDecoder::Coding::Identity) {
             HttpConnection& connection = *servedConnection;
             // The client has gone only when its socket failed, never when it merely closed its sending side.
@@ -283,6 +289,13 @@ bool HttpServer::start(const Settings& settings) {
     httplib::Headers answerHeaders;
     for (const auto& [key, value] : answerHeaders_) answerHeaders.emplace(key, value);
     server_->set_default_headers(answerHeaders);
+    // A head the intake refused is answered before any route, its body unread (the connection closes after).
+    server_->set_pre_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        if (!servedConnection || servedConnection->head().refusal() == 0) return httplib::Server::HandlerResponse::Unhandled;
+        response.status = servedConnection->head().refusal();
+        response.set_content(servedConnection->head().reason(), "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // Address reuse only: a port that another server holds must stay busy (no shared ports).
     server_->set_socket_options([](int sock) {
         int yes = 1;
