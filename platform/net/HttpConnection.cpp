@@ -238,6 +238,7 @@ void HttpConnection::finishRequest() {
     lease_.release();
     continueSent_ = false;
     bodyTooLong_ = false;
+    bodyMalformed_ = false;
     head_ = HttpRequestHead();
 }
 

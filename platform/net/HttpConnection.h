@@ -93,6 +93,9 @@ public:
     // without reading it.
     bool bodyTooLong() const { return bodyTooLong_; }
     void setBodyTooLong() { bodyTooLong_ = true; }
+    // Its chunk framing was found wrong: the request is answered 400 without its body being read.
+    bool bodyMalformed() const { return bodyMalformed_; }
+    void setBodyMalformed() { bodyMalformed_ = true; }
     // The request's head as the intake read it (set before the request is handed on): the server reads its
     // framing and coding by it, never by another reading.
     const HttpRequestHead& head() const { return head_; }
@@ -141,6 +144,7 @@ private:
     bool closeAfter_ = false;
     bool continueSent_ = false;
     bool bodyTooLong_ = false;
+    bool bodyMalformed_ = false;
     HttpRequestHead head_;
     std::string pending_;
     std::size_t pendingSent_ = 0;

@@ -516,7 +516,10 @@ void HttpIntake::advance(EntryRef it) {
     const auto peek = [&connection](std::size_t at, std::size_t length) { return connection.peek(at, length); };
     switch (entry.chunks.follow(entry.scanned, buffered, entry.headLength, 0, limits_.payloadMaxLength, peek)) {
         case HttpChunkCursor::End::Whole: return end(entry.scanned, false);
-        case HttpChunkCursor::End::Malformed: return end(entry.scanned, true);
+        case HttpChunkCursor::End::Malformed:
+            // Refused unread on either path, compressed or not.
+            connection.setBodyMalformed();
+            return end(entry.scanned, true);
         case HttpChunkCursor::End::TooLong: return tooLong();
         case HttpChunkCursor::End::Open: break;
     }

@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/net/HttpBodyInflater.h"
+#include "platform/net/HttpChunkCursor.h"
 #include "platform/net/HttpConnection.h"
 #include "platform/net/HttpConnectionCap.h"
 #include "platform/net/HttpIntake.h"
@@ -147,7 +148,12 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             // The rest of the body is never read: nothing after it can be.
             if (servedConnection) servedConnection->setCloseAfter();
         };
+        const auto unread = [&out] {
+            out.status = 400;
+            out.set_content("the body could not be read", "text/plain");
+        };
         if (servedConnection && servedConnection->bodyTooLong()) return refuse();
+        if (servedConnection && servedConnection->bodyMalformed()) return unread();
         if (in.has_header("Content-Length")) {
             const std::string declared = in.get_header_value("Content-Length");
             char* end = nullptr;
@@ -166,6 +172,14 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
         std::string body;
         // The intake read a body of known length into its own string already: it is taken as it is.
         if (servedConnection && servedConnection->takeBody(body)) return respond(in, std::move(body), out);
+        // A chunked body is read by the rules the intake framed it by (httplib's reader refuses trailer fields).
+        HttpBodyInflater::Source source = reader;
+        if (servedConnection && servedConnection->head().body() == HttpRequestHead::Body::Chunked)
+            source = [&connection = *servedConnection](const HttpBodyInflater::Receiver& receive) {
+                return HttpChunkCursor::readBody(
+                    [&connection](char* into, std::size_t most) { return static_cast<long>(connection.read(into, most)); },
+                    receive);
+            };
         if (hasBody && servedConnection && budget_ && coding != HttpBodyDecoder::Coding::Identity) {
             HttpConnection& connection = *servedConnection;
             // The client has gone only when its socket failed, never when it merely closed its sending side.
@@ -174,7 +188,7 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
                 [this, &connection] { return stopping_.load() || connection.clientGone(); },
                 [&connection] { connection.replayHeld(); });
             connection.holdReads();
-            const HttpBodyInflater::Outcome outcome = inflater.inflate(reader, body);
+            const HttpBodyInflater::Outcome outcome = inflater.inflate(source, body);
             connection.replayHeld();
             switch (outcome) {
                 case HttpBodyInflater::Outcome::Whole:
@@ -202,7 +216,7 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             body.reserve(std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10) +
                          HttpConnection::kBodyTailRoom);
         bool tooLong = false;
-        if (hasBody) reader([&](const char* data, size_t length) {
+        const bool read = !hasBody || source([&](const char* data, size_t length) {
             if (body.size() + length > max) {
                 tooLong = true;
                 return false;
@@ -211,6 +225,8 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             return true;
         });
         if (tooLong) return refuse();
+        // As a compressed body whose bytes could not be read: never a part of it taken for the whole.
+        if (!read) return unread();
         respond(in, std::move(body), out);
     };
     auto whole = [respond](const httplib::Request& in, httplib::Response& out) { respond(in, in.body, out); };

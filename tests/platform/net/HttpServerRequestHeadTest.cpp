@@ -1,5 +1,6 @@
 // The server reads a request's head one way for all it decides: where the request goes (an inflating thread
-// or a worker), how its body is framed, and what coding its handler sees.
+// or a worker), how its body is framed, and what coding its handler sees; and it reads a chunked body by the
+// same rules it framed it by, compressed or not.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -127,6 +128,64 @@ TEST_F(HttpServerRequestHeadTest, TheHeadIsReadOneWayForRoutingFramingAndCoding)
         else EXPECT_NE(bodyOf(answer).find(c.answer), std::string::npos) << c.name << ": " << bodyOf(answer);
     }
     EXPECT_FALSE(aHandlerRanWhereBodiesInflate());
+}
+
+TEST_F(HttpServerRequestHeadTest, ChunkedBodiesWithTrailerFieldsAreReadAlikeCompressedOrNot) {
+    struct Coding {
+        const char* name;
+        std::string wire;
+    };
+    const std::vector<Coding> codings = {{"identity", kText}, {"gzip", packed(kText, "gzip")}, {"br", packed(kText, "br")}};
+    struct Case {
+        const char* name;
+        std::string trailer;
+        std::string lineEnd;
+        bool read;  // read whole (200), or refused as unreadable (400)
+    };
+    const std::vector<Case> cases = {
+        {"no trailer", "", "\r\n", true},
+        {"a trailer field", "Checksum: 3a7f\r\n", "\r\n", true},
+        {"two trailer fields, one empty", "Checksum: 3a7f\r\nX-Note:\r\n", "\r\n", true},
+        {"size lines ending in a bare LF", "", "\n", true},
+        {"a space before a trailer field's colon", "Checksum : 3a7f\r\n", "\r\n", false},
+        {"a trailer line without a colon", "Checksum\r\n", "\r\n", false},
+        {"a folded trailer field", "Checksum: 3a7f\r\n  more\r\n", "\r\n", false},
+        {"a control character in a trailer field", std::string("Checksum: 3a\x01" "7f\r\n"), "\r\n", false},
+    };
+    for (const Coding& coding : codings) {
+        for (const Case& c : cases) {
+            const std::string answer =
+                answerTo("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Encoding: " + std::string(coding.name) +
+                         "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(coding.wire, c.trailer, c.lineEnd));
+            const std::string where = std::string(coding.name) + ", " + c.name;
+            EXPECT_EQ(statusOf(answer), c.read ? "200" : "400") << where << ": " << answer;
+            EXPECT_EQ(bodyOf(answer), c.read ? coding.name + std::string("|") + kText : "the body could not be read") << where;
+        }
+    }
+    EXPECT_FALSE(aHandlerRanWhereBodiesInflate());
+}
+
+TEST_F(HttpServerRequestHeadTest, ABodyWhoseChunksAreMalformedIsRefusedAlikeCompressedOrNot) {
+    const std::string gzip = packed(kText, "gzip");
+    struct Case {
+        const char* name;
+        std::string coding;
+        std::string chunks;
+    };
+    const std::vector<Case> cases = {
+        {"a size that is not hexadecimal, plain", "identity", "10\r\n" + kText.substr(0, 16) + "\r\nzz\r\nabc\r\n0\r\n\r\n"},
+        {"a size that is not hexadecimal, gzip", "gzip", "10\r\n" + gzip.substr(0, 16) + "\r\nzz\r\nabc\r\n0\r\n\r\n"},
+        {"data longer than its size, plain", "identity", "4\r\n" + kText.substr(0, 8) + "\r\n0\r\n\r\n"},
+        {"data longer than its size, gzip", "gzip", "4\r\n" + gzip.substr(0, 8) + "\r\n0\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string answer = answerTo("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Encoding: " + c.coding +
+                                            "\r\nTransfer-Encoding: chunked\r\n\r\n" + c.chunks);
+        EXPECT_EQ(statusOf(answer), "400") << c.name << ": " << answer;
+        EXPECT_EQ(bodyOf(answer), "the body could not be read") << c.name;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_TRUE(handlerThreads.empty());
 }
 
 }  // namespace
