@@ -5,15 +5,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/net/HttpText.h"
 
 namespace platform {
 
 namespace {
-
-bool isTokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string("!#$%&'*+-.^_`|~").find(c) != std::string::npos;
-}
 
 const char* nameOf(HttpBodyDecoder::Coding coding) {
     switch (coding) {
@@ -56,7 +53,7 @@ HttpBodyDecoder::Coding HttpBodyDecoder::codingOf(const std::string& contentEnco
             if (why) *why = reason;
             return Coding::Unsupported;
         };
-        if (coding == Coding::Unsupported || !std::all_of(item.begin(), item.end(), isTokenChar))
+        if (coding == Coding::Unsupported || !std::all_of(item.begin(), item.end(), httpIsTokenChar))
             return unsupported("the content coding \"" + item + "\" is not supported");
         if (found != Coding::Identity)
             return unsupported("more than one content coding (\"" + contentEncoding + "\") is not supported");

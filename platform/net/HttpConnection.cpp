@@ -224,6 +224,8 @@ void HttpConnection::finishRequest() {
     lease_.release();
     continueSent_ = false;
     bodyTooLong_ = false;
+    bodyMalformed_ = false;
+    head_ = HttpRequestHead();
 }
 
 ssize_t HttpConnection::write(const char* ptr, size_t size) {

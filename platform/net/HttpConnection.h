@@ -9,11 +9,13 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <httplib.h>
 
 #include "platform/net/HttpBodyBudget.h"
 #include "platform/net/HttpBodyInflater.h"
+#include "platform/net/HttpRequestHead.h"
 
 namespace platform {
 
@@ -110,6 +112,13 @@ public:
     // without reading it.
     bool bodyTooLong() const { return bodyTooLong_; }
     void setBodyTooLong() { bodyTooLong_ = true; }
+    // Its chunk framing was found wrong: the request is answered 400 without its body being read.
+    bool bodyMalformed() const { return bodyMalformed_; }
+    void setBodyMalformed() { bodyMalformed_ = true; }
+    // The request's head as the intake read it (set before the request is handed on): the server reads its
+    // framing and coding by it, never by another reading.
+    const HttpRequestHead& head() const { return head_; }
+    void setHead(HttpRequestHead head) { head_ = std::move(head); }
 
     // Answer bytes the socket did not take yet; sendPending() sends what it takes now (false: the socket failed).
     bool hasPendingOutput() const { return pendingSent_ < pending_.size(); }
@@ -155,6 +164,8 @@ private:
     bool closeAfter_ = false;
     bool continueSent_ = false;
     bool bodyTooLong_ = false;
+    bool bodyMalformed_ = false;
+    HttpRequestHead head_;
     std::string pending_;
     std::size_t pendingSent_ = 0;
 };

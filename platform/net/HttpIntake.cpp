@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -19,7 +18,7 @@
 #include "platform/foundation/ProcessMemory.h"
 #include "platform/net/HttpBodyDecoder.h"
 #include "platform/net/HttpChunkCursor.h"
-#include "platform/net/HttpText.h"
+#include "platform/net/HttpRequestHead.h"
 
 namespace platform {
 
@@ -41,49 +40,23 @@ struct Framing {
     bool closeAfter = false;      // the body is not read: the connection cannot go on
 };
 
-Framing framingOf(const std::string& head, std::size_t payloadMaxLength) {
-    std::string contentLength, transferEncoding;
-    bool hasLength = false, hasTransfer = false;
+// How the intake frames and routes the request, by the head's one reading: a head refused is handed on
+// alone (its answer says why) and the connection closes after it.
+Framing framingOf(const HttpRequestHead& head, std::size_t payloadMaxLength) {
     Framing framing;
-    size_t at = head.find('\n');
-    while (at != std::string::npos && at + 1 < head.size()) {
-        const size_t end = head.find('\n', at + 1);
-        const std::string line = head.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        at = end;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string name = httpTrimmed(line.substr(0, colon));
-        const std::string value = httpTrimmed(line.substr(colon + 1));
-        // The first of a name counts, as for the handlers.
-        if (strcasecmp(name.c_str(), "Content-Length") == 0 && !hasLength) {
-            hasLength = true;
-            contentLength = value;
-        } else if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0 && !hasTransfer) {
-            hasTransfer = true;
-            transferEncoding = value;
-        } else if (strcasecmp(name.c_str(), "Content-Encoding") == 0) {
-            framing.encoded = framing.encoded || HttpBodyDecoder::codingOf(value) != HttpBodyDecoder::Coding::Identity;
-        } else if (strcasecmp(name.c_str(), "Expect") == 0) {
-            framing.expectContinue = strcasecmp(value.c_str(), "100-continue") == 0;
-        }
-    }
-    const auto headOnly = [&] {
+    // Only a post's body is ever inflated: no other request reads one.
+    const HttpBodyDecoder::Coding coding = HttpBodyDecoder::codingOf(head.contentCoding());
+    framing.encoded = head.method() == "POST" && coding != HttpBodyDecoder::Coding::Identity &&
+                      coding != HttpBodyDecoder::Coding::Unsupported;
+    framing.expectContinue = head.expectsContinue();
+    if (head.refusal() != 0 || (head.body() == HttpRequestHead::Body::Length && head.length() > payloadMaxLength)) {
         framing.kind = Framing::HeadOnly;
         framing.closeAfter = true;
         return framing;
-    };
-    if (hasTransfer) {
-        if (strcasecmp(transferEncoding.c_str(), "chunked") != 0) return headOnly();
-        framing.kind = Framing::Chunked;
-        return framing;
     }
-    if (!hasLength) return framing;
-    if (contentLength.empty() || contentLength.size() > 18 ||
-        contentLength.find_first_not_of("0123456789") != std::string::npos)
-        return headOnly();
-    framing.length = std::stoull(contentLength);
-    if (framing.length > payloadMaxLength) return headOnly();
-    framing.kind = framing.length > 0 ? Framing::Length : Framing::None;
+    if (head.body() == HttpRequestHead::Body::Chunked) framing.kind = Framing::Chunked;
+    else if (head.body() == HttpRequestHead::Body::Length && head.length() > 0) framing.kind = Framing::Length;
+    framing.length = head.length();
     return framing;
 }
 
@@ -582,7 +555,10 @@ void HttpIntake::advance(EntryRef it) {
     const auto peek = [&connection](std::size_t at, std::size_t length) { return connection.peek(at, length); };
     switch (entry.chunks.follow(entry.scanned, buffered, entry.headLength, 0, limits_.payloadMaxLength, peek)) {
         case HttpChunkCursor::End::Whole: return end(entry.scanned, false);
-        case HttpChunkCursor::End::Malformed: return end(entry.scanned, true);
+        case HttpChunkCursor::End::Malformed:
+            // Refused unread on either path, compressed or not.
+            connection.setBodyMalformed();
+            return end(entry.scanned, true);
         case HttpChunkCursor::End::TooLong: return tooLong();
         case HttpChunkCursor::End::Open: break;
     }
@@ -592,7 +568,9 @@ void HttpIntake::advance(EntryRef it) {
 void HttpIntake::headArrived(EntryRef it, std::size_t headLength) {
     Entry& entry = *it;
     entry.headLength = headLength;
-    entry.framing = framingOf(entry.connection->peek(0, headLength), limits_.payloadMaxLength);
+    HttpRequestHead head(entry.connection->peek(0, headLength));
+    entry.framing = framingOf(head, limits_.payloadMaxLength);
+    entry.connection->setHead(std::move(head));
     if (entry.framing.kind == Framing::None || entry.framing.kind == Framing::HeadOnly)
         return deliver(it, headLength, entry.framing.closeAfter);
     entry.stage = Entry::Stage::Body;

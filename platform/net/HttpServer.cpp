@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/net/HttpBodyInflater.h"
+#include "platform/net/HttpChunkCursor.h"
 #include "platform/net/HttpConnection.h"
 #include "platform/net/HttpConnectionCap.h"
 #include "platform/net/HttpIntake.h"
@@ -29,13 +30,13 @@ class HttpServer::Engine : public httplib::Server {
 public:
     std::function<void(int)> accepted;
 
-    // `coding`: the request's Content-Encoding fields, joined; httplib never sees them, so never decodes a body
-    // itself (it would take any value holding "br" for brotli, and a corrupt body's prefix for the whole).
-    bool handle(httplib::Stream& stream, bool closeConnection, bool& closed, std::string& coding) {
-        return process_request(stream, closeConnection, closed, [&coding](httplib::Request& request) {
-            coding.clear();
+    // `coding`: the request's Content-Encoding fields, as the intake read them (httplib's reading percent-decodes
+    // them); httplib never sees them, so never decodes a body itself (it would take any value holding "br" for
+    // brotli, and a corrupt body's prefix for the whole).
+    bool handle(HttpConnection& connection, bool closeConnection, bool& closed, std::string& coding) {
+        return process_request(connection, closeConnection, closed, [&](httplib::Request& request) {
+            coding = connection.head().contentCoding();
             const auto fields = request.headers.equal_range("Content-Encoding");
-            for (auto it = fields.first; it != fields.second; ++it) coding += (coding.empty() ? "" : ", ") + it->second;
             request.headers.erase(fields.first, fields.second);
         });
     }
@@ -115,6 +116,12 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
     }
     handlers_[{method, path}] = handler;
     auto respond = [handler](const httplib::Request& in, std::string body, httplib::Response& out) {
+        // An inflating thread only inflates: a request that would reach its handler there is not served.
+        if (servedConnection && servedConnection->compressedBody()) {
+            log("HttpServer: a request reached its handler while its body was to be inflated; refused");
+            out.status = 500;
+            return;
+        }
         HttpRequest request;
         request.method = in.method;
         request.path = in.path;
@@ -144,7 +151,12 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             // The rest of the body is never read: nothing after it can be.
             if (servedConnection) servedConnection->setCloseAfter();
         };
+        const auto unread = [&out] {
+            out.status = 400;
+            out.set_content("the body could not be read", "text/plain");
+        };
         if (servedConnection && servedConnection->bodyTooLong()) return refuse();
+        if (servedConnection && servedConnection->bodyMalformed()) return unread();
         // A body refused as it was inflated: its request, served again, is answered so.
         const auto answerRefused = [&out, &refuse] {
             const int status = servedConnection->refusedStatus();
@@ -160,9 +172,6 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             const unsigned long long length = std::strtoull(declared.c_str(), &end, 10);
             if (end == declared.c_str() || length > max) return refuse();
         }
-        std::string body;
-        // The intake read a body of known length into its own string already: it is taken as it is.
-        if (servedConnection && servedConnection->takeBody(body)) return respond(in, std::move(body), out);
         // Without a length or chunks there is no body: reading would wait for the client to close.
         const bool hasBody = in.has_header("Content-Length") || in.has_header("Transfer-Encoding");
         std::string unsupported;
@@ -172,19 +181,28 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             out.set_content(unsupported, "text/plain");
             return;
         }
+        std::string body;
+        // The intake read a body of known length into its own string already: it is taken as it is.
+        if (servedConnection && servedConnection->takeBody(body)) return respond(in, std::move(body), out);
+        // A chunked body is read by the rules the intake framed it by (httplib's reader refuses trailer fields).
+        std::function<bool(const HttpBodyInflater::Receiver&)> source = reader;
+        if (servedConnection && servedConnection->head().body() == HttpRequestHead::Body::Chunked)
+            source = [&connection = *servedConnection](const HttpBodyInflater::Receiver& receive) {
+                return HttpChunkCursor::readBody(
+                    [&connection](char* into, std::size_t most) { return static_cast<long>(connection.read(into, most)); },
+                    receive);
+            };
         if (hasBody && servedConnection && budget_ && coding != HttpBodyDecoder::Coding::Identity) {
             HttpConnection& connection = *servedConnection;
             HttpConnection::Inflation& inflation = connection.startInflation();
             // The bytes on the wire move out of the blocks as they are read: they are held once.
             inflation.wire.reserve(connection.lease().bytes());
-            if (!reader([&inflation](const char* data, size_t length) {
+            if (!source([&inflation](const char* data, size_t length) {
                     inflation.wire.append(data, length);
                     return true;
                 })) {
                 connection.endInflation();
-                out.status = 400;
-                out.set_content("the body could not be read", "text/plain");
-                return;
+                return unread();
             }
             // The client has gone only when its socket failed, never when it merely closed its sending side.
             inflation.inflater = std::make_unique<HttpBodyInflater>(
@@ -204,7 +222,7 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             body.reserve(std::strtoull(in.get_header_value("Content-Length").c_str(), nullptr, 10) +
                          HttpConnection::kBodyTailRoom);
         bool tooLong = false;
-        if (hasBody) reader([&](const char* data, size_t length) {
+        const bool read = !hasBody || source([&](const char* data, size_t length) {
             if (body.size() + length > max) {
                 tooLong = true;
                 return false;
@@ -213,6 +231,8 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             return true;
         });
         if (tooLong) return refuse();
+        // As a compressed body whose bytes could not be read: never a part of it taken for the whole.
+        if (!read) return unread();
         respond(in, std::move(body), out);
     };
     auto whole = [respond](const httplib::Request& in, httplib::Response& out) { respond(in, in.body, out); };
@@ -331,6 +351,13 @@ bool HttpServer::start(const Settings& settings) {
     httplib::Headers answerHeaders;
     for (const auto& [key, value] : answerHeaders_) answerHeaders.emplace(key, value);
     server_->set_default_headers(answerHeaders);
+    // A head the intake refused is answered before any route, its body unread (the connection closes after).
+    server_->set_pre_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        if (!servedConnection || servedConnection->head().refusal() == 0) return httplib::Server::HandlerResponse::Unhandled;
+        response.status = servedConnection->head().refusal();
+        response.set_content(servedConnection->head().reason(), "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
     // Address reuse only: a port that another server holds must stay busy (no shared ports).
     server_->set_socket_options([](int sock) {
         int yes = 1;

@@ -22,8 +22,12 @@
 // now gets 503 at once and gives back what it held, so of two bodies that each fit alone one is always served.
 // One whose client has gone (its connection reset or failed: a client that only closed its sending side waits
 // for its answer), or whose server stops, is given up within a step of 16 KB of input or 64 KB of output.
-// Content-Encoding is read as HTTP lists it (HttpBodyDecoder): gzip (x-gzip), deflate (the zlib format), br or
-// identity, any case; another coding, or more than one, gets 415. A body is decoded to its end: a corrupt one,
+// A request's head is read once (HttpRequestHead), by the intake, and its framing and coding are taken from
+// that reading only: a head outside HTTP's rules (a blank before a colon, a bare LF, a bad or doubled length)
+// gets 400 before any route. Content-Encoding is read as HTTP lists it (HttpBodyDecoder), as sent: gzip
+// (x-gzip), deflate (the zlib format), br or identity, any case; another coding, or more than one, gets 415.
+// A chunked body is read by the intake's framing rules (HttpChunkCursor), its trailer fields dropped; one
+// whose framing is wrong gets 400 unread, compressed or not. A body is decoded to its end: a corrupt one,
 // one cut short or one with bytes after its end (a gzip body: after its last member) gets 400 with the reason.
 // A request's remoteAddress is the client's address as it was when the connection was accepted.
 // At most maxConnectionsPerAddress (16) connections per client address and maxConnections (256) in all are
