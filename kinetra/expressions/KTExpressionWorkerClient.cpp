@@ -124,10 +124,21 @@ bool KTExpressionWorkerClient::request(double time) {
         openedIn_ = 0;
     }
     std::string problem;
-    if (!KTExpressionWorkerPool::shared().start(*worker_, &problem)) {
-        giveUp("The expression worker cannot start (" + problem + ")");
+    bool shortage = false;
+    if (!KTExpressionWorkerPool::shared().start(*worker_, &problem, &shortage)) {
+        if (!shortage) {
+            giveUp("The expression worker cannot start (" + problem + ")");
+            return false;
+        }
+        // The system is short of descriptors or memory for now: this frame keeps its values, a later one starts
+        // the worker. One log line until a start succeeds.
+        if (!shortOfStart_)
+            platform::log("The expression worker cannot start (%s); it is tried again at the next frame.",
+                          problem.c_str());
+        shortOfStart_ = true;
         return false;
     }
+    shortOfStart_ = false;
     KTExpressionWorkerProcess& process = *worker_->process;
     process.allowDocument(KTExpressionWorkerPool::documentsMemory(*worker_));
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();

@@ -5,7 +5,8 @@
 // animation) is switched off, and the next frame opens the document in a new worker without it. The other
 // animations the worker served open theirs there too, with no failure counted against them. After
 // KTExpressionWorker::kMostRestarts such failures of its own, or when no worker can start, every expression
-// of the animation keeps its keyed values. One log line each time.
+// of the animation keeps its keyed values; a start short of descriptors or memory is tried again at the next
+// frame. One log line each time.
 #pragma once
 
 #include <cstdint>
@@ -97,6 +98,7 @@ private:
     double answeredTime_ = 0;
     int failures_ = 0;
     bool gaveUp_ = false;
+    bool shortOfStart_ = false;  // the latest start found the system short of descriptors or memory
     bool animationOff_ = false;
     double allowance_ = 0;
     double endedPeak_ = 0;  // of the workers ended so far

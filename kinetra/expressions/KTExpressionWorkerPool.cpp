@@ -50,7 +50,8 @@ void KTExpressionWorkerPool::leave(const std::shared_ptr<Worker>& worker, std::u
     if (worker->process && openedIn == worker->generation) close(*worker, animation, true);
 }
 
-bool KTExpressionWorkerPool::start(Worker& worker, std::string* problem) {
+bool KTExpressionWorkerPool::start(Worker& worker, std::string* problem, bool* shortage) {
+    KTExpressionWorkerProcess::reapEndedSpare();
     if (worker.process) return true;
     bool room;
     {
@@ -58,7 +59,8 @@ bool KTExpressionWorkerPool::start(Worker& worker, std::string* problem) {
         room = workers_.size() < static_cast<std::size_t>(KTExpressionWorker::mostWorkers());
     }
     // A spare waits only while the pool may still grow; a full pool replaces a failed worker with a new process.
-    worker.process = KTExpressionWorkerProcess::start(worker.path, worker.testHooks, worker.memoryLimit, problem, room);
+    worker.process =
+        KTExpressionWorkerProcess::start(worker.path, worker.testHooks, worker.memoryLimit, problem, room, shortage);
     if (!worker.process) return false;
     ++worker.generation;
     KTExpressionWorker::noteStarted();

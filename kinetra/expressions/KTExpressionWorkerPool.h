@@ -39,8 +39,9 @@ public:
     // (`openedIn`: the worker's generation at the opening); a worker left without animations ends.
     void leave(const std::shared_ptr<Worker>& worker, std::uint32_t animation, std::uint64_t openedIn,
                double documentBytes);
-    // Starts the worker's process when it has none (its mutex held); false, with what went wrong, when it cannot.
-    bool start(Worker& worker, std::string* problem);
+    // Starts the worker's process when it has none (its mutex held); false, with what went wrong, when it cannot
+    // (*shortage: only for want of descriptors, memory or processes, which a later start may find).
+    bool start(Worker& worker, std::string* problem, bool* shortage = nullptr);
     // Closes the animation's document in the worker's process (its mutex held); a worker that serves no other
     // animation (`others` false), or that does not take the message, is ended (its other animations open theirs
     // in the next).

@@ -38,17 +38,26 @@ double statusBytes(pid_t pid, const char* field) {
     return 0;
 }
 
+// What the system ran short of for a moment: descriptors, memory, processes.
+bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN; }
+
 }  // namespace
 
 std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(const std::string& path, bool testHooks,
-                                                                            double memoryLimit, std::string* problem) {
+                                                                            double memoryLimit, std::string* problem,
+                                                                            bool* shortage) {
+    const auto failed = [&](const std::string& what, int error) {
+        *problem = what + std::strerror(error);
+        if (shortage) *shortage = isShortage(error);
+    };
+    if (shortage) *shortage = false;
     if (path.empty() || access(path.c_str(), X_OK) != 0) {
         *problem = "no program at \"" + path + "\"";
         return nullptr;
     }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        *problem = std::string("no socket: ") + std::strerror(errno);
+        failed("no socket: ", errno);
         return nullptr;
     }
     const int page = memfd_create("kinetra-expression-worker", MFD_CLOEXEC);
@@ -56,7 +65,7 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
                        ? mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, page, 0)
                        : MAP_FAILED;
     if (shared == MAP_FAILED) {
-        *problem = std::string("no shared page: ") + std::strerror(errno);
+        failed("no shared page: ", errno);
         for (int fd : {pair[0], pair[1], page})
             if (fd >= 0) close(fd);
         return nullptr;
@@ -96,15 +105,15 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     for (std::string& entry : passed) environment.push_back(entry.data());
     environment.push_back(nullptr);
 
-    const int failed = posix_spawn(&process->pid_, path.c_str(), &actions, &attributes, arguments.data(),
+    const int spawnError = posix_spawn(&process->pid_, path.c_str(), &actions, &attributes, arguments.data(),
                                    environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pair[1]);
     close(page);
-    if (failed != 0) {
+    if (spawnError != 0) {
         process->pid_ = -1;
-        *problem = std::string("posix_spawn: ") + std::strerror(failed);
+        failed("posix_spawn: ", spawnError);
         return nullptr;
     }
     return process;
@@ -126,22 +135,43 @@ Spare& spare() {
 
 std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::start(const std::string& path, bool testHooks,
                                                                             double memoryLimit, std::string* problem,
-                                                                            bool keepSpare) {
+                                                                            bool keepSpare, bool* shortage) {
     Spare& kept = spare();
     std::lock_guard<std::mutex> lock(kept.mutex);
     std::unique_ptr<KTExpressionWorkerProcess> process = std::move(kept.process);
     if (process) {
         process->reap(false);
+        // A stopped spare would hold the frame until the wait's ceiling: it is ended and reaped instead.
         if (process->pid_ <= 0 || process->path_ != path || process->testHooks_ != testHooks ||
-            process->memoryLimit_ != memoryLimit)
+            process->memoryLimit_ != memoryLimit || process->stopped())
             process.reset();
     }
-    if (!process) process = spawn(path, testHooks, memoryLimit, problem);
+    if (!process) process = spawn(path, testHooks, memoryLimit, problem, shortage);
     if (process && keepSpare) {
         std::string ignored;
         kept.process = spawn(path, testHooks, memoryLimit, &ignored);
     }
     return process;
+}
+
+void KTExpressionWorkerProcess::reapEndedSpare() {
+    Spare& kept = spare();
+    // A spare being started or taken is looked at then.
+    std::unique_lock<std::mutex> lock(kept.mutex, std::try_to_lock);
+    if (!lock || !kept.process) return;
+    kept.process->reap(false);
+    if (kept.process->pid_ <= 0) kept.process.reset();
+}
+
+bool KTExpressionWorkerProcess::stopped() const {
+    if (pid_ <= 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command's name, which may hold anything but ends with the line's last ')'.
+    const std::size_t end = line.rfind(')');
+    const char state = end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+    return state == 'T' || state == 't';
 }
 
 pid_t KTExpressionWorkerProcess::sparePid() {

@@ -20,17 +20,21 @@ public:
     enum class Outcome { Done, Late, Died, TooLarge };
 
     // Starts the program; null, with what went wrong in *problem, when it cannot run. `memoryLimit`: resident
-    // bytes the worker may reach (0: no limit).
+    // bytes the worker may reach (0: no limit). *shortage (when given) tells whether the start failed only for
+    // want of descriptors, memory or processes, which a later start may find again.
     static std::unique_ptr<KTExpressionWorkerProcess> spawn(const std::string& path, bool testHooks,
-                                                            double memoryLimit, std::string* problem);
+                                                            double memoryLimit, std::string* problem,
+                                                            bool* shortage = nullptr);
     // A worker as spawn() starts it, taken from the one spare worker when that was started alike and is alive.
     // With `spare`, a spare is then started for the next: its program's loading and the engine's start-up are
     // done by the time it is wanted. One process at most waits so, and only once a worker was asked for.
     static std::unique_ptr<KTExpressionWorkerProcess> start(const std::string& path, bool testHooks,
                                                             double memoryLimit, std::string* problem,
-                                                            bool spare = true);
+                                                            bool spare = true, bool* shortage = nullptr);
     // The spare worker's process (0 when there is none).
     static pid_t sparePid();
+    // A spare that has ended is reaped and dropped (cheap: called at every request).
+    static void reapEndedSpare();
     ~KTExpressionWorkerProcess();  // ends the worker (SIGKILL) and reaps it
 
     // A deadline for a wait on this worker, from now (KTExpressionWorkerDeadline).
@@ -49,6 +53,8 @@ public:
     // How the worker ended ("signal 6", "exit status 1"), once it has.
     const std::string& ending() const { return ending_; }
     pid_t pid() const { return pid_; }
+    // Stopped by a signal (or a tracer): it runs nothing until someone continues it.
+    bool stopped() const;
     // Resident bytes the worker may hold beyond its memory limit: what reading and building the documents it
     // holds takes.
     void allowDocument(double bytes) { documentBytes_ = bytes; }
