@@ -8,6 +8,7 @@
 // own: the build tree's program for the build tree's library, the installed one for the installed library.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // What precedes the library's own program's path in its data, for the install to find.
@@ -59,6 +60,9 @@ public:
     // Failed workers (past the deadline, dead or too large) after which an animation's expressions keep
     // their keyed values.
     static constexpr int kMostRestarts = 3;
+    // Workers ended or stopped from outside (KTExpressionWorkerProcess::endedFromOutside) that an animation is
+    // not blamed for; past them, or when the same expression ran at two of them, such an end counts as a failure.
+    static constexpr std::size_t kMostOutsideEnds = 3;
 
     // Workers started from now on run their test hooks: an expression text starting "/*worker:abort*/",
     // "/*worker:spin*/" or "/*worker:grow*/" aborts, spins or grows the worker as it runs ("/*worker:abort@2*/":

@@ -5,16 +5,19 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
@@ -196,22 +199,47 @@ double KTExpressionWorkerProcess::peakResident() const { return pid_ > 0 ? statu
 
 void KTExpressionWorkerProcess::kill() {
     if (pid_ <= 0) return;
+    // One that has ended already keeps what ended it.
+    reap(false);
+    if (pid_ <= 0) return;
+    killedByHost_ = true;
     ::kill(pid_, SIGKILL);
     reap(true);
+}
+
+void KTExpressionWorkerProcess::endAfterHangup() {
+    // A worker ends within milliseconds of its socket's closing (its threads are ended with it).
+    const auto until = Clock::now() + std::chrono::milliseconds(100);
+    for (reap(false); pid_ > 0 && Clock::now() < until; reap(false))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill();
 }
 
 void KTExpressionWorkerProcess::reap(bool wait) {
     if (pid_ <= 0) return;
     int status = 0;
+    rusage usage{};
     pid_t done;
-    do done = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    do done = wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
     while (done < 0 && errno == EINTR);
     if (done == 0) return;
     if (ending_.empty())
         ending_ = done < 0                ? "lost"
                   : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                         : "exit status " + std::to_string(WEXITSTATUS(status));
+    if (done > 0 && WIFSIGNALED(status)) endSignal_ = WTERMSIG(status);
+    if (done > 0) endedPeak_ = static_cast<double>(usage.ru_maxrss) * 1024;
     pid_ = -1;
+}
+
+bool KTExpressionWorkerProcess::endedFromOutside() const {
+    // What its own faults raise: the engine's and the C library's aborts and traps, bad memory, the filter's
+    // kill, its limits, a write to a closed pipe.
+    constexpr int kOwn[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ, SIGPIPE};
+    if (pid_ > 0 || endSignal_ == 0 || killedByHost_ || std::find(std::begin(kOwn), std::end(kOwn), endSignal_) != std::end(kOwn))
+        return false;
+    // Past its limit between two of the host's looks, the kernel may have ended it for that memory.
+    return !(memoryLimit_ > 0) || endedPeak_ <= memoryLimit_ + documentBytes_;
 }
 
 KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events,
@@ -236,7 +264,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::send(const std::st
         const ssize_t n = ::send(socket_, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         // The socket closed: the worker is gone, or let go of it and may live on; ended before it is reaped.
-        if (n <= 0) return kill(), Outcome::Died;
+        if (n <= 0) return endAfterHangup(), Outcome::Died;
         sent += static_cast<std::size_t>(n);
     }
     return Outcome::Done;
@@ -255,7 +283,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::strin
             const ssize_t n = ::recv(socket_, into + got, want - got, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // The socket closed: the worker is gone, or going; its end is told by waitpid.
-            if (n <= 0) return kill(), Outcome::Died;
+            if (n <= 0) return endAfterHangup(), Outcome::Died;
             got += static_cast<std::size_t>(n);
         }
         if (haveLength) return Outcome::Done;

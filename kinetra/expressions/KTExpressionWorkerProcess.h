@@ -52,6 +52,11 @@ public:
     void kill();
     // How the worker ended ("signal 6", "exit status 1"), once it has.
     const std::string& ending() const { return ending_; }
+    // Once reaped: whether it ended by a signal none of its own faults raises (SIGKILL, SIGTERM, SIGINT and
+    // the like, not SIGABRT, SIGSEGV, SIGSYS...), which the host did not send, having stayed within its memory
+    // limit all its life (the kernel's count of its peak). Someone else ended it, or the worker itself feigned
+    // that: the caller bounds how often it believes so.
+    bool endedFromOutside() const;
     pid_t pid() const { return pid_; }
     // Stopped by a signal (or a tracer): it runs nothing until someone continues it.
     bool stopped() const;
@@ -67,6 +72,9 @@ private:
     // Waits for the descriptor to be ready for `events` until the deadline, watching the worker meanwhile.
     Outcome await(short events, const KTExpressionWorkerDeadline& deadline);
     void reap(bool wait);
+    // The socket closed: the worker ended, or let go of it and may live on. It has a moment to end by itself (so
+    // that its status tells what ended it), and is then ended.
+    void endAfterHangup();
 
     pid_t pid_ = -1;
     int socket_ = -1;
@@ -74,6 +82,9 @@ private:
     double memoryLimit_ = 0;
     double documentBytes_ = 0;
     std::string ending_;
+    int endSignal_ = 0;
+    bool killedByHost_ = false;
+    double endedPeak_ = 0;  // resident bytes at most, once reaped
     std::string path_;
     bool testHooks_ = false;
 };

@@ -300,6 +300,55 @@ TEST_F(KTExpressionWorkerTest, AStartShortOfDescriptorsIsTriedAgain) {
     EXPECT_TRUE(log.contains("Too many open files")) << log.lines().front();
 }
 
+// Sends `signal` to the worker from a thread of its own once the worker names an expression as running (the host
+// meanwhile waits for its answer). The process is not touched after that: the host ends it.
+std::thread signalWhileRunning(const KTExpressionWorkerProcess* process, int signal) {
+    const pid_t pid = process ? process->pid() : 0;
+    if (pid <= 0) return std::thread([] { ADD_FAILURE() << "no worker to signal"; });
+    return std::thread([process, signal, pid] {
+        for (int i = 0; i < 5000 && process->running().expression == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(pid, signal);
+    });
+}
+
+// A worker that someone else ends (SIGKILL, SIGTERM) or stops (SIGSTOP) while it runs a healthy expression, within
+// its time and memory, blames nothing: the expression goes on in a new worker, with no failure counted. One that
+// runs at each of two such ends, as an expression whose worker ends itself so would, is switched off at the second.
+TEST_F(KTExpressionWorkerTest, AWorkerEndedFromOutsideBlamesNoExpression) {
+    KTExpressionInterface::setTimeLimit(0.05);
+    KTExpressionInterface::setPreparationTimeLimit(0.2);
+    KTExpressionInterface::setFrameBudget(0.1);
+    KTExpressionWorker::setAnswerMargin(0.05);
+    for (int signal : {SIGKILL, SIGTERM, SIGSTOP}) {
+        platform::LogCapture log;
+        // The nap keeps the expression running 0.1 s a frame, off the processor.
+        playRotations({{"Napping", "/*worker:nap*/ time * 10"}, {"Other", "time * 20"}});
+        animation_->setTime(1);
+        std::thread sender = signalWhileRunning(worker()->process(), signal);
+        animation_->setTime(2);
+        sender.join();
+        animation_->setTime(3);
+        EXPECT_FLOAT_EQ(rotation("Napping"), 30) << signal;
+        EXPECT_FLOAT_EQ(rotation("Other"), 60) << signal;
+        EXPECT_EQ(worker()->failures(), 0) << signal;
+        EXPECT_TRUE(log.contains("from outside running the expression of \"RotateZ\"")) << signal;
+        EXPECT_FALSE(log.contains("switched off")) << signal;
+    }
+    platform::LogCapture log;
+    playRotations({{"Napping", "/*worker:nap*/ time * 10"}, {"Other", "time * 20"}});
+    for (double t : {1.0, 2.0, 2.5, 3.0, 4.0}) {
+        std::thread sender;
+        if (t == 2.0 || t == 3.0) sender = signalWhileRunning(worker()->process(), SIGKILL);
+        animation_->setTime(t);
+        if (sender.joinable()) sender.join();
+    }
+    EXPECT_FLOAT_EQ(rotation("Napping"), 3);
+    EXPECT_FLOAT_EQ(rotation("Other"), 80);
+    EXPECT_EQ(worker()->failures(), 1);
+    EXPECT_TRUE(log.contains("which is switched off"));
+}
+
 // A worker that lets go of its socket and lives on (sleeping, using no processor time) is ended as the host's
 // next request fails to reach it, within the ceiling of the host's wait; a watchdog ends it past that ceiling.
 TEST_F(KTExpressionWorkerTest, AWorkerThatDropsItsSocketIsEndedWithinTheCeiling) {
