@@ -43,6 +43,10 @@ public:
     // to read it (its model's bound and the parser's buffers). Its data segment is bounded from what it holds
     // once the document is built.
     static double documentMemory(double bytes);
+    // Resident bytes the scripts of one more animation with memory bound `bound` may hold in a worker it shares:
+    // twice the bound, what their charge may reach before they are switched off. A worker's memoryLimit() holds
+    // one animation's; each other one it serves adds this, so that none is ended for what its neighbours hold.
+    static double scriptsMemory(double bound) { return 2 * bound; }
 
     // Seconds beyond a frame's own allowance that the host waits for an answer (the pipe, the worker's other
     // threads). The host's waits count the worker's processor time (KTExpressionWorkerDeadline).

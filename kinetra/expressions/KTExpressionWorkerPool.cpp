@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerDeadline.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
@@ -26,6 +27,7 @@ std::shared_ptr<KTExpressionWorkerPool::Worker> KTExpressionWorkerPool::join(dou
         chosen->path = path;
         chosen->testHooks = testHooks;
         chosen->memoryLimit = memoryLimit;
+        chosen->memoryBound = KTExpressionInterface::memoryBound();
         workers_.push_back(chosen);
     }
     ++chosen->animations;
@@ -75,6 +77,11 @@ void KTExpressionWorkerPool::close(Worker& worker, std::uint32_t animation, bool
         worker.process->deadline(KTExpressionWorker::allowanceScale() * KTExpressionWorker::answerMargin());
     if (worker.process->send(message.framed(), deadline) != KTExpressionWorkerProcess::Outcome::Done)
         worker.process.reset();
+}
+
+double KTExpressionWorkerPool::documentsMemory(const Worker& worker) {
+    const std::size_t others = std::max<std::size_t>(worker.animations, 1) - 1;
+    return worker.documentsMemory + static_cast<double>(others) * KTExpressionWorker::scriptsMemory(worker.memoryBound);
 }
 
 std::size_t KTExpressionWorkerPool::workers() {

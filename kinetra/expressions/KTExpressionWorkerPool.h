@@ -25,6 +25,7 @@ public:
         std::string path;
         bool testHooks = false;
         double memoryLimit = 0;
+        double memoryBound = 0;  // each of its animations' scripts'
         // Changed under the pool's lock.
         std::atomic<std::size_t> animations{0};
         std::atomic<double> documentsMemory{0};
@@ -47,9 +48,9 @@ public:
     // in the next).
     static void close(Worker& worker, std::uint32_t animation, bool others);
     // Resident bytes the worker's process may hold beyond one animation's scripts (KTExpressionWorker::
-    // memoryLimit): the documents of all the animations it serves (KTExpressionWorker::documentMemory) and each
-    // one's script machine (kMachineBytes).
-    static double documentsMemory(const Worker& worker) { return worker.documentsMemory; }
+    // memoryLimit): the documents of all the animations it serves (KTExpressionWorker::documentMemory), each
+    // one's script machine (kMachineBytes) and the scripts of every other one (KTExpressionWorker::scriptsMemory).
+    static double documentsMemory(const Worker& worker);
     // An animation's script machine and the engine's share of its layers beside its document: measured at 4.5 MB.
     static constexpr double kMachineBytes = 8.0 * 1048576;
     // Workers that serve animations now.

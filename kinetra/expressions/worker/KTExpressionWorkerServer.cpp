@@ -84,15 +84,22 @@ void KTExpressionWorkerServer::boundDataSegment() const {
 #ifndef KINETRA_SANITIZED
     if (!(memoryLimit_ > 0)) return;
     // The engine reserves its address space as its first machine starts (far more than it uses), and each
-    // animation's model and machine add to it: the data segment may grow by one animation's scripts past what
-    // the documents it serves hold. The soft limit follows them as they come and go.
+    // animation's model and machine add to it: the data segment may grow by one animation's scripts, and what
+    // the scripts of each other animation may hold, past what the documents it serves hold. The soft limit
+    // follows them as they come and go.
+    double scripts = 0, largest = 0;
+    for (const auto& [number, session] : sessions_) {
+        const double bytes = KTExpressionWorker::scriptsMemory(session->memoryBound());
+        scripts += bytes;
+        largest = std::max(largest, bytes);
+    }
     double data = 0;
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmData:", 0) == 0) data = std::atof(line.c_str() + 7) * 1024;
     rlimit limit{};
     if (data <= 0 || getrlimit(RLIMIT_DATA, &limit) != 0) return;
-    limit.rlim_cur = std::min(static_cast<rlim_t>(data + memoryLimit_), limit.rlim_max);
+    limit.rlim_cur = std::min(static_cast<rlim_t>(data + memoryLimit_ + scripts - largest), limit.rlim_max);
     setrlimit(RLIMIT_DATA, &limit);
 #endif
 }

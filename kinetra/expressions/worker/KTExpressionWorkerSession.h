@@ -26,6 +26,8 @@ public:
     // Reads an open message's limits, switched-off expressions and document, and builds the animation.
     bool open(KTExpressionWorkerMessage& message);
     std::uint32_t expressions() const { return static_cast<std::uint32_t>(expressions_.size()); }
+    // The animation's memory bound for its scripts.
+    double memoryBound() const { return limits_[3]; }
     // The "/*worker:hangup*/" test hook ran: the worker lets go of its host once the frame is answered.
     bool hungUp() const { return hangUp_; }
     // The values the host set on properties since its last frame, set here too; false for a broken message.
