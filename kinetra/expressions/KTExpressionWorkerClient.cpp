@@ -266,12 +266,12 @@ void KTExpressionWorkerClient::fail(Outcome outcome, const KTExpressionWorkerDea
     process.reset();
     openedIn_ = 0;
     if (outside && forgiveOutsideEnd(culprit)) {
-        const std::string running =
-            culprit > 0 && culprit <= properties_.size()
-                ? " running the expression of \"" + nameOf(properties_[culprit - 1]) + "\""
-                : std::string();
-        platform::log("The expression worker was %s from outside%s; it is started again.",
-                      stopped ? "stopped" : ("ended (" + ending + ")").c_str(), running.c_str());
+        const std::string where = culprit > 0 && culprit <= properties_.size()
+                                      ? " running the expression of \"" + nameOf(properties_[culprit - 1]) + "\""
+                                      : std::string();
+        const std::string how = stopped ? "stopped" : "ended (" + ending + ")";
+        platform::log("The expression worker was %s from outside%s; it is started again.", how.c_str(),
+                      where.c_str());
         return;
     }
     ++failures_;
