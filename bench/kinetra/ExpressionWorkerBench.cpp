@@ -165,6 +165,49 @@ void BM_ManyAnimations(benchmark::State& state) {
 }
 BENCHMARK(BM_ManyAnimations)->ArgsProduct({{100, 500}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
 
+// A large animation (10 MB of layers, one of them with expressions) sharing its worker with one whose three
+// expressions abort it in turn (at frames 3, 6 and 9): the large one's ordinary frames against those right after
+// a failure, which open its document in the next worker.
+void BM_NeighbourFailure(benchmark::State& state) {
+    platform::MediaClock::useManual(0);
+    KTExpressionWorker::setMostWorkers(1);
+    KTExpressionWorker::setTestHooks(true);
+    std::vector<std::string> rotations = {"time * 20"};
+    std::string large = documentOf(rotations);
+    std::string layers;
+    for (int id = 2; layers.size() < 10 << 20; ++id)
+        layers += ",{\"ID\":" + std::to_string(id) + ",\"p\":[{\"n\":\"n\",\"t\":15,\"v\":\"L" + std::to_string(id) +
+                  "\"},{\"n\":\"atg\",\"l\":\"Transform\",\"p\":[{\"n\":\"p\",\"l\":\"Position\",\"t\":1,\"v\":[" +
+                  std::to_string(id % 400) + "," + std::to_string(id % 300) +
+                  ",0]},{\"n\":\"rZ\",\"l\":\"Rotation\",\"t\":5,\"v\":3}]}]}";
+    large.insert(large.rfind("]}}"), layers);
+    const std::string failing =
+        documentOf({"/*worker:abort@0.1*/ 1", "/*worker:abort@0.2*/ 1", "/*worker:abort@0.3*/ 1"});
+    double ordinary = 0, afterFailure = 0;
+    int ordinaryFrames = 0, failureFrames = 0;
+    for (auto _ : state) {
+        auto largeAnimation = build(large);
+        auto failingAnimation = build(failing);
+        KTExpressionWorkerClient* failingClient = failingAnimation->expressionInterface()->worker();
+        for (int frame = 1; frame <= 12; ++frame) {
+            const int failuresBefore = failingClient->failures();
+            failingAnimation->setTime(frame / 30.0);
+            const auto start = std::chrono::steady_clock::now();
+            largeAnimation->setTime(frame / 30.0);
+            const double took = secondsSince(start);
+            if (failingClient->failures() > failuresBefore) afterFailure += took, ++failureFrames;
+            else ordinary += took, ++ordinaryFrames;
+        }
+    }
+    KTExpressionWorker::setMostWorkers(0);
+    KTExpressionWorker::setTestHooks(false);
+    state.counters["document_MB"] = static_cast<double>(large.size()) / 1048576.0;
+    state.counters["ordinary_frame_ms"] = 1000 * ordinary / std::max(ordinaryFrames, 1);
+    state.counters["frame_after_failure_ms"] = 1000 * afterFailure / std::max(failureFrames, 1);
+    state.counters["failures"] = failureFrames;
+}
+BENCHMARK(BM_NeighbourFailure)->Iterations(1)->Unit(benchmark::kSecond);
+
 struct Case {
     const char* name;
     std::vector<std::string> rotations;

@@ -8,6 +8,7 @@
 // own: the build tree's program for the build tree's library, the installed one for the installed library.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // What precedes the library's own program's path in its data, for the install to find.
@@ -42,6 +43,10 @@ public:
     // to read it (its model's bound and the parser's buffers). Its data segment is bounded from what it holds
     // once the document is built.
     static double documentMemory(double bytes);
+    // Resident bytes the scripts of one more animation with memory bound `bound` may hold in a worker it shares:
+    // twice the bound, what their charge may reach before they are switched off. A worker's memoryLimit() holds
+    // one animation's; each other one it serves adds this, so that none is ended for what its neighbours hold.
+    static double scriptsMemory(double bound) { return 2 * bound; }
 
     // Seconds beyond a frame's own allowance that the host waits for an answer (the pipe, the worker's other
     // threads). The host's waits count the worker's processor time (KTExpressionWorkerDeadline).
@@ -59,6 +64,9 @@ public:
     // Failed workers (past the deadline, dead or too large) after which an animation's expressions keep
     // their keyed values.
     static constexpr int kMostRestarts = 3;
+    // Workers ended or stopped from outside (KTExpressionWorkerProcess::endedFromOutside) that an animation is
+    // not blamed for; past them, or when the same expression ran at two of them, such an end counts as a failure.
+    static constexpr std::size_t kMostOutsideEnds = 3;
 
     // Workers started from now on run their test hooks: an expression text starting "/*worker:abort*/",
     // "/*worker:spin*/" or "/*worker:grow*/" aborts, spins or grows the worker as it runs ("/*worker:abort@2*/":

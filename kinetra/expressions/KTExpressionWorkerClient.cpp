@@ -124,10 +124,21 @@ bool KTExpressionWorkerClient::request(double time) {
         openedIn_ = 0;
     }
     std::string problem;
-    if (!KTExpressionWorkerPool::shared().start(*worker_, &problem)) {
-        giveUp("The expression worker cannot start (" + problem + ")");
+    bool shortage = false;
+    if (!KTExpressionWorkerPool::shared().start(*worker_, &problem, &shortage)) {
+        if (!shortage) {
+            giveUp("The expression worker cannot start (" + problem + ")");
+            return false;
+        }
+        // The system is short of descriptors or memory for now: this frame keeps its values, a later one starts
+        // the worker. One log line until a start succeeds.
+        if (!shortOfStart_)
+            platform::log("The expression worker cannot start (%s); it is tried again at the next frame.",
+                          problem.c_str());
+        shortOfStart_ = true;
         return false;
     }
+    shortOfStart_ = false;
     KTExpressionWorkerProcess& process = *worker_->process;
     process.allowDocument(KTExpressionWorkerPool::documentsMemory(*worker_));
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
@@ -176,7 +187,7 @@ bool KTExpressionWorkerClient::request(double time) {
                 return false;
             }
             openedIn_ = worker_->generation;
-            process.boundDataSegment();
+            process.boundDataSegment(KTExpressionWorkerPool::othersScripts(*worker_));
             allowance_ = frameAllowance;
             deadline = process.deadline(allowance_);
         }
@@ -246,12 +257,24 @@ void KTExpressionWorkerClient::fail(Outcome outcome, const KTExpressionWorkerDea
     const KTExpressionWorkerProcess::Running running =
         process ? process->running() : KTExpressionWorkerProcess::Running();
     const std::uint32_t culprit = running.animation == number_ ? running.expression : 0;
+    // Late by the wall clock alone and found stopped: someone else stopped it.
+    const bool stopped = outcome == Outcome::Late && ceiling && process && process->stopped();
     endedPeak_ = peakResidentHeld();
     if (process) process->kill();
     const std::string ending = process ? process->ending() : std::string();
+    const bool outside = stopped || (outcome == Outcome::Died && process && process->endedFromOutside());
     // The worker's other animations open their documents in the next one.
     process.reset();
     openedIn_ = 0;
+    if (outside && forgiveOutsideEnd(culprit)) {
+        const std::string where = culprit > 0 && culprit <= properties_.size()
+                                      ? " running the expression of \"" + nameOf(properties_[culprit - 1]) + "\""
+                                      : std::string();
+        const std::string how = stopped ? "stopped" : "ended (" + ending + ")";
+        platform::log("The expression worker was %s from outside%s; it is started again.", how.c_str(),
+                      where.c_str());
+        return;
+    }
     ++failures_;
     std::string what = outcome == Outcome::Late
                            ? "gave no answer within " + std::to_string(allowance_) + " s of processor time" +
@@ -266,6 +289,16 @@ void KTExpressionWorkerClient::fail(Outcome outcome, const KTExpressionWorkerDea
     }
     if (failures_ > KTExpressionWorker::kMostRestarts) return giveUp("The expression worker " + what);
     platform::log("The expression worker %s; it is started again.", what.c_str());
+}
+
+bool KTExpressionWorkerClient::forgiveOutsideEnd(std::uint32_t culprit) {
+    // A worker may feign an outside end (it may signal or stop itself): an expression running at two such ends,
+    // or any past the animation's bound, is held to account as for a failure of its own.
+    if (outsideEnds_.size() >= KTExpressionWorker::kMostOutsideEnds ||
+        (culprit > 0 && std::find(outsideEnds_.begin(), outsideEnds_.end(), culprit) != outsideEnds_.end()))
+        return false;
+    outsideEnds_.push_back(culprit);
+    return true;
 }
 
 void KTExpressionWorkerClient::switchOff(std::uint32_t index) {

@@ -2,10 +2,13 @@
 // per frame (the animation's time) and gets the results of every expression that ran, by the expression's
 // place in the document (layers in reading order, each layer's time-varying properties in file order). A
 // worker past its deadline, dead or too large is ended; the expression it was running (named with its
-// animation) is switched off, and the next frame opens the document in a new worker without it. The other
+// animation) is switched off, and the next frame opens the document in a new worker without it. A worker ended
+// or stopped from outside (a signal its own faults do not raise, within its time and memory) blames nothing, up
+// to KTExpressionWorker::kMostOutsideEnds times. The other
 // animations the worker served open theirs there too, with no failure counted against them. After
 // KTExpressionWorker::kMostRestarts such failures of its own, or when no worker can start, every expression
-// of the animation keeps its keyed values. One log line each time.
+// of the animation keeps its keyed values; a start short of descriptors or memory is tried again at the next
+// frame. One log line each time.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +76,9 @@ private:
     // The values the host set on properties since the latest sent (all of them for a new worker).
     void putHostValues(KTExpressionWorkerMessage& frame);
     void fail(KTExpressionWorkerProcess::Outcome outcome, const KTExpressionWorkerDeadline& deadline);
+    // The worker was ended or stopped from outside while it ran the expression `culprit` (its index plus one; 0
+    // for none): true when that is not held against it (KTExpressionWorker::kMostOutsideEnds).
+    bool forgiveOutsideEnd(std::uint32_t culprit);
     void giveUp(const std::string& why);
     // The expression keeps its keyed values from now on, in the host's model too.
     void switchOff(std::uint32_t index);
@@ -96,7 +102,9 @@ private:
     bool answered_ = false;
     double answeredTime_ = 0;
     int failures_ = 0;
+    std::vector<std::uint32_t> outsideEnds_;  // the expression running at each forgiven outside end (0: none)
     bool gaveUp_ = false;
+    bool shortOfStart_ = false;  // the latest start found the system short of descriptors or memory
     bool animationOff_ = false;
     double allowance_ = 0;
     double endedPeak_ = 0;  // of the workers ended so far

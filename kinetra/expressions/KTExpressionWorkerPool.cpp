@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerDeadline.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
@@ -26,6 +27,7 @@ std::shared_ptr<KTExpressionWorkerPool::Worker> KTExpressionWorkerPool::join(dou
         chosen->path = path;
         chosen->testHooks = testHooks;
         chosen->memoryLimit = memoryLimit;
+        chosen->memoryBound = KTExpressionInterface::memoryBound();
         workers_.push_back(chosen);
     }
     ++chosen->animations;
@@ -50,7 +52,8 @@ void KTExpressionWorkerPool::leave(const std::shared_ptr<Worker>& worker, std::u
     if (worker->process && openedIn == worker->generation) close(*worker, animation, true);
 }
 
-bool KTExpressionWorkerPool::start(Worker& worker, std::string* problem) {
+bool KTExpressionWorkerPool::start(Worker& worker, std::string* problem, bool* shortage) {
+    KTExpressionWorkerProcess::reapEndedSpare();
     if (worker.process) return true;
     bool room;
     {
@@ -58,7 +61,8 @@ bool KTExpressionWorkerPool::start(Worker& worker, std::string* problem) {
         room = workers_.size() < static_cast<std::size_t>(KTExpressionWorker::mostWorkers());
     }
     // A spare waits only while the pool may still grow; a full pool replaces a failed worker with a new process.
-    worker.process = KTExpressionWorkerProcess::start(worker.path, worker.testHooks, worker.memoryLimit, problem, room);
+    worker.process =
+        KTExpressionWorkerProcess::start(worker.path, worker.testHooks, worker.memoryLimit, problem, room, shortage);
     if (!worker.process) return false;
     ++worker.generation;
     KTExpressionWorker::noteStarted();
@@ -74,7 +78,16 @@ void KTExpressionWorkerPool::close(Worker& worker, std::uint32_t animation, bool
     if (worker.process->send(message.framed(), deadline) != KTExpressionWorkerProcess::Outcome::Done)
         worker.process.reset();
     else
-        worker.process->boundDataSegment();
+        worker.process->boundDataSegment(othersScripts(worker));
+}
+
+double KTExpressionWorkerPool::othersScripts(const Worker& worker) {
+    const std::size_t others = std::max<std::size_t>(worker.animations, 1) - 1;
+    return static_cast<double>(others) * KTExpressionWorker::scriptsMemory(worker.memoryBound);
+}
+
+double KTExpressionWorkerPool::documentsMemory(const Worker& worker) {
+    return worker.documentsMemory + othersScripts(worker);
 }
 
 std::size_t KTExpressionWorkerPool::workers() {

@@ -25,6 +25,7 @@ public:
         std::string path;
         bool testHooks = false;
         double memoryLimit = 0;
+        double memoryBound = 0;  // each of its animations' scripts'
         // Changed under the pool's lock.
         std::atomic<std::size_t> animations{0};
         std::atomic<double> documentsMemory{0};
@@ -39,16 +40,19 @@ public:
     // (`openedIn`: the worker's generation at the opening); a worker left without animations ends.
     void leave(const std::shared_ptr<Worker>& worker, std::uint32_t animation, std::uint64_t openedIn,
                double documentBytes);
-    // Starts the worker's process when it has none (its mutex held); false, with what went wrong, when it cannot.
-    bool start(Worker& worker, std::string* problem);
+    // Starts the worker's process when it has none (its mutex held); false, with what went wrong, when it cannot
+    // (*shortage: only for want of descriptors, memory or processes, which a later start may find).
+    bool start(Worker& worker, std::string* problem, bool* shortage = nullptr);
     // Closes the animation's document in the worker's process (its mutex held); a worker that serves no other
     // animation (`others` false), or that does not take the message, is ended (its other animations open theirs
     // in the next).
     static void close(Worker& worker, std::uint32_t animation, bool others);
     // Resident bytes the worker's process may hold beyond one animation's scripts (KTExpressionWorker::
-    // memoryLimit): the documents of all the animations it serves (KTExpressionWorker::documentMemory) and each
-    // one's script machine (kMachineBytes).
-    static double documentsMemory(const Worker& worker) { return worker.documentsMemory; }
+    // memoryLimit): the documents of all the animations it serves (KTExpressionWorker::documentMemory), each
+    // one's script machine (kMachineBytes) and the scripts of every other one (KTExpressionWorker::scriptsMemory).
+    static double documentsMemory(const Worker& worker);
+    // What the scripts of all but one of the worker's animations may hold.
+    static double othersScripts(const Worker& worker);
     // An animation's script machine and the engine's share of its layers beside its document: measured at 4.5 MB.
     static constexpr double kMachineBytes = 8.0 * 1048576;
     // Workers that serve animations now.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
@@ -42,24 +43,33 @@ double statusBytes(pid_t pid, const char* field) {
     return 0;
 }
 
+// What the system ran short of for a moment: descriptors, memory, processes.
+bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN; }
+
 }  // namespace
 
 std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(const std::string& path, bool testHooks,
-                                                                            double memoryLimit, std::string* problem) {
+                                                                            double memoryLimit, std::string* problem,
+                                                                            bool* shortage) {
+    const auto failed = [&](const std::string& what, int error) {
+        *problem = what + std::strerror(error);
+        if (shortage) *shortage = isShortage(error);
+    };
+    if (shortage) *shortage = false;
     if (path.empty() || access(path.c_str(), X_OK) != 0) {
         *problem = "no program at \"" + path + "\"";
         return nullptr;
     }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        *problem = std::string("no socket: ") + std::strerror(errno);
+        failed("no socket: ", errno);
         return nullptr;
     }
     // Its standard error: never the host's own descriptor (which the worker could seek over or fill), but a
     // pipe the host reads; neither end blocks.
     int log[2] = {-1, -1};
     if (pipe2(log, O_CLOEXEC | O_NONBLOCK) != 0) {
-        *problem = std::string("no pipe: ") + std::strerror(errno);
+        failed("no pipe: ", errno);
         close(pair[0]);
         close(pair[1]);
         return nullptr;
@@ -69,7 +79,7 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
                        ? mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, page, 0)
                        : MAP_FAILED;
     if (shared == MAP_FAILED) {
-        *problem = std::string("no shared page: ") + std::strerror(errno);
+        failed("no shared page: ", errno);
         for (int fd : {pair[0], pair[1], page, log[0], log[1]})
             if (fd >= 0) close(fd);
         return nullptr;
@@ -114,16 +124,16 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     for (std::string& entry : passed) environment.push_back(entry.data());
     environment.push_back(nullptr);
 
-    const int failed = posix_spawn(&process->pid_, path.c_str(), &actions, &attributes, arguments.data(),
+    const int spawnError = posix_spawn(&process->pid_, path.c_str(), &actions, &attributes, arguments.data(),
                                    environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pair[1]);
     close(log[1]);
     close(page);
-    if (failed != 0) {
+    if (spawnError != 0) {
         process->pid_ = -1;
-        *problem = std::string("posix_spawn: ") + std::strerror(failed);
+        failed("posix_spawn: ", spawnError);
         return nullptr;
     }
     return process;
@@ -145,22 +155,43 @@ Spare& spare() {
 
 std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::start(const std::string& path, bool testHooks,
                                                                             double memoryLimit, std::string* problem,
-                                                                            bool keepSpare) {
+                                                                            bool keepSpare, bool* shortage) {
     Spare& kept = spare();
     std::lock_guard<std::mutex> lock(kept.mutex);
     std::unique_ptr<KTExpressionWorkerProcess> process = std::move(kept.process);
     if (process) {
         process->reap(false);
+        // A stopped spare would hold the frame until the wait's ceiling: it is ended and reaped instead.
         if (process->pid_ <= 0 || process->path_ != path || process->testHooks_ != testHooks ||
-            process->memoryLimit_ != memoryLimit)
+            process->memoryLimit_ != memoryLimit || process->stopped())
             process.reset();
     }
-    if (!process) process = spawn(path, testHooks, memoryLimit, problem);
+    if (!process) process = spawn(path, testHooks, memoryLimit, problem, shortage);
     if (process && keepSpare) {
         std::string ignored;
         kept.process = spawn(path, testHooks, memoryLimit, &ignored);
     }
     return process;
+}
+
+void KTExpressionWorkerProcess::reapEndedSpare() {
+    Spare& kept = spare();
+    // A spare being started or taken is looked at then.
+    std::unique_lock<std::mutex> lock(kept.mutex, std::try_to_lock);
+    if (!lock || !kept.process) return;
+    kept.process->reap(false);
+    if (kept.process->pid_ <= 0) kept.process.reset();
+}
+
+bool KTExpressionWorkerProcess::stopped() const {
+    if (pid_ <= 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The state follows the command's name, which may hold anything but ends with the line's last ')'.
+    const std::size_t end = line.rfind(')');
+    const char state = end != std::string::npos && end + 2 < line.size() ? line[end + 2] : '?';
+    return state == 'T' || state == 't';
 }
 
 pid_t KTExpressionWorkerProcess::sparePid() {
@@ -184,32 +215,45 @@ KTExpressionWorkerProcess::Running KTExpressionWorkerProcess::running() const {
 double KTExpressionWorkerProcess::resident() const { return pid_ > 0 ? statusBytes(pid_, "VmRSS:") : 0; }
 double KTExpressionWorkerProcess::peakResident() const { return pid_ > 0 ? statusBytes(pid_, "VmHWM:") : 0; }
 
-void KTExpressionWorkerProcess::boundDataSegment() const {
+void KTExpressionWorkerProcess::boundDataSegment(double othersScripts) const {
 #ifndef KINETRA_SANITIZED
     // The engine reserves its address space as its first machine starts (far more than it uses), and each
-    // animation's model and machine add to it: the data segment may grow by one animation's scripts past what
-    // the documents it serves hold. The soft limit follows them as they come and go (a sanitizer's shadow memory
+    // animation's model and machine add to it: the data segment may grow by one animation's scripts, and what
+    // the others' scripts may hold, past what the documents it serves hold. The soft limit follows them as they come and go (a sanitizer's shadow memory
     // would count as data).
     if (pid_ <= 0 || !(memoryLimit_ > 0)) return;
     const double data = statusBytes(pid_, "VmData:");
     rlimit limit{};
     if (data <= 0 || prlimit(pid_, RLIMIT_DATA, nullptr, &limit) != 0) return;
-    limit.rlim_cur = std::min(static_cast<rlim_t>(data + memoryLimit_), limit.rlim_max);
+    limit.rlim_cur = std::min(static_cast<rlim_t>(data + memoryLimit_ + othersScripts), limit.rlim_max);
     prlimit(pid_, RLIMIT_DATA, &limit, nullptr);
 #endif
 }
 
 void KTExpressionWorkerProcess::kill() {
     if (pid_ <= 0) return;
+    // One that has ended already keeps what ended it.
+    reap(false);
+    if (pid_ <= 0) return;
+    killedByHost_ = true;
     ::kill(pid_, SIGKILL);
     reap(true);
+}
+
+void KTExpressionWorkerProcess::endAfterHangup() {
+    // A worker ends within milliseconds of its socket's closing (its threads are ended with it).
+    const auto until = Clock::now() + std::chrono::milliseconds(100);
+    for (reap(false); pid_ > 0 && Clock::now() < until; reap(false))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill();
 }
 
 void KTExpressionWorkerProcess::reap(bool wait) {
     if (pid_ <= 0) return;
     int status = 0;
+    rusage usage{};
     pid_t done;
-    do done = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    do done = wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
     while (done < 0 && errno == EINTR);
     if (done == 0) return;
     // What it wrote before it ended (a sanitizer's report, say).
@@ -218,7 +262,19 @@ void KTExpressionWorkerProcess::reap(bool wait) {
         ending_ = done < 0                ? "lost"
                   : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
                                         : "exit status " + std::to_string(WEXITSTATUS(status));
+    if (done > 0 && WIFSIGNALED(status)) endSignal_ = WTERMSIG(status);
+    if (done > 0) endedPeak_ = static_cast<double>(usage.ru_maxrss) * 1024;
     pid_ = -1;
+}
+
+bool KTExpressionWorkerProcess::endedFromOutside() const {
+    // What its own faults raise: the engine's and the C library's aborts and traps, bad memory, the filter's
+    // kill, its limits, a write to a closed pipe.
+    constexpr int kOwn[] = {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGSYS, SIGTRAP, SIGXCPU, SIGXFSZ, SIGPIPE};
+    if (pid_ > 0 || endSignal_ == 0 || killedByHost_ || std::find(std::begin(kOwn), std::end(kOwn), endSignal_) != std::end(kOwn))
+        return false;
+    // Past its limit between two of the host's looks, the kernel may have ended it for that memory.
+    return !(memoryLimit_ > 0) || endedPeak_ <= memoryLimit_ + documentBytes_;
 }
 
 KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events,
@@ -243,7 +299,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::send(const std::st
         const ssize_t n = ::send(socket_, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         // The socket closed: the worker is gone, or let go of it and may live on; ended before it is reaped.
-        if (n <= 0) return kill(), Outcome::Died;
+        if (n <= 0) return endAfterHangup(), Outcome::Died;
         sent += static_cast<std::size_t>(n);
     }
     return Outcome::Done;
@@ -290,7 +346,7 @@ KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::receive(std::strin
             const ssize_t n = ::recv(socket_, into + got, want - got, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             // The socket closed: the worker is gone, or going; its end is told by waitpid.
-            if (n <= 0) return kill(), Outcome::Died;
+            if (n <= 0) return endAfterHangup(), Outcome::Died;
             got += static_cast<std::size_t>(n);
         }
         if (haveLength) return Outcome::Done;

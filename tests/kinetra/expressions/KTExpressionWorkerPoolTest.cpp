@@ -258,4 +258,37 @@ TEST_F(KTExpressionWorkerPoolTest, AWorkerHoldsTheDocumentsOfAllItsAnimations) {
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
+// Animations sharing a worker each hold nearly their own memory bound (48 MB of scripts under 64 MB), together
+// far past one animation's share of the worker (three times the bound and 256 MB): as in process, every one runs
+// on, none is switched off for what its neighbours hold.
+TEST_F(KTExpressionWorkerPoolTest, AnimationsNearTheirBoundShareAWorker) {
+#ifdef KINETRA_SANITIZED
+    GTEST_SKIP() << "the data segment is not bounded, and the instrumented allocator's memory was not measured";
+#endif
+    KTExpressionWorker::setMostWorkers(1);
+    KTExpressionInterface::setMemoryBound(64.0 * 1024 * 1024);
+    // Room for filling the arrays and collecting beside them on a busy machine.
+    KTExpressionInterface::setTimeLimit(1);
+    KTExpressionInterface::setFrameBudget(2);
+    platform::LogCapture log;
+    // All open before any holds its memory.
+    const std::string holding =
+        "time < 1 ? 0 : (globalThis.k = globalThis.k || Array.from({length: 6}, () => new Array(1e6).fill(time)), "
+        "k.length)";
+    for (int i = 0; i < 12; ++i) {
+        animations_.push_back(make({{"Holding", holding}, {"Turning", "time * " + std::to_string(i + 1)}}));
+        animations_.back()->setTime(0.5);
+    }
+    for (double t : {1.0, 2.0})
+        for (const auto& animation : animations_) animation->setTime(t);
+    for (size_t i = 0; i < animations_.size(); ++i) {
+        EXPECT_FLOAT_EQ(rotation(*animations_[i], "Holding"), 6) << i;
+        EXPECT_FLOAT_EQ(rotation(*animations_[i], "Turning"), 2.0f * (i + 1)) << i;
+        EXPECT_EQ(client(*animations_[i]).failures(), 0) << i;
+    }
+    EXPECT_EQ(client(*animations_[0]).workerAnimations(), 12u);
+    EXPECT_GT(client(*animations_[0]).process()->resident(), KTExpressionWorker::memoryLimit());
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
 }  // namespace

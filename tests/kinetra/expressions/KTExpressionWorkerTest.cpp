@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -152,6 +154,8 @@ TEST_F(KTExpressionWorkerTest, ANewWorkerIsTheSpareStartedAlike) {
              waitid(P_PID, static_cast<id_t>(spare), &ended, WEXITED | WNOWAIT);  // dead, left for the host to reap
          },
          false},
+        // Taken, it would hold the frame until the start's ceiling.
+        {"spare stopped", [](pid_t spare) { ::kill(spare, SIGSTOP); }, false},
         {"same settings again", [](pid_t) {}, true},
     };
     playRotations({{"A", "time * 10"}});
@@ -165,6 +169,22 @@ TEST_F(KTExpressionWorkerTest, ANewWorkerIsTheSpareStartedAlike) {
         EXPECT_EQ(worker()->process()->pid() == spare, step.takesSpare) << step.what;
         EXPECT_EQ(worker()->failures(), 0) << step.what;
     }
+}
+
+// A spare that ends while it waits is reaped at the next frame of any animation, not left a zombie until taken.
+TEST_F(KTExpressionWorkerTest, AnEndedSpareIsReapedAtTheNextFrame) {
+    playRotations({{"A", "time * 10"}});
+    animation_->setTime(1);
+    const pid_t spare = KTExpressionWorkerProcess::sparePid();
+    ASSERT_GT(spare, 0);
+    ::kill(spare, SIGKILL);
+    siginfo_t ended;
+    waitid(P_PID, static_cast<id_t>(spare), &ended, WEXITED | WNOWAIT);
+    animation_->setTime(2);
+    EXPECT_FLOAT_EQ(rotation("A"), 20);
+    EXPECT_EQ(KTExpressionWorkerProcess::sparePid(), 0);
+    // Reaped: gone from the process table (or its number taken by a process that is not our child).
+    EXPECT_NE(statusField(std::to_string(spare), "PPid"), std::to_string(getpid()));
 }
 
 // Values a host sets on properties, before the build (a property filter) or between frames, are what the
@@ -247,6 +267,86 @@ TEST_F(KTExpressionWorkerTest, FailuresSwitchOffTheRunningExpression) {
         EXPECT_EQ(worker()->failures(), 1) << c.text;
         EXPECT_FALSE(worker()->gaveUp()) << c.text;
     }
+}
+
+// A worker that cannot start because the host has no descriptor left leaves those frames' values keyed, with one
+// log line, and starts at the first frame after the descriptors are back: nothing is switched off for it.
+TEST_F(KTExpressionWorkerTest, AStartShortOfDescriptorsIsTriedAgain) {
+    // A spare started alike would be taken with no descriptor made: under another memory bound none is.
+    playRotations({{"A", "time * 10"}});
+    KTExpressionInterface::setMemoryBound(64.0 * 1024 * 1024);
+    platform::LogCapture log;
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> held;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    // Its build is the first frame.
+    playRotations({{"A", "time * 10"}, {"B", "time * 20"}});
+    for (double t : {1.0, 2.0}) animation_->setTime(t);
+    for (int fd : held) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_FLOAT_EQ(rotation("A"), 3);
+    for (double t : {3.0, 4.0}) {
+        animation_->setTime(t);
+        EXPECT_FLOAT_EQ(rotation("A"), t * 10) << t;
+        EXPECT_FLOAT_EQ(rotation("B"), t * 20) << t;
+    }
+    EXPECT_FALSE(worker()->gaveUp());
+    EXPECT_EQ(worker()->failures(), 0);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.contains("Too many open files")) << log.lines().front();
+}
+
+// Sends `signal` to the worker from a thread of its own once the worker names an expression as running (the host
+// meanwhile waits for its answer). The process is not touched after that: the host ends it.
+std::thread signalWhileRunning(const KTExpressionWorkerProcess* process, int signal) {
+    const pid_t pid = process ? process->pid() : 0;
+    if (pid <= 0) return std::thread([] { ADD_FAILURE() << "no worker to signal"; });
+    return std::thread([process, signal, pid] {
+        for (int i = 0; i < 5000 && process->running().expression == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(pid, signal);
+    });
+}
+
+// A worker that someone else ends (SIGKILL, SIGTERM) or stops (SIGSTOP) while it runs a healthy expression, within
+// its time and memory, blames nothing: the expression goes on in a new worker, with no failure counted. One that
+// runs at each of two such ends, as an expression whose worker ends itself so would, is switched off at the second.
+TEST_F(KTExpressionWorkerTest, AWorkerEndedFromOutsideBlamesNoExpression) {
+    KTExpressionInterface::setTimeLimit(0.05);
+    KTExpressionInterface::setPreparationTimeLimit(0.2);
+    KTExpressionInterface::setFrameBudget(0.1);
+    KTExpressionWorker::setAnswerMargin(0.05);
+    for (int signal : {SIGKILL, SIGTERM, SIGSTOP}) {
+        platform::LogCapture log;
+        // The nap keeps the expression running 0.1 s a frame, off the processor.
+        playRotations({{"Napping", "/*worker:nap*/ time * 10"}, {"Other", "time * 20"}});
+        animation_->setTime(1);
+        std::thread sender = signalWhileRunning(worker()->process(), signal);
+        animation_->setTime(2);
+        sender.join();
+        animation_->setTime(3);
+        EXPECT_FLOAT_EQ(rotation("Napping"), 30) << signal;
+        EXPECT_FLOAT_EQ(rotation("Other"), 60) << signal;
+        EXPECT_EQ(worker()->failures(), 0) << signal;
+        EXPECT_TRUE(log.contains("from outside running the expression of \"RotateZ\"")) << signal;
+        EXPECT_FALSE(log.contains("switched off")) << signal;
+    }
+    platform::LogCapture log;
+    playRotations({{"Napping", "/*worker:nap*/ time * 10"}, {"Other", "time * 20"}});
+    for (double t : {1.0, 2.0, 2.5, 3.0, 4.0}) {
+        std::thread sender;
+        if (t == 2.0 || t == 3.0) sender = signalWhileRunning(worker()->process(), SIGKILL);
+        animation_->setTime(t);
+        if (sender.joinable()) sender.join();
+    }
+    EXPECT_FLOAT_EQ(rotation("Napping"), 3);
+    EXPECT_FLOAT_EQ(rotation("Other"), 80);
+    EXPECT_EQ(worker()->failures(), 1);
+    EXPECT_TRUE(log.contains("which is switched off"));
 }
 
 // A worker that lets go of its socket and lives on (sleeping, using no processor time) is ended as the host's
