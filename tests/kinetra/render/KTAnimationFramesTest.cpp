@@ -96,4 +96,43 @@ TEST_F(KTAnimationFrames, WhatAFrameNoLongerPaintsIsGoneAtEveryScale) {
                     }
 }
 
+// Players share a layer model's layers, so a second player built from the information another player holds is
+// refused with a reason, and the first draws on; once the first has gone, another may build from it.
+TEST_F(KTAnimationFrames, OneInformationServesOnePlayerAtATime) {
+    const std::string json =
+        document({rect("Box", 50, 50, 60, 60), fill(255, 0, 0)}, 2, keyedTransform("p", "[0,0,0]", "[100,0,0]"));
+    auto makePlayer = [](bool coreAnimation) {
+        return coreAnimation ? std::shared_ptr<KTAnimation>(KTCoreAnimation::create()) : KTKinetraAnimation::create();
+    };
+    for (bool firstCore : {false, true})
+        for (bool secondCore : {false, true}) {
+            SCOPED_TRACE(std::string(firstCore ? "baked" : "frame-driven") + " player, then a " +
+                         (secondCore ? "baked" : "frame-driven") + " one");
+            const std::shared_ptr<KTAnimationInformation> information = kptest::parse(json);
+            std::shared_ptr<KTAnimation> first = makePlayer(firstCore);
+            first->buildWithInformation(information);
+            ASSERT_TRUE(first->rootLayer());
+            platform::Compositor compositor;
+            first->setTime(0);
+            compositor.render(*first, {200, 200});
+            EXPECT_EQ(paintedPixels(compositor), 60 * 60);
+
+            std::shared_ptr<KTAnimation> second = makePlayer(secondCore);
+            second->buildWithInformation(information);
+            EXPECT_FALSE(second->rootLayer());
+            EXPECT_FALSE(second->animationInformation());
+            EXPECT_NE(second->buildError().find("another player"), std::string::npos) << second->buildError();
+            for (double t : {0.5, 1.0}) {
+                first->setTime(t);
+                EXPECT_TRUE(compositor.render(*first, {200, 200})) << "at " << t << " s";
+                EXPECT_EQ(paintedPixels(compositor), 60 * 60) << "at " << t << " s";
+            }
+
+            first.reset();
+            std::shared_ptr<KTAnimation> third = makePlayer(secondCore);
+            third->buildWithInformation(information);
+            EXPECT_TRUE(third->rootLayer()) << third->buildError();
+        }
+}
+
 }  // namespace
