@@ -117,7 +117,8 @@ TEST(LayerPicture, AKeptPictureIsOneDrawnOnTheGridTheFrameNeeds) {
     public:
         void drawInContext(BitmapContext& context) override {
             const Rect b = bounds().standardized();
-            for (double x = b.minX(); x < b.maxX(); x += 12) context.fillRect({x, b.minY(), 6, b.height()}, Color(0, 0, 1));
+            for (double x = b.minX(); x < b.maxX(); x += 12)
+                context.fillRect({x, b.minY(), 6, b.height()}, Color(0, 0, 1));
         }
     };
     auto scene = [](double scale) {
