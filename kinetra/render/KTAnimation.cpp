@@ -173,6 +173,16 @@ void KTAnimation::buildWithInformation(const std::shared_ptr<KTAnimationInformat
         animationInformation_ = information;
         return;
     }
+    // The layer models own the layers the tree is built of and follow one animation's time: a second player
+    // would take the first one's tree away.
+    const std::shared_ptr<KNLayerInformation>& top = information->layers().front();
+    const std::shared_ptr<KTAnimation> holder = top ? top->getAnimation() : nullptr;
+    if (holder && holder.get() != this) {
+        buildError_ = "The animation's information is built by another player: one information serves one player "
+                      "at a time.";
+        platform::log("%s", buildError_.c_str());
+        return;
+    }
     const MatteLinks mattes(*information);
     if (mattes.longestChain > KTRenderBudget::kMostLevels) {
         // Refused before it is wired: each link of a chain costs a walk along the chain wired so far.

@@ -66,8 +66,9 @@ public:
     // The layer of the composition (null before the build, and after a refused one).
     std::shared_ptr<platform::Layer> rootLayer() const override { return rootLayer_; }
     // Why the last build was refused; empty when it was not. A refused build keeps no information and no
-    // root layer: its "Parent" links need too many static layers, or a frame of its tree costs more than
-    // KTRenderBudget allows.
+    // root layer: its "Parent" links need too many static layers, a frame of its tree costs more than
+    // KTRenderBudget allows, or another player that is still alive was built from the same information (the
+    // layer models own their layers: one information serves one player at a time).
     const std::string& buildError() const { return buildError_; }
     // Each ancestor puts one static layer into each of its descendants: past this many such layers in all
     // (a "Parent" chain of about 200) the build is refused, since the tree grows as the square of the chain.

@@ -353,7 +353,7 @@ const Layer* DamageTracker::displayed(Layer& layer, const Placements& bases, dou
         layer.displayIfNeeded();
         if (LayerPicture::mayBeDue(layer)) {
             window.located();
-            if (!window.defer && LayerPicture::due(layer, window.shown)) LayerPicture::draw(layer, window);
+            if (!window.defer && LayerPicture::due(layer, window)) LayerPicture::draw(layer, window);
         }
     }
     return LayerRenderer::drawnRenderLayer(layer, inheritedOpacity, opacity);

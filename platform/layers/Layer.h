@@ -322,12 +322,13 @@ private:
         std::string name;
         std::map<std::string, LayerValue> customValues;
         // Contents that are the layer's own picture drawn in part (see LayerPicture): where they lie in bounds
-        // space (null: as the gravity places them), the part of the picture's place they were drawn for, and
-        // the bounds and place of the whole picture then.
+        // space (null: as the gravity places them), the part of the picture's place they were drawn for, the
+        // bounds and place of the whole picture then, and the grid it was drawn on (cells across and down).
         Rect picturePart = Rect::null();
         Rect pictureShown = Rect::null();
         Rect pictureBounds = Rect::null();
         Rect picturePlace = Rect::null();
+        Size pictureGrid;
     };
     Rare& rare();
     // Where contents of `size` points lie in `bounds` by `gravity`.

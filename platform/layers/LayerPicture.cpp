@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/BitmapContext.h"
@@ -45,6 +46,31 @@ Cells cellsShown(const Rect& place, int w, int h, const Rect& shown) {
 
 }  // namespace
 
+struct LayerPicture::Grid {
+    int w = 0, h = 0;    // the picture's own grid
+    int gw = 0, gh = 0;  // the grid drawn on: the own one, or a coarser one
+    Rect place;
+    Cells cells;
+};
+
+bool LayerPicture::gridFor(const Rect& b, double scale, const std::string& gravity, const Rect& shown,
+                           double mostPixels, Grid* grid) {
+    grid->w = static_cast<int>(std::ceil(b.width() * scale - 1e-9));
+    grid->h = static_cast<int>(std::ceil(b.height() * scale - 1e-9));
+    if (!(grid->w > 0 && grid->h > 0) || grid->w > kMostSide || grid->h > kMostSide) return false;
+    grid->place = Layer::placeContents(gravity, b, {grid->w / scale, grid->h / scale});
+    // The picture's own grid, or a coarser one where the part shown would hold too many pixels.
+    grid->gw = grid->w, grid->gh = grid->h;
+    grid->cells = cellsShown(grid->place, grid->gw, grid->gh, shown);
+    if (mostPixels > 0 && grid->cells.count() > mostPixels) {
+        const double k = std::sqrt(mostPixels / grid->cells.count());
+        grid->gw = std::max(1, static_cast<int>(std::ceil(grid->w * k)));
+        grid->gh = std::max(1, static_cast<int>(std::ceil(grid->h * k)));
+        grid->cells = cellsShown(grid->place, grid->gw, grid->gh, shown);
+    }
+    return true;
+}
+
 LayerPicture::Scope::Scope(Window* window) : previous_(currentWindow) { currentWindow = window; }
 LayerPicture::Scope::~Scope() { currentWindow = previous_; }
 
@@ -65,12 +91,18 @@ bool LayerPicture::mayBeDue(const Layer& layer) {
     return layer.pictureDue_ || (layer.rare_ && !layer.rare_->pictureShown.isNull());
 }
 
-bool LayerPicture::due(const Layer& layer, const Rect& shown) {
+bool LayerPicture::due(const Layer& layer, const Window& window) {
     if (layer.pictureDue_) return true;
     if (!mayBeDue(layer)) return false;
     const auto& rare = layer.rare_;
+    const Rect shown = window.shown;
     if (!(rare->pictureBounds == layer.bounds_.standardized())) return true;
     if (shown.isNull()) return true;
+    // Kept only where it was drawn on the grid this frame draws it on.
+    Grid grid;
+    if (!gridFor(rare->pictureBounds, layer.contentsScale_, layer.contentsGravity(), shown, window.mostPixels, &grid) ||
+        grid.gw != rare->pictureGrid.width || grid.gh != rare->pictureGrid.height)
+        return true;
     const Rect needed = shown.intersection(rare->picturePlace);
     return !(needed.isNull() || needed.isEmpty() || rare->pictureShown.contains(needed));
 }
@@ -79,22 +111,14 @@ void LayerPicture::draw(Layer& layer, const Window& window) {
     layer.pictureDue_ = false;
     const Rect b = layer.bounds_.standardized();
     const double scale = layer.contentsScale_;
-    const int w = static_cast<int>(std::ceil(b.width() * scale - 1e-9));
-    const int h = static_cast<int>(std::ceil(b.height() * scale - 1e-9));
-    if (!(w > 0 && h > 0) || w > kMostSide || h > kMostSide) {
+    Grid grid;
+    if (!gridFor(b, scale, layer.contentsGravity(), window.shown, window.mostPixels, &grid)) {
         layer.setContents(nullptr);
         return;
     }
-    const Rect place = Layer::placeContents(layer.contentsGravity(), b, {w / scale, h / scale});
-    // The grid: the picture's own, or a coarser one where the part shown would hold too many pixels.
-    int gw = w, gh = h;
-    Cells cells = cellsShown(place, gw, gh, window.shown);
-    if (window.mostPixels > 0 && cells.count() > window.mostPixels) {
-        const double k = std::sqrt(window.mostPixels / cells.count());
-        gw = std::max(1, static_cast<int>(std::ceil(w * k)));
-        gh = std::max(1, static_cast<int>(std::ceil(h * k)));
-        cells = cellsShown(place, gw, gh, window.shown);
-    }
+    const int w = grid.w, h = grid.h, gw = grid.gw, gh = grid.gh;
+    const Rect place = grid.place;
+    const Cells cells = grid.cells;
     const bool whole = gw == w && gh == h && cells.x0 == 0 && cells.y0 == 0 && cells.x1 == w && cells.y1 == h;
     if (window.tab && !DrawingCharges::ownPicture(*window.tab, layer, cells.count(), layer.pictureGradientStops())) {
         layer.pictureDue_ = true;
@@ -127,6 +151,7 @@ void LayerPicture::draw(Layer& layer, const Window& window) {
         rare.pictureShown = shown.isNull() ? Rect(place.origin, Size{0, 0}) : shown;
         rare.pictureBounds = b;
         rare.picturePlace = place;
+        rare.pictureGrid = Size(gw, gh);
     }
     // The presentation shows the model's contents as they are now.
     if (layer.presentation_) {

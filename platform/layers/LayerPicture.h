@@ -14,6 +14,8 @@
 // the same pixels of that grid, placed where they were.
 #pragma once
 
+#include <string>
+
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Transform3D.h"
 #include "platform/layers/FrameMeter.h"
@@ -54,9 +56,9 @@ public:
 
     // Layer::display's backing store, under the thread's window.
     static void display(Layer& layer);
-    // True when the display pass must draw the layer's picture for `shown`: it is due, or drawn for a part
-    // that does not hold `shown`, or for other bounds.
-    static bool due(const Layer& layer, const Rect& shown);
+    // True when the display pass must draw the layer's picture for the window: it is due, or drawn for a part
+    // that does not hold the window's `shown`, or for other bounds, or on another grid than the window needs.
+    static bool due(const Layer& layer, const Window& window);
     // False when due() is false wherever the layer is shown.
     static bool mayBeDue(const Layer& layer);
     static void draw(Layer& layer, const Window& window);
@@ -64,6 +66,13 @@ public:
     // with the margin the contents filter reads around it; null where it is not known (a projective
     // placement) or it is all of the bounds.
     static Rect shownPart(const Layer& src, const Transform3D& m, const Rect& frame);
+
+private:
+    // The grid a picture of bounds b is drawn on for a window, and the cells of it the window shows; false when
+    // there is no picture to draw (no area, or past the largest side).
+    struct Grid;
+    static bool gridFor(const Rect& b, double scale, const std::string& gravity, const Rect& shown, double mostPixels,
+                        Grid* grid);
 };
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // Warps of a layer's flat picture (its extent drawn at scale s) onto device pixels through a projective plane
-// mapping, as pixman samples them (bilinear, 16.16 numbers). Internal to the compositor.
+// mapping, sampled with a bilinear filter at the exact place of each pixel. Internal to the compositor.
 #pragma once
 
 #include "platform/graphics/Geometry.h"
@@ -21,7 +21,7 @@ public:
     static bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform3D& m,
                      cairo_surface_t* target, int x0, int y0, int dx = 0, int dy = 0);
     // The pixels of the flat picture (width × height) that warping the device pixels `part` reads: the box of
-    // its corners mapped back, with a margin past the bilinear filter's neighbours and pixman's rounding; the
+    // its corners mapped back, with a margin past the bilinear filter's neighbours; the
     // whole picture where a corner does not map back in front of the eye.
     static Box sourceRead(const Rect& extent, double s, const Transform3D& m, const Box& part, int width,
                           int height);

@@ -109,6 +109,42 @@ TEST(LayerPicture, IsDrawnOnlyWhereTheFrameShowsItWithTheWholePicturesPixels) {
     }
 }
 
+// A picture far larger than the frame is drawn on a coarser grid while it is shown small; zoomed into, a frame
+// drawn after the earlier ones (the picture kept where it still covers what is shown) shows the stripes as
+// sharp as a fresh render of that frame, and zoomed out again as soft.
+TEST(LayerPicture, AKeptPictureIsOneDrawnOnTheGridTheFrameNeeds) {
+    class Striped : public Layer {
+    public:
+        void drawInContext(BitmapContext& context) override {
+            const Rect b = bounds().standardized();
+            for (double x = b.minX(); x < b.maxX(); x += 12)
+                context.fillRect({x, b.minY(), 6, b.height()}, Color(0, 0, 1));
+        }
+    };
+    auto scene = [](double scale) {
+        auto root = makeRoot(512, 512);
+        auto layer = std::shared_ptr<Layer>(new Striped());
+        layer->setFrame({-2744, -2744, 6000, 6000});
+        layer->setAffineTransform(AffineTransform::scale(scale, scale));
+        layer->setNeedsDisplay();
+        root->addSublayer(layer);
+        return std::make_pair(root, layer);
+    };
+    auto [root, layer] = scene(0.08);
+    Compositor kept;
+    kept.setBandCount(1);
+    for (double scale : {0.08, 0.2, 0.5, 1.0, 0.3, 0.08}) {
+        SCOPED_TRACE(testing::Message() << "scaled " << scale);
+        layer->setAffineTransform(AffineTransform::scale(scale, scale));
+        kept.render(*root, {512, 512});
+        auto fresh = scene(scale);
+        Compositor drawn;
+        drawn.setBandCount(1);
+        drawn.render(*fresh.first, {512, 512});
+        expectSamePixels(kept, drawn);
+    }
+}
+
 TEST(LayerPicture, IsChargedBeforeItIsDrawn) {
     struct Case {
         const char* what;
