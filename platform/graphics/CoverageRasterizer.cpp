@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -182,12 +183,16 @@ void CoverageRasterizer::addClampedEdge(Point a, Point b, Edge*& out) {
     b.x -= left;
     int dir = a.y < b.y ? 1 : -1;
     if (dir < 0) std::swap(a, b);
+    const double dxdy = (b.x - a.x) / (b.y - a.y);
+    // An edge too flat for its slope to be a number (a height of a few subnormals) covers no area: dropped, as x
+    // found along it would not be a number and could not index a cell.
+    if (!(std::fabs(dxdy) <= std::numeric_limits<double>::max())) return;
     if (dir != chainDir_) {
         endChain(out);
         chains_.push_back({static_cast<uint32_t>(out - edges_.data()), 0, 0, 0, dir, 0});
         chainDir_ = dir;
     }
-    *out++ = Edge(a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), dir);
+    *out++ = Edge(a.x, a.y, b.x, b.y, dxdy, dir);
     extent.minX = std::min({extent.minX, a.x, b.x});
     extent.maxX = std::max({extent.maxX, a.x, b.x});
     extent.minY = std::min(extent.minY, a.y);

@@ -441,3 +441,31 @@ TEST(CoverageRasterizer, RowsOfManyCrossingsFollowTheFillRule) {
             EXPECT_NEAR(total, wantTotal, 0.01 * wantTotal);
         }
 }
+
+// An edge whose height is a few subnormals has a slope too steep to be a number; x found along it would index no
+// cell. It covers no area: the fill is that of the same shapes with the edge level.
+TEST(CoverageRasterizer, EdgesTooFlatForTheirSlopeAreDropped) {
+    constexpr double kTiny = 2e-310;
+    struct Case {
+        const char* name;
+        std::vector<Polygon> shapes;
+    };
+    const Case cases[] = {
+        {"a square's top", {{{5, 0}, {30, kTiny}, {30, 20}, {5, 20}}}},
+        {"crossing another shape's edges", {{{5, 0}, {30, kTiny}, {30, 20}, {5, 20}}, {{1, 1}, {35, 0.5}, {20, 30}}}},
+        {"a spike of two", {{{2, 0}, {36, kTiny}, {5, -kTiny}, {38, 10}, {0, 12}}}},
+    };
+    auto level = [](std::vector<Polygon> shapes) {
+        for (Polygon& p : shapes)
+            for (Point& q : p)
+                if (std::fabs(q.y) < 1e-300) q.y = 0;
+        return shapes;
+    };
+    for (const Case& c : cases)
+        for (FillRule rule : {FillRule::Winding, FillRule::EvenOdd}) {
+            SCOPED_TRACE(std::string(c.name) + (rule == FillRule::Winding ? ", nonzero" : ", even-odd"));
+            const Grid got = rasterize(c.shapes, rule);
+            EXPECT_FALSE(got.outsideClip);
+            EXPECT_EQ(got.cover, rasterize(level(c.shapes), rule).cover);
+        }
+}
