@@ -72,6 +72,16 @@ void cutHeights(const Items& items, double top, double bottom, std::vector<doubl
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 }
 
+// The height where the segment a-b meets x = side. With an end far out (a curve's far part drawn as chords)
+// the terms would cancel in doubles to leave nothing of the height: worked out with 113-bit significands.
+double cutHeight(Point a, Point b, double side) {
+    constexpr double kFar = 0x1p40;
+    if (std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}) <= kFar)
+        return a.y + (side - a.x) / (b.x - a.x) * (b.y - a.y);
+    using Wide = __float128;
+    return static_cast<double>(Wide(a.y) + (Wide(side) - Wide(a.x)) / (Wide(b.x) - Wide(a.x)) * (Wide(b.y) - Wide(a.y)));
+}
+
 }  // namespace
 
 void CoverageRasterizer::reset(const PixelBox& clip) {
@@ -160,7 +170,7 @@ CoverageRasterizer::Edge* CoverageRasterizer::addSegment(Point a, Point b, Edge*
     if (a.x > b.x) std::swap(sides[0], sides[1]);
     for (double side : sides) {
         if ((a.x < side && b.x > side) || (a.x > side && b.x < side)) {
-            Point cut{side, a.y + (side - a.x) / (b.x - a.x) * (b.y - a.y)};
+            Point cut{side, cutHeight(a, b, side)};
             addClampedEdge(a, cut, out);
             a = cut;
         }
