@@ -303,9 +303,8 @@ void CoverageRasterizer::sampleRow(double top, double bottom, FillRule rule) {
     touched_.clear();
     gatherRowPieces(top, bottom);
     if (rowPieces_.empty()) return;
-    visits_ += rowSampler_.cover(rowPieces_, top, rule, acc);
-    // Rounding may take a step a cell past the pieces' extent.
-    touch(std::max(rowSampler_.firstCell() - 1, 0), std::min(rowSampler_.lastCell() + 2, static_cast<int>(cells_.size()) - 1));
+    visits_ += rowSampler_.cover(rowPieces_, rowChains_, top, rule, rowAreas_);
+    for (const RowSampler::Area& a : rowAreas_) addArea(a.xTop, a.xBottom, a.height);
 }
 
 bool CoverageRasterizer::sweepRow(double top, double bottom, FillRule rule) {
