@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <type_traits>
 
 #ifdef __SSE2__
@@ -69,6 +70,16 @@ void cutHeights(const Items& items, double top, double bottom, std::vector<doubl
     cuts.push_back(bottom);
     sortLikeStd(cuts, std::less<double>());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+}
+
+// The height where the segment a-b meets x = side. With an end far out (a curve's far part drawn as chords)
+// the terms would cancel in doubles to leave nothing of the height: worked out with 113-bit significands.
+double cutHeight(Point a, Point b, double side) {
+    constexpr double kFar = 0x1p40;
+    if (std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)}) <= kFar)
+        return a.y + (side - a.x) / (b.x - a.x) * (b.y - a.y);
+    using Wide = __float128;
+    return static_cast<double>(Wide(a.y) + (Wide(side) - Wide(a.x)) / (Wide(b.x) - Wide(a.x)) * (Wide(b.y) - Wide(a.y)));
 }
 
 }  // namespace
@@ -159,7 +170,7 @@ CoverageRasterizer::Edge* CoverageRasterizer::addSegment(Point a, Point b, Edge*
     if (a.x > b.x) std::swap(sides[0], sides[1]);
     for (double side : sides) {
         if ((a.x < side && b.x > side) || (a.x > side && b.x < side)) {
-            Point cut{side, a.y + (side - a.x) / (b.x - a.x) * (b.y - a.y)};
+            Point cut{side, cutHeight(a, b, side)};
             addClampedEdge(a, cut, out);
             a = cut;
         }
@@ -182,12 +193,16 @@ void CoverageRasterizer::addClampedEdge(Point a, Point b, Edge*& out) {
     b.x -= left;
     int dir = a.y < b.y ? 1 : -1;
     if (dir < 0) std::swap(a, b);
+    const double dxdy = (b.x - a.x) / (b.y - a.y);
+    // An edge too flat for its slope to be a number (a height of a few subnormals) covers no area: dropped, as x
+    // found along it would not be a number and could not index a cell.
+    if (!(std::fabs(dxdy) <= std::numeric_limits<double>::max())) return;
     if (dir != chainDir_) {
         endChain(out);
         chains_.push_back({static_cast<uint32_t>(out - edges_.data()), 0, 0, 0, dir, 0});
         chainDir_ = dir;
     }
-    *out++ = Edge(a.x, a.y, b.x, b.y, (b.x - a.x) / (b.y - a.y), dir);
+    *out++ = Edge(a.x, a.y, b.x, b.y, dxdy, dir);
     extent.minX = std::min({extent.minX, a.x, b.x});
     extent.maxX = std::max({extent.maxX, a.x, b.x});
     extent.minY = std::min(extent.minY, a.y);
@@ -288,9 +303,8 @@ void CoverageRasterizer::sampleRow(double top, double bottom, FillRule rule) {
     touched_.clear();
     gatherRowPieces(top, bottom);
     if (rowPieces_.empty()) return;
-    visits_ += rowSampler_.cover(rowPieces_, top, rule, acc);
-    // Rounding may take a step a cell past the pieces' extent.
-    touch(std::max(rowSampler_.firstCell() - 1, 0), std::min(rowSampler_.lastCell() + 2, static_cast<int>(cells_.size()) - 1));
+    visits_ += rowSampler_.cover(rowPieces_, rowChains_, top, rule, rowAreas_);
+    for (const RowSampler::Area& a : rowAreas_) addArea(a.xTop, a.xBottom, a.height);
 }
 
 bool CoverageRasterizer::sweepRow(double top, double bottom, FillRule rule) {

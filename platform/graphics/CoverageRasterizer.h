@@ -11,8 +11,9 @@
 //
 // Cutting costs the crossings times the edges they lie among. A row whose measuring would cost more than a
 // few times n log n in its n edge pieces (found from the row's own edges before the costly part, never from
-// earlier rows, so a row comes out the same in any band) is instead sampled as a whole on kSubRows lines
-// (RowSampler): the work of a row grows as n log n however often its edges cross.
+// earlier rows, so a row comes out the same in any band) is instead measured as a whole in thin bands, each
+// exact where its chains keep their order (RowSampler): the work of a row grows as n log n however often its
+// edges cross, and its coverage stays within a few levels of the exact areas.
 //
 // Work is limited to an integer clip rectangle: edges above and below it are dropped, and the parts of edges
 // left of it still count toward the pixels to their right. Buffers are kept between uses; one rasterizer
@@ -46,7 +47,7 @@ struct CoverageSpan {
 
 class CoverageRasterizer {
 public:
-    static constexpr int kSubRows = RowSampler::kLines;
+    static constexpr int kSubRows = 15;
 
     class RowSink {
     public:
@@ -128,9 +129,10 @@ private:
     // The row measured edge by edge in one sweep (see RowSweep); false, with nothing added, where that
     // sweep gives up.
     bool sweepRow(double top, double bottom, FillRule rule);
-    // rowPieces_: the parts of the active chains' edges within the row.
+    // rowPieces_: the parts of the active chains' edges within the row, chain by chain (rowChains_: where each
+    // chain's pieces start, and their end).
     void gatherRowPieces(double top, double bottom);
-    // The row sampled on lines (see RowSampler), in place of what was added to it.
+    // The row measured in bands (see RowSampler), in place of what was added to it.
     void sampleRow(double top, double bottom, FillRule rule);
     // Counts work toward the current row's allowance; false (and from then on) once the row has spent it.
     // `done`: the work is done already; otherwise it is to be done only where this returns true.
@@ -184,6 +186,8 @@ private:
     Extent extent_{0, 0, 0, 0};
     uint64_t visits_ = 0;
     std::vector<RowSweep::Piece> rowPieces_;
+    std::vector<uint32_t> rowChains_;
+    std::vector<RowSampler::Area> rowAreas_;
     RowSweep rowSweep_;
     RowSampler rowSampler_;
     std::vector<Crossing> byTop_;

@@ -19,13 +19,17 @@ constexpr size_t kFewCrossings = 8;
 
 void CoverageRasterizer::gatherRowPieces(double top, double bottom) {
     rowPieces_.clear();
+    rowChains_.clear();
     const Edge* edges = edges_.data();
-    for (const Chain* chain : activeChains_)
+    for (const Chain* chain : activeChains_) {
+        if (rowChains_.empty() || rowChains_.back() != rowPieces_.size()) rowChains_.push_back(static_cast<uint32_t>(rowPieces_.size()));
         for (uint32_t i = chain->cursor; i < chain->end && edges[i].y0 < bottom; ++i) {
             const Edge& e = edges[i];
             const double ta = std::max(top, e.y0), tb = std::min(bottom, e.y1);
             rowPieces_.push_back({ta, tb, ta == e.y0 ? e.x0 : e.xAt(ta), tb == e.y1 ? e.x1 : e.xAt(tb), e.dxdy, e.dir, 0});
         }
+    }
+    if (rowChains_.empty() || rowChains_.back() != rowPieces_.size()) rowChains_.push_back(static_cast<uint32_t>(rowPieces_.size()));
     visits_ += rowPieces_.size();
 }
 

@@ -20,6 +20,42 @@ namespace {
     return v.x * v.x + v.y * v.y;
 }
 
+// Past this many device units a double's sums of a curve's terms lose what lies in the picture (points far out
+// cancel to leave it): such a curve is subdivided with 113-bit significands.
+constexpr double kNear = 0x1p40;
+// Past this even those lose it: points farther out are moved along their line from the origin to it.
+constexpr double kFarthest = 0x1p106;
+// Without a fill box, parts of a far curve wholly beyond a side of this box become chords, which stay beyond it
+// (no stroke reaches across the distance to the picture).
+constexpr double kFarBox = 0x1p32;
+// Halvings enough to bring a curve from kFarthest to the pixel, with the usual 16 for its shape.
+constexpr int kFarDepth = 136;
+
+using Wide = __float128;
+struct WidePoint {
+    Wide x, y;
+    WidePoint operator+(const WidePoint& o) const { return {x + o.x, y + o.y}; }
+    WidePoint operator-(const WidePoint& o) const { return {x - o.x, y - o.y}; }
+    WidePoint half() const { return {x * Wide(0.5), y * Wide(0.5)}; }
+    Point narrow() const { return {static_cast<double>(x), static_cast<double>(y)}; }
+};
+
+WidePoint mapWide(const AffineTransform& t, Point p) {
+    const Wide x = p.x, y = p.y;
+    WidePoint q{Wide(t.a) * x + Wide(t.c) * y + Wide(t.tx), Wide(t.b) * x + Wide(t.d) * y + Wide(t.ty)};
+    const Wide ax = q.x < 0 ? -q.x : q.x, ay = q.y < 0 ? -q.y : q.y, far = ax > ay ? ax : ay;
+    if (far > Wide(kFarthest)) q = {q.x * (Wide(kFarthest) / far), q.y * (Wide(kFarthest) / far)};
+    return q;
+}
+
+bool isFar(Point p) { return std::fabs(p.x) > kNear || std::fabs(p.y) > kNear; }
+
+// A curve through a point past kNear, all its points finite (one that is not stays as cubic() draws it).
+template <typename... P>
+bool farCurve(P... p) {
+    return (isFar(p) || ...) && (p.isFinite() && ...);
+}
+
 struct Builder {
     std::vector<Polyline>& out;
     size_t used = 0;
@@ -82,6 +118,44 @@ struct Builder {
             b = ab, c = abc, d = mid;
         }
     }
+    // The cubic with control points p[0, 4) (in the path's units, mapped by t) that reaches far past any picture:
+    // halved as cubic() does, in wide arithmetic, without cubic()'s limit of 16 halvings (far parts become chords
+    // at once, so only the parts near the box are halved further). Its last point is `end`.
+    void farCubic(const WidePoint (&p)[4], Point end) {
+        struct Part {
+            WidePoint a, b, c, d;
+            int depth;
+            bool last;
+        };
+        std::vector<Part> pending{{p[0], p[1], p[2], p[3], 0, true}};
+        const Wide l = boxed ? Wide(left) : Wide(-kFarBox), t = boxed ? Wide(top) : Wide(-kFarBox);
+        const Wide r = boxed ? Wide(right) : Wide(kFarBox), bo = boxed ? Wide(bottom) : Wide(kFarBox);
+        auto beyond = [&](const Part& q) {
+            auto all = [&](auto test) { return test(q.a) && test(q.b) && test(q.c) && test(q.d); };
+            return all([&](const WidePoint& v) { return v.y <= t; }) || all([&](const WidePoint& v) { return v.y >= bo; }) ||
+                   all([&](const WidePoint& v) { return v.x <= l; }) || all([&](const WidePoint& v) { return v.x >= r; });
+        };
+        while (!pending.empty()) {
+            const Part q = pending.back();
+            pending.pop_back();
+            bool done = q.depth >= kFarDepth || beyond(q);
+            if (!done) {
+                // Measured from the piece's start, where differences are exact enough in doubles.
+                const Point b = (q.b - q.a).narrow(), c = (q.c - q.a).narrow(), d = (q.d - q.a).narrow();
+                const double length = d.x * d.x + d.y * d.y;
+                done = distanceToChordSquared(b, {}, d, d, length) < toleranceSquared &&
+                       distanceToChordSquared(c, {}, d, d, length) < toleranceSquared;
+            }
+            if (done) {
+                add(q.last ? end : q.d.narrow());
+                continue;
+            }
+            const WidePoint ab = (q.a + q.b).half(), bc = (q.b + q.c).half(), cd = (q.c + q.d).half();
+            const WidePoint abc = (ab + bc).half(), bcd = (bc + cd).half(), mid = (abc + bcd).half();
+            pending.push_back({mid, bcd, cd, q.d, q.depth + 1, q.last});
+            pending.push_back({q.a, ab, abc, mid, q.depth + 1, false});
+        }
+    }
 };
 
 }  // namespace
@@ -105,10 +179,12 @@ void PathFlattener::flatten(const Path& path, const AffineTransform& t, double t
         b.left = fillBox.minX(), b.top = fillBox.minY(), b.right = fillBox.maxX(), b.bottom = fillBox.maxY();
     }
     Point last;  // the current point, transformed
+    Point lastInPath, start;  // the current point and the sub-path's first as the path has them
     bool open = false;
     for (const PathElement& e : path.elements()) {
         switch (e.type) {
         case PathElementType::MoveTo:
+            lastInPath = start = e.points[0];
             last = t.apply(e.points[0]);
             b.begin(last);
             open = true;
@@ -119,6 +195,7 @@ void PathFlattener::flatten(const Path& path, const AffineTransform& t, double t
                 b.add(line.points.front());
                 line.closed = true;
                 last = line.points.front();
+                lastInPath = start;
                 open = false;
             }
             continue;
@@ -131,15 +208,31 @@ void PathFlattener::flatten(const Path& path, const AffineTransform& t, double t
         }
         if (e.type == PathElementType::LineTo) {
             last = t.apply(e.points[0]);
+            lastInPath = e.points[0];
             b.add(last);
         } else if (e.type == PathElementType::QuadTo) {
             Point c = t.apply(e.points[0]), end = t.apply(e.points[1]);
-            b.cubic(last, last + (c - last) * (2.0 / 3.0), end + (c - end) * (2.0 / 3.0), end);
+            if (farCurve(last, c, end)) {
+                const WidePoint from = mapWide(t, lastInPath), control = mapWide(t, e.points[0]), to = mapWide(t, e.points[1]);
+                const Wide twoThirds = Wide(2) / Wide(3);
+                const WidePoint d1 = control - from, d2 = control - to;
+                b.farCubic({from, {from.x + d1.x * twoThirds, from.y + d1.y * twoThirds},
+                            {to.x + d2.x * twoThirds, to.y + d2.y * twoThirds}, to},
+                           end);
+            } else {
+                b.cubic(last, last + (c - last) * (2.0 / 3.0), end + (c - end) * (2.0 / 3.0), end);
+            }
             last = end;
+            lastInPath = e.points[1];
         } else {
             Point c1 = t.apply(e.points[0]), c2 = t.apply(e.points[1]), end = t.apply(e.points[2]);
-            b.cubic(last, c1, c2, end);
+            if (farCurve(last, c1, c2, end))
+                b.farCubic({mapWide(t, lastInPath), mapWide(t, e.points[0]), mapWide(t, e.points[1]), mapWide(t, e.points[2])},
+                           end);
+            else
+                b.cubic(last, c1, c2, end);
             last = end;
+            lastInPath = e.points[2];
         }
     }
     out.resize(b.used);

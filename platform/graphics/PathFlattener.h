@@ -1,7 +1,8 @@
 // Flattens a path into polylines through an affine transform: curves become chords that stay within a
 // tolerance of the curve, measured after the transform (the usual drawing default is 0.1 device pixels).
 // Curves are halved until both control points lie within the tolerance of their chord, so the chords match
-// those of the common 2D libraries at the same tolerance.
+// those of the common 2D libraries at the same tolerance. A curve reaching far past any picture (its points
+// cancelling to leave what lies in it) is halved in wider arithmetic, its far parts left as chords.
 #pragma once
 
 #include <vector>

@@ -3,63 +3,105 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/graphics/StableOrder.h"
+
 namespace platform {
 
-uint64_t RowSampler::cover(const std::vector<RowSweep::Piece>& pieces, double top, FillRule rule, double* cells) {
-    first_ = last_ = 0;
-    if (pieces.empty()) return 0;
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (const RowSweep::Piece& p : pieces) {
-        lo = std::min({lo, p.xa, p.xb});
-        hi = std::max({hi, p.xa, p.xb});
-    }
-    // x is never negative: truncation is the floor. A crossing rounded past the pieces' extent keeps to its
-    // end cell, where it is still ordered by its x.
-    const int first = first_ = static_cast<int>(std::max(lo, 0.0)), last = last_ = static_cast<int>(std::max(hi, 0.0));
-    const size_t width = static_cast<size_t>(last - first) + 1;
+uint64_t RowSampler::cover(const std::vector<RowSweep::Piece>& pieces, const std::vector<uint32_t>& chains, double top,
+                           FillRule rule, std::vector<Area>& areas) {
+    areas.clear();
+    if (pieces.empty() || chains.size() < 2) return 0;
+    const size_t chainCount = chains.size() - 1;
     const int mask = rule == FillRule::EvenOdd ? 1 : -1;
-    const double weight = 1.0 / kLines;
-    uint64_t work = 0;
-    auto before = [&work](const Crossing& a, const Crossing& b) {
-        ++work;
-        return a.x < b.x || (a.x == b.x && a.dir < b.dir);
-    };
-    for (int k = 0; k < kLines; ++k) {
-        const double y = top + (k + 0.5) * weight;
-        crossings_.clear();
-        for (const RowSweep::Piece& p : pieces)
-            if (p.ta <= y && y < p.tb) {
-                const double x = p.xa + (y - p.ta) * p.dxdy;
-                crossings_.push_back({x, p.dir, std::clamp(static_cast<int>(x), first, last) - first});
-            }
-        work += pieces.size() + width;
-        const size_t n = crossings_.size();
-        if (n == 0) continue;
-        // Counted into their cells, then compared only within a cell.
-        counts_.assign(width + 1, 0);
-        for (const Crossing& c : crossings_) ++counts_[static_cast<size_t>(c.cell) + 1];
-        for (size_t i = 1; i <= width; ++i) counts_[i] += counts_[i - 1];
-        ordered_.resize(n);
-        for (const Crossing& c : crossings_) ordered_[counts_[static_cast<size_t>(c.cell)]++] = c;
-        Crossing* c = ordered_.data();
-        for (size_t i = 0; i < n;) {
-            size_t j = i + 1;
-            while (j < n && c[j].cell == c[i].cell) ++j;
-            if (j - i > 1) std::sort(c + i, c + j, before);
-            i = j;
+    const double step = 1.0 / kBands;
+    uint64_t work = pieces.size();
+    cursors_.assign(chains.begin(), chains.end() - 1);
+    ordered_.assign(chainCount, 0);
+    order_.clear();
+    bool shuffled = false;
+    // A band whose chains kept nearly their order costs about as much as it has chains. Where they pass each
+    // other all over the row, each band is ordered from scratch (n log n): such a row may spend kFineWork, or
+    // kWorkPerPiece · n log2 n in its n pieces where that is more, and past what its bands so far took it takes
+    // bands of kCoarse at once.
+    constexpr uint64_t kFineWork = 1 << 19;
+    constexpr double kWorkPerPiece = 16;
+    constexpr int kCoarse = 8;
+    const double pieceCount = static_cast<double>(pieces.size());
+    const uint64_t allowance =
+        std::max(kFineWork, static_cast<uint64_t>(kWorkPerPiece * pieceCount * std::log2(pieceCount + 2)));
+    uint64_t before = 0;
+    for (int k = 0, w = 1; k < kBands; k += w) {
+        // What the last band took, for each band left.
+        const uint64_t band = work - before;
+        before = work;
+        if (shuffled && w == 1 && k % kCoarse == 0 && work + band * static_cast<uint64_t>(kBands - k) > allowance) w = kCoarse;
+        const double y0 = top + k * step, y1 = k + w >= kBands ? top + 1 : top + (k + w) * step;
+        const double mid = top + (k + 0.5 * w) * step;
+        // The chain's piece across the band's middle, if any, with its x there. A chain that starts or ends
+        // within the band on one side of the middle is left out: of two chains meeting at their ends there, the
+        // one side's order would misplace others across the whole band, their wedge only what it covers.
+        auto across = [&](uint32_t c, Crossing& out) {
+            uint32_t& i = cursors_[c];
+            const uint32_t end = chains[c + 1];
+            while (i < end && pieces[i].tb <= mid) ++i;
+            if (i == end || pieces[i].ta > mid) return false;
+            const RowSweep::Piece& p = pieces[i];
+            out = {p.xa + (mid - p.ta) * p.dxdy, p.dir, i, c};
+            return true;
+        };
+        // The last band's order, less the chains that left the middle, then those that came to it: mostly in
+        // order already, so ordered in about as many steps as chains passed each other since.
+        size_t kept = 0;
+        for (const Crossing& was : order_) {
+            Crossing now;
+            if (across(was.chain, now)) order_[kept++] = now;
+            else ordered_[was.chain] = 0;
         }
-        work += n;
+        order_.resize(kept);
+        for (uint32_t c = 0; c < chainCount; ++c) {
+            Crossing now;
+            if (!ordered_[c] && across(c, now)) {
+                order_.push_back(now);
+                ordered_[c] = 1;
+            }
+        }
+        work += chainCount;
+        const size_t n = order_.size();
+        if (n == 0) continue;
+        auto less = [](const Crossing& a, const Crossing& b) { return a.x < b.x || (a.x == b.x && a.dir < b.dir); };
+        if (k > 0 && !shuffled) {
+            const uint64_t steps = StableOrder::sort(order_.data(), n, less);
+            work += steps;
+            // Past a few moves each, the chains pass each other in every band: from then on the row's bands are
+            // ordered afresh at once, as the first is.
+            shuffled = steps > 5 * static_cast<uint64_t>(n) + 16;
+        } else {
+            std::stable_sort(order_.begin(), order_.end(), [&](const Crossing& a, const Crossing& b) {
+                ++work;
+                return less(a, b);
+            });
+        }
+        const Crossing* c = order_.data();
         int winding = 0;
         for (size_t i = 0; i < n; ++i) {
             const bool wasInside = (winding & mask) != 0;
             winding += c[i].dir;
             const bool isInside = (winding & mask) != 0;
             if (wasInside == isInside) continue;
-            const double w = isInside ? weight : -weight;
-            const int cell = static_cast<int>(c[i].x);
-            const double f = c[i].x - cell;
-            cells[cell] += w * (1 - f);
-            cells[cell + 1] += w * f;
+            // The chain's pieces within the band: the one across its middle and its neighbours reaching in.
+            uint32_t from = c[i].piece, to = c[i].piece + 1;
+            const uint32_t chainStart = chains[c[i].chain], chainEnd = chains[c[i].chain + 1];
+            while (from > chainStart && pieces[from - 1].tb > y0) --from;
+            while (to < chainEnd && pieces[to].ta < y1) ++to;
+            for (uint32_t j = from; j < to; ++j) {
+                const RowSweep::Piece& p = pieces[j];
+                const double ta = std::max(y0, p.ta), tb = std::min(y1, p.tb);
+                if (!(tb > ta)) continue;
+                const double xa = ta == p.ta ? p.xa : p.xa + (ta - p.ta) * p.dxdy;
+                const double xb = tb == p.tb ? p.xb : p.xa + (tb - p.ta) * p.dxdy;
+                areas.push_back({xa, xb, isInside ? tb - ta : ta - tb});
+            }
+            work += to - from;
         }
     }
     return work;

@@ -1,8 +1,12 @@
-// The coverage of one pixel row whose edge pieces cross too often to be cut where they cross: the row is sampled
-// on kLines evenly spaced lines, each line's crossings ordered and walked with the fill rule, each crossing
-// adding its exact share of the pixel it lies in (a step in x). A line orders its crossings by their pixel first
-// (counted, not compared) and compares only those that share a pixel, so the work grows with the pieces, the
-// row's width and n log n in the pieces sharing a pixel, never with how often the pieces cross.
+// The coverage of one pixel row whose edge pieces cross too often to be cut where they cross: the row is cut into
+// kBands bands, and in each band the chains (a polyline's pieces running one way, top to bottom) that cross its
+// middle are ordered there and walked with the fill rule; each chain the inside changes across adds the exact
+// area its pieces cut from every pixel within the band. So a band is exact where its chains keep their order
+// through it; a crossing inside a band misplaces at most the thin triangle between the two chains there, and a
+// chain that starts or ends inside a band and misses its middle at most its wedge within the band.
+// A band takes the last band's order of its chains and moves only those that passed each other (or all of them
+// by a merge sort, past a few moves each), so the work grows with the pieces, the chains times the bands and at
+// most n log n in the chains a band, never with how often they cross.
 #pragma once
 
 #include <cstdint>
@@ -15,25 +19,29 @@ namespace platform {
 
 class RowSampler {
 public:
-    static constexpr int kLines = 15;
+    static constexpr int kBands = 160;
 
-    // Adds weight × (the part of each pixel right of x) for every step the fill rule takes along the lines of
-    // the row starting at `top`, as differences between neighbouring cells (x ≥ 0, cells reaching past every
-    // piece's x by one). Returns the units of work done (pieces looked at, cells counted, comparisons).
-    uint64_t cover(const std::vector<RowSweep::Piece>& pieces, double top, FillRule rule, double* cells);
-    // The cells the last cover() found the pieces' x in.
-    int firstCell() const { return first_; }
-    int lastCell() const { return last_; }
+    // An area to add: right of the line from (xTop, band's top) to (xBottom, band's bottom) of the pixels,
+    // times `height` (signed).
+    struct Area {
+        double xTop, xBottom, height;
+    };
+
+    // The row starting at `top`, its pieces chain by chain: chain c is pieces[chains[c], chains[c + 1]), top to
+    // bottom (x ≥ 0). Fills `areas` and returns the units of work done (chains and pieces looked at, cells
+    // counted, comparisons).
+    uint64_t cover(const std::vector<RowSweep::Piece>& pieces, const std::vector<uint32_t>& chains, double top,
+                   FillRule rule, std::vector<Area>& areas);
 
 private:
     struct Crossing {
         double x;
         int dir;
-        int cell;
+        uint32_t piece, chain;
     };
-    std::vector<Crossing> crossings_, ordered_;
-    std::vector<uint32_t> counts_;
-    int first_ = 0, last_ = 0;
+    std::vector<Crossing> order_;
+    std::vector<uint32_t> cursors_;
+    std::vector<char> ordered_;  // by chain: in order_
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/graphics/CoverageRasterizer.h"
+#include "platform/graphics/StrokeOutline.h"
 
 using platform::AffineTransform;
 using platform::CoverageRasterizer;
@@ -390,54 +391,129 @@ TEST(CoverageRasterizer, WorkOnCrossingEdgesGrowsAsNLogN) {
     }
 }
 
-// Rows whose edges cross too often to be cut where they cross are sampled on lines: their coverage still
-// follows the fill rule, within what 15 lines to a pixel resolve, against a reference of 64 lines to a pixel
-// with exact horizontal extents (where the rules differ, they differ by whole pixels).
-TEST(CoverageRasterizer, RowsOfManyCrossingsFollowTheFillRule) {
-    auto reference = [](const Polygon& shape, FillRule rule) {
-        constexpr int kLines = 64;
+// One row crossed by n edges of a zigzag between random points above and below it: every pair of edges whose
+// order changes within the row crosses there. Each doubling of n from 2,500 to 40,000 costs about twice the
+// work (n log n), the sampled rows included, never the square of it.
+TEST(CoverageRasterizer, WorkOnARowOfManyCrossingEdgesGrowsAsNLogN) {
+    auto work = [](int n, FillRule rule) {
+        uint32_t state = 82;
+        auto next = [&] {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) / double(1 << 24);
+        };
+        // Points 4 pixels apart in height: the edges cross all over the row.
+        Polygon zigzag;
+        for (int i = 0; i < n; ++i) zigzag.push_back({10 + 200 * next(), i % 2 ? 98.0 : 102.0});
+        CoverageRasterizer rasterizer;
+        rasterizer.reset({0, 100, 220, 101});
+        rasterizer.addPolyline(closed(zigzag));
+        struct : CoverageRasterizer::RowSink {
+            void row(int, const CoverageSpan*, int) override {}
+        } none;
+        rasterizer.render(rule, none);
+        return static_cast<double>(rasterizer.visits());
+    };
+    double last = work(2500, FillRule::Winding);
+    const double first = last;
+    for (int n = 5000; n <= 40000; n *= 2) {
+        const double now = work(n, FillRule::Winding);
+        EXPECT_LT(now / last, 2.8) << n << " edges: " << now << " against " << last;
+        last = now;
+    }
+    // Sixteen times the edges: n log n is 21.7 times the work.
+    EXPECT_LT(last / first, 30);
+}
+
+// Rows whose edges cross too often to be cut where they cross are measured in thin bands: their coverage follows
+// the fill rule within 4 levels of the exact areas, against a reference of 512 lines to a pixel with exact
+// horizontal extents (itself within half a level of them), filled, stroked and cut out of a square.
+TEST(CoverageRasterizer, RowsOfManyCrossingsComeWithinFourLevelsOfTheirAreas) {
+    auto reference = [](const std::vector<Polygon>& shapes, FillRule rule) {
+        constexpr int kLines = 512;
         std::vector<double> cover(kSize * kSize, 0);
+        std::vector<std::pair<double, int>> xs;
         for (int y = 0; y < kSize; ++y)
             for (int line = 0; line < kLines; ++line) {
                 const double sy = y + (line + 0.5) / kLines;
-                std::vector<std::pair<double, int>> xs;
-                for (size_t i = 0; i < shape.size(); ++i) {
-                    const Point a = shape[i], b = shape[(i + 1) % shape.size()];
-                    if ((a.y <= sy) == (b.y <= sy)) continue;
-                    xs.push_back({a.x + (sy - a.y) / (b.y - a.y) * (b.x - a.x), a.y < b.y ? 1 : -1});
-                }
+                xs.clear();
+                for (const Polygon& shape : shapes)
+                    for (size_t i = 0; i < shape.size(); ++i) {
+                        const Point a = shape[i], b = shape[(i + 1) % shape.size()];
+                        if ((a.y <= sy) == (b.y <= sy)) continue;
+                        xs.push_back({a.x + (sy - a.y) / (b.y - a.y) * (b.x - a.x), a.y < b.y ? 1 : -1});
+                    }
                 std::sort(xs.begin(), xs.end());
                 int winding = 0;
                 for (size_t i = 0; i + 1 < xs.size(); ++i) {
                     winding += xs[i].second;
                     if (rule == FillRule::EvenOdd ? (winding & 1) == 0 : winding == 0) continue;
-                    for (int x = static_cast<int>(std::floor(xs[i].first)); x < xs[i + 1].first; ++x)
+                    for (int x = std::max(0, static_cast<int>(std::floor(xs[i].first))); x < xs[i + 1].first && x < kSize; ++x)
                         cover[y * kSize + x] += (std::min(xs[i + 1].first, x + 1.0) - std::max(xs[i].first, double(x))) / kLines;
                 }
             }
         return cover;
     };
+    auto stroked = [](const Polygon& shape, double width) {
+        platform::StrokeStyle style;
+        style.lineWidth = width;
+        std::vector<Polygon> out;
+        for (const Polyline& l : platform::strokeOutline({closed(shape)}, style, 0.025)) out.push_back(l.points);
+        return out;
+    };
     struct Case {
         const char* name;
-        Polygon shape;
+        std::vector<Polygon> shapes;
+    };
+    const Point c{20.3, 19.6};
+    const Case cases[] = {
+        {"{101/50}", {starPolygon(101, 50, c, 18)}},
+        {"{301/150}", {starPolygon(301, 150, c, 18)}},
+        {"{401/200}", {starPolygon(401, 200, c, 18)}},
+        {"2,000 random vertices over 58 pixels", {scribble(2000, {-8.8, -9.3}, 58)}},
+        {"600 vertices in 8 pixels", {scribble(600, {16.2, 15.7}, 8)}},
+        {"{101/50} stroked", stroked(starPolygon(101, 50, c, 18), 0.5)},
+        {"{301/150} cut out of a square", {rect(1.5, 2.5, 38.5, 37.5), starPolygon(301, 150, c, 18)}},
+    };
+    for (const Case& k : cases)
+        for (FillRule rule : {FillRule::Winding, FillRule::EvenOdd}) {
+            SCOPED_TRACE(std::string(k.name) + (rule == FillRule::Winding ? ", nonzero" : ", even-odd"));
+            Grid g = rasterize(k.shapes, rule);
+            const std::vector<double> want = reference(k.shapes, rule);
+            double worst = 0;
+            int off = 0;
+            for (size_t i = 0; i < want.size(); ++i) {
+                const double d = std::fabs(g.cover[i] - want[i]);
+                worst = std::max(worst, d);
+                off += d > 3.0 / 255;
+            }
+            EXPECT_LE(worst * 255, 4) << off << " pixels more than 3 levels off";
+        }
+}
+
+// An edge whose height is a few subnormals has a slope too steep to be a number; x found along it would index no
+// cell. It covers no area: the fill is that of the same shapes with the edge level.
+TEST(CoverageRasterizer, EdgesTooFlatForTheirSlopeAreDropped) {
+    constexpr double kTiny = 2e-310;
+    struct Case {
+        const char* name;
+        std::vector<Polygon> shapes;
     };
     const Case cases[] = {
-        {"{401/200}", starPolygon(401, 200, {20.3, 19.6}, 18)},
-        {"600 vertices in 8 pixels", scribble(600, {16.2, 15.7}, 8)},
+        {"a square's top", {{{5, 0}, {30, kTiny}, {30, 20}, {5, 20}}}},
+        {"crossing another shape's edges", {{{5, 0}, {30, kTiny}, {30, 20}, {5, 20}}, {{1, 1}, {35, 0.5}, {20, 30}}}},
+        {"a spike of two", {{{2, 0}, {36, kTiny}, {5, -kTiny}, {38, 10}, {0, 12}}}},
+    };
+    auto level = [](std::vector<Polygon> shapes) {
+        for (Polygon& p : shapes)
+            for (Point& q : p)
+                if (std::fabs(q.y) < 1e-300) q.y = 0;
+        return shapes;
     };
     for (const Case& c : cases)
         for (FillRule rule : {FillRule::Winding, FillRule::EvenOdd}) {
             SCOPED_TRACE(std::string(c.name) + (rule == FillRule::Winding ? ", nonzero" : ", even-odd"));
-            Grid g = rasterize({c.shape}, rule);
-            const std::vector<double> want = reference(c.shape, rule);
-            double worst = 0, total = 0, wantTotal = 0;
-            for (size_t i = 0; i < want.size(); ++i) {
-                worst = std::max(worst, std::fabs(g.cover[i] - want[i]));
-                total += g.cover[i];
-                wantTotal += want[i];
-            }
-            // Where hundreds of edges pass through one pixel, each may be off by a line's height there.
-            EXPECT_LT(worst, 0.2);
-            EXPECT_NEAR(total, wantTotal, 0.01 * wantTotal);
+            const Grid got = rasterize(c.shapes, rule);
+            EXPECT_FALSE(got.outsideClip);
+            EXPECT_EQ(got.cover, rasterize(level(c.shapes), rule).cover);
         }
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/graphics/CoverageRasterizer.h"
 #include "platform/graphics/PathFlattener.h"
+#include "platform/graphics/StrokeOutline.h"
 
 using platform::AffineTransform;
 using platform::Path;
@@ -128,4 +132,64 @@ TEST(PathFlattener, CurvesBeyondAFillBoxBecomeChordsWithTheSameCoverageInside) {
         if (box.y1 - box.y0 < 64) EXPECT_LT(points(culled), points(whole));
         else EXPECT_EQ(points(culled), points(whole));
     }
+}
+
+// A curve whose control points lie far past the picture shows there only its ends' rays and the line where its far
+// terms cancel: the same picture whether they lie 10⁹ or 10³⁰ units out, filled or stroked (flattened in device
+// units, stroked in the path's, filled in device pixels, as shape layers draw).
+TEST(PathFlattener, CurvesReachingFarOutDrawAsTheSameCurveNearerDoes) {
+    constexpr int kSide = 512;
+    const AffineTransform toDevice = AffineTransform::scale(2, 2);
+    auto picture = [&](double far, Point c1, Point c2, bool stroke) {
+        Path p;
+        p.moveTo({100, 100});
+        p.cubicTo(c1 * far, c2 * far, {200, 50});
+        std::vector<Polyline> lines;
+        PathFlattener::flatten(p, toDevice, 0.1, lines, stroke ? Rect::null() : Rect(0, 0, kSide, kSide));
+        platform::CoverageRasterizer r;
+        r.reset({0, 0, kSide, kSide});
+        if (stroke) {
+            const AffineTransform back = toDevice.inverted();
+            for (Polyline& l : lines)
+                for (Point& q : l.points) q = back.apply(q);
+            platform::StrokeStyle style;
+            style.lineWidth = 2;
+            for (const Polyline& l : platform::strokeOutline(lines, style, 0.1 / 8)) r.addPolyline(l, toDevice);
+        } else {
+            r.addPolylines(lines);
+        }
+        struct Cells : platform::CoverageRasterizer::RowSink {
+            std::vector<int> cells = std::vector<int>(kSide * kSide, 0);
+            void row(int y, const platform::CoverageSpan* spans, int count) override {
+                for (int k = 0; k < count; ++k)
+                    for (int x = spans[k].x0; x < spans[k].x1; ++x) cells[y * kSide + x] = spans[k].coverage;
+            }
+        } cells;
+        r.render(platform::FillRule::Winding, cells);
+        return cells.cells;
+    };
+    struct Case {
+        const char* name;
+        Point c1, c2;
+    };
+    const Case cases[] = {{"out and back along a diagonal", {1, 1}, {-1, -1}},
+                          {"crossing diagonals", {1, -1}, {-1, 1}},
+                          {"up and down", {0.5, 1}, {1, -1}}};
+    for (const Case& c : cases)
+        for (bool stroke : {false, true}) {
+            const std::vector<int> near = picture(1e9, c.c1, c.c2, stroke);
+            int painted = 0;
+            for (int v : near) painted += v > 0;
+            EXPECT_GT(painted, 100);
+            for (double far : {1e18, 1e25, 1e30}) {
+                SCOPED_TRACE(std::string(c.name) + (stroke ? ", stroked, " : ", filled, ") + std::to_string(far));
+                const std::vector<int> got = picture(far, c.c1, c.c2, stroke);
+                int differing = 0, worst = 0;
+                for (size_t i = 0; i < got.size(); ++i) {
+                    differing += got[i] != near[i];
+                    worst = std::max(worst, std::abs(got[i] - near[i]));
+                }
+                EXPECT_LE(worst, 2) << differing << " pixels differ";
+            }
+        }
 }
