@@ -8,6 +8,7 @@
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KNPropertyEvaluatorSupport.h"
 #include "kinetra/model/KNValueTransformer.h"
+#include "kinetra/render/KNTurnExport.h"
 #include "platform/foundation/Log.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Layer.h"
@@ -125,8 +126,9 @@ const std::vector<Row>& matchNameTable() {
         r.push_back({{"Position_0"}, {"transform.translation.x"}, number(1), true});
         r.push_back({{"Position_1"}, {"transform.translation.y"}, number(1), true});
         r.push_back({{"Position_2"}, {"transform.translation.z"}, number(-1), true});
-        r.push_back({{"RotateX"}, {"transform.rotation.x"}, number(kDegreesToRadians), true});
-        r.push_back({{"RotateY"}, {"transform.rotation.y"}, number(kDegreesToRadians), true});
+        // The layer model turns by minus its x and y angles (KNValueTransformer::rotationTransformWithXYZ).
+        r.push_back({{"RotateX"}, {"transform.rotation.x"}, number(-kDegreesToRadians), true});
+        r.push_back({{"RotateY"}, {"transform.rotation.y"}, number(-kDegreesToRadians), true});
         r.push_back({{"RotateZ", "VectorRotation"}, {"transform.rotation.z"}, number(kDegreesToRadians), true});
         r.push_back({{"AnchorPoint", "VectorAnchor"}, {"anchorPoint"}, anchorPoints, true});
         r.push_back({{"VectorGradColor"}, {"gradColors", "gradLocations"}, nullptr, false});
@@ -166,6 +168,11 @@ const std::vector<int>& KNCoreAnimationBuilder::baseTransformIdentifiers() {
 std::shared_ptr<KNCoreAnimationBuilder> KNCoreAnimationBuilder::createKNCoreAnimationBuilderFromProperty(
     std::shared_ptr<KNProperty> property) {
     if (!property) return nullptr;
+    // Angles turned together are exported once for their group (KNTurnExport::wholeTurn).
+    if (KNTurnExport::isAngle(property->getIdentifier()))
+        if (const KNPropertyGroup* group = property->getParentContainer();
+            group && KNTurnExport::isTurnedWhole(group->getProperties()))
+            return nullptr;
     std::shared_ptr<KNCoreAnimationBuilder> builder(new KNCoreAnimationBuilder());
     builder->property_ = std::move(property);
     if (!builder->setName(builder->property_->getName())) return nullptr;
@@ -259,7 +266,12 @@ KNPropertyGroup::PropertiesByID staticProperties(KNPropertyGroup::PropertiesByNa
 }  // namespace
 
 platform::Transform3D KNCoreAnimationBuilder::buildBaseTransform(KNPropertyGroup::PropertiesByName& properties) {
-    return KNValueTransformer::transformForPropertiesById(staticProperties(properties, baseTransformIdentifiers()));
+    if (!KNTurnExport::isTurnedWhole(properties))
+        return KNValueTransformer::transformForPropertiesById(staticProperties(properties, baseTransformIdentifiers()));
+    // The whole turn is animated, still angles included, onto a model transform that holds none.
+    std::vector<int> unturned = baseTransformIdentifiers();
+    std::erase_if(unturned, KNTurnExport::isAngle);
+    return KNValueTransformer::transformForPropertiesById(staticProperties(properties, unturned));
 }
 
 platform::Transform3D KNCoreAnimationBuilder::buildInstanceTransform(KNPropertyGroup::PropertiesByName& properties) {

@@ -12,7 +12,8 @@
 // - polystar geometry, dash and gap lengths, fill opacity, line caps and joins, the gradient type;
 // - a repeater's start and end opacity and its anchor; an animated repeater rotation or scale turns about the
 //   origin, so it is placed as in the frame-driven player only while the anchor is there;
-// - orientation, group opacity other than a vector group's, a solid's colour and swapped footage;
+// - orientation, unless some angle of the layer is keyed (then its turn is exported whole);
+// - group opacity other than a vector group's, a solid's colour and swapped footage;
 // - expressions are not run: a property moves by the frames the file baked for it, else by its keys.
 #pragma once
 

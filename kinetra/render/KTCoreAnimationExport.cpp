@@ -11,6 +11,7 @@
 #include "kinetra/render/KTLayerProxy.h"
 #include "kinetra/render/KTMaskLayer.h"
 #include "kinetra/render/KNShapeMergePath.h"
+#include "kinetra/render/KNTurnExport.h"
 #include "kinetra/render/KTShapeLayer.h"
 #include "kinetra/render/KTShapePathLayer.h"
 #include "kinetra/tools/BKCATimeManager.h"
@@ -105,6 +106,10 @@ void KTCoreAnimation::buildWithInformation(const std::shared_ptr<KTAnimationInfo
             processShapeLayer(layer);
         } else {
             grabPropertiesForLayer(layer, layer, animations, true);
+        }
+        if (group && KNTurnExport::isTurnedWhole(group->getProperties())) {
+            auto turn = KNTurnExport::wholeTurn(group->getProperties(), frameRate());
+            animations.insert(animations.end(), turn.begin(), turn.end());
         }
         addAnimationGroupFromAnimations(animations, layer);
     }
