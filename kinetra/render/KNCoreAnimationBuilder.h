@@ -44,7 +44,8 @@ public:
     std::shared_ptr<platform::KeyframeAnimation> generateAnimation(long index);
 
     // The model transform from the container's static (not time-varying) transform properties; the animated
-    // ones reach the layer as additive animations on top of it.
+    // ones reach the layer as additive animations on top of it. A turn exported whole (KNTurnExport) leaves
+    // the still angles out too: its animations carry them.
     static platform::Transform3D buildBaseTransform(KNPropertyGroup::PropertiesByName& properties);
     // The same for a repeater's transform group: the instance transform of its static anchor, position, scale
     // and rotation, onto which the animated ones add. An animated rotation or scale turns about the origin, so
