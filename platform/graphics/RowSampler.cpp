@@ -19,22 +19,36 @@ uint64_t RowSampler::cover(const std::vector<RowSweep::Piece>& pieces, const std
     ordered_.assign(chainCount, 0);
     order_.clear();
     bool shuffled = false;
-    // A band whose chains kept nearly their order costs about as much as it has chains. Where they pass each
-    // other all over the row, each band is ordered from scratch (n log n): such a row may spend kFineWork, or
-    // kWorkPerPiece · n log2 n in its n pieces where that is more, and past what its bands so far took it takes
-    // bands of kCoarse at once.
+    // A band whose chains kept nearly their order costs a few times as many as cross its middle; where they pass
+    // each other all over the row, each band is ordered from scratch (n log n). Either way a row may spend
+    // kFineWork, or kWorkPerPiece · n log2 n in its n pieces where that is more, and past what its bands so far
+    // took it takes bands of kCoarse at once: 160 bands of a few moves per chain each would cost several times
+    // that.
     constexpr uint64_t kFineWork = 1 << 19;
     constexpr double kWorkPerPiece = 16;
     constexpr int kCoarse = 8;
     const double pieceCount = static_cast<double>(pieces.size());
     const uint64_t allowance =
         std::max(kFineWork, static_cast<uint64_t>(kWorkPerPiece * pieceCount * std::log2(pieceCount + 2)));
-    uint64_t before = 0;
+    // The chains starting inside the row, by the height where they do.
+    late_.clear();
+    work += chainCount;
+    for (uint32_t c = 0; c < chainCount; ++c)
+        if (pieces[chains[c]].ta > top) late_.push_back(c);
+    std::stable_sort(late_.begin(), late_.end(), [&](uint32_t a, uint32_t b) {
+        ++work;
+        return pieces[chains[a]].ta < pieces[chains[b]].ta;
+    });
+    size_t nextLate = 0;
+    uint64_t before = 0, firstDone = 0;
     for (int k = 0, w = 1; k < kBands; k += w) {
-        // What the last band took, for each band left.
-        const uint64_t band = work - before;
+        // What a band takes, for each band left: where the chains pass each other all over, what the last band
+        // took; where they keep nearly their order, what the bands after the first (ordered from scratch) took
+        // on average, as a few of them may pass many.
+        if (k == 1) firstDone = work;
+        const uint64_t band = shuffled || k <= 1 ? work - before : (work - firstDone) / static_cast<uint64_t>(k - 1);
         before = work;
-        if (shuffled && w == 1 && k % kCoarse == 0 && work + band * static_cast<uint64_t>(kBands - k) > allowance) w = kCoarse;
+        if (w == 1 && k % kCoarse == 0 && work + band * static_cast<uint64_t>(kBands - k) > allowance) w = kCoarse;
         const double y0 = top + k * step, y1 = k + w >= kBands ? top + 1 : top + (k + w) * step;
         const double mid = top + (k + 0.5 * w) * step;
         // The chain's piece across the band's middle, if any, with its x there. A chain that starts or ends
@@ -58,14 +72,30 @@ uint64_t RowSampler::cover(const std::vector<RowSweep::Piece>& pieces, const std
             else ordered_[was.chain] = 0;
         }
         order_.resize(kept);
-        for (uint32_t c = 0; c < chainCount; ++c) {
+        // A chain's pieces run on down the row from its first: it comes to the bands' middle once, at the first
+        // band whose middle its first piece reaches, and stays to its end. The first band looks at every chain;
+        // later ones only at those starting since, taken in the same order (by chain).
+        const size_t fromLate = nextLate;
+        while (nextLate < late_.size() && pieces[chains[late_[nextLate]]].ta <= mid) ++nextLate;
+        auto arrive = [&](uint32_t c) {
             Crossing now;
             if (!ordered_[c] && across(c, now)) {
                 order_.push_back(now);
                 ordered_[c] = 1;
             }
+        };
+        if (k == 0) {
+            for (uint32_t c = 0; c < chainCount; ++c) arrive(c);
+            work += chainCount;
+        } else {
+            arrived_.assign(late_.begin() + static_cast<ptrdiff_t>(fromLate), late_.begin() + static_cast<ptrdiff_t>(nextLate));
+            std::sort(arrived_.begin(), arrived_.end(), [&work](uint32_t a, uint32_t b) {
+                ++work;
+                return a < b;
+            });
+            for (uint32_t c : arrived_) arrive(c);
+            work += arrived_.size() + 1;
         }
-        work += chainCount;
         const size_t n = order_.size();
         if (n == 0) continue;
         auto less = [](const Crossing& a, const Crossing& b) { return a.x < b.x || (a.x == b.x && a.dir < b.dir); };

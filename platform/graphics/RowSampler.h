@@ -5,8 +5,9 @@
 // through it; a crossing inside a band misplaces at most the thin triangle between the two chains there, and a
 // chain that starts or ends inside a band and misses its middle at most its wedge within the band.
 // A band takes the last band's order of its chains and moves only those that passed each other (or all of them
-// by a merge sort, past a few moves each), so the work grows with the pieces, the chains times the bands and at
-// most n log n in the chains a band, never with how often they cross.
+// by a merge sort, past a few moves each), and looks only at the chains come to its middle since the last. Past
+// an allowance of n log n in the row's pieces the bands are taken several at once, so the work grows as n log n,
+// never with how often the chains cross.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,7 @@ private:
     std::vector<Crossing> order_;
     std::vector<uint32_t> cursors_;
     std::vector<char> ordered_;  // by chain: in order_
+    std::vector<uint32_t> late_, arrived_;  // chains starting inside the row; those come to the current band
 };
 
 }  // namespace platform

@@ -391,37 +391,70 @@ TEST(CoverageRasterizer, WorkOnCrossingEdgesGrowsAsNLogN) {
     }
 }
 
-// One row crossed by n edges of a zigzag between random points above and below it: every pair of edges whose
-// order changes within the row crosses there. Each doubling of n from 2,500 to 40,000 costs about twice the
-// work (n log n), the sampled rows included, never the square of it.
+// One row crossed by n edges that cross each other all over it: a zigzag between random points above and below
+// it, the same zigzag drifting right (each point up to 50 px past its place, so that neighbours pass each other a
+// few times in each thin band of the row), and 30 stars with a negative inner radius (every edge runs through the
+// centre) squashed into the row. From 2,500 to 40,000 edges the row's work stays within twice the 16 n log2 n its
+// measuring may spend, the sampled rows included; each doubling of the zigzag costs about twice the work
+// (n log n), never the square of it.
 TEST(CoverageRasterizer, WorkOnARowOfManyCrossingEdgesGrowsAsNLogN) {
-    auto work = [](int n, FillRule rule) {
+    enum Shape { kZigzag, kDrifting, kStars };
+    auto work = [](Shape shape, int n) {
         uint32_t state = 82;
         auto next = [&] {
             state = state * 1664525u + 1013904223u;
             return (state >> 8) / double(1 << 24);
         };
-        // Points 4 pixels apart in height: the edges cross all over the row.
-        Polygon zigzag;
-        for (int i = 0; i < n; ++i) zigzag.push_back({10 + 200 * next(), i % 2 ? 98.0 : 102.0});
+        std::vector<Polygon> shapes;
+        if (shape == kStars) {
+            const int points = n / 60;
+            for (int s = 0; s < 30; ++s) {
+                Polygon star;
+                for (int k = 0; k < 2 * points; ++k) {
+                    const double a = 0.05 * s + M_PI * k / points, r = k % 2 ? -300 : 900;
+                    star.push_back({1000 + 7.3 * s + r * std::cos(a), 100.5 + 0.45 * r / 900 * std::sin(a)});
+                }
+                shapes.push_back(star);
+            }
+        } else {
+            // Points 4 pixels apart in height: the edges cross all over the row.
+            Polygon zigzag;
+            for (int i = 0; i < n; ++i) {
+                const double x = shape == kZigzag ? 10 + 200 * next() : 10 + 200.0 * i / n + 50 * next();
+                zigzag.push_back({x, i % 2 ? 98.0 : 102.0});
+            }
+            shapes.push_back(zigzag);
+        }
         CoverageRasterizer rasterizer;
-        rasterizer.reset({0, 100, 220, 101});
-        rasterizer.addPolyline(closed(zigzag));
+        rasterizer.reset({0, 100, 2200, 101});
+        for (const Polygon& p : shapes) rasterizer.addPolyline(closed(p));
         struct : CoverageRasterizer::RowSink {
             void row(int, const CoverageSpan*, int) override {}
         } none;
-        rasterizer.render(rule, none);
+        rasterizer.render(FillRule::Winding, none);
         return static_cast<double>(rasterizer.visits());
     };
-    double last = work(2500, FillRule::Winding);
-    const double first = last;
-    for (int n = 5000; n <= 40000; n *= 2) {
-        const double now = work(n, FillRule::Winding);
-        EXPECT_LT(now / last, 2.8) << n << " edges: " << now << " against " << last;
-        last = now;
+    const struct {
+        const char* name;
+        Shape shape;
+    } cases[] = {{"zigzag", kZigzag}, {"drifting zigzag", kDrifting}, {"squashed stars", kStars}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double first = 0, last = 0;
+        for (int n = 2500; n <= 40000; n *= 2) {
+            const double now = work(c.shape, n);
+            EXPECT_LT(now, 32 * n * std::log2(n)) << n << " edges";
+            if (c.shape == kZigzag && last > 0) {
+                EXPECT_LT(now / last, 2.8) << n << " edges: " << now << " against " << last;
+            }
+            if (first == 0) first = now;
+            last = now;
+        }
+        // Sixteen times the edges: n log n is 21.7 times the work.
+        if (c.shape == kZigzag) {
+            EXPECT_LT(last / first, 30);
+        }
     }
-    // Sixteen times the edges: n log n is 21.7 times the work.
-    EXPECT_LT(last / first, 30);
 }
 
 // Rows whose edges cross too often to be cut where they cross are measured in thin bands: their coverage follows
