@@ -25,7 +25,15 @@ bool KTExpressionWorkerReadList::allows(const std::string& path, pid_t worker) {
     const auto within = [&](const std::string& folder) {
         return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
     };
-    if (within("/proc/" + std::to_string(worker))) return true;
+    // Its own entry, but not its network namespace's sockets and routes (those of the host's too), under its
+    // own or a thread's entry.
+    const std::string own = "/proc/" + std::to_string(worker);
+    if (within(own)) {
+        std::size_t next = own.size();
+        if (path.compare(next, 6, "/task/") == 0) next = path.find('/', next + 6);
+        return next == std::string::npos || path.compare(next, 4, "/net") != 0 ||
+               (path.size() > next + 4 && path[next + 4] != '/');
+    }
     for (const char* listed : kPaths)
         if (within(listed)) return true;
     return false;

@@ -24,6 +24,6 @@ public:
     // `path` with "." and ".." taken away and every separator single; empty unless absolute.
     static std::string normalised(const std::string& path);
     // Whether the worker `worker` may read the absolute, normalised `path`: it lies within a listed path or
-    // the worker's own /proc entry.
+    // the worker's own /proc entry (but for its "net" folders).
     static bool allows(const std::string& path, pid_t worker);
 };

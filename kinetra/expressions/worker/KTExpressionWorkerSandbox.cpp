@@ -75,8 +75,8 @@ constexpr int kAllowed[] = {
     SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
 };
 
-// A Landlock domain of its own, where the kernel has Landlock: the kernel then refuses the worker ptrace access
-// to every process outside it, which also closes /proc/PID/mem (opened for reading, which the filter allows) and
+// A Landlock domain of its own, where the kernel has Landlock, a second wall behind the filter: the kernel then
+// refuses the worker ptrace access to every process outside it, which also closes /proc/PID/mem and
 // process_vm_readv on its host; writes through paths are refused there too, and reads outside the read list
 // (where the host's broker opens files for it, its opens never reach the kernel's own checks). False without
 // Landlock.
@@ -164,7 +164,9 @@ bool KTExpressionWorkerSandbox::restrictSystemCalls(int channel, bool landlock) 
         failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), 1, reading);
     failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0);
     // The one message that hands the broker its listener, on the channel only.
-    if (brokered) failed |= seccomp_rule_add(filter, allow, SCMP_SYS(sendmsg), 1, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(channel)));
+    if (brokered)
+        failed |= seccomp_rule_add(filter, allow, SCMP_SYS(sendmsg), 1,
+                                   SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(channel)));
     // Descriptor flags; not F_SETOWN, which would aim SIGIO at another process.
     for (scmp_datum_t command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL})
         failed |= seccomp_rule_add(filter, allow, SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, command));

@@ -37,6 +37,7 @@ TEST(KTExpressionWorkerBroker, OpensOnlyWhatTheReadListHoldsOnceEveryLinkIsFollo
         {"/usr/lib/.//x86_64-linux-gnu/../", O_RDONLY | O_DIRECTORY, 0},
         {"/dev/urandom", O_RDONLY, 0},
         {"/proc/self/status", O_RDONLY, 0},
+        {"/proc/self/netstat-kinetra", O_RDONLY, ENOENT},
         {own + "/task/" + std::to_string(worker) + "/status", O_RDONLY, 0},
         {"/usr/lib/kinetra-nothing-here", O_RDONLY, ENOENT},
         {"/etc/ld.so.cache", O_RDONLY | O_DIRECTORY, ENOTDIR},
@@ -55,6 +56,10 @@ TEST(KTExpressionWorkerBroker, OpensOnlyWhatTheReadListHoldsOnceEveryLinkIsFollo
         {"/proc/self/../1/environ", O_RDONLY, EACCES},
         {"/proc/" + std::to_string(getpid()) + "/mem", O_RDONLY, EACCES},
         {"/proc/thread-self/../../1/maps", O_RDONLY, EACCES},
+        // Its network namespace's sockets, the host's among them.
+        {"/proc/self/net/tcp", O_RDONLY, EACCES},
+        {"/proc/thread-self/net/unix", O_RDONLY, EACCES},
+        {"/proc/self/net", O_RDONLY | O_DIRECTORY, EACCES},
         // Devices but the one listed.
         {"/dev/tty", O_RDONLY, EACCES},
         {"/dev/null", O_RDONLY, EACCES},
