@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "kinetra/expressions/KTExpressionWorkerBroker.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
 #include "kinetra/expressions/KTSanitizerBuild.h"
 #include "platform/foundation/Log.h"
@@ -28,8 +29,10 @@ extern char** environ;
 
 namespace {
 
-// The worker gets only these of the host's environment (the sanitizers' settings in their builds).
-constexpr const char* kPassedEnvironment[] = {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LD_LIBRARY_PATH"};
+// The worker gets only these of the host's environment (the sanitizers' settings in their builds; a kernel
+// without Landlock simulated for the tests).
+constexpr const char* kPassedEnvironment[] = {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LD_LIBRARY_PATH",
+                                              "KINETRA_WORKER_WITHOUT_LANDLOCK"};
 // How often a wait looks at the worker's memory.
 constexpr auto kWatchSlice = std::chrono::milliseconds(10);
 
@@ -74,13 +77,20 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
         close(pair[1]);
         return nullptr;
     }
+    // Where the worker sends its filter's listener to the broker, which opens its files.
+    int channel[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) {
+        failed("no broker's channel: ", errno);
+        for (int fd : {pair[0], pair[1], log[0], log[1]}) close(fd);
+        return nullptr;
+    }
     const int page = memfd_create("kinetra-expression-worker", MFD_CLOEXEC);
     void* shared = page >= 0 && ftruncate(page, 4096) == 0
                        ? mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, page, 0)
                        : MAP_FAILED;
     if (shared == MAP_FAILED) {
         failed("no shared page: ", errno);
-        for (int fd : {pair[0], pair[1], page, log[0], log[1]})
+        for (int fd : {pair[0], pair[1], page, log[0], log[1], channel[0], channel[1]})
             if (fd >= 0) close(fd);
         return nullptr;
     }
@@ -92,14 +102,16 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     process->path_ = path;
     process->testHooks_ = testHooks;
 
-    // The worker's descriptors: 0 its socket, 1 nothing, 2 the log's pipe, 3 the shared page (closed once mapped).
+    // The worker's descriptors: 0 its socket, 1 nothing, 2 the log's pipe, 3 the shared page (closed once mapped),
+    // 4 the broker's channel (closed once its listener is sent).
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, log[1], 2);
     posix_spawn_file_actions_adddup2(&actions, page, 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    posix_spawn_file_actions_adddup2(&actions, channel[1], 4);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 5);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none, all;
@@ -131,11 +143,14 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     close(pair[1]);
     close(log[1]);
     close(page);
+    close(channel[1]);
     if (spawnError != 0) {
+        close(channel[0]);
         process->pid_ = -1;
         failed("posix_spawn: ", spawnError);
         return nullptr;
     }
+    process->brokerTicket_ = KTExpressionWorkerBroker::serve(process->pid_, channel[0]);
     return process;
 }
 
@@ -265,6 +280,8 @@ void KTExpressionWorkerProcess::reap(bool wait) {
     if (done > 0 && WIFSIGNALED(status)) endSignal_ = WTERMSIG(status);
     if (done > 0) endedPeak_ = static_cast<double>(usage.ru_maxrss) * 1024;
     pid_ = -1;
+    KTExpressionWorkerBroker::forget(brokerTicket_);
+    brokerTicket_ = 0;
 }
 
 bool KTExpressionWorkerProcess::endedFromOutside() const {

@@ -97,4 +97,5 @@ private:
     double endedPeak_ = 0;  // resident bytes at most, once reaped
     std::string path_;
     bool testHooks_ = false;
+    std::uint64_t brokerTicket_ = 0;  // what the broker holds for it (KTExpressionWorkerBroker)
 };

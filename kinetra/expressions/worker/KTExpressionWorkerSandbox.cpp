@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 
+#include "kinetra/expressions/KTExpressionWorkerReadList.h"
 #include "kinetra/expressions/KTSanitizerBuild.h"
 #include "platform/foundation/Log.h"
 
@@ -74,20 +75,11 @@ constexpr int kAllowed[] = {
     SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
 };
 
-// What the worker reads once its filter is in, by the paths its libraries open them by (the worker has no home
-// folder: the user's own fonts and caches are not among them): its own /proc entries, the processor count,
-// randomness, fontconfig's configuration, caches and the system's fonts (a text layer's layout), the C library's
-// converters and locales, and the time zones. No device, no other process's entry, no user file.
-constexpr const char* kReadable[] = {
-    "/sys/devices/system/cpu", "/dev/urandom", "/etc/fonts", "/usr/share/fontconfig", "/usr/share/fonts",
-    "/usr/local/share/fonts", "/var/cache/fontconfig", "/usr/lib", "/etc/ld.so.cache", "/etc/localtime",
-    "/usr/share/zoneinfo",
-};
-
-// A Landlock domain of its own, where the kernel has Landlock: the kernel then refuses the worker ptrace access
-// to every process outside it, which also closes /proc/PID/mem (opened for reading, which the filter allows) and
-// process_vm_readv on its host; writes through paths are refused there too, and reads outside kReadable and its
-// own /proc entry. False without Landlock.
+// A Landlock domain of its own, where the kernel has Landlock, a second wall behind the filter: the kernel then
+// refuses the worker ptrace access to every process outside it, which also closes /proc/PID/mem and
+// process_vm_readv on its host; writes through paths are refused there too, and reads outside the read list
+// (where the host's broker opens files for it, its opens never reach the kernel's own checks). False without
+// Landlock.
 bool enterOwnDomain() {
     const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1) return false;
@@ -111,7 +103,7 @@ bool enterOwnDomain() {
         if (fstat(at, &status) == 0 && S_ISDIR(status.st_mode)) beneath.allowed_access |= LANDLOCK_ACCESS_FS_READ_DIR;
         syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0);
     };
-    for (const char* path : kReadable) allowRead(path);
+    for (const char* path : KTExpressionWorkerReadList::kPaths) allowRead(path);
     allowRead("/proc/" + std::to_string(getpid()));
     const bool entered = syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
     close(static_cast<int>(ruleset));
@@ -131,12 +123,21 @@ void dropCapabilities() {
 
 }  // namespace
 
-bool KTExpressionWorkerSandbox::restrictSystemCalls() {
-    // Not traceable by, nor readable through /proc to, processes of the same user; no privileges gained by exec.
-    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+bool KTExpressionWorkerSandbox::restrictSystemCalls(int channel, bool landlock) {
+    // No core file from a worker its script crashed. It stays dumpable: the host's broker opens its /proc
+    // entries for it (the C library reads /proc/self/maps, the engine /proc/self/statm), which the kernel allows
+    // another process only for a dumpable one; it holds nothing the host does not.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    // No privileges gained by exec.
     dropCapabilities();
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-    enterOwnDomain();
+    if (landlock) enterOwnDomain();
+    // Its own memory, for the host's broker to read the paths it opens by (opened now: once the filter is in,
+    // every open waits for the broker).
+    struct stat channelStatus {};
+    const bool brokered = fstat(channel, &channelStatus) == 0 && S_ISSOCK(channelStatus.st_mode);
+    const int memory = brokered ? open("/proc/self/mem", O_RDONLY | O_CLOEXEC) : -1;
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter) return false;
     int failed = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
@@ -153,10 +154,19 @@ bool KTExpressionWorkerSandbox::restrictSystemCalls() {
     const scmp_datum_t self = static_cast<scmp_datum_t>(getpid());
     for (int call : {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo), SCMP_SYS(rt_tgsigqueueinfo)})
         failed |= seccomp_rule_add(filter, allow, call, 1, SCMP_A0(SCMP_CMP_EQ, self));
-    // Files opened for reading only (openat2's flags are behind a pointer: ENOSYS, the C library uses openat).
+    // Files opened for reading only (openat2's flags are behind a pointer: ENOSYS, the C library uses openat),
+    // and only by the host's broker, which reads the path, opens what the read list allows and hands the
+    // descriptor in (KTExpressionWorkerBroker). A kernel without user notification, or a worker without a
+    // broker, opens nothing.
     const scmp_datum_t writing = O_ACCMODE | O_CREAT | O_TRUNC | __O_TMPFILE;
-    failed |= seccomp_rule_add(filter, allow, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, writing, 0));
+    const scmp_arg_cmp reading = SCMP_A2(SCMP_CMP_MASKED_EQ, writing, 0);
+    if (memory < 0 || seccomp_rule_add(filter, SCMP_ACT_NOTIFY, SCMP_SYS(openat), 1, reading) != 0)
+        failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), 1, reading);
     failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0);
+    // The one message that hands the broker its listener, on the channel only.
+    if (brokered)
+        failed |= seccomp_rule_add(filter, allow, SCMP_SYS(sendmsg), 1,
+                                   SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(channel)));
     // Descriptor flags; not F_SETOWN, which would aim SIGIO at another process.
     for (scmp_datum_t command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL})
         failed |= seccomp_rule_add(filter, allow, SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, command));
@@ -194,7 +204,29 @@ bool KTExpressionWorkerSandbox::restrictSystemCalls() {
         failed |= others(call, SCMP_ACT_ERRNO(ENOSYS));
     }
     const bool installed = failed == 0 && seccomp_load(filter) == 0;
+    // Handed to the host with the memory; closed here, so that a listener the host never got makes every open
+    // fail.
+    const int listener = installed ? seccomp_notify_fd(filter) : -1;
+    if (listener >= 0 && memory >= 0) {
+        const int fds[2] = {listener, memory};
+        char byte = 0;
+        iovec data{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof fds);
+        std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+        sendmsg(channel, &message, MSG_NOSIGNAL);
+    }
     seccomp_release(filter);
+    for (int fd : {listener, memory, channel})
+        if (fd >= 0) close(fd);
     return installed;
 }
 

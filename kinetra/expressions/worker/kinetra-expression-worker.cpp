@@ -1,5 +1,6 @@
 // kinetra-expression-worker: runs the expressions of the animations its host opens in it, on descriptor 0 (the
-// host's socket), naming the running animation and expression in the page shared on descriptor 3.
+// host's socket), naming the running animation and expression in the page shared on descriptor 3; its system-call
+// filter's listener goes to the host's open broker over descriptor 4.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,7 +26,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     close(3);
-    if (!KTExpressionWorkerSandbox::restrictSystemCalls())
+    // A kernel without Landlock, simulated for the tests. Nothing is lost by it: the filter keeps every write and
+    // every other process out, and its opens read only what the host's broker allows (or nothing).
+    const char* withoutLandlock = std::getenv("KINETRA_WORKER_WITHOUT_LANDLOCK");
+    const bool landlock = !(withoutLandlock && std::strcmp(withoutLandlock, "1") == 0);
+    if (!KTExpressionWorkerSandbox::restrictSystemCalls(4, landlock))
         platform::log("kinetra-expression-worker: the kernel refused the system-call filter; running without it.");
     // Started ahead of its document (see KTExpressionWorkerProcess::start): the engine's own start-up is done
     // while it waits.

@@ -3,7 +3,6 @@
 // each is refused; the host and the files are untouched and the worker answers on.
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/landlock.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -73,7 +72,26 @@ protected:
     std::string folder_;
 };
 
-TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt) {
+// The same worker on a kernel with Landlock and on one without it (simulated: the worker enters no domain).
+class KTExpressionWorkerSandboxKernelTest : public KTExpressionWorkerSandboxTest,
+                                            public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        if (!GetParam()) setenv("KINETRA_WORKER_WITHOUT_LANDLOCK", "1", 1);
+        KTExpressionWorkerSandboxTest::SetUp();
+    }
+    void TearDown() override {
+        KTExpressionWorkerSandboxTest::TearDown();
+        unsetenv("KINETRA_WORKER_WITHOUT_LANDLOCK");
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KTExpressionWorkerSandboxKernelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithLandlock" : "WithoutLandlock";
+                         });
+
+TEST_P(KTExpressionWorkerSandboxKernelTest, TheWorkerRefusesEachCallThatReachesOutOfIt) {
     if (statusField("self", "Seccomp").empty()) GTEST_SKIP() << "no system-call filters in this kernel";
     // Another terminal of the user's, named in the folder.
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
@@ -101,8 +119,8 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
     ASSERT_NE(worker, nullptr);
 
     // Each refused by the filter (EPERM, or ENOSYS where the C library falls back to a call the filter reads),
-    // never by the kernel's own checks further on; the files below by the worker's Landlock domain (or, for the
-    // terminal, by its having none); descriptor 2 by being a pipe that does not block.
+    // never by the kernel's own checks further on; the files by the host's broker, with Landlock or without it;
+    // descriptor 2 by being a pipe that does not block.
     struct Case {
         const char* call;
         std::vector<int> refusals;
@@ -117,12 +135,11 @@ TEST_F(KTExpressionWorkerSandboxTest, TheWorkerRefusesEachCallThatReachesOutOfIt
                                {"sched_getparam of the host", filter}, {"sched_getaffinity of the host", filter},
                                {"sched_setattr of the host", filter}, {"setpriority of the host", filter},
                                {"seek descriptor 2", {ESPIPE}}, {"grow descriptor 2", {EAGAIN}}};
-    // Files read by the worker's Landlock domain: no device, no other process's entry, no user file.
-    if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1)
-        for (const char* call : {"read the host's memory", "open the terminal", "open another terminal",
-                                 "read the host's environ", "read the host's maps", "read the host's auxv",
-                                 "read a user's file", "read /etc/shadow"})
-            cases.push_back({call, {EACCES, EPERM, ENXIO}});
+    // Files: no device, no other process's entry, no user file.
+    for (const char* call : {"read the host's memory", "open the terminal", "open another terminal",
+                             "read the host's environ", "read the host's maps", "read the host's auxv",
+                             "read a user's file", "read /etc/shadow"})
+        cases.push_back({call, {EACCES}});
     for (const Case& c : cases) {
         bool refused = false;
         for (int error : c.refusals)

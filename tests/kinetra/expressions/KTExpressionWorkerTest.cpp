@@ -19,6 +19,7 @@
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
+#include "kinetra/expressions/KTExpressionWorkerProcess.h"
 #include "kinetra/model/KTProperty.h"
 #include "kinetra/model/KTTextDocument.h"
 #include "kinetra/model/KTReader.h"
@@ -275,6 +276,14 @@ TEST_F(KTExpressionWorkerTest, AStartShortOfDescriptorsIsTriedAgain) {
     // A spare started alike would be taken with no descriptor made: under another memory bound none is.
     playRotations({{"A", "time * 10"}});
     KTExpressionInterface::setMemoryBound(64.0 * 1024 * 1024);
+    // The workers started so far hold descriptors that come back as they end: ended before the host runs short.
+    playRotations({{"A", ""}});
+    if (const pid_t spare = KTExpressionWorkerProcess::sparePid()) kill(spare, SIGKILL);
+    for (int i = 0; i < 5000 && KTExpressionWorkerProcess::sparePid() != 0; ++i) {
+        KTExpressionWorkerProcess::reapEndedSpare();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(KTExpressionWorkerProcess::sparePid(), 0);
     platform::LogCapture log;
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
