@@ -208,6 +208,7 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             inflation.inflater = std::make_unique<HttpBodyInflater>(
                 coding, *budget_, connection.lease(), max,
                 [this, &connection] { return stopping_.load() || connection.clientGone(); });
+            inflation.inflater->shareRoom(inflationRoom_, connection.address());
             // The inflating thread inflates it in turns (HttpServer::inflate) and a worker serves the request
             // again: this pass answers nothing.
             if (connection.compressedBody()) return connection.mute();
@@ -378,6 +379,7 @@ bool HttpServer::start(const Settings& settings) {
     port_ = port;
     server_->widenBacklog();
     budget_ = HttpBodyBudget::create(std::max(settings.bodyBytesInFlight, settings.payloadMaxLength));
+    inflationRoom_ = std::make_shared<HttpInflationRoom>();
     HttpIntake::Limits limits;
     limits.headTimeoutSeconds = settings.headTimeoutSeconds;
     limits.bodyTimeoutSeconds = settings.bodyTimeoutSeconds;

@@ -18,7 +18,9 @@
 // so a body that takes long to inflate shares the threads by time. Its request is then handled by a worker,
 // so a handler that takes long (an image fetch) never holds an inflating thread. It is inflated once into its string,
 // which takes room as it grows beside the bytes on the wire, both held until it is inflated (HttpBodyInflater); one that finds the room short is only counted on, then takes
-// room for all it inflates to at once and is inflated again. It never waits for room: one that finds too little
+// room for all it inflates to at once and is inflated again. The room bodies paused between their turns hold is
+// shared by client address (HttpInflationRoom): one finding the room short has the paused bodies of addresses
+// holding more than its own would give way (they go on only counting), so a crowd never keeps a small body out. It never waits for room: one that finds too little
 // now gets 503 at once and gives back what it held, so of two bodies that each fit alone one is always served.
 // One whose client has gone (its connection reset or failed: a client that only closed its sending side waits
 // for its answer), or whose server stops, is given up within a step of 16 KB of input or 64 KB of output.
@@ -155,6 +157,8 @@ private:
 
     std::unique_ptr<Engine> server_;
     std::shared_ptr<HttpBodyBudget> budget_;
+    // The room held by compressed bodies paused between their turns, shared by client address.
+    std::shared_ptr<HttpInflationRoom> inflationRoom_;
     std::unique_ptr<HttpIntake> intake_;
     std::unique_ptr<HttpWorkerPool> workers_;
     std::unique_ptr<HttpWorkerPool> inflaters_;
