@@ -34,12 +34,28 @@ HttpBodyInflater::HttpBodyInflater(HttpBodyDecoder::Coding coding, HttpBodyBudge
                                    std::size_t max, std::function<bool()> ended)
     : coding_(coding), budget_(budget), lease_(lease), max_(max), wire_(lease.bytes()), ended_(std::move(ended)) {}
 
-HttpBodyInflater::~HttpBodyInflater() = default;
+HttpBodyInflater::~HttpBodyInflater() {
+    if (room_) room_->resumed(*this);
+}
 
-bool HttpBodyInflater::takeRoom(std::size_t bytes) {
+void HttpBodyInflater::shareRoom(std::shared_ptr<HttpInflationRoom> room, std::string address) {
+    room_ = std::move(room);
+    address_ = std::move(address);
+}
+
+bool HttpBodyInflater::takeRoom(std::size_t bytes, bool share) {
     // The bytes on the wire stay until the body is inflated: the string's room comes on top of theirs.
     const std::size_t held = wire_ + bytes;
-    return lease_.bytes() >= held || budget_.tryReserve(held - lease_.bytes(), lease_);
+    if (lease_.bytes() >= held || budget_.tryReserve(held - lease_.bytes(), lease_)) return true;
+    return share && room_ && room_->makeRoom(budget_, address_, roomHeld(), held - lease_.bytes()) &&
+           budget_.tryReserve(held - lease_.bytes(), lease_);
+}
+
+void HttpBodyInflater::stopKeeping(std::string& body) {
+    counting_ = true;
+    counted_ = body.size();
+    std::string().swap(body);
+    lease_.shrinkTo(wire_);
 }
 
 bool HttpBodyInflater::keep(const char* data, std::size_t length, std::string& body) {
@@ -57,16 +73,14 @@ bool HttpBodyInflater::keep(const char* data, std::size_t length, std::string& b
         // Twice the room, or when that is not there, an eighth more.
         const std::size_t doubled = std::min(max_, std::max({need, 2 * room, kFirstRoom}));
         const std::size_t least = std::min(max_, std::max(need, room + room / 8));
-        if (takeRoom(doubled)) {
+        if (takeRoom(doubled, false)) {
             regrow(body, doubled);
-        } else if (takeRoom(least)) {
+        } else if (takeRoom(least, true)) {
             regrow(body, least);
         } else {
             // Another body may hold the room this one needs, and wait for this one's: neither would be served.
-            counting_ = true;
+            stopKeeping(body);
             counted_ = need;
-            std::string().swap(body);
-            lease_.shrinkTo(wire_);
             return true;
         }
     }
@@ -129,6 +143,9 @@ bool HttpBodyInflater::pass(const Source& source, std::string& body, const std::
 
 HttpBodyInflater::Outcome HttpBodyInflater::inflate(const Source& source, std::string& body,
                                                     const std::function<bool()>& yield) {
+    // Out of the shared room's reach while it inflates.
+    if (room_) room_->resumed(*this);
+    paused_ = nullptr;
     // Looked at on each call: a body that waited for its next turn may have lost its client meanwhile.
     if (ended_()) return outcome_ = Outcome::Ended;
     if (!started_) {
@@ -142,7 +159,7 @@ HttpBodyInflater::Outcome HttpBodyInflater::inflate(const Source& source, std::s
             if (roomOf(body) > body.size() + kMostSlack) regrow(body, body.size());
             return outcome_;
         }
-        if (!takeRoom(counted_)) {
+        if (!takeRoom(counted_, true)) {
             log("HttpServer: no room to inflate a compressed body to %zu bytes now; refused", counted_);
             return outcome_ = Outcome::NoRoom;
         }
@@ -152,6 +169,10 @@ HttpBodyInflater::Outcome HttpBodyInflater::inflate(const Source& source, std::s
         decoder_ = std::make_unique<HttpBodyDecoder>(coding_);
         taken_ = 0;
         pending_ = false;
+    }
+    if (outcome_ == Outcome::Paused && room_ && roomHeld() > 0) {
+        paused_ = &body;
+        room_->paused(*this, address_);
     }
     return outcome_;
 }

@@ -13,9 +13,13 @@
 // when it found the room short. At the end the string is cut to its size.
 //
 // It may stop at a look when asked to (`yield`: others wait for the thread) and go on later where it stopped,
-// so a body that takes long to inflate (an endless stream of empty blocks) shares the thread by time.
+// so a body that takes long to inflate (an endless stream of empty blocks) shares the thread by time. Paused,
+// the room its text holds is shared by client address (shareRoom, HttpInflationRoom): another address's body
+// that finds the room short may have it given way, and this one then goes on only counting, as when it found
+// the room short itself; so may this body, finding the room short, have others' given way.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -23,6 +27,7 @@
 
 #include "platform/net/HttpBodyBudget.h"
 #include "platform/net/HttpBodyDecoder.h"
+#include "platform/net/HttpInflationRoom.h"
 
 namespace platform {
 
@@ -45,6 +50,11 @@ public:
     HttpBodyInflater(HttpBodyDecoder::Coding coding, HttpBodyBudget& budget, HttpBodyBudget::Lease& lease,
                      std::size_t max, std::function<bool()> ended);
     ~HttpBodyInflater();
+    HttpBodyInflater(const HttpBodyInflater&) = delete;
+    HttpBodyInflater& operator=(const HttpBodyInflater&) = delete;
+
+    // Shares the room of the body budget with the other bodies of `room`, as the body of client `address`.
+    void shareRoom(std::shared_ptr<HttpInflationRoom> room, std::string address);
 
     // Inflates into `body`; after Paused, called again with the same source and body, goes on where it stopped.
     Outcome inflate(const Source& source, std::string& body, const std::function<bool()>& yield = {});
@@ -55,11 +65,20 @@ public:
     std::size_t looks() const { return looks_; }
 
 private:
+    friend class HttpInflationRoom;
+    // The room its text holds, beyond the bytes on the wire.
+    std::size_t roomHeld() const { return lease_.bytes() - std::min(lease_.bytes(), wire_); }
+    // Paused: frees its text and goes on only counting.
+    void giveWay() { stopKeeping(*paused_); }
+    // Frees the text kept in `body` so far and goes on only counting what it inflates to.
+    void stopKeeping(std::string& body);
     // One reading of the body, or the rest of it: kept, or only counted once the room ran short.
     bool pass(const Source& source, std::string& body, const std::function<bool()>& yield);
     // Keeps `length` inflated bytes in `body` when the limit and the room allow; false (the outcome set) otherwise.
     bool keep(const char* data, std::size_t length, std::string& body);
-    bool takeRoom(std::size_t bytes);
+    // Takes room for `bytes` of text beside the bytes on the wire; `share`: paused bodies of other addresses may
+    // be asked to give way for it.
+    bool takeRoom(std::size_t bytes, bool share);
 
     const HttpBodyDecoder::Coding coding_;
     HttpBodyBudget& budget_;
@@ -67,6 +86,9 @@ private:
     const std::size_t max_;
     const std::size_t wire_;
     const std::function<bool()> ended_;
+    std::shared_ptr<HttpInflationRoom> room_;
+    std::string address_;
+    std::string* paused_ = nullptr;  // the body's text while paused in room_
     std::unique_ptr<char[]> buffer_;
     std::unique_ptr<HttpBodyDecoder> decoder_;  // of the reading under way
     std::size_t taken_ = 0;   // bytes of the body that reading took

@@ -61,7 +61,12 @@ std::string HttpConnection::peerAddress(int fd, int* port) {
 
 HttpConnection::HttpConnection(int fd, std::string address, int port) : fd_(fd), address_(std::move(address)), port_(port) {}
 
-HttpConnection::~HttpConnection() { ::close(fd_); }
+HttpConnection::~HttpConnection() {
+    // A body paused in its inflation may be asked to give way from another thread until its inflater is gone:
+    // it goes before the lease and the text it holds.
+    inflation_.reset();
+    ::close(fd_);
+}
 
 void HttpConnection::append(const char* data, std::size_t length) {
     buffered_ += length;

@@ -111,6 +111,8 @@ public:
     void requeue(std::unique_ptr<HttpConnection> connection);
     // Any thread. Whether compressed bodies wait for a turn.
     bool othersWaitToInflate() const { return toInflate_ > 0; }
+    // Any thread. How many compressed bodies wait for a turn.
+    int waitingToInflate() const { return toInflate_; }
 
 private:
     struct Entry;

@@ -54,8 +54,12 @@ private:
 
 namespace {
 
-// How long a compressed body is inflated at a turn when others wait for an inflating thread.
+// How long a compressed body is inflated at a turn when others wait for an inflating thread; shorter when many
+// wait, so that a round of turns takes about kRound and a newcomer's body waits about that long, down to
+// kShortestTurn (each turn costs a trip through the intake).
 constexpr std::chrono::milliseconds kTurn{20};
+constexpr std::chrono::milliseconds kShortestTurn{4};
+constexpr std::chrono::milliseconds kRound{1000};
 
 // The accept loop hands each socket on at once; nothing waits in it.
 class InlineQueue : public httplib::TaskQueue {
@@ -208,6 +212,7 @@ void HttpServer::addHandler(const std::string& method, const std::string& path, 
             inflation.inflater = std::make_unique<HttpBodyInflater>(
                 coding, *budget_, connection.lease(), max,
                 [this, &connection] { return stopping_.load() || connection.clientGone(); });
+            inflation.inflater->shareRoom(inflationRoom_, connection.address());
             // The inflating thread inflates it in turns (HttpServer::inflate) and a worker serves the request
             // again: this pass answers nothing.
             if (connection.compressedBody()) return connection.mute();
@@ -300,7 +305,9 @@ void HttpServer::inflate(std::unique_ptr<HttpConnection> connection) {
     }
     // A turn ends, when others wait for a thread, after kTurn of inflating: a body that takes long (an endless
     // stream of empty blocks) goes on in its next turn, and others' bodies are inflated meanwhile.
-    const auto ends = std::chrono::steady_clock::now() + kTurn;
+    const std::chrono::milliseconds turn =
+        std::clamp<std::chrono::milliseconds>(kRound * inflateThreads_ / std::max(1, intake_->waitingToInflate()), kShortestTurn, kTurn);
+    const auto ends = std::chrono::steady_clock::now() + turn;
     const HttpBodyInflater::Outcome outcome = inflateTurn(
         *connection, [this, ends] { return std::chrono::steady_clock::now() >= ends && intake_->othersWaitToInflate(); });
     intake_->inflated();
@@ -378,6 +385,7 @@ bool HttpServer::start(const Settings& settings) {
     port_ = port;
     server_->widenBacklog();
     budget_ = HttpBodyBudget::create(std::max(settings.bodyBytesInFlight, settings.payloadMaxLength));
+    inflationRoom_ = std::make_shared<HttpInflationRoom>();
     HttpIntake::Limits limits;
     limits.headTimeoutSeconds = settings.headTimeoutSeconds;
     limits.bodyTimeoutSeconds = settings.bodyTimeoutSeconds;
@@ -388,7 +396,7 @@ bool HttpServer::start(const Settings& settings) {
     limits.maxConnections = HttpConnectionCap::withinDescriptorLimit(settings.maxConnections);
     workers_ = std::make_unique<HttpWorkerPool>(settings.workerThreads);
     inflaters_ = std::make_unique<HttpWorkerPool>(settings.inflateThreads);
-    limits.inflatingAtOnce = std::max(1, settings.inflateThreads);
+    limits.inflatingAtOnce = inflateThreads_ = std::max(1, settings.inflateThreads);
     beforeInflating_ = settings.beforeInflating;
     intake_ = std::make_unique<HttpIntake>(limits, budget_, [this](std::unique_ptr<HttpConnection> connection) {
         HttpWorkerPool& pool = connection->compressedBody() ? *inflaters_ : *workers_;

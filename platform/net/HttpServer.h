@@ -14,11 +14,13 @@
 // A compressed body holds room for its bytes on the wire until it is whole; it then waits in the intake, under
 // the connection caps like any other connection, for one of inflateThreads threads of its own (so that it never
 // keeps other requests waiting for a worker), which only inflates it, in turns: while others wait, a turn ends after
-// 20 ms and the body waits for its next turn where it stopped (turns go by client address in rounds, HttpIntake),
+// 20 ms (less when so many wait that a round would take over a second, down to 4 ms) and the body waits for its next turn where it stopped (turns go by client address in rounds, HttpIntake),
 // so a body that takes long to inflate shares the threads by time. Its request is then handled by a worker,
 // so a handler that takes long (an image fetch) never holds an inflating thread. It is inflated once into its string,
 // which takes room as it grows beside the bytes on the wire, both held until it is inflated (HttpBodyInflater); one that finds the room short is only counted on, then takes
-// room for all it inflates to at once and is inflated again. It never waits for room: one that finds too little
+// room for all it inflates to at once and is inflated again. The room bodies paused between their turns hold is
+// shared by client address (HttpInflationRoom): one finding the room short has the paused bodies of addresses
+// holding more than its own would give way (they go on only counting), so a crowd never keeps a small body out. It never waits for room: one that finds too little
 // now gets 503 at once and gives back what it held, so of two bodies that each fit alone one is always served.
 // One whose client has gone (its connection reset or failed: a client that only closed its sending side waits
 // for its answer), or whose server stops, is given up within a step of 16 KB of input or 64 KB of output.
@@ -155,6 +157,8 @@ private:
 
     std::unique_ptr<Engine> server_;
     std::shared_ptr<HttpBodyBudget> budget_;
+    // The room held by compressed bodies paused between their turns, shared by client address.
+    std::shared_ptr<HttpInflationRoom> inflationRoom_;
     std::unique_ptr<HttpIntake> intake_;
     std::unique_ptr<HttpWorkerPool> workers_;
     std::unique_ptr<HttpWorkerPool> inflaters_;
@@ -169,6 +173,7 @@ private:
     int port_ = 0;
     std::string serverURL_;
     std::size_t payloadMaxLength_ = 64u << 20;
+    int inflateThreads_ = 1;
 };
 
 }  // namespace platform

@@ -50,6 +50,32 @@ inline std::string emptyBlockStream(std::size_t size) {
     return out + std::string("\x02\0\0\0", 4);
 }
 
+// A gzip body that inflates to `zeros` zeros at once, then takes long to end: `emptyBlocks` bytes of empty
+// deflate blocks, then "{}".
+inline std::string zerosThenEmptyBlocks(std::size_t zeros, std::size_t emptyBlocks) {
+    std::string out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+    const std::string text(zeros, '\0');
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&z, text.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(packed.data());
+    z.avail_out = static_cast<uInt>(packed.size());
+    // A sync flush ends on a byte, without a last block: the empty blocks follow.
+    deflate(&z, Z_SYNC_FLUSH);
+    out.append(packed.data(), z.total_out);
+    deflateEnd(&z);
+    for (std::size_t end = out.size() + emptyBlocks; out.size() < end;) out.append("\x02\x08\x20\x80\x00", 5);
+    out.append("\x01\x02\x00\xfd\xff{}", 7);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>("{}"), 2);
+    const std::size_t size = zeros + 2;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i) out += static_cast<char>(size >> (8 * i));
+    return out;
+}
+
 // A gzip body of `size` zeros, made a megabyte at a time (a bomb that costs its maker nothing).
 inline std::string gzipOfZeros(std::size_t size) {
     z_stream z{};

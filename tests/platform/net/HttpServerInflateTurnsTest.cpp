@@ -29,7 +29,7 @@ protected:
 
     // One inflating thread, held at the first body's turn until the test lets it go; one worker, so requests
     // are handled in the order their bodies were inflated.
-    void start(int maxConnections = 256) {
+    void start(int maxConnections = 256, const std::function<void(HttpServer::Settings&)>& adjust = {}) {
         HttpServer::Settings settings;
         settings.port = 0;
         settings.bindAddress = "127.0.0.1";
@@ -42,6 +42,7 @@ protected:
             if (turn == 1) held.wait();
             if (onTurn) onTurn(turn);
         };
+        if (adjust) adjust(settings);
         server.addHandler("POST", "/size", [this](platform::HttpRequest& request, platform::HttpResponse& response) {
             std::lock_guard<std::mutex> lock(mutex);
             handled.push_back(request.body.size());
@@ -107,6 +108,46 @@ TEST_F(HttpServerInflateTurnsTest, ACompressedDocumentIsAnsweredWhileTheCapIsFul
     releaseAgain.set_value();
     const std::string answer = bystander.readAnswer();
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+}
+
+TEST_F(HttpServerInflateTurnsTest, ACompressedDocumentIsAnsweredWhilePausedBodiesOfOtherAddressesHoldTheRoom) {
+    // Two addresses' bodies inflate to 8 MB at once, then take many turns over empty blocks: paused between their
+    // turns, they hold all the room but 500 bytes. The thread is then held at a turn's start while a bystander
+    // posts a document, which has its turn after theirs.
+    const std::size_t text = 8u << 20;
+    const std::string crowd = nettest::postOf(nettest::zerosThenEmptyBlocks(text, 8u << 20), "gzip");
+    const std::string document = compressedPost(std::string(1000, 'd'), "gzip");
+    const std::size_t crowdHeld = 2 * (text + wireOf(crowd));
+    const std::size_t budget = crowdHeld + wireOf(document) + 500;
+    std::atomic<bool> holdNext{false}, holding{false};
+    onTurn = [&](int) {
+        if (!holdNext.exchange(false)) return;
+        holding = true;
+        heldAgain.wait();
+    };
+    start(256, [&](HttpServer::Settings& settings) {
+        settings.payloadMaxLength = 2 * text;
+        settings.bodyBytesInFlight = budget;
+    });
+    std::vector<std::unique_ptr<nettest::RawClient>> posters;
+    const auto post = [&](const char* from, const std::string& bytes, std::size_t held) {
+        posters.push_back(std::make_unique<nettest::RawClient>(server.port(), from));
+        posters.back()->send(bytes);
+        return nettest::eventually([&] { return server.bodyBytesHeld() >= held; });
+    };
+    ASSERT_TRUE(post("127.0.0.2", crowd, wireOf(crowd)));
+    ASSERT_TRUE(post("127.0.0.3", crowd, 2 * wireOf(crowd)));
+    release.set_value();
+    ASSERT_TRUE(nettest::eventually([&] { return server.bodyBytesHeld() == crowdHeld; }));
+    holdNext = true;
+    ASSERT_TRUE(nettest::eventually([&] { return holding.load(); }));
+    ASSERT_TRUE(post("127.0.0.100", document, budget - 500));
+    EXPECT_EQ(server.bodyBytesHeld(), budget - 500);
+    releaseAgain.set_value();
+    const std::string answer = posters.back()->readAnswer();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+    // The body that gave way is inflated again once it ends, with room for all of it at once.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(posters[i]->readAnswer().substr(0, 12), "HTTP/1.1 200") << i;
 }
 
 TEST_F(HttpServerInflateTurnsTest, EachAddressTakesItsTurnInEveryRound) {
