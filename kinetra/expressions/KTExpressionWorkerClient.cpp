@@ -293,8 +293,9 @@ void KTExpressionWorkerClient::fail(Outcome outcome, const KTExpressionWorkerDea
                                   : ceiling ? " (nor within " + std::to_string(allowance_ * deadline.kCeilingFactor) +
                                                   " s of wall-clock time: stopped, or kept off the processor)"
                                             : "")
-                       : outcome == Outcome::TooLarge ? std::string("outgrew its memory limit") + (idle ? " while idle" : "")
-                                                      : "ended (" + (ending.empty() ? "broken answer" : ending) + ")";
+                       : outcome == Outcome::TooLarge
+                           ? std::string("outgrew its memory limit") + (idle ? " while idle" : "")
+                           : "ended (" + (ending.empty() ? "broken answer" : ending) + ")";
     if (culprit > 0 && culprit <= properties_.size()) {
         switchOff(culprit - 1);
         what += " running the expression of \"" + nameOf(properties_[culprit - 1]) + "\", which is switched off";

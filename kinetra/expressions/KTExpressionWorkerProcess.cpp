@@ -34,7 +34,6 @@ constexpr const char* kPassedEnvironment[] = {"ASAN_OPTIONS", "LSAN_OPTIONS", "U
 // How often a wait looks at the worker's memory.
 constexpr auto kWatchSlice = std::chrono::milliseconds(10);
 
-
 // What the system ran short of for a moment: descriptors, memory, processes.
 bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN; }
 

@@ -163,11 +163,12 @@ TEST_F(KTExpressionWorkerPoolTest, ANeighboursRepeatedFailuresCostTheOthersOneOp
         animations_ = {make({{"Other", "time * 7"}}),
                        make({{"A", failingAt(1)}, {"B", failingAt(2)}, {"C", failingAt(3)}, {"D", "time"}})};
         KTKinetraAnimation &other = *animations_[0], &failing = *animations_[1];
-        for (double t : {0.5, 1.0, 2.0, 3.0, 4.0})
+        // The last frame is not a new worker's first (whose preparation may pass the frame's budget).
+        for (double t : {0.5, 1.0, 2.0, 3.0, 4.0, 5.0})
             for (const auto& animation : animations_) animation->setTime(t);
         EXPECT_EQ(client(failing).failures(), 3) << kind;
-        EXPECT_FLOAT_EQ(rotation(failing, "D"), 4) << kind;
-        EXPECT_FLOAT_EQ(rotation(other, "Other"), 28) << kind;
+        EXPECT_FLOAT_EQ(rotation(failing, "D"), 5) << kind;
+        EXPECT_FLOAT_EQ(rotation(other, "Other"), 35) << kind;
         EXPECT_EQ(client(other).failures(), 0) << kind;
         EXPECT_EQ(client(other).openings(), 2) << kind;
     }
