@@ -183,8 +183,8 @@ void BM_NeighbourFailure(benchmark::State& state) {
     large.insert(large.rfind("]}}"), layers);
     const std::string failing =
         documentOf({"/*worker:abort@0.1*/ 1", "/*worker:abort@0.2*/ 1", "/*worker:abort@0.3*/ 1"});
-    double ordinary = 0, afterFailure = 0;
-    int ordinaryFrames = 0, failureFrames = 0;
+    double ordinary = 0, afterFailure = 0, firstAfterFailure = 0;
+    int ordinaryFrames = 0, failureFrames = 0, openings = 0;
     for (auto _ : state) {
         auto largeAnimation = build(large);
         auto failingAnimation = build(failing);
@@ -195,15 +195,23 @@ void BM_NeighbourFailure(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             largeAnimation->setTime(frame / 30.0);
             const double took = secondsSince(start);
-            if (failingClient->failures() > failuresBefore) afterFailure += took, ++failureFrames;
-            else ordinary += took, ++ordinaryFrames;
+            if (failingClient->failures() > failuresBefore) {
+                if (failureFrames == 0) firstAfterFailure = took;
+                afterFailure += took, ++failureFrames;
+            } else {
+                ordinary += took, ++ordinaryFrames;
+            }
         }
+        openings = largeAnimation->expressionInterface()->worker()->openings();
     }
     KTExpressionWorker::setMostWorkers(0);
     KTExpressionWorker::setTestHooks(false);
     state.counters["document_MB"] = static_cast<double>(large.size()) / 1048576.0;
     state.counters["ordinary_frame_ms"] = 1000 * ordinary / std::max(ordinaryFrames, 1);
     state.counters["frame_after_failure_ms"] = 1000 * afterFailure / std::max(failureFrames, 1);
+    state.counters["first_frame_after_failure_ms"] = 1000 * firstAfterFailure;
+    // Times the large document was read in a worker, its build's included.
+    state.counters["large_openings"] = openings;
     state.counters["failures"] = failureFrames;
 }
 BENCHMARK(BM_NeighbourFailure)->Iterations(1)->Unit(benchmark::kSecond);

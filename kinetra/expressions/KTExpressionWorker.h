@@ -72,6 +72,7 @@ public:
     // "/*worker:spin*/" or "/*worker:grow*/" aborts, spins or grows the worker as it runs ("/*worker:abort@2*/":
     // from the frame at time 2 on); "/*worker:nap*/" keeps it off the processor for 0.1 s before the run;
     // "/*worker:hangup*/" makes it close its socket once it has answered the frame, and sleep without end;
+    // "/*worker:growidle*/" makes it take 768 MB of shared memory once it has answered, and hold it;
     // "/*worker:forge=three*/" (or "nan", "infinity", "text", "deep") sends the host a result no expression
     // gives through the engine (three numbers, NaN, infinity, a text one character past the bound, arrays four
     // deep).

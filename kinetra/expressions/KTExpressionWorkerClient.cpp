@@ -114,6 +114,10 @@ std::optional<KTObject> KTExpressionWorkerClient::evaluate(const KNProperty* pro
 }
 
 bool KTExpressionWorkerClient::request(double time) {
+    if (isolate_) {
+        isolate_ = false;
+        worker_ = KTExpressionWorkerPool::shared().isolate(worker_, bytesOf(document_));
+    }
     // Another animation's request on the worker is waited for before this one's deadline starts.
     std::lock_guard<std::mutex> lock(worker_->mutex);
     const bool opening = openedIn_ == 0 || openedIn_ != worker_->generation || !worker_->process;
@@ -141,6 +145,8 @@ bool KTExpressionWorkerClient::request(double time) {
     shortOfStart_ = false;
     KTExpressionWorkerProcess& process = *worker_->process;
     process.allowDocument(KTExpressionWorkerPool::documentsMemory(*worker_));
+    // What it took since the latest request: the wait below tells when it took too much.
+    process.endIfOutgrown();
     const double budget = KTExpressionInterface::frameBudget(), run = KTExpressionInterface::timeLimit();
     // Allowances of the worker's processor time, as the engine's own limits in it count. A new worker has its
     // start allowance to read and build the document; the frame's own allowance starts once it has. A frame that
@@ -165,6 +171,7 @@ bool KTExpressionWorkerClient::request(double time) {
         open.putCount(static_cast<std::uint32_t>(off.size()));
         for (std::uint32_t i : off) open.putCount(i);
         open.putBytes(*document_);
+        ++openings_;
         outcome = process.send(open.framed(), deadline);
     }
     Message frame(Message::Frame);
@@ -256,7 +263,9 @@ void KTExpressionWorkerClient::fail(Outcome outcome, const KTExpressionWorkerDea
     // The running expression is this animation's only when the worker names it so.
     const KTExpressionWorkerProcess::Running running =
         process ? process->running() : KTExpressionWorkerProcess::Running();
-    const std::uint32_t culprit = running.animation == number_ ? running.expression : 0;
+    // Grown while idle: no expression ran, whatever the worker names.
+    const bool idle = process && process->outgrewIdle();
+    const std::uint32_t culprit = running.animation == number_ && !idle ? running.expression : 0;
     // Late by the wall clock alone and found stopped: someone else stopped it.
     const bool stopped = outcome == Outcome::Late && ceiling && process && process->stopped();
     endedPeak_ = peakResidentHeld();
@@ -276,13 +285,17 @@ void KTExpressionWorkerClient::fail(Outcome outcome, const KTExpressionWorkerDea
         return;
     }
     ++failures_;
+    // Its next failures are its own worker's (not after one found grown while idle: no expression of its ran).
+    isolate_ = !idle;
     std::string what = outcome == Outcome::Late
                            ? "gave no answer within " + std::to_string(allowance_) + " s of processor time" +
-                                 (ceiling ? " (nor within " + std::to_string(allowance_ * deadline.kCeilingFactor) +
-                                                " s of wall-clock time: stopped, or kept off the processor)"
-                                          : "")
-                       : outcome == Outcome::TooLarge ? "outgrew its memory limit"
-                                                      : "ended (" + (ending.empty() ? "broken answer" : ending) + ")";
+                                 (stopped   ? std::string(" (stopped meanwhile)")
+                                  : ceiling ? " (nor within " + std::to_string(allowance_ * deadline.kCeilingFactor) +
+                                                  " s of wall-clock time: stopped, or kept off the processor)"
+                                            : "")
+                       : outcome == Outcome::TooLarge
+                           ? std::string("outgrew its memory limit") + (idle ? " while idle" : "")
+                           : "ended (" + (ending.empty() ? "broken answer" : ending) + ")";
     if (culprit > 0 && culprit <= properties_.size()) {
         switchOff(culprit - 1);
         what += " running the expression of \"" + nameOf(properties_[culprit - 1]) + "\", which is switched off";

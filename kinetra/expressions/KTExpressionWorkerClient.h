@@ -2,10 +2,11 @@
 // per frame (the animation's time) and gets the results of every expression that ran, by the expression's
 // place in the document (layers in reading order, each layer's time-varying properties in file order). A
 // worker past its deadline, dead or too large is ended; the expression it was running (named with its
-// animation) is switched off, and the next frame opens the document in a new worker without it. A worker ended
-// or stopped from outside (a signal its own faults do not raise, within its time and memory) blames nothing, up
-// to KTExpressionWorker::kMostOutsideEnds times. The other
-// animations the worker served open theirs there too, with no failure counted against them. After
+// animation) is switched off, and the next frame opens the document in a new worker without it, one of its own
+// when it shared the failed one (the others open theirs in that one's next process, with no failure counted
+// against them, and pay no more for its later failures). A worker ended or stopped from outside (a signal its
+// own faults do not raise, within its time and memory) blames nothing, up to KTExpressionWorker::
+// kMostOutsideEnds times; one found grown while idle blames no expression. After
 // KTExpressionWorker::kMostRestarts such failures of its own, or when no worker can start, every expression
 // of the animation keeps its keyed values; a start short of descriptors or memory is tried again at the next
 // frame. One log line each time.
@@ -48,6 +49,8 @@ public:
     bool animationSwitchedOff() const { return animationOff_; }
     // Workers that failed so far.
     int failures() const { return failures_; }
+    // Times its document was sent to a worker to read and prepare (the first included).
+    int openings() const { return openings_; }
     bool isSwitchedOff(const KNProperty* property) const;
     // Every property of the animation's layers, parents first, in file order: how host and worker name the
     // properties whose values the host set.
@@ -102,6 +105,8 @@ private:
     bool answered_ = false;
     double answeredTime_ = 0;
     int failures_ = 0;
+    int openings_ = 0;
+    bool isolate_ = false;  // it failed its worker: the next request moves it to one of its own
     std::vector<std::uint32_t> outsideEnds_;  // the expression running at each forgiven outside end (0: none)
     bool gaveUp_ = false;
     bool shortOfStart_ = false;  // the latest start found the system short of descriptors or memory

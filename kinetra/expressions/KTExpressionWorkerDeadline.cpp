@@ -18,7 +18,9 @@ KTExpressionWorkerDeadline::Clock::time_point after(double seconds) {
 }  // namespace
 
 KTExpressionWorkerDeadline::KTExpressionWorkerDeadline(pid_t worker, double processorSeconds)
-    : allowance_(processorSeconds), ceiling_(after(kCeilingFactor * processorSeconds)) {
+    : allowance_(processorSeconds),
+      allowanceEnd_(after(processorSeconds)),
+      ceiling_(after(kCeilingFactor * processorSeconds)) {
     // The process's clock counts all its threads, those ended included.
     haveClock_ = worker > 0 && clock_getcpuclockid(worker, &clock_) == 0;
     startProcessor_ = processorNow();

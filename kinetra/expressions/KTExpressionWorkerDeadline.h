@@ -14,14 +14,17 @@ class KTExpressionWorkerDeadline {
 public:
     using Clock = std::chrono::steady_clock;
     // A machine loaded 26 to 38 deep on 8 cores gives a worker a third to a fifth of a processor; eight times
-    // the allowance leaves room past that, while a stopped worker holds a frame at most 6.8 s (10.8 s while its
-    // expressions prepare, their allowance being 1.35 s).
+    // the allowance leaves room past that, while a blocked worker holds a frame at most 6.8 s (10.8 s while its
+    // expressions prepare, their allowance being 1.35 s); one found stopped is let go at its allowance.
     static constexpr double kCeilingFactor = 8;
 
     // From now: `processorSeconds` of the worker's processor time, at most kCeilingFactor times that of wall time.
     KTExpressionWorkerDeadline(pid_t worker, double processorSeconds);
 
     bool passed() const;
+    // As much wall time has gone as the processor allowance: a worker that has used little of it meanwhile was
+    // kept off the processor, or stopped (which the ceiling alone would see only later).
+    bool allowancePassedByWall() const { return Clock::now() >= allowanceEnd_; }
     // Wall time left before the ceiling.
     Clock::duration wallLeft() const;
     // Processor seconds the worker has used since the deadline was set.
@@ -35,5 +38,6 @@ private:
     bool haveClock_ = false;
     double allowance_;
     double startProcessor_ = 0;
+    Clock::time_point allowanceEnd_;
     Clock::time_point ceiling_;
 };

@@ -1,6 +1,7 @@
 #include "kinetra/expressions/KTExpressionWorkerPool.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorker.h"
@@ -16,13 +17,15 @@ std::shared_ptr<KTExpressionWorkerPool::Worker> KTExpressionWorkerPool::join(dou
     const std::string path = KTExpressionWorker::executablePath();
     const bool testHooks = KTExpressionWorker::testHooks();
     const double memoryLimit = KTExpressionWorker::memoryLimit();
+    // The pool is never destroyed: its watch lives as long as the host.
+    std::call_once(watching_, [this] { std::thread([this] { watchIdle(); }).detach(); });
     std::lock_guard<std::mutex> lock(mutex_);
     std::shared_ptr<Worker> chosen;
     for (const auto& worker : workers_)
-        if (worker->path == path && worker->testHooks == testHooks && worker->memoryLimit == memoryLimit &&
-            (!chosen || worker->animations < chosen->animations))
+        if (!worker->own && worker->path == path && worker->testHooks == testHooks &&
+            worker->memoryLimit == memoryLimit && (!chosen || worker->animations < chosen->animations))
             chosen = worker;
-    if (!chosen || workers_.size() < static_cast<std::size_t>(KTExpressionWorker::mostWorkers())) {
+    if (!chosen || sharedWorkers() < static_cast<std::size_t>(KTExpressionWorker::mostWorkers())) {
         chosen = std::make_shared<Worker>();
         chosen->path = path;
         chosen->testHooks = testHooks;
@@ -34,6 +37,30 @@ std::shared_ptr<KTExpressionWorkerPool::Worker> KTExpressionWorkerPool::join(dou
     chosen->documentsMemory =
         chosen->documentsMemory + kMachineBytes + KTExpressionWorker::documentMemory(documentBytes);
     return chosen;
+}
+
+std::shared_ptr<KTExpressionWorkerPool::Worker> KTExpressionWorkerPool::isolate(const std::shared_ptr<Worker>& worker,
+                                                                               double documentBytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (worker->own || worker->animations <= 1) return worker;
+    auto own = std::make_shared<Worker>();
+    own->path = worker->path;
+    own->testHooks = worker->testHooks;
+    own->memoryLimit = worker->memoryLimit;
+    own->memoryBound = worker->memoryBound;
+    own->own = true;
+    const double held = kMachineBytes + KTExpressionWorker::documentMemory(documentBytes);
+    own->animations = 1;
+    own->documentsMemory = held;
+    --worker->animations;
+    worker->documentsMemory = worker->documentsMemory - held;
+    workers_.push_back(own);
+    return own;
+}
+
+std::size_t KTExpressionWorkerPool::sharedWorkers() const {
+    return static_cast<std::size_t>(
+        std::count_if(workers_.begin(), workers_.end(), [](const auto& worker) { return !worker->own; }));
 }
 
 void KTExpressionWorkerPool::leave(const std::shared_ptr<Worker>& worker, std::uint32_t animation,
@@ -52,13 +79,30 @@ void KTExpressionWorkerPool::leave(const std::shared_ptr<Worker>& worker, std::u
     if (worker->process && openedIn == worker->generation) close(*worker, animation, true);
 }
 
+void KTExpressionWorkerPool::watchIdle() {
+    // Weak: a worker its last animation leaves meanwhile ends with it, not at this look.
+    for (std::vector<std::weak_ptr<Worker>> looked;; looked.clear()) {
+        std::this_thread::sleep_for(kIdleLook);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            looked.assign(workers_.begin(), workers_.end());
+        }
+        // A worker whose mutex is held is waited on, and watched by that wait.
+        for (const auto& weak : looked)
+            if (const std::shared_ptr<Worker> worker = weak.lock()) {
+                std::unique_lock<std::mutex> busy(worker->mutex, std::try_to_lock);
+                if (busy && worker->process) worker->process->endIfOutgrown();
+            }
+    }
+}
+
 bool KTExpressionWorkerPool::start(Worker& worker, std::string* problem, bool* shortage) {
     KTExpressionWorkerProcess::reapEndedSpare();
     if (worker.process) return true;
     bool room;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        room = workers_.size() < static_cast<std::size_t>(KTExpressionWorker::mostWorkers());
+        room = sharedWorkers() < static_cast<std::size_t>(KTExpressionWorker::mostWorkers());
     }
     // A spare waits only while the pool may still grow; a full pool replaces a failed worker with a new process.
     worker.process =

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,16 +36,6 @@ constexpr const char* kPassedEnvironment[] = {"ASAN_OPTIONS", "LSAN_OPTIONS", "U
                                               "KINETRA_WORKER_WITHOUT_LANDLOCK"};
 // How often a wait looks at the worker's memory.
 constexpr auto kWatchSlice = std::chrono::milliseconds(10);
-
-// A /proc/<pid>/status field in kB, as bytes.
-double statusBytes(pid_t pid, const char* field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const std::size_t length = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, length, field) == 0) return std::atof(line.c_str() + length) * 1024;
-    return 0;
-}
 
 // What the system ran short of for a moment: descriptors, memory, processes.
 bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN; }
@@ -227,8 +218,38 @@ KTExpressionWorkerProcess::Running KTExpressionWorkerProcess::running() const {
     return {static_cast<std::uint32_t>(word >> 32), static_cast<std::uint32_t>(word)};
 }
 
-double KTExpressionWorkerProcess::resident() const { return pid_ > 0 ? statusBytes(pid_, "VmRSS:") : 0; }
-double KTExpressionWorkerProcess::peakResident() const { return pid_ > 0 ? statusBytes(pid_, "VmHWM:") : 0; }
+double KTExpressionWorkerProcess::statusBytes(std::initializer_list<const char*> fields) const {
+    if (pid_ <= 0) return 0;
+    const int status = open(("/proc/" + std::to_string(pid_) + "/status").c_str(), O_RDONLY | O_CLOEXEC);
+    if (status < 0) return 0;
+    char text[8192];
+    ssize_t length;
+    do length = read(status, text, sizeof text - 1);
+    while (length < 0 && errno == EINTR);
+    close(status);
+    if (length <= 0) return 0;
+    text[length] = '\0';
+    const std::string_view all(text, static_cast<std::size_t>(length));
+    double bytes = 0;
+    for (const char* field : fields)
+        // Each field starts a line; none is the file's first ("Name:").
+        if (const std::size_t at = all.find("\n" + std::string(field)); at != std::string_view::npos)
+            bytes += std::atof(text + at + 1 + std::strlen(field)) * 1024;
+    return bytes;
+}
+
+double KTExpressionWorkerProcess::resident() const { return statusBytes({"VmRSS:"}); }
+double KTExpressionWorkerProcess::peakResident() const { return statusBytes({"VmHWM:"}); }
+// Its resident pages (shared memory included, which its data segment's bound does not count) and the page
+// tables that map them.
+double KTExpressionWorkerProcess::held() const { return statusBytes({"VmRSS:", "VmPTE:"}); }
+
+bool KTExpressionWorkerProcess::endIfOutgrown() {
+    if (pid_ <= 0 || !(memoryLimit_ > 0) || held() <= memoryLimit_ + documentBytes_) return false;
+    outgrewIdle_ = true;
+    kill();
+    return true;
+}
 
 void KTExpressionWorkerProcess::boundDataSegment(double othersScripts) const {
 #ifndef KINETRA_SANITIZED
@@ -237,7 +258,7 @@ void KTExpressionWorkerProcess::boundDataSegment(double othersScripts) const {
     // the others' scripts may hold, past what the documents it serves hold. The soft limit follows them as they come and go (a sanitizer's shadow memory
     // would count as data).
     if (pid_ <= 0 || !(memoryLimit_ > 0)) return;
-    const double data = statusBytes(pid_, "VmData:");
+    const double data = statusBytes({"VmData:"});
     rlimit limit{};
     if (data <= 0 || prlimit(pid_, RLIMIT_DATA, nullptr, &limit) != 0) return;
     limit.rlim_cur = std::min(static_cast<rlim_t>(data + memoryLimit_ + othersScripts), limit.rlim_max);
@@ -297,9 +318,12 @@ bool KTExpressionWorkerProcess::endedFromOutside() const {
 KTExpressionWorkerProcess::Outcome KTExpressionWorkerProcess::await(short events,
                                                                     const KTExpressionWorkerDeadline& deadline) {
     for (;;) {
-        if (pid_ <= 0) return Outcome::Died;
-        if (memoryLimit_ > 0 && resident() > memoryLimit_ + documentBytes_) return Outcome::TooLarge;
+        if (pid_ <= 0) return outgrewIdle_ ? Outcome::TooLarge : Outcome::Died;
+        if (memoryLimit_ > 0 && held() > memoryLimit_ + documentBytes_) return Outcome::TooLarge;
         if (deadline.passed()) return Outcome::Late;
+        // Stopped from outside, it would hold the wait until the ceiling; looked at only once it is late by the
+        // wall clock, as a healthy worker rarely is.
+        if (deadline.allowancePassedByWall() && stopped()) return Outcome::Late;
         const auto slice = std::min<Clock::duration>(deadline.wallLeft(), kWatchSlice);
         pollfd fd{socket_, events, 0};
         const int ready = poll(&fd, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,12 @@ public:
     // Resident bytes now and at most so far (0 once ended).
     double resident() const;
     double peakResident() const;
+    // Looked at while no request waits on it: a worker that holds more than it may (resident memory and page
+    // tables: also what its data segment's bound does not count, such as shared memory) grew while idle, which
+    // only code that has taken it over does. It is ended, and the next wait on it tells so (Outcome::TooLarge).
+    bool endIfOutgrown();
+    // Ended by endIfOutgrown(): no expression ran meanwhile.
+    bool outgrewIdle() const { return outgrewIdle_; }
 
 private:
     KTExpressionWorkerProcess() = default;
@@ -83,6 +90,9 @@ private:
     // Hands the host's log the lines the worker wrote to its standard error since the last look: at most
     // KTExpressionWorkerMessage::kMostLoggedLines lines of kMostLineBytes, as an answer carries.
     void takeLog();
+    // The sum of /proc/PID/status fields in kB, as bytes (0 once ended).
+    double statusBytes(std::initializer_list<const char*> fields) const;
+    double held() const;
 
     pid_t pid_ = -1;
     int socket_ = -1;
@@ -94,6 +104,7 @@ private:
     std::string ending_;
     int endSignal_ = 0;
     bool killedByHost_ = false;
+    bool outgrewIdle_ = false;
     double endedPeak_ = 0;  // resident bytes at most, once reaped
     std::string path_;
     bool testHooks_ = false;

@@ -1,9 +1,12 @@
 #include "kinetra/expressions/worker/KTExpressionWorkerSession.h"
 
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "kinetra/expressions/KTExpression.h"
@@ -167,6 +170,22 @@ std::optional<KTObject> KTExpressionWorkerSession::runTestHook(const std::string
     if (kind == "spin") {
         volatile unsigned long turns = 0;
         for (;;) turns = turns + 1;
+    }
+    // Once the frame is answered, a thread of its own takes 768 MB of shared memory, which the data segment's
+    // bound does not count, and holds it.
+    if (kind == "growidle") {
+        static std::once_flag growing;
+        std::call_once(growing, [] {
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (int i = 0; i < 48; ++i) {
+                    void* block = mmap(nullptr, 16 << 20, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+                    if (block == MAP_FAILED) break;
+                    std::memset(block, 1, 16 << 20);
+                }
+                for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+            }).detach();
+        });
     }
     if (kind == "grow")
         for (;;) {

@@ -140,10 +140,37 @@ TEST_F(KTExpressionWorkerPoolTest, AFailingExpressionSwitchesOffOnlyItsOwn) {
         EXPECT_EQ(client(other).failures(), 0) << c.text;
         EXPECT_EQ(client(third).failures(), 0) << c.text;
         EXPECT_FALSE(client(other).gaveUp()) << c.text;
-        // All three go on in one new worker.
+        // The other two go on in one new worker, the failing one in one of its own.
         EXPECT_NE(client(other).process()->pid(), shared) << c.text;
-        EXPECT_EQ(client(failing).process()->pid(), client(other).process()->pid()) << c.text;
-        EXPECT_EQ(client(other).workerAnimations(), 3u) << c.text;
+        EXPECT_EQ(client(third).process()->pid(), client(other).process()->pid()) << c.text;
+        EXPECT_NE(client(failing).process()->pid(), client(other).process()->pid()) << c.text;
+        EXPECT_EQ(client(other).workerAnimations(), 2u) << c.text;
+        EXPECT_EQ(client(failing).workerAnimations(), 1u) << c.text;
+    }
+}
+
+// An animation whose expressions fail again and again costs the animations it shared a worker with one reading of
+// their documents, at its first failure, not one at each.
+TEST_F(KTExpressionWorkerPoolTest, ANeighboursRepeatedFailuresCostTheOthersOneOpening) {
+    const char* kinds[] = {"abort", "spin", "grow"};
+    KTExpressionWorker::setMostWorkers(1);
+    for (const std::string kind : kinds) {
+        KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
+        KTExpressionInterface::setTimeLimit(0.05);
+        KTExpressionInterface::setFrameBudget(0.1);
+        KTExpressionWorker::setAnswerMargin(0.05);
+        const auto failingAt = [&](int t) { return "/*worker:" + kind + "@" + std::to_string(t) + "*/ 1"; };
+        animations_ = {make({{"Other", "time * 7"}}),
+                       make({{"A", failingAt(1)}, {"B", failingAt(2)}, {"C", failingAt(3)}, {"D", "time"}})};
+        KTKinetraAnimation &other = *animations_[0], &failing = *animations_[1];
+        // The last frame is not a new worker's first (whose preparation may pass the frame's budget).
+        for (double t : {0.5, 1.0, 2.0, 3.0, 4.0, 5.0})
+            for (const auto& animation : animations_) animation->setTime(t);
+        EXPECT_EQ(client(failing).failures(), 3) << kind;
+        EXPECT_FLOAT_EQ(rotation(failing, "D"), 5) << kind;
+        EXPECT_FLOAT_EQ(rotation(other, "Other"), 35) << kind;
+        EXPECT_EQ(client(other).failures(), 0) << kind;
+        EXPECT_EQ(client(other).openings(), 2) << kind;
     }
 }
 

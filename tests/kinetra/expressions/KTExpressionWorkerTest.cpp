@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -390,6 +391,53 @@ TEST_F(KTExpressionWorkerTest, AWorkerThatDropsItsSocketIsEndedWithinTheCeiling)
     EXPECT_FALSE(watchdogEnded);
     EXPECT_EQ(worker()->failures(), 1);
     EXPECT_TRUE(log.contains("ended (signal 9)")) << (log.lines().empty() ? "" : log.lines().front());
+}
+
+// A worker stopped from outside while a frame waits is seen stopped once the frame's allowance has gone by the wall
+// clock, and replaced then rather than at the wait's ceiling (eight times later), blaming no expression.
+TEST_F(KTExpressionWorkerTest, AWorkerStoppedMidFrameIsReplacedPastItsAllowance) {
+    KTExpressionInterface::setTimeLimit(0.05);
+    KTExpressionInterface::setPreparationTimeLimit(0.2);
+    KTExpressionInterface::setFrameBudget(1);
+    KTExpressionWorker::setAnswerMargin(0.05);
+    platform::LogCapture log;
+    playRotations({{"Napping", "/*worker:nap*/ time * 10"}, {"Other", "time * 20"}});
+    animation_->setTime(1);
+    const double ceiling = KTExpressionWorkerDeadline::kCeilingFactor * worker()->latestAllowance();
+    std::thread sender = signalWhileRunning(worker()->process(), SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    animation_->setTime(2);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sender.join();
+    animation_->setTime(3);
+    EXPECT_LT(took, ceiling / 2);
+    EXPECT_FLOAT_EQ(rotation("Napping"), 30);
+    EXPECT_FLOAT_EQ(rotation("Other"), 60);
+    EXPECT_EQ(worker()->failures(), 0);
+    EXPECT_TRUE(log.contains("stopped from outside running the expression of \"RotateZ\""));
+}
+
+// A worker that takes memory while no request waits on it (shared memory, which its data segment's bound does not
+// count) is ended by the host's own look, with no frame asked meanwhile; the next frame tells so and blames no
+// expression, and the one after runs in a new worker.
+TEST_F(KTExpressionWorkerTest, AWorkerThatGrowsWhileIdleIsEnded) {
+    KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
+    platform::LogCapture log;
+    playRotations({{"Healthy", "time * 10"}, {"Growing", "/*worker:growidle@1*/ time * 20"}});
+    animation_->setTime(1);
+    const pid_t pid = worker()->process()->pid();
+    bool ended = false;
+    for (int i = 0; i < 1000 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = ::kill(pid, 0) != 0 && errno == ESRCH;
+    }
+    EXPECT_TRUE(ended);
+    for (double t : {2.0, 3.0}) animation_->setTime(t);
+    EXPECT_FLOAT_EQ(rotation("Healthy"), 30);
+    EXPECT_FLOAT_EQ(rotation("Growing"), 60);
+    EXPECT_EQ(worker()->failures(), 1);
+    EXPECT_TRUE(log.contains("outgrew its memory limit while idle"));
+    EXPECT_FALSE(log.contains("switched off"));
 }
 
 // What a worker gives is checked as the host's engine checks what a script gives: a result the engine would not
