@@ -2,9 +2,11 @@
 //
 // 1. BM_CostlyFrame: the documents of tests/kinetra/render/KTFrameCostDocuments.h (chains of 4,000 masks and
 //    mattes, a 2,048-pixel layer under 4,000 one-point masks, 20 translucent 4,000-point squares, a huge tilted
-//    layer), a first frame at scale 4 with every band: wall time, processor time of every thread (cpu_s), the
+//    layer, translucent masked groups nested in one another, gradient panels turned), a first frame at the
+//    document's scale (4 unless it says) with every band: wall time, processor time of every thread (cpu_s), the
 //    peak resident memory during the frame (peak_MB, from the kernel's high-water mark reset before it), whether
-//    it was cut (and by the backstop), and the share of the budget charged.
+//    it was cut (and by the backstop), and the share of the budget charged. With FRAME_COST_WHOLE set, every
+//    frame is drawn whole (the share is then what the whole frame is charged).
 // 2. BM_OrdinaryFrames: the game's 90 documents and the anchor scene, 5 frames each over their duration, in
 //    both players at scales 1 to 4, every frame drawn whole by a fresh compositor: processor time a frame
 //    (cpu_ms_per_frame), the frames cut (none expected), and the largest share of the budget a frame used.
@@ -73,15 +75,16 @@ void costlyFrame(benchmark::State& state, size_t index, bool coreAnimation) {
     for (auto _ : state) {
         state.PauseTiming();
         platform::Compositor compositor;
+        if (std::getenv("FRAME_COST_WHOLE")) compositor.setFrameBudget(INT64_MAX / 16);
         animation->setTime(0.5);
         resetPeakResident();
         state.ResumeTiming();
         const double before = benchcpu::seconds(CLOCK_PROCESS_CPUTIME_ID);
-        compositor.render(*animation, {512, 512}, 4);
+        compositor.render(*animation, {document.width, document.height}, document.scale);
         cpu = benchcpu::seconds(CLOCK_PROCESS_CPUTIME_ID) - before;
         peak = peakResidentMB();
         const platform::FrameMeter& meter = compositor.meter();
-        share = static_cast<double>(meter.used()) / static_cast<double>(meter.budget());
+        share = static_cast<double>(meter.used()) / static_cast<double>(platform::FrameMeter::kFrameBudget);
         cut = meter.spent() ? 1 : 0;
         backstop = meter.stoppedByBackstop() ? 1 : 0;
     }

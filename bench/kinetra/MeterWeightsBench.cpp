@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/kinetra/CpuTime.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/Path.h"
 #include "platform/layers/Compositor.h"
 #include "platform/layers/FrameMeter.h"
@@ -67,6 +68,25 @@ platform::Path star(int points, int step, double radius) {
     }
     path.close();
     return path;
+}
+
+// A layer showing an opaque picture of side × side pixels over the whole frame, turned `degrees` about its centre.
+std::shared_ptr<Layer> picture(int side, double degrees) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(side) * side);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+    auto layer = box({0, 0, kSide, kSide}, std::nullopt);
+    layer->setContents(platform::Image::fromPixels(side, side, std::move(pixels)));
+    layer->setTransform(Transform3D::rotation(degrees * M_PI / 180, 0, 0, 1));
+    return layer;
+}
+
+// n such pictures over one another.
+std::function<std::shared_ptr<Layer>(int n)> pictures(int side, double degrees) {
+    return [=](int n) {
+        auto tree = root();
+        for (int i = 0; i < n; ++i) tree->addSublayer(picture(side, degrees));
+        return tree;
+    };
 }
 
 struct Scene {
@@ -139,6 +159,24 @@ const Scene kScenes[] = {
          return tree;
      },
      20},
+    // Offscreen pictures of the whole frame held at once, barely written: translucent groups nested in one
+    // another, each holding two specks in opposite corners (fresh pages cost little until written).
+    {FrameMeter::Cost::PictureBytes,
+     [](int n) {
+         auto tree = root();
+         std::shared_ptr<Layer> inner;
+         for (int i = 0; i < n; ++i) {
+             auto group = box({0, 0, kSide, kSide}, std::nullopt);
+             group->setOpacity(0.5);
+             group->addSublayer(box({0, 0, 8, 8}, Color(0, 1, 0)));
+             group->addSublayer(box({kSide - 8, kSide - 8, 8, 8}, Color(0, 1, 0)));
+             if (inner) group->addSublayer(inner);
+             inner = group;
+         }
+         tree->addSublayer(inner);
+         return tree;
+     },
+     20},
     // Offscreen pictures of a pixel: translucent specks.
     {FrameMeter::Cost::Pictures,
      [](int n) {
@@ -199,6 +237,12 @@ const Scene kScenes[] = {
          return tree;
      },
      50},
+    // Pixels filtered: pictures of the frame's size composited turned 20 degrees (the filter's general path).
+    {FrameMeter::Cost::PixelsFiltered, pictures(1024, 20), 10},
+    // Pixels filtered: pictures of half the frame's side enlarged to it, unturned.
+    {FrameMeter::Cost::PixelsFiltered, pictures(512, 0), 10},
+    // Pixels filtered: pictures of 4 times the frame's side shown at its size (a downscaling filter).
+    {FrameMeter::Cost::PixelsFiltered, pictures(4096, 0), 4},
 };
 
 struct Drawn {
@@ -236,6 +280,6 @@ void BM_MeterWeight(benchmark::State& state) {
     state.counters["items"] = items / static_cast<double>(state.iterations());
     state.counters["ms"] = ns / 1e6 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_MeterWeight)->DenseRange(0, 10)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeterWeight)->DenseRange(0, 14)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

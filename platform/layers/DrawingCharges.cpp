@@ -14,9 +14,10 @@ namespace {
 // Cairo and our rasterizer cut a curve into many lines, a stroke into two sides and its joins.
 constexpr double kEdgesPerCurve = 8;
 constexpr double kEdgesPerStroke = 3;
-// A picture made afresh (pages the kernel clears, composited into another fresh one) costs about ten times one
-// drawn into the thread's scratch block (FrameMeter.cpp's table).
-constexpr double kFreshPictureByte = 10;
+// A picture made afresh (pages the kernel clears, composited into another fresh one) costs 3 to 20 times one
+// drawn into the thread's scratch block, as page faults cost with the machine's load (FrameMeter.cpp's table):
+// charged the least, so that a frame of nested groups well under the budget's second is drawn.
+constexpr double kFreshPictureByte = 3;
 
 double length(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
@@ -24,6 +25,12 @@ double length(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 // the source pixels one device pixel covers, at most 16 on a side.
 constexpr double kFilterFrom = 4.0 / 3;
 constexpr double kFilterMost = 16;
+// What the bilinear filter reads per pixel, in samples of the box filter's cost (FrameMeter.cpp's table): turned,
+// through pixman's general path; enlarged, along rows.
+constexpr double kTurnedSamples = 4;
+constexpr double kEnlargedSamples = 1;
+// Below this share of the scale, pixman's fixed-point matrix has no turn.
+constexpr double kStraight = 1e-6;
 // Cairo's tolerance, in pixels: how far its lines stray from a curve.
 constexpr double kTolerance = 0.1;
 // A pixel walks past four of a gradient's stops for a unit (see FrameMeter's weights).
@@ -95,7 +102,10 @@ bool DrawingCharges::drawing(FrameMeter::Tab& tab, const Layer& src, const Trans
         const Rect c = src.contentsDestination();
         const Point corners[4] = {c.origin, {c.maxX(), c.minY()}, {c.maxX(), c.maxY()}, {c.minX(), c.maxY()}};
         const Rect box = boundsOfPoints(corners, [&](Point p) { return mapPlanePoint(m, p); });
-        if (!tab.charge(FrameMeter::Cost::PixelsFiltered, samples * pixelsIn(box, reach), &src)) return false;
+        // A turned picture covers its own area of the box around it, not all of it.
+        const double area = std::fabs(m.m11 * m.m22 - m.m12 * m.m21) * c.width() * c.height();
+        const double filtered = std::isfinite(area) ? std::min(pixelsIn(box, reach), std::ceil(area)) : pixelsIn(box, reach);
+        if (!tab.charge(FrameMeter::Cost::PixelsFiltered, samples * filtered, &src)) return false;
     }
     if (const double stops = src.drawnGradientStops(); stops > 0 && !gradient(tab, src, pixels, stops)) return false;
     const ShapeLayer* shape = src.asShape();
@@ -169,7 +179,14 @@ double DrawingCharges::samplesPerPixel(const Layer& src, const Transform3D& m) {
     // Source pixels one device pixel spans, in x and in y, as Cairo works out the filter's box.
     const double dx = std::hypot(d, c) / det, dy = std::hypot(b, a) / det;
     if (!(std::isfinite(dx) && std::isfinite(dy))) return kFilterMost * kFilterMost;
-    if (dx < kFilterFrom && dy < kFilterFrom) return 1;
+    if (dx < kFilterFrom && dy < kFilterFrom) {
+        // Turned or sheared the filter takes pixman's general path, each sample read and weighed apart;
+        // enlarged it walks rows of samples on a fast path; at its own size it copies.
+        const double size = std::fabs(a) + std::fabs(d);
+        if (std::fabs(b) > kStraight * size || std::fabs(c) > kStraight * size) return kTurnedSamples;
+        if (std::fabs(std::fabs(a) - 1) > kStraight || std::fabs(std::fabs(d) - 1) > kStraight) return kEnlargedSamples;
+        return 1;
+    }
     auto taps = [](double span) { return std::ceil(std::clamp(span, 1.0, kFilterMost)) + 1; };
     return taps(dx) * taps(dy);
 }

@@ -15,18 +15,22 @@ constexpr const char* kNames[FrameMeter::kCosts] = {
 
 // Units per item: the nanoseconds of one core each took here (bench/kinetra/MeterWeightsBench.cpp: a scene with n
 // and with 2n of one cost, drawn in one band at 1,024 px, the processor time the second n added, less what the
-// other costs charged; 8 cores loaded 50 to 70 deep). Each weight sits within about 2.5 times of the cases
-// measured, either way: an ordinary document is not charged 4 times what it costs, and what is charged less
-// than it costs the backstop holds.
+// other costs charged; 8 cores loaded 50 to 70 deep, the pictures' and filters' rows at 12 to 17). Each weight
+// sits within about 2.5 times of the cases measured, and where a cost swings with the machine's load, at its
+// least: a frame is cut on its charges only when it certainly costs too much, and what is charged less than it
+// costs the backstop holds.
 //
 //   cost                measured, ns an item                                   weight
 //   drawing             a speck 1,540 (walks and set-up); a copy's speck 270      500
 //   pixel painted       opaque fill 0.20, translucent 0.22, a shape 0.33          0.25
 //   offscreen picture   a translucent speck, less the speck: 1,700              1,500
-//   picture byte        in the thread's scratch block 0.13 to 0.18; a picture     0.2
-//                       made afresh, nested in another, 2.9 (DrawingCharges
-//                       charges those bytes ten times)
-//   pixel warped        a layer turned under perspective, less its picture: 14    12
+//   picture byte        in the thread's scratch block 0.13 to 0.26; a picture     0.2
+//                       made afresh, nested in another: its pages' faults,
+//                       which cost with the machine's load: about 0.6 quiet
+//                       (2,048-px groups nested at scale 2), 4.5 at load 15
+//                       (DrawingCharges charges those bytes 3 times: the least)
+//   pixel warped        a layer turned under perspective, less its picture:       18
+//                       19-20 (sampled in doubles)
 //   edge times row      a 1,001-point star, edges uncrossed: 0.35; spikes of a      6
 //                       small star, many edges a row: 1.6 or more
 //   dash segment        1-point dashes round a 64-gon, stroke included: 267       250
@@ -34,10 +38,11 @@ constexpr const char* kNames[FrameMeter::kCosts] = {
 //   gradient stop × pixel  pixman walks a gradient's stops from the first for each  1 per 4
 //                       pixel that leaves the pair it was between: 0.23-0.28
 //                       (linear and radial, 4,096-32,768 stops)
-//   pixel filtered      a downscaling filter, a sample: about 3                      3
+//   pixel filtered      a downscaling filter, a sample: 3.4-3.7; a picture turned    2
+//                       (pixman's general path, 4 samples a pixel): 2.0-2.4
 //   layer updated       the engine, a layer of one animation: 4.3 µs (the first     2000
 //                       frame of 250,000, their copies made)
-constexpr double kWeights[FrameMeter::kCosts] = {500, 0.25, 1500, 0.2, 12, 6, 250, 20, 1, 3, 2000};
+constexpr double kWeights[FrameMeter::kCosts] = {500, 0.25, 1500, 0.2, 18, 6, 250, 20, 1, 2, 2000};
 
 std::atomic<uint64_t> frames{0};
 

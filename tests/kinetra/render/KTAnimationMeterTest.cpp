@@ -13,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/layers/Compositor.h"
 #include "tests/kinetra/player/PlayerTestSupport.h"
+#include "tests/kinetra/render/KTFrameCostDocuments.h"
 #include "tests/kinetra/render/KTMeterDocuments.h"
 
 namespace {
@@ -146,6 +147,63 @@ TEST_F(KTAnimationMeter, TranslucentTiltedSquaresAreDrawnAsWithoutTheMeter) {
         EXPECT_EQ(differing, 0);
         EXPECT_NE(metered.pixel(1024, 1024), 0u);
     }
+}
+
+TEST_F(KTAnimationMeter, NestedTranslucentMaskedGroupsAreDrawnWhole) {
+    // Each group and its mask is a picture of a large part of the frame, nested in another, of which the group
+    // paints little: well under a second of processor time in all, once charged more than the whole budget.
+    struct Case {
+        double width, height;
+        int groups, depth;
+        double spread, scale;
+    };
+    for (const Case& c : {Case{1920, 1080, 4, 2, 0.6, 4}, Case{2048, 2048, 4, 2, 1, 2}})
+        for (bool coreAnimation : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.groups) + " groups " + std::to_string(c.depth) + " deep at scale " +
+                         std::to_string(c.scale) + (coreAnimation ? ", baked player" : ", frame-driven player"));
+            std::vector<platform::Error> errors;
+            std::shared_ptr<KTAnimation> animation =
+                playerOf(coreAnimation, ktcost::nestedGroups(c.width, c.height, c.groups, c.depth, c.spread), &errors);
+            ASSERT_EQ(animation->buildError(), "");
+            animation->setTime(0.5);
+            platform::Compositor compositor;
+            compositor.render(*animation, {c.width, c.height}, c.scale);
+            EXPECT_FALSE(compositor.meter().spent()) << compositor.meter().reason();
+            EXPECT_TRUE(errors.empty());
+            // The last group's lower square, drawn.
+            const double side = c.height / 8, x = c.width * (1 + c.spread) / 2 - side * (0.5 + c.groups - 1),
+                         y = c.height * (1 + c.spread) / 2 - side / 2;
+            EXPECT_NE(compositor.pixel(static_cast<int>(x * c.scale), static_cast<int>(y * c.scale)), 0u);
+        }
+}
+
+TEST_F(KTAnimationMeter, APictureCompositedTurnedIsChargedTheSamplesItsFilterReads) {
+    // A gradient panel is a picture of its own composited under the layer's transform: turned, the filter reads
+    // four picture pixels for each pixel it paints, many times a plain copy's cost; unturned it copies them.
+    const double side = 700, scale = 2;
+    for (bool coreAnimation : {false, true})
+        for (double degrees : {0.0, 20.0}) {
+            SCOPED_TRACE(std::to_string(degrees) + (coreAnimation ? " degrees, baked player" : " degrees, frame-driven player"));
+            const std::string panel = ktmeter::shapeLayer(
+                1, ktmeter::rect(960, 540, side) + "," + ktmeter::gradientFill(1, 510, 540, 1410, 540, 2),
+                ktmeter::layerTransform(ktmeter::at(0, 0), degrees, 100));
+            std::vector<platform::Error> errors;
+            std::shared_ptr<KTAnimation> animation =
+                playerOf(coreAnimation, ktmeter::compositionOf(1920, 1080, panel), &errors);
+            ASSERT_EQ(animation->buildError(), "");
+            animation->setTime(0);
+            platform::Compositor compositor;
+            compositor.render(*animation, {1920, 1080}, scale);
+            const platform::FrameMeter& meter = compositor.meter();
+            ASSERT_FALSE(meter.spent());
+            const double samples = static_cast<double>(meter.usedOn(platform::FrameMeter::Cost::PixelsFiltered)) /
+                                   platform::FrameMeter::weight(platform::FrameMeter::Cost::PixelsFiltered);
+            const double painted = side * side * scale * scale;
+            if (degrees == 0)
+                EXPECT_EQ(samples, 0);
+            else
+                EXPECT_GE(samples, 4 * painted * 0.99);
+        }
 }
 
 }  // namespace

@@ -61,10 +61,12 @@ inline std::string shapeLayer(int id, const std::string& contents, const std::st
     if (!children.empty()) json += ",\"sL\":[" + children + "]";
     return json + "}";
 }
-inline std::string composition(const std::string& layers) {
+inline std::string compositionOf(double width, double height, const std::string& layers) {
     return std::string(R"({"v":1.005,"duration":2,"frameRate":30,"rootLayer":{"ID":0,"p":[{"n":"n","t":15,"v":"Comp"},)") +
-           R"({"n":"w","t":5,"v":512},{"n":"h","t":5,"v":512}],"sL":[)" + layers + "]}}";
+           R"({"n":"w","t":5,"v":)" + num(width) + R"(},{"n":"h","t":5,"v":)" + num(height) + R"(}],"sL":[)" + layers +
+           "]}}";
 }
+inline std::string composition(const std::string& layers) { return compositionOf(512, 512, layers); }
 inline std::string oneLayer(const std::string& contents) {
     return composition(shapeLayer(1, contents, layerTransform(at(0, 0), 0, 100)));
 }
