@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/foundation/WorkClock.h"
 #include "platform/graphics/SpanPainter.h"
 #include "platform/graphics/StableOrder.h"
 
@@ -249,7 +250,14 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
     activeChains_.clear();
     const Edge* edges = edges_.data();
     size_t next = 0;
+    // Each row's work is counted on the thread's clock (its cells, and its visits at a few nanoseconds each): a
+    // fill running past the time its thread's work may take stops between rows.
+    WorkClock::Counter& work = WorkClock::here();
+    const int64_t rowCells = box.x1 - box.x0;
+    uint64_t counted = 0;
     for (int y = box.y0; y < box.y1; ++y) {
+        if (!work.spend(rowCells + 4 * static_cast<int64_t>(visits_ - counted))) break;
+        counted = visits_;
         double top = y, bottom = y + 1.0;
         for (; next < chains_.size() && chains_[next].y0 < bottom; ++next) {
             Chain& c = chains_[next];
