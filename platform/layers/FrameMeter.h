@@ -62,9 +62,10 @@ public:
 
     // Instrumented code runs many times slower than it is charged.
     static constexpr int64_t kSlowBuild = FRAME_METER_SLOW_BUILD;
-    // The bound stays under 2.5 s of processor time with what the bands may spend past it before they look
-    // (a row of a fill, a quarter of a millisecond of other work, each).
-    static constexpr int64_t kBoundFactor = 2;
+    // A few times the budget's nanoseconds, as a frame's processor time swells on a busy machine; at most 2 s, so
+    // that with what the bands may spend past it before they look (a row of a fill, a quarter of a millisecond
+    // of other work, each) no frame takes 2.5 s.
+    static constexpr int64_t kBoundFactor = 4;
     static constexpr int64_t kLeastBoundNs = 25'000'000 * kSlowBuild;
     static constexpr int64_t kMostBoundNs = 2'000'000'000 * kSlowBuild;
 

@@ -151,7 +151,8 @@ TEST_F(KTAnimationMeter, TranslucentTiltedSquaresAreDrawnAsWithoutTheMeter) {
 
 TEST_F(KTAnimationMeter, AFillItsChargesUndercountStopsBothPlayersAtTheMeasuredBound) {
     // A star of 2,000 points whose inner points lie across its centre: its 4,000 edges cross each other in every
-    // row, about two seconds of one core for a few charges, and the charges a millionth of what they are.
+    // row, more than half a second of processor time for a few charges, and the charges a millionth of what they
+    // are.
     using namespace ktmeter;
     const std::string star = R"({"n":"vss","t":15,"v":"Star","p":[)" + scalar("vst", 1) + "," + scalar("vsp", 2000) +
                              "," + point("vspo", 256, 256) + "," + scalar("vsr", 0) + "," + scalar("vsir", -250) +
