@@ -5,11 +5,14 @@
 //    layer, translucent masked groups nested in one another, gradient panels turned), a first frame at the
 //    document's scale (4 unless it says) with every band: wall time, processor time of every thread (cpu_s), the
 //    peak resident memory during the frame (peak_MB, from the kernel's high-water mark reset before it), whether
-//    it was cut (and by the backstop), and the share of the budget charged. With FRAME_COST_WHOLE set, every
-//    frame is drawn whole (the share is then what the whole frame is charged).
+//    it was cut (and by the measured bound), the share of the budget charged and the share of the bound its
+//    bands spent (bound_share). With FRAME_COST_WHOLE set, every frame is drawn whole (the share is then what the
+//    whole frame is charged). Besides them, fills whose edges cross at every height: 30 stars of 1,000 points,
+//    their inner points across their centres, in one layer squashed to a fifth in y; and three such layers.
 // 2. BM_OrdinaryFrames: the game's 90 documents and the anchor scene, 5 frames each over their duration, in
 //    both players at scales 1 to 4, every frame drawn whole by a fresh compositor: processor time a frame
-//    (cpu_ms_per_frame), the frames cut (none expected), and the largest share of the budget a frame used.
+//    (cpu_ms_per_frame), the frames cut (none expected), the largest share of the budget a frame used and the
+//    largest share of the measured bound a frame's bands spent.
 // The same file builds against a tree without the meter (the build before it), where the meter's figures are
 // left out: run both builds interleaved to compare their processor time.
 #include <benchmark/benchmark.h>
@@ -65,13 +68,35 @@ std::string contentsOf(const std::string& path) {
 }
 
 #ifdef FRAME_COST_METERED
+// `layers` layers of 30 stars of 1,000 points whose inner points lie across their centres, squashed in y.
+std::string crossingStars(int layers) {
+    using namespace ktmeter;
+    std::string stars;
+    for (int i = 0; i < 30; ++i)
+        stars += R"({"n":"vss","t":15,"v":"Star","p":[)" + scalar("vst", 1) + "," + scalar("vsp", 1000) + "," +
+                 point("vspo", 256, 256) + "," + scalar("vsr", i * 0.37) + "," + scalar("vsir", -200 - i) + "," +
+                 scalar("vsor", 250 - i) + "," + scalar("vsiro", 0) + "," + scalar("vsoro", 0) + "]},";
+    const std::string squashed = R"({"n":"atg","p":[{"n":"a","t":1,"v":[256,256,0]},)" + at(256, 256) +
+                                 R"(,{"n":"s","t":1,"v":[100,20,100]},)" + scalar("rZ", 0) + "," + scalar("o", 100) + "]}";
+    std::string json;
+    for (int id = 1; id <= layers; ++id) json += (id > 1 ? "," : "") + shapeLayer(id, stars + fill(), squashed);
+    return composition(json);
+}
+
+std::vector<ktcost::Document> costlyDocuments() {
+    std::vector<ktcost::Document> documents = ktcost::documents();
+    documents.push_back({"30 crossing stars of 1,000 points squashed in y", crossingStars(1)});
+    documents.push_back({"three layers of 30 crossing stars squashed in y", crossingStars(3)});
+    return documents;
+}
+
 void costlyFrame(benchmark::State& state, size_t index, bool coreAnimation) {
     platform::MediaClock::useManual(0);
-    const ktcost::Document document = ktcost::documents().at(index);
+    const ktcost::Document document = costlyDocuments().at(index);
     std::shared_ptr<KTAnimation> animation = player(document.json, coreAnimation);
     state.SetLabel(std::string(document.what) + (coreAnimation ? ", baked" : ", frame-driven") +
                    (animation->buildError().empty() ? "" : ", refused: " + animation->buildError()));
-    double cpu = 0, peak = 0, share = 0, cut = 0, backstop = 0;
+    double cpu = 0, peak = 0, share = 0, cut = 0, backstop = 0, bound = 0;
     for (auto _ : state) {
         state.PauseTiming();
         platform::Compositor compositor;
@@ -87,12 +112,14 @@ void costlyFrame(benchmark::State& state, size_t index, bool coreAnimation) {
         share = static_cast<double>(meter.used()) / static_cast<double>(platform::FrameMeter::kFrameBudget);
         cut = meter.spent() ? 1 : 0;
         backstop = meter.stoppedByBackstop() ? 1 : 0;
+        bound = static_cast<double>(meter.processorNs()) / static_cast<double>(meter.backstopNs());
     }
     state.counters["cpu_s"] = cpu;
     state.counters["peak_MB"] = peak;
     state.counters["budget_share"] = share;
     state.counters["cut"] = cut;
     state.counters["backstop"] = backstop;
+    state.counters["bound_share"] = bound;
 }
 #endif
 
@@ -121,7 +148,7 @@ void BM_OrdinaryFrames(benchmark::State& state) {
         auto animation = player(contentsOf(path), coreAnimation);
         if (animation->buildError().empty() && animation->animationDuration() > 0) animations.push_back(animation);
     }
-    double cpu = 0, frames = 0, cut = 0, most = 0;
+    double cpu = 0, frames = 0, cut = 0, most = 0, mostBound = 0;
     for (auto _ : state) {
         for (const auto& animation : animations) {
             const platform::Size size = animation->bounds().size;
@@ -136,6 +163,7 @@ void BM_OrdinaryFrames(benchmark::State& state) {
                 const platform::FrameMeter& meter = compositor.meter();
                 cut += meter.spent() ? 1 : 0;
                 most = std::max(most, static_cast<double>(meter.used()) / static_cast<double>(meter.budget()));
+                mostBound = std::max(mostBound, static_cast<double>(meter.processorNs()) / static_cast<double>(meter.backstopNs()));
 #endif
             }
         }
@@ -144,6 +172,7 @@ void BM_OrdinaryFrames(benchmark::State& state) {
     state.counters["cpu_ms_per_frame"] = frames > 0 ? 1e3 * cpu / frames : 0;
     state.counters["frames_cut"] = cut;
     state.counters["most_budget_share"] = most;
+    state.counters["most_bound_share"] = mostBound;
 }
 BENCHMARK(BM_OrdinaryFrames)
     ->ArgsProduct({{0, 1}, {1, 2, 4}})
@@ -154,7 +183,7 @@ BENCHMARK(BM_OrdinaryFrames)
 
 #ifdef FRAME_COST_METERED
 void registerCostly() {
-    const size_t count = ktcost::documents().size();
+    const size_t count = costlyDocuments().size();
     for (size_t i = 0; i < count; ++i)
         for (bool coreAnimation : {false, true})
             benchmark::RegisterBenchmark(

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/foundation/WorkClock.h"
 #include "platform/graphics/SpanPainter.h"
 #include "platform/graphics/StableOrder.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 // Chains times cuts of a row up to which the row is measured in slices, as ever.
 constexpr size_t kSlicedWork = 4096;
+// Visits between the counts a sweep hands its thread's clock: about a sixteenth of the work between looks.
+constexpr uint64_t kVisitsPerLook = 4096;
 
 bool inside(FillRule rule, int winding) { return rule == FillRule::EvenOdd ? (winding & 1) != 0 : winding != 0; }
 
@@ -249,7 +252,18 @@ void CoverageRasterizer::sweep(FillRule rule, Out& sink) {
     activeChains_.clear();
     const Edge* edges = edges_.data();
     size_t next = 0;
+    // The fill's work is counted on the thread's clock: its cells at once, its visits (a few nanoseconds each) as
+    // they mount up, so that a fill running past the time its thread's work may take stops between rows while
+    // an ordinary row pays a comparison.
+    WorkClock::Counter& work = WorkClock::here();
+    if (!work.spend(static_cast<int64_t>(box.x1 - box.x0) * (box.y1 - box.y0))) return;
+    uint64_t counted = 0, countAt = kVisitsPerLook;
     for (int y = box.y0; y < box.y1; ++y) {
+        if (visits_ >= countAt) {
+            if (!work.spend(4 * static_cast<int64_t>(visits_ - counted))) break;
+            counted = visits_;
+            countAt = visits_ + kVisitsPerLook;
+        }
         double top = y, bottom = y + 1.0;
         for (; next < chains_.size() && chains_[next].y0 < bottom; ++next) {
             Chain& c = chains_[next];

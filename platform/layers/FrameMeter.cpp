@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 namespace platform {
 
@@ -46,19 +45,6 @@ constexpr double kWeights[FrameMeter::kCosts] = {500, 0.25, 1500, 0.2, 18, 6, 25
 
 std::atomic<uint64_t> frames{0};
 
-int64_t threadProcessorNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-// Where this thread's processor time was when it last looked, and for which frame.
-struct LastLook {
-    uint64_t frame = 0;
-    int64_t ns = 0;
-};
-thread_local LastLook lastLook;
-
 }  // namespace
 
 std::array<double, FrameMeter::kCosts> FrameMeter::chargedWeights_ = [] {
@@ -74,8 +60,8 @@ void FrameMeter::scaleWeightsForTesting(double scale) {
 void FrameMeter::start(int64_t budget) {
     budget_ = budget;
     frame_ = frames.fetch_add(1, std::memory_order_relaxed) + 1;
-    const double backstop = static_cast<double>(kBackstopFactor) * static_cast<double>(std::max<int64_t>(0, budget));
-    backstopNs_ = std::max(kLeastBackstopNs, static_cast<int64_t>(std::min(backstop, 9e18)));
+    const double bound = static_cast<double>(kBoundFactor * kSlowBuild) * static_cast<double>(std::max<int64_t>(0, budget));
+    backstopNs_ = std::clamp(static_cast<int64_t>(std::min(bound, 9e18)), kLeastBoundNs, kMostBoundNs);
     processorNs_.store(0, std::memory_order_relaxed);
     byBackstop_.store(false, std::memory_order_relaxed);
     slice_ = std::max<int64_t>(1, budget / 4096);
@@ -118,27 +104,23 @@ void FrameMeter::add(int64_t units, const std::array<int64_t, kCosts>& byCost, c
     spent_.store(true, std::memory_order_relaxed);
 }
 
-void FrameMeter::Tab::look() {
-    charges_ = 0;
-    const int64_t now = threadProcessorNs();
-    LastLook& last = lastLook;
-    if (last.frame != meter_->frame_) {
-        // The thread's first look at this frame: its time counts from here.
-        last = {meter_->frame_, now};
-        return;
-    }
-    const int64_t spent = std::max<int64_t>(0, now - last.ns);
-    last.ns = now;
-    const int64_t total = meter_->processorNs_.fetch_add(spent, std::memory_order_relaxed) + spent;
-    if (total < meter_->backstopNs_ || meter_->spent()) return;
+FrameMeter::Tab::Tab(FrameMeter* meter) : meter_(meter), work_(meter ? &WorkClock::here() : nullptr) {
+    if (meter_) working_.emplace(this);
+}
+
+bool FrameMeter::Tab::addProcessorNs(int64_t ns) {
+    const int64_t total = meter_->processorNs_.fetch_add(ns, std::memory_order_relaxed) + ns;
+    if (total < meter_->backstopNs_ || meter_->spent()) return !meter_->spent();
     const Layer* none = nullptr;
     meter_->stoppedAt_.compare_exchange_strong(none, last_, std::memory_order_relaxed);
     meter_->byBackstop_.store(true, std::memory_order_relaxed);
     meter_->spent_.store(true, std::memory_order_relaxed);
+    return false;
 }
 
 FrameMeter::Tab::~Tab() {
-    if (meter_ && charged_ && lastLook.frame == meter_->frame_) look();
+    // The thread's last look at the frame is this tab's while it is still whole.
+    working_.reset();
     settle();
 }
 

@@ -9,11 +9,12 @@
 // own, which hands its sum to the shared count a slice at a time, so an ordinary frame touches the shared
 // count a few times and a spent budget is seen by every band within a slice.
 //
-// Behind the charges, a backstop: every kChargesPerLook charges of its thread's, and when it goes once its thread
-// has looked, a tab adds the processor time its thread spent on the frame since it last looked (a look is a
-// system call: the short bands of an ordinary frame make none), and the frame stops as a spent one once the
-// bands together spent kBackstopFactor times the budget's nanoseconds (at least kLeastBackstopNs). What no
-// charge foresaw cannot hold a frame for longer; an ordinary frame, charged as it costs, never comes near.
+// Behind the charges, the time a frame may take, measured: while a tab lives its thread works for the frame on
+// its WorkClock, which the charges and the long loops of drawing (a fill's rows, a warp's rows) spend on, and
+// which reads the thread's processor time every so much work and as the band ends. Once the bands together
+// spent kBoundFactor times the budget's nanoseconds (at least kLeastBoundNs, at most kMostBoundNs) the frame
+// stops as a spent one, the loop that found it included. What no charge foresaw cannot hold a frame for longer;
+// an ordinary frame, charged as it costs, never comes near.
 #pragma once
 
 #include <array>
@@ -21,7 +22,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/foundation/WorkClock.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FRAME_METER_SLOW_BUILD 16
@@ -58,18 +62,21 @@ public:
 
     // Instrumented code runs many times slower than it is charged.
     static constexpr int64_t kSlowBuild = FRAME_METER_SLOW_BUILD;
-    static constexpr int64_t kBackstopFactor = 4 * kSlowBuild;
-    static constexpr int64_t kLeastBackstopNs = 25'000'000 * kSlowBuild;
-    static constexpr int kChargesPerLook = 1024;
+    // A few times the budget's nanoseconds, as a frame's processor time swells on a busy machine; at most 2 s, so
+    // that with what the bands may spend past it before they look (a row of a fill, a quarter of a millisecond
+    // of other work, each) no frame takes 2.5 s.
+    static constexpr int64_t kBoundFactor = 4;
+    static constexpr int64_t kLeastBoundNs = 25'000'000 * kSlowBuild;
+    static constexpr int64_t kMostBoundNs = 2'000'000'000 * kSlowBuild;
 
     // A new frame with the whole budget.
     void start(int64_t budget = kFrameBudget);
-    // The processor time the bands spent on the frame so far (as their tabs last looked), and whether the
-    // backstop stopped it.
+    // The processor time the bands spent on the frame so far (as their threads last looked), the most it may
+    // take, and whether that stopped it.
     int64_t processorNs() const { return processorNs_.load(std::memory_order_relaxed); }
     int64_t backstopNs() const { return backstopNs_; }
     bool stoppedByBackstop() const { return byBackstop_.load(std::memory_order_relaxed); }
-    // Scales every weight (1 is as measured): tests undercharge with it to reach the backstop.
+    // Scales every weight (1 is as measured): tests undercharge with it to reach the measured bound.
     static void scaleWeightsForTesting(double scale);
     bool spent() const { return spent_.load(std::memory_order_relaxed); }
     int64_t budget() const { return budget_; }
@@ -93,11 +100,12 @@ public:
         virtual void frameStoppedAtMeter(const FrameMeter& meter) = 0;
     };
 
-    // One thread's charges; hands what it has left to the meter when it goes.
-    class Tab {
+    // One thread's charges; hands what it has left to the meter when it goes. While it lives its thread's
+    // processor time counts toward the frame's bound.
+    class Tab final : public WorkClock::Account {
     public:
-        explicit Tab(FrameMeter* meter) : meter_(meter) {}
-        ~Tab();
+        explicit Tab(FrameMeter* meter);
+        ~Tab() override;
         Tab(const Tab&) = delete;
         Tab& operator=(const Tab&) = delete;
         // False when the budget is spent, this charge included: the drawing must not be drawn. `layer` is the
@@ -113,10 +121,8 @@ public:
             pending_ += whole;
             byCost_[static_cast<size_t>(cost)] += whole;
             if (layer) last_ = layer;
-            charged_ = true;
-            // A thread looks first at its 1,024th charge of the frame: the many short bands of ordinary frames
-            // never do.
-            if (++charges_ >= kChargesPerLook) look();
+            // A charge is work too: a drawing's set-up besides what it is charged.
+            work_->spend(whole + kChargeWork);
             if (pending_ >= meter_->slice_) settle();
             return !meter_->spent();
         }
@@ -125,13 +131,15 @@ public:
         // Hands the sum kept here to the meter.
         void settle();
 
+        bool addProcessorNs(int64_t ns) override;
+        uint64_t serial() const override { return meter_->frame_; }
+
     private:
-        // Adds the thread's processor time since it last looked at this frame.
-        void look();
+        static constexpr int64_t kChargeWork = 100;
 
         FrameMeter* meter_;
-        bool charged_ = false;
-        int charges_ = 0;
+        WorkClock::Counter* work_;
+        std::optional<WorkClock::Scope> working_;
         int64_t pending_ = 0;
         std::array<int64_t, kCosts> byCost_{};
         const Layer* last_ = nullptr;
@@ -150,7 +158,7 @@ private:
     std::array<std::atomic<int64_t>, kCosts> byCost_{};
     std::atomic<const Layer*> stoppedAt_{nullptr};
     uint64_t frame_ = 0;  // this frame's number among all meters' frames
-    int64_t backstopNs_ = kLeastBackstopNs;
+    int64_t backstopNs_ = kLeastBoundNs;
     std::atomic<int64_t> processorNs_{0};
     std::atomic<bool> byBackstop_{false};
 };

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cmath>
 
+#include "platform/foundation/WorkClock.h"
+
 namespace platform {
 
 namespace {
@@ -75,7 +77,15 @@ bool PlaneWarp::warp(cairo_surface_t* source, const Rect& extent, double s, cons
     unsigned char* dst = cairo_image_surface_get_data(target);
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
     const int dstride = cairo_image_surface_get_stride(target);
+    // Each row's work is counted on the thread's clock (a few nanoseconds a pixel): a warp past the time its
+    // thread's work may take stops, and leaves nothing to keep.
+    WorkClock::Counter& work = WorkClock::here();
     for (int j = 0; j < height; ++j) {
+        if (!work.spend(4 * static_cast<int64_t>(width))) {
+            warpedPixels.fetch_add(static_cast<long>(width) * j, std::memory_order_relaxed);
+            cairo_surface_mark_dirty(target);
+            return false;
+        }
         auto* row = reinterpret_cast<uint32_t*>(dst + static_cast<size_t>(j) * dstride);
         const double py = dy + j + 0.5;
         const double rx = t.m[0][1] * py + t.m[0][2], ry = t.m[1][1] * py + t.m[1][2], rw = t.m[2][1] * py + t.m[2][2];

@@ -17,7 +17,7 @@ public:
     };
     // Draws `source` (the layer's extent at scale s) into `target` through the plane mapping m: the device pixels
     // from (x0, y0), less the first (dx, dy) of them. The pixels are those of a warp of the whole from (x0, y0).
-    // False when m has no inverse.
+    // False when m has no inverse, or when the work the thread's clock counts for stopped it (see WorkClock).
     static bool warp(cairo_surface_t* source, const Rect& extent, double s, const Transform3D& m,
                      cairo_surface_t* target, int x0, int y0, int dx = 0, int dy = 0);
     // The pixels of the flat picture (width × height) that warping the device pixels `part` reads: the box of

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <ctime>
 #include <vector>
 
 #include "kinetra/model/KTTools.h"
@@ -204,6 +205,41 @@ TEST_F(KTAnimationMeter, APictureCompositedTurnedIsChargedTheSamplesItsFilterRea
             else
                 EXPECT_GE(samples, 4 * painted * 0.99);
         }
+}
+
+TEST_F(KTAnimationMeter, AFillItsChargesUndercountStopsBothPlayersAtTheMeasuredBound) {
+    // A star of 2,000 points whose inner points lie across its centre: its 4,000 edges cross each other in every
+    // row, more than half a second of processor time for a few charges, and the charges a millionth of what they
+    // are.
+    using namespace ktmeter;
+    const std::string star = R"({"n":"vss","t":15,"v":"Star","p":[)" + scalar("vst", 1) + "," + scalar("vsp", 2000) +
+                             "," + point("vspo", 256, 256) + "," + scalar("vsr", 0) + "," + scalar("vsir", -250) +
+                             "," + scalar("vsor", 250) + "," + scalar("vsiro", 0) + "," + scalar("vsoro", 0) + "]}";
+    struct Undercharged {
+        Undercharged() { platform::FrameMeter::scaleWeightsForTesting(1e-6); }
+        ~Undercharged() { platform::FrameMeter::scaleWeightsForTesting(1); }
+    } undercharged;
+    for (bool coreAnimation : {false, true}) {
+        SCOPED_TRACE(coreAnimation ? "baked player" : "frame-driven player");
+        std::vector<platform::Error> errors;
+        std::shared_ptr<KTAnimation> animation = playerOf(coreAnimation, oneLayer(star + "," + fill()), &errors);
+        ASSERT_EQ(animation->buildError(), "");
+        platform::Compositor compositor;
+        compositor.setFrameBudget(kTestBudget);
+        animation->setTime(0.5);
+        timespec before{}, after{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+        compositor.render(*animation, {512, 512}, 4);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+        const platform::FrameMeter& meter = compositor.meter();
+        ASSERT_TRUE(meter.spent());
+        EXPECT_TRUE(meter.stoppedByBackstop());
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].message.find("processor time"), std::string::npos) << errors[0].message;
+        // The bound is 25 ms of processor time; a busy machine may add to what the process spent, not this much.
+        const double spent = static_cast<double>(after.tv_sec - before.tv_sec) + 1e-9 * (after.tv_nsec - before.tv_nsec);
+        EXPECT_LT(spent, 1.0 * platform::FrameMeter::kSlowBuild);
+    }
 }
 
 }  // namespace

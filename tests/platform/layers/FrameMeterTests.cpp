@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -253,32 +254,80 @@ TEST(FrameMeter, AChainStopsAtTheSpentBudget) {
     }
 }
 
-TEST(FrameMeter, TheBackstopStopsAFrameItsChargesUndercount) {
-    struct Undercharged {
-        Undercharged() { FrameMeter::scaleWeightsForTesting(1e-6); }
-        ~Undercharged() { FrameMeter::scaleWeightsForTesting(1); }
-    } undercharged;
-    for (int bands : {1, 4}) {
-        SCOPED_TRACE(bands);
-        // 4,000 translucent fills of the whole frame, a blue one last: far more work than the backstop lets by.
-        auto root = ListeningLayer::create();
-        root->setFrame({0, 0, 512, 512});
-        for (int i = 0; i < 4000; ++i)
-            root->addSublayer(makeBox({0, 0, 512, 512}, i < 3999 ? Color(1, 0, 0, 0.5) : Color(0, 0, 1, 1)));
-        Compositor compositor;
-        compositor.setBandCount(bands);
-        compositor.setFrameBudget(1'000'000);
-        compositor.render(*root, {512, 512});
-        const FrameMeter& meter = compositor.meter();
-        ASSERT_TRUE(meter.spent());
-        EXPECT_TRUE(meter.stoppedByBackstop());
-        EXPECT_LT(meter.used(), meter.budget());
-        EXPECT_GE(meter.processorNs(), meter.backstopNs());
-        EXPECT_EQ(meter.backstopNs(), FrameMeter::kLeastBackstopNs);
-        EXPECT_EQ(root->told, 1);
-        EXPECT_NE(root->reason.find("processor time"), std::string::npos) << root->reason;
-        EXPECT_EQ(compositor.pixel(256, 256) & 0xFF, 0u);
+// Every weight a millionth of what it is while it lives: only the measured bound stops a frame.
+struct Undercharged {
+    Undercharged() { FrameMeter::scaleWeightsForTesting(1e-6); }
+    ~Undercharged() { FrameMeter::scaleWeightsForTesting(1); }
+};
+
+// The star polygon {n/k} over the whole of a `side`-point layer: n points on a circle, each joined to the k-th next.
+std::shared_ptr<ShapeLayer> starLayer(double side, int n, int k) {
+    auto star = ShapeLayer::create();
+    star->setFrame({0, 0, side, side});
+    Path path;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * ((static_cast<long>(i) * k) % n) / n;
+        const Point p{side / 2 + side / 2 * std::cos(a), side / 2 + side / 2 * std::sin(a)};
+        if (i == 0) path.moveTo(p);
+        else path.lineTo(p);
     }
+    path.close();
+    star->setPath(path);
+    star->setFillColor(Color(0, 0, 1));
+    return star;
+}
+
+int64_t processNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+TEST(FrameMeter, TheMeasuredBoundStopsAFrameItsChargesUndercount) {
+    Undercharged undercharged;
+    struct Case {
+        const char* what;
+        std::function<void(Layer&)> fill;
+        double scale;
+        bool lastDrawingUndrawn;
+    };
+    const Case cases[] = {
+        // Far more work than the bound lets by in many drawings, a blue one last.
+        {"4,000 translucent fills of the whole frame",
+         [](Layer& root) {
+             for (int i = 0; i < 4000; ++i)
+                 root.addSublayer(makeBox({0, 0, 512, 512}, i < 3999 ? Color(1, 0, 0, 0.5) : Color(0, 0, 1, 1)));
+         },
+         1, true},
+        // One drawing of a few charges: about two seconds of one core drawn whole.
+        {"one fill whose 4,001 edges cross each other in every row",
+         [](Layer& root) { root.addSublayer(starLayer(512, 4001, 2000)); }, 4, false},
+    };
+    for (const Case& c : cases)
+        for (int bands : {1, 4}) {
+            SCOPED_TRACE(std::string(c.what) + ", bands " + std::to_string(bands));
+            auto root = ListeningLayer::create();
+            root->setFrame({0, 0, 512, 512});
+            c.fill(*root);
+            Compositor compositor;
+            compositor.setBandCount(bands);
+            compositor.setFrameBudget(1'000'000);
+            const int64_t before = processNs();
+            compositor.render(*root, {512, 512}, c.scale);
+            const int64_t spent = processNs() - before;
+            const FrameMeter& meter = compositor.meter();
+            ASSERT_TRUE(meter.spent());
+            EXPECT_TRUE(meter.stoppedByBackstop());
+            EXPECT_LT(meter.used(), meter.budget());
+            EXPECT_GE(meter.processorNs(), meter.backstopNs());
+            EXPECT_EQ(meter.backstopNs(), FrameMeter::kLeastBoundNs);
+            EXPECT_EQ(root->told, 1);
+            EXPECT_NE(root->reason.find("processor time"), std::string::npos) << root->reason;
+            if (c.lastDrawingUndrawn) EXPECT_EQ(compositor.pixel(256, 256) & 0xFF, 0u);
+            // The bound is 25 ms of processor time: the rest of the process and a busy machine may add to it, not
+            // this much.
+            EXPECT_LT(spent, 1'000'000'000 * FrameMeter::kSlowBuild);
+        }
 }
 
 }  // namespace
