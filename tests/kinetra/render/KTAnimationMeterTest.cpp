@@ -52,13 +52,17 @@ TEST_F(KTAnimationMeter, CostlyFramesOfBothPlayersStopAtTheBudgetAndSaySoOnce) {
                 continue;
             }
             ASSERT_TRUE(meter.spent());
-            EXPECT_STREQ(platform::FrameMeter::name(meter.mostSpentOn()), document.mostSpentOn);
+            // Charged close to what it costs, a frame may reach its measured time bound before its charges: then
+            // the report names the processor time instead.
+            const std::string spentOn = meter.stoppedByBackstop() ? "processor time" : document.mostSpentOn;
+            if (!meter.stoppedByBackstop())
+                EXPECT_STREQ(platform::FrameMeter::name(meter.mostSpentOn()), document.mostSpentOn);
             // Nothing more was drawn: each band stops within a slice of the budget, past the charge refused (a
             // picture of the whole frame is a third of this budget).
             EXPECT_LT(meter.used(), kTestBudget + kTestBudget / 2);
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0].code, KTErrorUnsupportedFormat);
-            EXPECT_NE(errors[0].message.find(document.mostSpentOn), std::string::npos) << errors[0].message;
+            EXPECT_NE(errors[0].message.find(spentOn), std::string::npos) << errors[0].message;
             EXPECT_TRUE(log.contains(errors[0].message));
             // The next frame is metered afresh, and told of once more.
             compositor.invalidate();
@@ -153,12 +157,14 @@ TEST_F(KTAnimationMeter, TranslucentTiltedSquaresAreDrawnAsWithoutTheMeter) {
 TEST_F(KTAnimationMeter, NestedTranslucentMaskedGroupsAreDrawnWhole) {
     // Each group and its mask is a picture of a large part of the frame, nested in another, of which the group
     // paints little: well under a second of processor time in all, once charged more than the whole budget.
+    // A quarter of the budget keeps the frames short: here they cost a fifth to a third of a second of processor
+    // time, a third of the time bound a quarter budget leaves, and were charged 1.4 to 2.2 times that quarter.
     struct Case {
         double width, height;
         int groups, depth;
         double spread, scale;
     };
-    for (const Case& c : {Case{1920, 1080, 4, 2, 0.6, 4}, Case{2048, 2048, 4, 2, 1, 2}})
+    for (const Case& c : {Case{1920, 1080, 4, 2, 0.6, 2}, Case{2048, 2048, 4, 2, 0.5, 2}})
         for (bool coreAnimation : {false, true}) {
             SCOPED_TRACE(std::to_string(c.groups) + " groups " + std::to_string(c.depth) + " deep at scale " +
                          std::to_string(c.scale) + (coreAnimation ? ", baked player" : ", frame-driven player"));
@@ -168,6 +174,7 @@ TEST_F(KTAnimationMeter, NestedTranslucentMaskedGroupsAreDrawnWhole) {
             ASSERT_EQ(animation->buildError(), "");
             animation->setTime(0.5);
             platform::Compositor compositor;
+            compositor.setFrameBudget(platform::FrameMeter::kFrameBudget / 4);
             compositor.render(*animation, {c.width, c.height}, c.scale);
             EXPECT_FALSE(compositor.meter().spent()) << compositor.meter().reason();
             EXPECT_TRUE(errors.empty());
