@@ -17,6 +17,22 @@ int64_t WorkClock::threadProcessorNs() {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+int64_t WorkClock::monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool WorkClock::Counter::due() const { return monotonicNs() - lookedAtNs_ >= kQuietNs; }
+
+bool WorkClock::Counter::tick() {
+    if (account_ && !due()) {
+        left_ = kUnitsPerLook;
+        return go_;
+    }
+    return look();
+}
+
 bool WorkClock::Counter::look() {
     if (!account_) {
         left_ = kIdle;
@@ -24,6 +40,7 @@ bool WorkClock::Counter::look() {
     }
     left_ = kUnitsPerLook;
     const int64_t now = threadProcessorNs();
+    lookedAtNs_ = monotonicNs();
     const int64_t spent = std::max<int64_t>(0, now - sinceNs_);
     sinceNs_ = now;
     // Once stopped the work stays stopped: the account is not asked again.
@@ -34,10 +51,19 @@ bool WorkClock::Counter::look() {
 WorkClock::Scope::Scope(Account* account) : outer_(counter.account_), bound_(account != nullptr) {
     if (!bound_) return;
     Counter& c = counter;
-    if (c.serial_ != account->serial() || !c.account_) {
-        if (c.account_) c.look();  // what the outer work spent so far is its own
+    if (c.serial_ != account->serial()) {
+        const bool due = c.due();
+        if (c.account_ && due) c.look();  // what the outer work spent so far is its own
         c.serial_ = account->serial();
-        c.sinceNs_ = threadProcessorNs();
+        // Not due: the little spent since the last look is charged to this work.
+        if (due) {
+            c.sinceNs_ = threadProcessorNs();
+            c.lookedAtNs_ = monotonicNs();
+        }
+        c.go_ = true;
+    } else if (!c.account_) {
+        // The same work again (another band of the frame): what the thread spent since its last look, the end of
+        // its last band included, is still this work's.
         c.go_ = true;
     }
     c.account_ = account;
@@ -48,7 +74,7 @@ WorkClock::Scope::~Scope() {
     if (!bound_) return;
     Counter& c = counter;
     if (!outer_ || outer_->serial() != c.serial_) {
-        c.look();
+        if (c.due()) c.look();
         if (outer_) {
             // The outer work goes on from here.
             c.serial_ = outer_->serial();
