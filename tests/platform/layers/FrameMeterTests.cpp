@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Gradient.h"
 #include "platform/layers/FrameMeter.h"
 #include "platform/layers/LayerRenderer.h"
 #include "platform/layers/ReplicatorLayer.h"
@@ -328,6 +330,39 @@ TEST(FrameMeter, TheMeasuredBoundStopsAFrameItsChargesUndercount) {
             // this much.
             EXPECT_LT(spent, 1'000'000'000 * FrameMeter::kSlowBuild);
         }
+}
+
+// Paints a radial gradient of 8,192 stops over its layer's own picture: about two seconds of one core at 1,024
+// points.
+class ManyStopsPainter : public LayerDelegate {
+public:
+    void drawLayer(Layer& layer, BitmapContext& context) override {
+        Gradient ramp;
+        for (int i = 0; i < 8192; ++i) ramp.colors.push_back(i % 2 ? Color(1, 0, 0) : Color(0, 0, 1));
+        const Rect b = layer.bounds();
+        context.drawRadialGradient(ramp, b.center(), 0, b.center(), b.width() / 2);
+    }
+};
+
+TEST(FrameMeter, APictureTheMeasuredBoundStoppedPartWayIsNotKept) {
+    Undercharged undercharged;
+    ManyStopsPainter painter;
+    auto root = ListeningLayer::create();
+    root->setFrame({0, 0, 1024, 1024});
+    auto layer = Layer::create();
+    layer->setFrame({0, 0, 1024, 1024});
+    layer->setDelegate(&painter);
+    layer->setNeedsDisplay();
+    root->addSublayer(layer);
+    Compositor compositor;
+    compositor.setFrameBudget(1'000'000);
+    compositor.render(*root, {1024, 1024}, 1);
+    ASSERT_TRUE(compositor.meter().stoppedByBackstop());
+    EXPECT_EQ(root->told, 1);
+    // Half a picture would be shown as the layer's picture until the layer changes.
+    EXPECT_FALSE(layer->contents());
+    // Stopped within a strip of its rows, not at the end of the picture.
+    EXPECT_LT(compositor.meter().processorNs(), 3 * compositor.meter().backstopNs());
 }
 
 }  // namespace
