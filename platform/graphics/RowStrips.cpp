@@ -37,7 +37,7 @@ bool RowStrips::rows(int top, int bottom, double rowUnits, double wholeUnits,
 }
 
 bool RowStrips::draw(cairo_t* cr, const Rect& device, double unitsPerPixel, double wholeUnits,
-                     const std::function<void()>& draw) {
+                     const std::function<void()>& draw, const std::function<Rect()>& exactBox) {
     double cx0, cy0, cx1, cy1;
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -51,25 +51,49 @@ bool RowStrips::draw(cairo_t* cr, const Rect& device, double unitsPerPixel, doub
         draw();
         return true;
     }
-    // Whole rows across the clip's width: each row is drawn from the same first pixel as by one drawing.
-    const double left = std::floor(cx0), width = std::ceil(cx1) - left;
-    const int top = static_cast<int>(std::floor(drawn.minY())), bottom = static_cast<int>(std::ceil(drawn.maxY()));
-    return rows(top, bottom, std::ceil(drawn.width()) * unitsPerPixel, wholeUnits, [&](int y, int count) {
-        if (y == top && count == bottom - top) {
+    int top = static_cast<int>(std::floor(drawn.minY())), bottom = static_cast<int>(std::ceil(drawn.maxY()));
+    const double rowUnits = std::ceil(drawn.width()) * unitsPerPixel;
+    const double strip = stripUnits.load(std::memory_order_relaxed);
+    const double total = (bottom - top) * rowUnits;
+    // A look after a long drawing, whatever was foreseen of the drawings before and after it.
+    const int64_t look = static_cast<int64_t>(std::max<double>(WorkClock::kUnitsPerLook, std::min(total, strip)));
+    if (!(rowUnits > 0) || !(total > std::max(2 * strip, wholeUnits))) {
+        draw();
+        return !(total >= WorkClock::kUnitsPerLook) || WorkClock::spend(look);
+    }
+    if (exactBox) {
+        const Rect box = exactBox().intersection(clip);
+        if (box.isNull() || box.isEmpty() || !(std::fabs(box.minY()) < kMost && std::fabs(box.maxY()) < kMost)) {
             draw();
-            return;
+            return WorkClock::spend(look);
         }
+        top = static_cast<int>(std::floor(box.minY())), bottom = static_cast<int>(std::ceil(box.maxY()));
+    }
+    // Pairs of strips from the top and bottom edges inward, each pair under one clip whose extents have the
+    // middle of the whole drawing's: Cairo rounds a filter's matrix about the middle of what it composites, so
+    // the pixels are those of the drawing made at once. Whole rows across the clip's width: each row is drawn
+    // from the same first pixel.
+    const double left = std::floor(cx0), width = std::ceil(cx1) - left;
+    const int rows = static_cast<int>(std::clamp(std::floor(strip / 2 / rowUnits), 1.0, double(bottom - top)));
+    for (int upper = top, lower = bottom; upper < lower; upper += rows, lower -= rows) {
+        if (upper > top && !WorkClock::spend(look)) return false;
         cairo_matrix_t matrix;
         cairo_save(cr);
         cairo_get_matrix(cr, &matrix);
         cairo_identity_matrix(cr);
         cairo_new_path(cr);
-        cairo_rectangle(cr, left, y, width, count);
+        if (lower - upper <= 2 * rows) {
+            cairo_rectangle(cr, left, upper, width, lower - upper);
+        } else {
+            cairo_rectangle(cr, left, upper, width, rows);
+            cairo_rectangle(cr, left, lower - rows, width, rows);
+        }
         cairo_clip(cr);
         cairo_set_matrix(cr, &matrix);
         draw();
         cairo_restore(cr);
-    });
+    }
+    return WorkClock::spend(look);
 }
 
 }  // namespace platform

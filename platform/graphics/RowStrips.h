@@ -22,10 +22,13 @@ public:
     // Calls draw() once for each strip of the rows of cr's clip that `device` (a box in device pixels; null: the
     // whole clip) meets, with the clip narrowed to the strip, its matrix and the rest of its state as they were.
     // `unitsPerPixel`: about the nanoseconds a pixel of it takes; it is drawn at once when it takes no more
-    // than two strips, nor `wholeUnits`. Between strips the thread's WorkClock looks at its processor time;
-    // false when it says stop (the rows left are not drawn).
+    // than two strips, nor `wholeUnits`. Strips go in pairs from the top and bottom edges inward, each pair under
+    // one clip whose extents keep the middle of the whole drawing's (`exactBox`, when given, says the box Cairo
+    // composites the drawing in, and is asked only when the drawing is cut). The thread's WorkClock looks at its
+    // processor time between strips and after a drawing of some length; false when it says stop (the rows left
+    // are not drawn).
     static bool draw(cairo_t* cr, const Rect& device, double unitsPerPixel, double wholeUnits,
-                     const std::function<void()>& draw);
+                     const std::function<void()>& draw, const std::function<Rect()>& exactBox = {});
     // The same over rows [top, bottom) of `rowUnits` each, for drawings that take rows themselves: draw(y, rows).
     static bool rows(int top, int bottom, double rowUnits, double wholeUnits, const std::function<void(int, int)>& draw);
 

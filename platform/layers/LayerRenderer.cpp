@@ -29,8 +29,8 @@ constexpr int kMaxOffscreen = 4096;
 // About what a pixel of a picture painted back at its own size takes (a group with an alpha or a mask), in the
 // meter's units: strips of it are cut by this much work.
 constexpr double kPaintedBackUnits = 2;
-// A picture composited at once up to this much work (about 30 ms of one core).
-constexpr double kWholePictureUnits = 32'000'000;
+// A picture composited at once up to this much work (about 8 ms of one core).
+constexpr double kWholePictureUnits = 8'000'000;
 std::atomic<long> flatPixelsDrawn{0};
 
 bool hasArea(const Rect& r) {
@@ -422,14 +422,28 @@ void LayerRenderer::drawContents(const Layer& src, const Transform3D& m) {
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
     // Turned, scaled or filtered down, one picture may cover a large frame at many nanoseconds a pixel. Cairo
-    // rounds the filter's matrix about the middle of what it composites, so a picture cut into strips may
-    // differ by a level in some rows (as at a band's edge): only one far larger than any ordinary frame's is.
+    // picks how it rasterizes and rounds the filter's matrix by what it composites at once, so a picture cut into
+    // strips may differ by a level or two in a few rows: only one far larger than any ordinary frame's is cut,
+    // about the middle of the box Cairo composites it in.
     const double units = std::max(1.0, DrawingCharges::samplesPerPixel(src, m)) *
                          FrameMeter::weight(FrameMeter::Cost::PixelsFiltered);
-    RowStrips::draw(cr_, mappedBox(dest, m), units, kWholePictureUnits, [&] {
+    auto fill = [&] {
         cairo_new_path(cr_);
         cairo_rectangle(cr_, 0, 0, image->width(), image->height());
+    };
+    RowStrips::draw(cr_, mappedBox(dest, m), units, kWholePictureUnits, [&] {
+        fill();
         cairo_fill(cr_);
+    }, [&] {
+        fill();
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr_, &matrix);
+        cairo_identity_matrix(cr_);
+        double x0, y0, x1, y1;
+        cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
+        cairo_set_matrix(cr_, &matrix);
+        cairo_new_path(cr_);
+        return Rect(x0, y0, x1 - x0, y1 - y0);
     });
     cairo_restore(cr_);
     cairo_surface_destroy(surface);
