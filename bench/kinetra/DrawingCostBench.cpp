@@ -5,10 +5,12 @@
 // with round caps copied as often, and 250,000 bare layers with keyed positions (a first frame). Each figure is
 // a frame at the document's time drawn by a fresh compositor (keyed ones: the frame after one a tenth of a
 // second before): the process's processor time (every thread), the growth of peak resident memory, the share
-// of the budget it spent, and whether the meter cut it.
+// of the budget it spent, whether the meter cut it and whether its measured time bound did (backstop). With
+// FRAME_COST_UNDERCHARGED set every weight is a millionth of what it is: only the measured bound stops a frame.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -169,7 +171,9 @@ void drawingCostFrame(benchmark::State& state, size_t index, bool coreAnimation)
     if (information) animation->buildWithInformation(information);
     state.SetLabel(std::string(c.what) + (coreAnimation ? ", baked" : ", frame-driven") +
                    (!information ? ", unread: " + error.message : animation->buildError().empty() ? "" : ", refused"));
-    double cpu = 0, share = 0, peakGrowthMB = 0;
+    double cpu = 0, share = 0, peakGrowthMB = 0, backstop = 0;
+    const bool undercharged = std::getenv("FRAME_COST_UNDERCHARGED") != nullptr;
+    if (undercharged) platform::FrameMeter::scaleWeightsForTesting(1e-6);
     for (auto _ : state) {
         state.PauseTiming();
         platform::ProcessMemory::resetPeakResident();
@@ -187,6 +191,7 @@ void drawingCostFrame(benchmark::State& state, size_t index, bool coreAnimation)
         cpu = benchcpu::seconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore;
         peakGrowthMB = (double(platform::ProcessMemory::peakResidentBytes()) - before) / 1048576.0;
         share = double(compositor->meter().used()) / double(compositor->meter().budget());
+        backstop = compositor->meter().stoppedByBackstop() ? 1 : 0;
         compositor.reset();
         state.ResumeTiming();
     }
@@ -194,6 +199,8 @@ void drawingCostFrame(benchmark::State& state, size_t index, bool coreAnimation)
     state.counters["peak_growth_MB"] = peakGrowthMB;
     state.counters["budget_share"] = share;
     state.counters["cut"] = errors > 0 ? 1 : 0;
+    state.counters["backstop"] = backstop;
+    if (undercharged) platform::FrameMeter::scaleWeightsForTesting(1);
 }
 
 void registerAll() {

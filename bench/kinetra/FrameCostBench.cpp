@@ -7,8 +7,11 @@
 //    peak resident memory during the frame (peak_MB, from the kernel's high-water mark reset before it), whether
 //    it was cut (and by the measured bound), the share of the budget charged and the share of the bound its
 //    bands spent (bound_share). With FRAME_COST_WHOLE set, every frame is drawn whole (the share is then what the
-//    whole frame is charged). Besides them, fills whose edges cross at every height: 30 stars of 1,000 points,
-//    their inner points across their centres, in one layer squashed to a fifth in y; and three such layers.
+//    whole frame is charged). With FRAME_COST_UNDERCHARGED set, every weight is a millionth of what it is, so
+//    that only the measured bound stops a frame: cpu_s is then what the process spends on a frame the charges
+//    undercount. Besides them, fills whose edges cross at every height: 30 stars of 1,000 points, their inner
+//    points across their centres, in one layer squashed to a fifth in y; and three such layers; and one
+//    gradient panel turned 30 degrees over the whole of a 1080p composition (one large turned composite).
 // 2. BM_OrdinaryFrames: the game's 90 documents and the anchor scene, 5 frames each over their duration, in
 //    both players at scales 1 to 4, every frame drawn whole by a fresh compositor: processor time a frame
 //    (cpu_ms_per_frame), the frames cut (none expected), the largest share of the budget a frame used and the
@@ -83,12 +86,34 @@ std::string crossingStars(int layers) {
     return composition(json);
 }
 
+// A gradient panel turned 30 degrees about the middle of a 1080p composition, covering all of it.
+std::string turnedPanelOverTheFrame() {
+    using namespace ktmeter;
+    const std::string turned = R"({"n":"atg","p":[{"n":"a","t":1,"v":[960,540,0]},)" + at(960, 540) +
+                               R"(,{"n":"s","t":1,"v":[100,100,100]},)" + scalar("rZ", 30) + "," + scalar("o", 100) + "]}";
+    return compositionOf(1920, 1080, shapeLayer(1, rect(960, 540, 2300) + "," + gradientFill(1, 0, 540, 1920, 540, 2),
+                                                turned));
+}
+
 std::vector<ktcost::Document> costlyDocuments() {
     std::vector<ktcost::Document> documents = ktcost::documents();
     documents.push_back({"30 crossing stars of 1,000 points squashed in y", crossingStars(1)});
     documents.push_back({"three layers of 30 crossing stars squashed in y", crossingStars(3)});
+    documents.push_back({"1080p: a gradient panel turned 30 degrees over the whole frame", turnedPanelOverTheFrame(),
+                         1920, 1080});
     return documents;
 }
+
+// Every weight a millionth of what it is while it lives, when FRAME_COST_UNDERCHARGED is set.
+struct UnderchargedWhenAsked {
+    const bool on = std::getenv("FRAME_COST_UNDERCHARGED") != nullptr;
+    UnderchargedWhenAsked() {
+        if (on) platform::FrameMeter::scaleWeightsForTesting(1e-6);
+    }
+    ~UnderchargedWhenAsked() {
+        if (on) platform::FrameMeter::scaleWeightsForTesting(1);
+    }
+};
 
 void costlyFrame(benchmark::State& state, size_t index, bool coreAnimation) {
     platform::MediaClock::useManual(0);
@@ -97,6 +122,7 @@ void costlyFrame(benchmark::State& state, size_t index, bool coreAnimation) {
     state.SetLabel(std::string(document.what) + (coreAnimation ? ", baked" : ", frame-driven") +
                    (animation->buildError().empty() ? "" : ", refused: " + animation->buildError()));
     double cpu = 0, peak = 0, share = 0, cut = 0, backstop = 0, bound = 0;
+    UnderchargedWhenAsked undercharged;
     for (auto _ : state) {
         state.PauseTiming();
         platform::Compositor compositor;

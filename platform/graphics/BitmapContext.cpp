@@ -1,6 +1,8 @@
 #include "platform/graphics/BitmapContext.h"
 
+#include "platform/foundation/WorkClock.h"
 #include "platform/graphics/CairoDrawing.h"
+#include "platform/graphics/RowStrips.h"
 
 #include <cairo.h>
 
@@ -43,13 +45,18 @@ void both(cairo_t* a, cairo_t* b, F f) {
     if (b) f(b);
 }
 
-void addStops(cairo_pattern_t* pattern, const Gradient& g, double alpha) {
+// False when the thread's work clock stopped it part-way. Cairo looks for each new stop's place from the first
+// stop on: adding n stops takes about n² / 4 ns, a quarter of a second for 32,768 of them.
+bool addStops(cairo_pattern_t* pattern, const Gradient& g, double alpha) {
+    WorkClock::Counter& work = WorkClock::here();
     for (size_t i = 0; i < g.colors.size(); ++i) {
+        if (!work.spend(static_cast<int64_t>(i / 2) + 1)) return false;
         Color c = g.colors[i].clamped();
         double at = g.locationAt(i);
         cairo_pattern_add_color_stop_rgba(pattern, std::isfinite(at) ? std::clamp(at, 0.0, 1.0) : 0, c.red, c.green,
                                           c.blue, c.alpha * alpha);
     }
+    return true;
 }
 
 // Pixels per step of the 24-bit marker loops: a fixed count the compiler turns into vector code.
@@ -288,7 +295,10 @@ void BitmapContext::strokePath(const Path& path, const Color& color, const Strok
 
 void BitmapContext::paintGradient(cairo_pattern_t* pattern, const Gradient& g,
                                   const std::function<void(cairo_t*)>& limit) {
-    addStops(pattern, g, state_.alpha);
+    if (!addStops(pattern, g, state_.alpha)) {
+        cairo_pattern_destroy(pattern);
+        return;
+    }
     cairo_pattern_set_extend(pattern, g.extendStart || g.extendEnd ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
     double x0, y0, x1, y1;
     both(cr_, coverageCr_, [&](cairo_t* cr) {
@@ -298,8 +308,11 @@ void BitmapContext::paintGradient(cairo_pattern_t* pattern, const Gradient& g,
         if (cr == cr_) {
             cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
             cairo_set_source(cr, pattern);
+            // A pixel walks past about four stops in a nanosecond; a large picture is painted a strip at a time.
+            RowStrips::draw(cr, Rect::null(), 1 + static_cast<double>(g.colors.size()) / 4, 0, [cr] { cairo_paint(cr); });
+        } else {
+            cairo_paint(cr);
         }
-        cairo_paint(cr);
         cairo_restore(cr);
     });
     cairo_pattern_destroy(pattern);

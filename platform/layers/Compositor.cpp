@@ -64,6 +64,7 @@ bool Compositor::render(Layer& root, Size size, double scale) {
         height_ = h;
         full = true;
         if (w > 0 && h > 0) surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        clear_ = true;
     }
     if (!surface_) {
         // Still run the display pass so the tree's state matches a drawn frame; the layers' own pictures wait
@@ -143,9 +144,13 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
             for (const Rect& r : mine) cairo_rectangle(cr, r.minX(), r.minY(), r.width(), r.height());
             cairo_clip(cr);
         }
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        // A new frame's pixels are clear already: clearing them again would only bring in its fresh pages, a
+        // large frame's far from nothing on a busy machine, outside any band's account.
+        if (!clear_) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        }
         LayerRenderer renderer(cr, Rect(0, 0, width_, height_), &damage_, std::move(mine), true, &meter_);
         renderer.drawTree(root, base);
         cairo_destroy(cr);
@@ -160,6 +165,7 @@ void Compositor::drawBands(const Layer& root, const Transform3D& base, const std
         ends[static_cast<size_t>(band)] = since();
     };
     RenderWorkers::shared().run(bands, bands, drawBand);
+    clear_ = false;
     // Cairo keeps a surface it believes untouched as cleared and skips the CLEAR of the next frame drawn
     // straight into it: the bands wrote its pixels behind its back.
     if (bands > 1) cairo_surface_mark_dirty(surface_);

@@ -115,6 +115,7 @@ private:
     FrameMeter meter_;
     int64_t frameBudget_ = FrameMeter::kFrameBudget;
     bool stopped_ = false;  // the last frame was not drawn whole
+    bool clear_ = false;    // the frame's pixels are all clear (a new frame, not drawn into yet)
 };
 
 }  // namespace platform

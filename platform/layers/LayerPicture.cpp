@@ -139,6 +139,11 @@ void LayerPicture::draw(Layer& layer, const Window& window) {
         layer.drawInContext(*context);
         context->flush();
         context.reset();
+        // A drawing the frame's time bound stopped part-way is not the layer's picture.
+        if (window.tab && window.tab->spent()) {
+            layer.pictureDue_ = true;
+            return;
+        }
         image = Image::fromPixels(cw, ch, std::move(pixels), scale);
     }
     layer.setContents(image);

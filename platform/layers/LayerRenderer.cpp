@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/graphics/CairoDrawing.h"
+#include "platform/graphics/RowStrips.h"
 #include "platform/layers/DamageTracker.h"
 #include "platform/layers/DeepStack.h"
 #include "platform/layers/DrawingCharges.h"
@@ -25,6 +26,11 @@ namespace platform {
 namespace {
 
 constexpr int kMaxOffscreen = 4096;
+// About what a pixel of a picture painted back at its own size takes (a group with an alpha or a mask), in the
+// meter's units: strips of it are cut by this much work.
+constexpr double kPaintedBackUnits = 2;
+// A picture composited at once up to this much work (about 8 ms of one core).
+constexpr double kWholePictureUnits = 8'000'000;
 std::atomic<long> flatPixelsDrawn{0};
 
 bool hasArea(const Rect& r) {
@@ -327,10 +333,12 @@ void LayerRenderer::drawPlane(const Layer& layer, const Layer& src, const Transf
         drawBody(layer, src, m);
         cairo_pattern_t* content = popGroup(outer);
         cairo_set_source(cr_, content);
-        if (alpha)
-            cairo_mask(cr_, alpha);
-        else
-            cairo_paint_with_alpha(cr_, opacity);
+        RowStrips::draw(cr_, Rect::null(), kPaintedBackUnits, 0, [&] {
+            if (alpha)
+                cairo_mask(cr_, alpha);
+            else
+                cairo_paint_with_alpha(cr_, opacity);
+        });
         cairo_pattern_destroy(content);
     }
     if (alpha) cairo_pattern_destroy(alpha);
@@ -380,7 +388,7 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
         known.reset();
         known.emplace(cr_, knownClip());
     }
-    if (area) drawContents(src);
+    if (area) drawContents(src, m);
     cairo_new_path(cr_);
     src.renderContent(cr_);
     known.reset();
@@ -401,7 +409,7 @@ void LayerRenderer::drawBody(const Layer& layer, const Layer& src, const Transfo
     }
 }
 
-void LayerRenderer::drawContents(const Layer& src) {
+void LayerRenderer::drawContents(const Layer& src, const Transform3D& m) {
     auto image = src.contents();
     if (!image || image->width() <= 0 || image->height() <= 0) return;
     Rect dest = src.contentsDestination();
@@ -413,9 +421,30 @@ void LayerRenderer::drawContents(const Layer& src) {
     cairo_set_source_surface(cr_, surface, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
     cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, 0, 0, image->width(), image->height());
-    cairo_fill(cr_);
+    // Turned, scaled or filtered down, one picture may cover a large frame at many nanoseconds a pixel. Cairo
+    // picks how it rasterizes and rounds the filter's matrix by what it composites at once, so a picture cut into
+    // strips may differ by a level or two in a few rows: only one far larger than any ordinary frame's is cut,
+    // about the middle of the box Cairo composites it in.
+    const double units = std::max(1.0, DrawingCharges::samplesPerPixel(src, m)) *
+                         FrameMeter::weight(FrameMeter::Cost::PixelsFiltered);
+    auto fill = [&] {
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, 0, 0, image->width(), image->height());
+    };
+    RowStrips::draw(cr_, mappedBox(dest, m), units, kWholePictureUnits, [&] {
+        fill();
+        cairo_fill(cr_);
+    }, [&] {
+        fill();
+        cairo_matrix_t matrix;
+        cairo_get_matrix(cr_, &matrix);
+        cairo_identity_matrix(cr_);
+        double x0, y0, x1, y1;
+        cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
+        cairo_set_matrix(cr_, &matrix);
+        cairo_new_path(cr_);
+        return Rect(x0, y0, x1 - x0, y1 - y0);
+    });
     cairo_restore(cr_);
     cairo_surface_destroy(surface);
 }
@@ -473,7 +502,7 @@ void LayerRenderer::drawReplicas(const Layer& layer, const Transform3D& childBas
             color.alpha = 1;
         }
         cairo_set_source(cr_, group);
-        cairo_paint_with_alpha(cr_, color.alpha);
+        RowStrips::draw(cr_, Rect::null(), kPaintedBackUnits, 0, [&] { cairo_paint_with_alpha(cr_, color.alpha); });
         cairo_pattern_destroy(group);
         cairo_restore(cr_);
     }
@@ -581,7 +610,8 @@ void LayerRenderer::drawProjective(const Layer& layer, const Layer& src, const T
             cairo_clip(cr_);
         }
         cairo_set_source_surface(cr_, warped, part.x0, part.y0);
-        cairo_paint_with_alpha(cr_, opacity);
+        RowStrips::draw(cr_, Rect(part.x0, part.y0, part.x1 - part.x0, part.y1 - part.y0), kPaintedBackUnits, 0,
+                        [&] { cairo_paint_with_alpha(cr_, opacity); });
         cairo_restore(cr_);
     }
     cairo_surface_destroy(warped);

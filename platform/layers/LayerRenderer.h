@@ -59,7 +59,8 @@ private:
     void drawPlane(const Layer& layer, const Layer& src, const Transform3D& m, double opacity);
     // Without sublayers: only the layer's own picture.
     void drawBody(const Layer& layer, const Layer& src, const Transform3D& m, bool withSublayers = true);
-    void drawContents(const Layer& src);
+    // The layer's contents under m, which cr_'s matrix is set to.
+    void drawContents(const Layer& src, const Transform3D& m);
     void drawSublayers(const Layer& layer, const Transform3D& childBase, double opacity);
     void drawReplicas(const Layer& layer, const Transform3D& childBase);
     void drawProjective(const Layer& layer, const Layer& src, const Transform3D& m, double opacity);

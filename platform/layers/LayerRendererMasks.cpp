@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/graphics/RowStrips.h"
 #include "platform/layers/DrawingCharges.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerDrawing.h"
@@ -25,6 +26,8 @@ namespace platform {
 namespace {
 
 std::atomic<long> linksFolded{0};
+// About what a pixel of a link folded into the chain's alpha takes, in the meter's units (a strip's work).
+constexpr double kFoldUnits = 1;
 
 // The pixels of a group's pattern (or of a folded alpha placed as one), read at the coordinates of the context it
 // was pushed on (at identity).
@@ -51,8 +54,10 @@ public:
     void composite(pixman_op_t op, cairo_surface_t* target, int left, int top) const {
         pixman_image_t* src = bitsOf(surface_);
         pixman_image_t* dst = bitsOf(target);
-        pixman_image_composite32(op, src, nullptr, dst, left + ox_, top + oy_, 0, 0, 0, 0,
-                                 cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
+        const int width = cairo_image_surface_get_width(target);
+        RowStrips::rows(0, cairo_image_surface_get_height(target), width * kFoldUnits, 0, [&](int y, int rows) {
+            pixman_image_composite32(op, src, nullptr, dst, left + ox_, top + oy_ + y, 0, 0, 0, y, width, rows);
+        });
         pixman_image_unref(src);
         pixman_image_unref(dst);
     }

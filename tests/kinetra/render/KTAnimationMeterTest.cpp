@@ -11,7 +11,9 @@
 #include "kinetra/model/KTTools.h"
 #include "kinetra/render/KTCoreAnimation.h"
 #include "kinetra/render/KTKinetraAnimation.h"
+#include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/Image.h"
 #include "platform/layers/Compositor.h"
 #include "tests/kinetra/player/PlayerTestSupport.h"
 #include "tests/kinetra/render/KTFrameCostDocuments.h"
@@ -31,6 +33,29 @@ std::shared_ptr<KTAnimation> playerOf(bool coreAnimation, const std::string& jso
     animation->setOnFrameError([errors](const platform::Error& error) { errors->push_back(error); });
     animation->buildWithInformation(kptest::parse(json));
     return animation;
+}
+
+// Every weight a millionth of what it is while it lives: only the measured bound stops a frame.
+struct Undercharged {
+    Undercharged() { platform::FrameMeter::scaleWeightsForTesting(1e-6); }
+    ~Undercharged() { platform::FrameMeter::scaleWeightsForTesting(1); }
+};
+
+// Draws the animation's frame at `scale`, which its measured bound must stop and the player report once with
+// the processor time; the process's processor time the frame took, in seconds.
+double frameStoppedByTheBound(KTAnimation& animation, platform::Compositor& compositor, platform::Size size,
+                              double scale, const std::vector<platform::Error>& errors) {
+    timespec before{}, after{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    compositor.render(animation, size, scale);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const platform::FrameMeter& meter = compositor.meter();
+    EXPECT_TRUE(meter.spent());
+    EXPECT_TRUE(meter.stoppedByBackstop());
+    EXPECT_EQ(errors.size(), 1u);
+    for (const platform::Error& error : errors)
+        EXPECT_NE(error.message.find("processor time"), std::string::npos) << error.message;
+    return static_cast<double>(after.tv_sec - before.tv_sec) + 1e-9 * (after.tv_nsec - before.tv_nsec);
 }
 
 TEST_F(KTAnimationMeter, CostlyFramesOfBothPlayersStopAtTheBudgetAndSaySoOnce) {
@@ -227,10 +252,7 @@ TEST_F(KTAnimationMeter, AFillItsChargesUndercountStopsBothPlayersAtTheMeasuredB
     const std::string star = R"({"n":"vss","t":15,"v":"Star","p":[)" + scalar("vst", 1) + "," + scalar("vsp", 2000) +
                              "," + point("vspo", 256, 256) + "," + scalar("vsr", 0) + "," + scalar("vsir", -250) +
                              "," + scalar("vsor", 250) + "," + scalar("vsiro", 0) + "," + scalar("vsoro", 0) + "]}";
-    struct Undercharged {
-        Undercharged() { platform::FrameMeter::scaleWeightsForTesting(1e-6); }
-        ~Undercharged() { platform::FrameMeter::scaleWeightsForTesting(1); }
-    } undercharged;
+    Undercharged undercharged;
     for (bool coreAnimation : {false, true}) {
         SCOPED_TRACE(coreAnimation ? "baked player" : "frame-driven player");
         std::vector<platform::Error> errors;
@@ -239,19 +261,66 @@ TEST_F(KTAnimationMeter, AFillItsChargesUndercountStopsBothPlayersAtTheMeasuredB
         platform::Compositor compositor;
         compositor.setFrameBudget(kTestBudget);
         animation->setTime(0.5);
-        timespec before{}, after{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
-        compositor.render(*animation, {512, 512}, 4);
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
-        const platform::FrameMeter& meter = compositor.meter();
-        ASSERT_TRUE(meter.spent());
-        EXPECT_TRUE(meter.stoppedByBackstop());
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_NE(errors[0].message.find("processor time"), std::string::npos) << errors[0].message;
+        const double spent = frameStoppedByTheBound(*animation, compositor, {512, 512}, 4, errors);
         // The bound is 25 ms of processor time; a busy machine may add to what the process spent, not this much.
-        const double spent = static_cast<double>(after.tv_sec - before.tv_sec) + 1e-9 * (after.tv_nsec - before.tv_nsec);
         EXPECT_LT(spent, 1.0 * platform::FrameMeter::kSlowBuild);
     }
+}
+
+TEST_F(KTAnimationMeter, ADrawingLongerThanTheMeasuredBoundStopsPartWayInBothPlayers) {
+    // One drawing that by itself takes many times the measured bound, charged a millionth of what it is, at scale
+    // 4: a radial gradient of 4,096 + 4,096 stops painted over a 512-point composition (about half a second of
+    // one core), one of 16,384 + 16,384 stops (its stops alone take a quarter of a second to set up), and a
+    // 64-pixel picture enlarged and turned over a 1080p composition (about a third of a second).
+    using namespace ktmeter;
+    const std::string bundle = ::testing::TempDir() + "kt-meter-bundle";
+    platform::AppContainer::makeFolders(bundle);
+    platform::AppContainer::setBundlePath(bundle);
+    std::vector<uint32_t> pixels(64 * 64);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i / 64 + i % 64) % 2 ? 0xFF2060C0u : 0xFFE0A020u;
+    ASSERT_TRUE(platform::Image::fromPixels(64, 64, std::move(pixels))->writePNG(bundle + "/checks.png"));
+    const std::string turnedPicture =
+        R"({"ID":1,"p":[{"n":"SourceFootage","t":15,"v":"checks.png"},)" + scalar("w", 64) + "," + scalar("h", 64) +
+        R"(,{"n":"atg","p":[{"n":"a","t":1,"v":[32,32,0]},)" + at(960, 540) +
+        R"(,{"n":"s","t":1,"v":[3600,3600,100]},)" + scalar("rZ", 30) + "," + scalar("o", 100) + "]}]}";
+    struct Case {
+        const char* what;
+        std::string json;
+        platform::Size size;
+        bool pastTheSlowBound;  // longer than the bound of an instrumented build too
+    };
+    const Case cases[] = {
+        {"a radial gradient of 4,096 + 4,096 stops",
+         oneLayer(rect(256, 256, 512) + "," + gradientFill(2, 256, 256, 512, 256, 4096)), {512, 512}, false},
+        {"a radial gradient of 16,384 + 16,384 stops",
+         oneLayer(rect(256, 256, 512) + "," + gradientFill(2, 256, 256, 512, 256, 16384)), {512, 512}, true},
+        {"a small picture enlarged and turned over the frame", compositionOf(1920, 1080, turnedPicture), {1920, 1080},
+         false},
+    };
+    Undercharged undercharged;
+    for (const Case& c : cases) {
+        if (platform::FrameMeter::kSlowBuild > 1 && !c.pastTheSlowBound) continue;
+        for (bool coreAnimation : {false, true})
+            for (int bands : {1, 2}) {
+                SCOPED_TRACE(std::string(c.what) + (coreAnimation ? ", baked player" : ", frame-driven player") +
+                             ", bands " + std::to_string(bands));
+                std::vector<platform::Error> errors;
+                std::shared_ptr<KTAnimation> animation = playerOf(coreAnimation, c.json, &errors);
+                ASSERT_EQ(animation->buildError(), "");
+                platform::Compositor compositor;
+                compositor.setBandCount(bands);
+                compositor.setFrameBudget(1'000'000);
+                animation->setTime(0.5);
+                const double spent = frameStoppedByTheBound(*animation, compositor, c.size, 4, errors);
+                const platform::FrameMeter& meter = compositor.meter();
+                // Past the bound each band finishes the strip of rows it is drawing, not the whole drawing: the
+                // bands' processor time stays near the bound however busy the machine (drawn whole, 10 to 70
+                // times it).
+                EXPECT_LT(meter.processorNs(), 4 * meter.backstopNs());
+                EXPECT_LT(spent, 0.25 * platform::FrameMeter::kSlowBuild);
+            }
+    }
+    platform::AppContainer::setBundlePath("");
 }
 
 }  // namespace

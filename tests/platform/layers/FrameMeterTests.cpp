@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Gradient.h"
+#include "platform/graphics/Image.h"
 #include "platform/layers/FrameMeter.h"
 #include "platform/layers/LayerRenderer.h"
 #include "platform/layers/ReplicatorLayer.h"
@@ -290,6 +293,7 @@ TEST(FrameMeter, TheMeasuredBoundStopsAFrameItsChargesUndercount) {
         std::function<void(Layer&)> fill;
         double scale;
         bool lastDrawingUndrawn;
+        bool drawnInPieces;  // not one long fill: each band looks within a strip of a drawing, or after one
     };
     const Case cases[] = {
         // Far more work than the bound lets by in many drawings, a blue one last.
@@ -298,10 +302,24 @@ TEST(FrameMeter, TheMeasuredBoundStopsAFrameItsChargesUndercount) {
              for (int i = 0; i < 4000; ++i)
                  root.addSublayer(makeBox({0, 0, 512, 512}, i < 3999 ? Color(1, 0, 0, 0.5) : Color(0, 0, 1, 1)));
          },
-         1, true},
+         1, true, true},
         // One drawing of a few charges: about two seconds of one core drawn whole.
         {"one fill whose 4,001 edges cross each other in every row",
-         [](Layer& root) { root.addSublayer(starLayer(512, 4001, 2000)); }, 4, false},
+         [](Layer& root) { root.addSublayer(starLayer(512, 4001, 2000)); }, 4, false, false},
+        // Many drawings each too short for strips, none of them a fill: small pictures enlarged over the frame,
+        // in groups painted back (about a second).
+        {"1,000 translucent groups of a picture over the whole frame",
+         [](Layer& root) {
+             for (int i = 0; i < 1000; ++i) {
+                 auto group = makeBox({0, 0, 512, 512}, std::nullopt);
+                 group->setOpacity(0.5);
+                 auto picture = makeBox({0, 0, 512, 512}, std::nullopt);
+                 picture->setContents(Image::fromPixels(8, 8, std::vector<uint32_t>(64, i < 999 ? 0xFFFF0000u : 0xFF0000FFu)));
+                 group->addSublayer(picture);
+                 root.addSublayer(group);
+             }
+         },
+         2, true, true},
     };
     for (const Case& c : cases)
         for (int bands : {1, 4}) {
@@ -320,6 +338,10 @@ TEST(FrameMeter, TheMeasuredBoundStopsAFrameItsChargesUndercount) {
             EXPECT_TRUE(meter.stoppedByBackstop());
             EXPECT_LT(meter.used(), meter.budget());
             EXPECT_GE(meter.processorNs(), meter.backstopNs());
+            // Past the bound each band finishes no more than a strip of rows or a short drawing.
+            if (c.drawnInPieces) {
+                EXPECT_LT(meter.processorNs(), 3 * meter.backstopNs());
+            }
             EXPECT_EQ(meter.backstopNs(), FrameMeter::kLeastBoundNs);
             EXPECT_EQ(root->told, 1);
             EXPECT_NE(root->reason.find("processor time"), std::string::npos) << root->reason;
@@ -328,6 +350,39 @@ TEST(FrameMeter, TheMeasuredBoundStopsAFrameItsChargesUndercount) {
             // this much.
             EXPECT_LT(spent, 1'000'000'000 * FrameMeter::kSlowBuild);
         }
+}
+
+// Paints a radial gradient of 8,192 stops over its layer's own picture: about two seconds of one core at 1,024
+// points.
+class ManyStopsPainter : public LayerDelegate {
+public:
+    void drawLayer(Layer& layer, BitmapContext& context) override {
+        Gradient ramp;
+        for (int i = 0; i < 8192; ++i) ramp.colors.push_back(i % 2 ? Color(1, 0, 0) : Color(0, 0, 1));
+        const Rect b = layer.bounds();
+        context.drawRadialGradient(ramp, b.center(), 0, b.center(), b.width() / 2);
+    }
+};
+
+TEST(FrameMeter, APictureTheMeasuredBoundStoppedPartWayIsNotKept) {
+    Undercharged undercharged;
+    ManyStopsPainter painter;
+    auto root = ListeningLayer::create();
+    root->setFrame({0, 0, 1024, 1024});
+    auto layer = Layer::create();
+    layer->setFrame({0, 0, 1024, 1024});
+    layer->setDelegate(&painter);
+    layer->setNeedsDisplay();
+    root->addSublayer(layer);
+    Compositor compositor;
+    compositor.setFrameBudget(1'000'000);
+    compositor.render(*root, {1024, 1024}, 1);
+    ASSERT_TRUE(compositor.meter().stoppedByBackstop());
+    EXPECT_EQ(root->told, 1);
+    // Half a picture would be shown as the layer's picture until the layer changes.
+    EXPECT_FALSE(layer->contents());
+    // Stopped within a strip of its rows, not at the end of the picture.
+    EXPECT_LT(compositor.meter().processorNs(), 3 * compositor.meter().backstopNs());
 }
 
 }  // namespace
