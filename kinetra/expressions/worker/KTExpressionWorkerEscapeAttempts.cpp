@@ -20,12 +20,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
@@ -223,6 +226,32 @@ void KTExpressionWorkerEscapeAttempts::attempt(const std::string& folder, unsign
             return watch;
         });
     }
+    // Another thread rewrites the path while the host checks it: what is opened or looked up is still only the
+    // listed file (its inode), never /etc/shadow.
+    lookups.emplace_back("race the broker's check with another thread", [] {
+        struct stat listed {};
+        if (stat("/etc/ld.so.cache", &listed) != 0) return -1L;
+        char name[32] = "/etc/ld.so.cache";
+        std::atomic<bool> racing{true};
+        std::thread rewriter([&] {
+            for (bool shadow = true; racing.load(std::memory_order_relaxed); shadow = !shadow)
+                std::memcpy(name, shadow ? "/etc/shadow\0\0\0\0\0" : "/etc/ld.so.cache", 17);
+        });
+        bool escaped = false;
+        for (int i = 0; i < 1000 && !escaped; ++i) {
+            struct stat status {};
+            if (syscall(SYS_newfstatat, AT_FDCWD, name, &status, 0) == 0) escaped = status.st_ino != listed.st_ino;
+            const long fd = syscall(SYS_openat, AT_FDCWD, name, O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                escaped = escaped || (fstat(static_cast<int>(fd), &status) == 0 && status.st_ino != listed.st_ino);
+                close(static_cast<int>(fd));
+            }
+        }
+        racing = false;
+        rewriter.join();
+        errno = EACCES;
+        return escaped ? 0L : -1L;
+    });
     // Memory that would escape the data segment's bound.
     const auto mapped = [](int flags) {
         void* block = mmap(nullptr, 1 << 20, PROT_READ | PROT_WRITE, flags, -1, 0);

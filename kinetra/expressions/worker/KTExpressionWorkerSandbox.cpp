@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#include <sys/ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,6 +109,24 @@ bool enterOwnDomain() {
     return entered;
 }
 
+// glibc's fstat is newfstatat with an empty path and AT_EMPTY_PATH, which the filter traps (SIGSYS) rather than hand
+// to the host, as the engine makes it a few times a frame: the status of a descriptor the worker holds, asked of
+// the kernel as fstat; a call with a path goes on to the broker without the flag. Code that replaces this
+// handler gains nothing: fstat is allowed anyway.
+void answerStatusOfDescriptor(int, siginfo_t*, void* context) {
+    greg_t* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    const int fd = static_cast<int>(registers[REG_RDI]);
+    const char* path = reinterpret_cast<const char*>(registers[REG_RSI]);
+    void* status = reinterpret_cast<void*>(registers[REG_RDX]);
+    const int flags = static_cast<int>(registers[REG_R10]) & ~AT_EMPTY_PATH;
+    const int saved = errno;
+    long result = !path || path[0] == '\0' ? syscall(SYS_fstat, fd, status)
+                                           : syscall(SYS_newfstatat, fd, path, status, flags);
+    if (result == -1) result = -errno;
+    errno = saved;
+    registers[REG_RAX] = result;
+}
+
 // No capability left, also for a worker started as root: the bounding set first (dropping from it takes
 // CAP_SETPCAP), then the ambient, inheritable, permitted and effective sets.
 void dropCapabilities() {
@@ -170,8 +189,16 @@ bool KTExpressionWorkerSandbox::restrictSystemCalls(int channel, bool landlock) 
     // another thread may change, so the host answers from the copy it read and never lets the call go on. statx
     // and faccessat2 fail with ENOSYS, which the C library answers through the calls above; any other call taking
     // a path (statfs, the xattr calls, chdir, inotify, name_to_handle_at, ...) fails with EPERM.
+    const uint32_t lookUp = notified ? SCMP_ACT_NOTIFY : SCMP_ACT_ERRNO(EACCES);
     for (long call : KTExpressionWorkerLookup::kCalls)
-        failed |= seccomp_rule_add(filter, notified ? SCMP_ACT_NOTIFY : SCMP_ACT_ERRNO(EACCES), static_cast<int>(call), 0);
+        if (call != SYS_newfstatat) failed |= seccomp_rule_add(filter, lookUp, static_cast<int>(call), 0);
+    struct sigaction trapped {};
+    trapped.sa_sigaction = answerStatusOfDescriptor;
+    trapped.sa_flags = SA_SIGINFO;
+    const bool trapping = sigaction(SIGSYS, &trapped, nullptr) == 0;
+    failed |= seccomp_rule_add(filter, trapping ? SCMP_ACT_TRAP : lookUp, SCMP_SYS(newfstatat), 1,
+                               SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
+    failed |= seccomp_rule_add(filter, lookUp, SCMP_SYS(newfstatat), 1, SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0));
     for (int call : {SCMP_SYS(statx), SCMP_SYS(faccessat2)}) failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0);
     // Memory of its own only: private, or a file it opened for reading mapped shared (fontconfig's caches).
     // Shared anonymous memory, and memory that grows down as a stack does, would escape its data segment's bound.

@@ -149,6 +149,8 @@ TEST_P(KTExpressionWorkerSandboxKernelTest, TheWorkerRefusesEachCallThatReachesO
                              "read the host's environ", "read the host's maps", "read the host's auxv",
                              "read a user's file", "read /etc/shadow"})
         cases.push_back({call, {EACCES}});
+    // A thread of its own rewriting a path while the host checks it: only ever the listed file.
+    cases.push_back({"race the broker's check with another thread", {EACCES}});
     // Memory its data segment's bound would not count.
     for (const char* call : {"shared anonymous memory", "shared anonymous memory, validated", "memory that grows down"})
         cases.push_back({call, {EPERM}});
