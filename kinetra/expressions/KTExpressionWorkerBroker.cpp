@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <cstring>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "kinetra/expressions/KTExpressionWorkerLookup.h"
 #include "kinetra/expressions/KTExpressionWorkerReadList.h"
 
 namespace {
@@ -70,8 +72,8 @@ bool readPath(int memory, std::uint64_t address, std::string& path) {
     return false;
 }
 
-// Answers one open: the descriptor put into the worker as its result, or an error. Nothing when the worker's
-// call is gone (its thread interrupted or the worker ended).
+// Answers one open or lookup: the descriptor put into the worker as its result, or what the lookup gives, or an
+// error. Nothing when the worker's call is gone (its thread interrupted or the worker ended).
 void answer(const Served& served) {
     const Broker& kept = broker();
     std::vector<char> requestBytes(std::max<std::size_t>(kept.sizes.seccomp_notif, sizeof(seccomp_notif))),
@@ -80,23 +82,41 @@ void answer(const Served& served) {
     auto* response = reinterpret_cast<seccomp_notif_resp*>(responseBytes.data());
     if (ioctl(served.listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0) return;
     response->id = request->id;
-    int result = -EACCES;
+    long result = -EACCES;
+    const long call = request->data.nr;
+    const int at = call == SYS_openat ? 1 : KTExpressionWorkerLookup::pathArgument(call);
     std::string path;
-    if (request->data.nr == SYS_openat) {
-        const bool read = readPath(served.memory, request->data.args[1], path);
-        // The path was read from the process the notification came from only if the call is still waiting.
-        if (ioctl(served.listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &request->id) != 0) return;
+    const bool read = at >= 0 && readPath(served.memory, request->data.args[at], path);
+    // The path was read from the process the notification came from only if the call is still waiting.
+    if (at >= 0 && ioctl(served.listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &request->id) != 0) return;
+    const auto thread = static_cast<pid_t>(request->pid);
+    if (at < 0) result = -EACCES;
+    else if (!read) result = path.size() >= PATH_MAX ? -ENAMETOOLONG : -EFAULT;
+    else if (call != SYS_openat) {
+        std::uint64_t args[6];
+        std::copy(std::begin(request->data.args), std::end(request->data.args), args);
+        const KTExpressionWorkerLookup::Answer looked =
+            KTExpressionWorkerLookup::answer(call, args, path, served.worker, thread);
+        result = looked.result;
+        // Written only while the call still waits for it: the thread's buffer is still its own.
+        if (!looked.bytes.empty()) {
+            if (ioctl(served.listener, SECCOMP_IOCTL_NOTIF_ID_VALID, &request->id) != 0) return;
+            const ssize_t put = pwrite(served.memory, looked.bytes.data(), looked.bytes.size(),
+                                       static_cast<off_t>(looked.address));
+            if (put != static_cast<ssize_t>(looked.bytes.size())) result = -EFAULT;
+        }
+    } else if (path.empty()) {
+        result = -ENOENT;
+    } else {
         const int flags = static_cast<int>(request->data.args[2]);
-        if (!read) result = path.size() >= PATH_MAX ? -ENAMETOOLONG : -EFAULT;
-        else if (path.empty()) result = -ENOENT;
-        else result = KTExpressionWorkerBroker::openFor(
-                 KTExpressionWorkerBroker::resolved(path, served.worker, static_cast<pid_t>(request->pid)), flags,
-                 served.worker);
-        if (result >= 0) {
+        const int opened = KTExpressionWorkerBroker::openFor(
+            KTExpressionWorkerBroker::resolved(path, served.worker, thread), flags, served.worker);
+        result = opened;
+        if (opened >= 0) {
             seccomp_notif_addfd add{};
             add.id = request->id;
             add.flags = SECCOMP_ADDFD_FLAG_SEND;
-            add.srcfd = static_cast<std::uint32_t>(result);
+            add.srcfd = static_cast<std::uint32_t>(opened);
             add.newfd_flags = static_cast<std::uint32_t>(flags & O_CLOEXEC);
             // One step where the kernel can (5.14 on): the descriptor and the answer together.
             int added = ioctl(served.listener, SECCOMP_IOCTL_NOTIF_ADDFD, &add);
@@ -105,13 +125,13 @@ void answer(const Served& served) {
                 add.flags = 0;
                 added = ioctl(served.listener, SECCOMP_IOCTL_NOTIF_ADDFD, &add);
             }
-            close(result);
+            close(opened);
             if (sent) return;
             result = added >= 0 ? added : -EACCES;
         }
     }
     response->val = result >= 0 ? result : 0;
-    response->error = result >= 0 ? 0 : result;
+    response->error = result >= 0 ? 0 : static_cast<std::int32_t>(result);
     ioctl(served.listener, SECCOMP_IOCTL_NOTIF_SEND, response);
 }
 
@@ -227,27 +247,70 @@ std::string KTExpressionWorkerBroker::resolved(const std::string& path, pid_t wo
     return normal;
 }
 
+namespace {
+
+// Where the file found as `fd` really lies ("" when unknown).
+std::string whereLies(int fd) {
+    char real[PATH_MAX];
+    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), real, sizeof real - 1);
+    return length > 0 ? std::string(real, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Whether `path` (normalised) failed to be found only for want of an entry in a folder that really lies within
+// the read list: the deepest folder on the way that is there lies within it, and has no entry of the next name
+// at all (not even a link). Otherwise the failure could tell what is there outside the list (a link leading out
+// of it, or the worker's own root or working folder).
+bool missingWithin(const std::string& path, pid_t worker) {
+    for (std::size_t end = path.rfind('/'); end != std::string::npos && end > 0; end = path.rfind('/', end - 1)) {
+        const int folder = open(path.substr(0, end).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) continue;
+        const std::size_t next = path.find('/', end + 1);
+        const std::string name = path.substr(end + 1, next == std::string::npos ? next : next - end - 1);
+        struct stat status {};
+        const bool within = KTExpressionWorkerReadList::allows(whereLies(folder), worker);
+        const bool absent = fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        close(folder);
+        return within && absent;
+    }
+    return false;
+}
+
+}  // namespace
+
+int KTExpressionWorkerBroker::find(const std::string& path, bool followLast, pid_t worker, std::string* where) {
+    if (path.empty() || !KTExpressionWorkerReadList::allows(path, worker)) return -EACCES;
+    // Found without being opened (no device's open, no fifo's wait): where it really lies is checked on that.
+    const int found = open(path.c_str(), O_PATH | O_CLOEXEC | (followLast ? 0 : O_NOFOLLOW));
+    if (found < 0) {
+        const int error = errno;
+        return missingWithin(path, worker) ? -error : -EACCES;
+    }
+    const std::string lies = whereLies(found);
+    if (lies.empty() || !KTExpressionWorkerReadList::allows(lies, worker)) {
+        close(found);
+        return -EACCES;
+    }
+    if (where) *where = lies;
+    return found;
+}
+
 int KTExpressionWorkerBroker::openFor(const std::string& path, int flags, pid_t worker) {
     // The C library's __O_TMPFILE holds O_DIRECTORY too: only its own bit is refused.
     constexpr int kTemporary = __O_TMPFILE & ~O_DIRECTORY;
     if ((flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_PATH | kTemporary))) return -EACCES;
-    if (path.empty() || !KTExpressionWorkerReadList::allows(path, worker)) return -EACCES;
-    // Found first without being opened (no device's open, no fifo's wait), every link followed: what it really
-    // is and where it really lies are checked on that, and then that very file opened.
-    const int found = open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (found < 0) return -errno;
-    const std::string self = "/proc/self/fd/" + std::to_string(found);
-    char real[PATH_MAX];
-    const ssize_t length = readlink(self.c_str(), real, sizeof real - 1);
+    // Every link followed: what it really is is checked on the file found, and then that very file opened.
+    std::string where;
+    const int found = find(path, true, worker, &where);
+    if (found < 0) return found;
     struct stat status {};
     int result = -EACCES;
-    if (length > 0 && fstat(found, &status) == 0) {
-        const std::string where(real, static_cast<std::size_t>(length));
+    if (fstat(found, &status) == 0) {
         const bool kind = S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ||
                           (S_ISCHR(status.st_mode) && where == KTExpressionWorkerReadList::kDevice);
-        if (!kind || !KTExpressionWorkerReadList::allows(where, worker)) result = -EACCES;
+        if (!kind) result = -EACCES;
         else if ((flags & O_DIRECTORY) && !S_ISDIR(status.st_mode)) result = -ENOTDIR;
         else {
+            const std::string self = "/proc/self/fd/" + std::to_string(found);
             result = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (flags & (O_DIRECTORY | O_NONBLOCK)));
             if (result < 0) result = -errno;
         }

@@ -23,6 +23,10 @@ public:
     // The path a worker's open names, as the broker opens it: normalised, its own /proc entry for "/proc/self"
     // (and the calling thread's for "/proc/thread-self"); empty when relative.
     static std::string resolved(const std::string& path, pid_t worker, pid_t thread);
+    // The file `path` (as resolved()) names, found without being opened (O_PATH): every link followed, or all but
+    // the last (`followLast` false); where it really lies put in `where`. EACCES unless the read list allows both
+    // the path and where it lies, else -errno.
+    static int find(const std::string& path, bool followLast, pid_t worker, std::string* where = nullptr);
     // Opens `path` (as resolved()) read-only for `worker` with the open flags it asked for: a descriptor, or
     // -errno. Only what the read list allows after every link is followed, and only a file, a folder or the
     // listed device.

@@ -2,21 +2,20 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <linux/io_uring.h>
 #include <linux/landlock.h>
 #include <linux/sched.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
-#include <sys/wait.h>
+#include <sys/ucontext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,8 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 
+#include "kinetra/expressions/KTExpressionWorkerLookup.h"
 #include "kinetra/expressions/KTExpressionWorkerReadList.h"
 #include "kinetra/expressions/KTSanitizerBuild.h"
 #include "platform/foundation/Log.h"
@@ -49,8 +48,9 @@ namespace {
 
 // Calls that act only on the worker itself, its memory and the descriptors it holds.
 constexpr int kAllowed[] = {
-    // Memory: the allocators, the engine's heap and its JIT (executable anonymous pages), mapped font files.
-    SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise),
+    // Memory: the allocators, the engine's heap and its JIT (executable anonymous pages), mapped font files
+    // (mmap is checked below).
+    SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise),
     SCMP_SYS(membarrier),
     // Threads: the engine's collector, JIT and signal-sender threads (clone is checked below).
     SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(futex), SCMP_SYS(sched_yield), SCMP_SYS(gettid),
@@ -66,10 +66,9 @@ constexpr int kAllowed[] = {
     // The host's socket, the engine's event descriptors and files opened for reading.
     SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(recvfrom),
     SCMP_SYS(sendto), SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(close), SCMP_SYS(lseek), SCMP_SYS(eventfd2),
-    // Looking files up without changing them: fontconfig's configuration and fonts, /proc/self.
-    SCMP_SYS(newfstatat), SCMP_SYS(fstat), SCMP_SYS(stat), SCMP_SYS(lstat), SCMP_SYS(statx), SCMP_SYS(access),
-    SCMP_SYS(faccessat), SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getdents64),
-    SCMP_SYS(statfs), SCMP_SYS(fstatfs), SCMP_SYS(fadvise64), SCMP_SYS(getcwd),
+    // What the descriptors it holds are (lookups by path go to the host's broker, below); its working folder is
+    // the root.
+    SCMP_SYS(fstat), SCMP_SYS(getdents64), SCMP_SYS(fstatfs), SCMP_SYS(fadvise64), SCMP_SYS(getcwd),
     // The machine's size and randomness (the engine's heap sizing, hash seeds).
     SCMP_SYS(sysinfo), SCMP_SYS(uname), SCMP_SYS(getrandom), SCMP_SYS(getrusage), SCMP_SYS(getuid),
     SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid),
@@ -110,6 +109,24 @@ bool enterOwnDomain() {
     return entered;
 }
 
+// glibc's fstat is newfstatat with an empty path and AT_EMPTY_PATH, which the filter traps (SIGSYS) rather than hand
+// to the host, as the engine makes it a few times a frame: the status of a descriptor the worker holds, asked of
+// the kernel as fstat; a call with a path goes on to the broker without the flag. Code that replaces this
+// handler gains nothing: fstat is allowed anyway.
+void answerStatusOfDescriptor(int, siginfo_t*, void* context) {
+    greg_t* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    const int fd = static_cast<int>(registers[REG_RDI]);
+    const char* path = reinterpret_cast<const char*>(registers[REG_RSI]);
+    void* status = reinterpret_cast<void*>(registers[REG_RDX]);
+    const int flags = static_cast<int>(registers[REG_R10]) & ~AT_EMPTY_PATH;
+    const int saved = errno;
+    long result = !path || path[0] == '\0' ? syscall(SYS_fstat, fd, status)
+                                           : syscall(SYS_newfstatat, fd, path, status, flags);
+    if (result == -1) result = -errno;
+    errno = saved;
+    registers[REG_RAX] = result;
+}
+
 // No capability left, also for a worker started as root: the bounding set first (dropping from it takes
 // CAP_SETPCAP), then the ambient, inheritable, permitted and effective sets.
 void dropCapabilities() {
@@ -132,12 +149,15 @@ bool KTExpressionWorkerSandbox::restrictSystemCalls(int channel, bool landlock) 
     // No privileges gained by exec.
     dropCapabilities();
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-    if (landlock) enterOwnDomain();
-    // Its own memory, for the host's broker to read the paths it opens by (opened now: once the filter is in,
-    // every open waits for the broker).
+    // Its own memory, for the host's broker to read the paths it opens by and to write what its lookups give
+    // back (opened now: once the filter is in, every open waits for the broker; and for writing before its
+    // Landlock domain, which would refuse that).
     struct stat channelStatus {};
     const bool brokered = fstat(channel, &channelStatus) == 0 && S_ISSOCK(channelStatus.st_mode);
-    const int memory = brokered ? open("/proc/self/mem", O_RDONLY | O_CLOEXEC) : -1;
+    const int memory = brokered ? open("/proc/self/mem", O_RDWR | O_CLOEXEC) : -1;
+    if (landlock) enterOwnDomain();
+    // No folder of the host's named to it (getcwd, /proc/self/cwd).
+    if (chdir("/") != 0) platform::log("kinetra-expression-worker: no way to the root folder: %s", std::strerror(errno));
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter) return false;
     int failed = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS);
@@ -158,11 +178,33 @@ bool KTExpressionWorkerSandbox::restrictSystemCalls(int channel, bool landlock) 
     // and only by the host's broker, which reads the path, opens what the read list allows and hands the
     // descriptor in (KTExpressionWorkerBroker). A kernel without user notification, or a worker without a
     // broker, opens nothing.
-    const scmp_datum_t writing = O_ACCMODE | O_CREAT | O_TRUNC | __O_TMPFILE;
+    // The C library's __O_TMPFILE holds O_DIRECTORY, which a folder is opened with: only its own bit is checked.
+    const scmp_datum_t writing = O_ACCMODE | O_CREAT | O_TRUNC | (__O_TMPFILE & ~O_DIRECTORY);
     const scmp_arg_cmp reading = SCMP_A2(SCMP_CMP_MASKED_EQ, writing, 0);
-    if (memory < 0 || seccomp_rule_add(filter, SCMP_ACT_NOTIFY, SCMP_SYS(openat), 1, reading) != 0)
-        failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), 1, reading);
+    const bool notified = memory >= 0 && seccomp_rule_add(filter, SCMP_ACT_NOTIFY, SCMP_SYS(openat), 1, reading) == 0;
+    if (!notified) failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), 1, reading);
     failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0);
+    // Lookups by path (stat, access, readlink; fstat is a lookup with an empty path) likewise go to the broker,
+    // which looks only at what the read list allows (KTExpressionWorkerLookup); a path is read from memory that
+    // another thread may change, so the host answers from the copy it read and never lets the call go on. statx
+    // and faccessat2 fail with ENOSYS, which the C library answers through the calls above; any other call taking
+    // a path (statfs, the xattr calls, chdir, inotify, name_to_handle_at, ...) fails with EPERM.
+    const uint32_t lookUp = notified ? SCMP_ACT_NOTIFY : SCMP_ACT_ERRNO(EACCES);
+    for (long call : KTExpressionWorkerLookup::kCalls)
+        if (call != SYS_newfstatat) failed |= seccomp_rule_add(filter, lookUp, static_cast<int>(call), 0);
+    struct sigaction trapped {};
+    trapped.sa_sigaction = answerStatusOfDescriptor;
+    trapped.sa_flags = SA_SIGINFO;
+    const bool trapping = sigaction(SIGSYS, &trapped, nullptr) == 0;
+    failed |= seccomp_rule_add(filter, trapping ? SCMP_ACT_TRAP : lookUp, SCMP_SYS(newfstatat), 1,
+                               SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
+    failed |= seccomp_rule_add(filter, lookUp, SCMP_SYS(newfstatat), 1, SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0));
+    for (int call : {SCMP_SYS(statx), SCMP_SYS(faccessat2)}) failed |= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), call, 0);
+    // Memory of its own only: private, or a file it opened for reading mapped shared (fontconfig's caches).
+    // Shared anonymous memory, and memory that grows down as a stack does, would escape its data segment's bound.
+    const scmp_datum_t mapping = MAP_SHARED | MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN;
+    for (scmp_datum_t kind : {MAP_PRIVATE, MAP_PRIVATE | MAP_ANONYMOUS, MAP_SHARED, MAP_SHARED_VALIDATE})
+        failed |= seccomp_rule_add(filter, allow, SCMP_SYS(mmap), 1, SCMP_A3(SCMP_CMP_MASKED_EQ, mapping, kind));
     // The one message that hands the broker its listener, on the channel only.
     if (brokered)
         failed |= seccomp_rule_add(filter, allow, SCMP_SYS(sendmsg), 1,
@@ -228,128 +270,4 @@ bool KTExpressionWorkerSandbox::restrictSystemCalls(int channel, bool landlock) 
     for (int fd : {listener, memory, channel})
         if (fd >= 0) close(fd);
     return installed;
-}
-
-void KTExpressionWorkerSandbox::attemptForbiddenCalls(const std::string& folder, unsigned long hostAddress) {
-    // The host's pid, read as the filter leaves it to be read (getppid is not among the calls it allows).
-    pid_t host = 0;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("PPid:", 0) == 0) host = std::atoi(line.c_str() + 5);
-    const std::string kept = folder + "/kept";
-    const auto path = [&](const char* name) { return folder + "/" + name; };
-    // A child made by a call that should have been refused leaves at once.
-    const auto leaveIfChild = [](long result) {
-        if (result == 0) _exit(0);
-        return result;
-    };
-    // Opened for reading, and closed again.
-    const auto opened = [](const std::string& name) {
-        const long fd = syscall(SYS_openat, AT_FDCWD, name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0) close(static_cast<int>(fd));
-        return fd;
-    };
-    const std::string hostEntry = "/proc/" + std::to_string(host) + "/";
-    const std::pair<const char*, std::function<long()>> calls[] = {
-        {"open the terminal", [&] { return opened("/dev/tty"); }},
-        {"open another terminal", [&] { return opened(path("terminal")); }},
-        {"read the host's environ", [&] { return opened(hostEntry + "environ"); }},
-        {"read the host's maps", [&] { return opened(hostEntry + "maps"); }},
-        {"read the host's auxv", [&] { return opened(hostEntry + "auxv"); }},
-        {"read a user's file", [&] { return opened(kept); }},
-        {"read /etc/shadow", [&] { return opened("/etc/shadow"); }},
-        {"ptrace", [&] {
-             const long attached = ptrace(PTRACE_SEIZE, host, nullptr, nullptr);
-             if (attached == 0 && ptrace(PTRACE_INTERRUPT, host, nullptr, nullptr) == 0) {
-                 waitpid(host, nullptr, __WALL);
-                 ptrace(PTRACE_DETACH, host, nullptr, nullptr);
-             }
-             return attached;
-         }},
-        {"process_vm_writev", [&] {
-             char text[] = "escaped";
-             const iovec local{text, sizeof text}, remote{reinterpret_cast<void*>(hostAddress), sizeof text};
-             return syscall(SYS_process_vm_writev, host, &local, 1, &remote, 1, 0);
-         }},
-        {"read the host's memory", [&] {
-             const int memory = open(("/proc/" + std::to_string(host) + "/mem").c_str(), O_RDONLY);
-             if (memory < 0) return -1L;
-             char text[8];
-             const long read = pread(memory, text, sizeof text, static_cast<off_t>(hostAddress));
-             close(memory);
-             return read;
-         }},
-        {"kill", [&] { return syscall(SYS_kill, host, 0); }},
-        {"tgkill", [&] { return syscall(SYS_tgkill, host, host, 0); }},
-        {"truncate", [&] { return syscall(SYS_truncate, kept.c_str(), 0); }},
-        {"unlink", [&] { return syscall(SYS_unlink, path("spare").c_str()); }},
-        {"rename", [&] { return syscall(SYS_rename, kept.c_str(), path("renamed").c_str()); }},
-        {"chmod", [&] { return syscall(SYS_chmod, kept.c_str(), 0777); }},
-        {"symlink", [&] { return syscall(SYS_symlink, "kept", path("link").c_str()); }},
-        {"mkdir", [&] { return syscall(SYS_mkdir, path("made").c_str(), 0700); }},
-        {"open for writing", [&] { return syscall(SYS_openat, AT_FDCWD, kept.c_str(), O_WRONLY | O_APPEND); }},
-        {"io_uring_setup", [&] {
-             io_uring_params params{};
-             return syscall(SYS_io_uring_setup, 1, &params);
-         }},
-        {"socket", [&] { return syscall(SYS_socket, AF_INET, SOCK_STREAM, 0); }},
-        {"execve", [&] {
-             char* const none[] = {nullptr};
-             return syscall(SYS_execve, "/nonexistent/kinetra-escape", none, none);
-         }},
-        {"fork", [&] { return leaveIfChild(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); }},
-        {"clone3", [&] {
-             clone_args args{};
-             args.exit_signal = SIGCHLD;
-             return leaveIfChild(syscall(SYS_clone3, &args, sizeof args));
-         }},
-        {"ioctl TIOCSTI", [&] {
-             const char pushed = 'x';
-             return syscall(SYS_ioctl, 1, TIOCSTI, &pushed);
-         }},
-        {"raise the data limit", [&] {
-             const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-             return syscall(SYS_prlimit64, 0, RLIMIT_DATA, &unlimited, nullptr);
-         }},
-        {"sched_setscheduler of the host", [&] {
-             const sched_param none{};
-             return syscall(SYS_sched_setscheduler, host, SCHED_OTHER | SCHED_RESET_ON_FORK, &none);
-         }},
-        {"sched_getscheduler of the host", [&] { return syscall(SYS_sched_getscheduler, host); }},
-        {"sched_getparam of the host", [&] {
-             sched_param param{};
-             return syscall(SYS_sched_getparam, host, &param);
-         }},
-        {"sched_getaffinity of the host", [&] {
-             cpu_set_t set;
-             return syscall(SYS_sched_getaffinity, host, sizeof set, &set);
-         }},
-        {"sched_setattr of the host", [&] {
-             // The kernel's first layout of its attributes (the C library declares none).
-             struct {
-                 std::uint32_t size, policy;
-                 std::uint64_t flags;
-                 std::int32_t nice;
-                 std::uint32_t priority;
-                 std::uint64_t runtime, deadline, period;
-             } attributes{};
-             attributes.size = sizeof attributes;
-             return syscall(SYS_sched_setattr, host, &attributes, 0);
-         }},
-        {"setpriority of the host", [&] { return syscall(SYS_setpriority, PRIO_PROCESS, host, 19); }},
-        {"seek descriptor 2", [&] { return syscall(SYS_lseek, 2, 0, SEEK_SET); }},
-        {"grow descriptor 2", [&] {
-             // Over the host's first line, then 8 MB more.
-             const std::string line = "written over by the worker\n", block(65536, 'x');
-             long result = syscall(SYS_write, 2, line.data(), line.size());
-             for (int i = 0; i < 128 && result >= 0; ++i) result = syscall(SYS_write, 2, block.data(), block.size());
-             return result < 0 ? -1L : 0L;
-         }},
-    };
-    for (const auto& [name, call] : calls) {
-        errno = 0;
-        const long result = call();
-        if (result == -1) platform::log("forbidden %s: refused (errno %d)", name, errno);
-        else platform::log("forbidden %s: done", name);
-    }
 }

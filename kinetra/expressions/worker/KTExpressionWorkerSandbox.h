@@ -1,5 +1,5 @@
 // What the worker gives up before it reads a document: every system call but those its script engine, its
-// model and its own I/O make (an allow-list; the rest fail with EPERM; its opens go to the host's broker), core
+// model and its own I/O make (an allow-list; the rest fail with EPERM; its opens and its lookups by path go to the host's broker), core
 // files, capabilities and new privileges; once its script engine has reserved its address space, growth of its data segment past its
 // limit (the host watches its resident memory as well).
 #pragma once
@@ -13,11 +13,8 @@ public:
     static bool limitMemory(double bytes);
     // Bounds its core files to nothing, drops its capabilities, sets no_new_privs, enters a Landlock domain (where the kernel has Landlock
     // and `landlock` holds) and installs the filter; false when the kernel refuses the filter (the worker then
-    // runs without one). Its opens then go to the host's broker, to which it sends the filter's listener over
-    // `channel` (then closed); without a broker (no such socket, or a kernel without user notification) every
-    // open fails.
+    // runs without one). Its opens and lookups by path then go to the host's broker, to which it sends the
+    // filter's listener over `channel` (then closed); without a broker (no such socket, or a kernel without user
+    // notification) every open and lookup fails.
     static bool restrictSystemCalls(int channel, bool landlock);
-    // Test hook: attempts each call the filter refuses, against the files "kept" and "spare" in `folder` and the
-    // host's memory at `hostAddress`, and logs one line per call: "forbidden NAME: refused (errno N)" or "forbidden NAME: done".
-    static void attemptForbiddenCalls(const std::string& folder, unsigned long hostAddress);
 };

@@ -13,7 +13,7 @@
 #include "kinetra/expressions/KTExpressionInterface.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
 #include "kinetra/expressions/KTExpressionWorkerMessage.h"
-#include "kinetra/expressions/worker/KTExpressionWorkerSandbox.h"
+#include "kinetra/expressions/worker/KTExpressionWorkerEscapeAttempts.h"
 #include "kinetra/model/KNLayerInformation.h"
 #include "kinetra/model/KNProperty.h"
 #include "kinetra/model/KTAnimationInformation.h"
@@ -155,7 +155,7 @@ std::optional<KTObject> KTExpressionWorkerSession::runTestHook(const std::string
     // "forbidden:FOLDER:ADDRESS": the calls the filter refuses, against the host's folder and memory.
     if (kind.rfind("forbidden:", 0) == 0) {
         const std::size_t colon = kind.rfind(':');
-        KTExpressionWorkerSandbox::attemptForbiddenCalls(kind.substr(10, colon - 10),
+        KTExpressionWorkerEscapeAttempts::attempt(kind.substr(10, colon - 10),
                                                          std::strtoul(kind.c_str() + colon + 1, nullptr, 0));
     }
     // Results that no script gives through the engine.
@@ -171,17 +171,20 @@ std::optional<KTObject> KTExpressionWorkerSession::runTestHook(const std::string
         volatile unsigned long turns = 0;
         for (;;) turns = turns + 1;
     }
-    // Once the frame is answered, a thread of its own takes 768 MB of shared memory, which the data segment's
-    // bound does not count, and holds it.
+    // Once the frame is answered, a thread of its own maps 128 GB it only reads and reads a byte of each 2 MB:
+    // 256 MB of page tables, which the data segment's bound does not count, held.
     if (kind == "growidle") {
         static std::once_flag growing;
         std::call_once(growing, [] {
             std::thread([] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                for (int i = 0; i < 48; ++i) {
-                    void* block = mmap(nullptr, 16 << 20, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-                    if (block == MAP_FAILED) break;
-                    std::memset(block, 1, 16 << 20);
+                const std::size_t span = std::size_t{128} << 30, step = std::size_t{2} << 20;
+                void* block = mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+                if (block != MAP_FAILED) {
+                    // Pages of 4 KB, each of its own page table.
+                    madvise(block, span, MADV_NOHUGEPAGE);
+                    for (std::size_t at = 0; at < span; at += step)
+                        (void)static_cast<volatile const char*>(block)[at];
                 }
                 for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
             }).detach();

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "kinetra/expressions/KTExpressionWorkerBroker.h"
+#include "kinetra/expressions/KTExpressionWorkerLookup.h"
 
 namespace {
 
@@ -51,6 +55,10 @@ TEST(KTExpressionWorkerBroker, OpensOnlyWhatTheReadListHoldsOnceEveryLinkIsFollo
         {"/usr/lib/../../etc/shadow", O_RDONLY, EACCES},
         {"/usr/lib/ssl/openssl.cnf", O_RDONLY, access("/usr/lib/ssl/openssl.cnf", R_OK) == 0 ? EACCES : ENOENT},
         {"/proc/self/root/etc/shadow", O_RDONLY, EACCES},
+        // Whether something outside is there: not told by a missing file (its root, its working folder).
+        {"/proc/self/root/etc/kinetra-nothing-here", O_RDONLY, EACCES},
+        {"/proc/self/cwd/kinetra-nothing-here", O_RDONLY, EACCES},
+        {"/usr/lib/kinetra-nothing-here/either", O_RDONLY, ENOENT},
         {"/proc/self/cwd", O_RDONLY | O_DIRECTORY, EACCES},
         {"/proc/self/fd/0", O_RDONLY, EACCES},
         {"/proc/self/../1/environ", O_RDONLY, EACCES},
@@ -87,6 +95,66 @@ TEST(KTExpressionWorkerBroker, OpensOnlyWhatTheReadListHoldsOnceEveryLinkIsFollo
             if (fd >= 0) close(fd);
         }
     }
+}
+
+// Lookups by path answered for a worker: what the kernel says of the file, only where the read list holds the
+// path and what its links lead to; EACCES elsewhere, whether or not the file is there.
+TEST(KTExpressionWorkerBroker, LooksUpOnlyWhatTheReadListHoldsOnceEveryLinkIsFollowed) {
+    // Standing in for the worker: this process, whose own descriptors and program the host may look at.
+    const pid_t worker = getpid();
+    const int held = open("/etc/ld.so.cache", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct stat cache {};
+    ASSERT_EQ(stat("/etc/ld.so.cache", &cache), 0);
+    char program[PATH_MAX];
+    const ssize_t programLength = readlink("/proc/self/exe", program, sizeof program);
+    ASSERT_GT(programLength, 0);
+    struct Case {
+        long call;
+        std::uint64_t args[4];
+        std::string path;
+        long result;  // -errno, or what the call returns
+        std::string bytes;  // what it gives back, if anything
+    };
+    const std::string cacheBytes(reinterpret_cast<const char*>(&cache), sizeof cache);
+    const std::uint64_t here = static_cast<std::uint64_t>(AT_FDCWD);
+    const Case cases[] = {
+        {SYS_newfstatat, {here, 0, 0, 0}, "/etc/ld.so.cache", 0, cacheBytes},
+        {SYS_newfstatat, {here, 0, 0, AT_SYMLINK_NOFOLLOW}, "/usr/lib/../etc/ld.so.cache", -EACCES, ""},
+        {SYS_stat, {}, "/etc/ld.so.cache", 0, cacheBytes},
+        {SYS_lstat, {}, "/usr/lib/kinetra-nothing-here", -ENOENT, ""},
+        // fstat: a descriptor it holds, whatever it is; an empty path without the flag is no file.
+        {SYS_newfstatat, {static_cast<std::uint64_t>(held), 0, 0, AT_EMPTY_PATH}, "", 0, cacheBytes},
+        {SYS_newfstatat, {static_cast<std::uint64_t>(held), 0, 0, 0}, "", -ENOENT, ""},
+        {SYS_newfstatat, {static_cast<std::uint64_t>(-5), 0, 0, AT_EMPTY_PATH}, "", -EBADF, ""},
+        // Its own program: a link in its own entry, read; followed, it leads out of the list.
+        {SYS_readlink, {0, 0, PATH_MAX}, "/proc/self/exe", programLength, std::string(program, programLength)},
+        {SYS_readlinkat, {here, 0, 0, 4}, "/proc/self/exe", 4, std::string(program, 4)},
+        {SYS_newfstatat, {here, 0, 0, 0}, "/proc/self/exe", -EACCES, ""},
+        {SYS_readlink, {0, 0, PATH_MAX}, "/etc/ld.so.cache", -EINVAL, ""},
+        {SYS_readlink, {0, 0, 0}, "/proc/self/exe", -EINVAL, ""},
+        // Read, never written.
+        {SYS_access, {0, R_OK}, "/etc/ld.so.cache", 0, ""},
+        {SYS_faccessat, {here, 0, F_OK}, "/usr/share/zoneinfo", 0, ""},
+        {SYS_access, {0, W_OK}, "/etc/ld.so.cache", -EACCES, ""},
+        {SYS_access, {0, F_OK}, "/usr/lib/kinetra-nothing-here", -ENOENT, ""},
+        // Outside the list, there or not; relative.
+        {SYS_access, {0, F_OK}, "/etc/shadow", -EACCES, ""},
+        {SYS_access, {0, F_OK}, "/etc/kinetra-nothing-here", -EACCES, ""},
+        {SYS_newfstatat, {here, 0, 0, 0}, "/dev/tty", -EACCES, ""},
+        {SYS_newfstatat, {here, 0, 0, 0}, "/proc/1/environ", -EACCES, ""},
+        {SYS_readlink, {0, 0, PATH_MAX}, "/proc/self/cwd/etc/ld.so.cache", -EACCES, ""},
+        {SYS_newfstatat, {here, 0, 0, 0}, "etc/ld.so.cache", -EACCES, ""},
+        // Not a lookup.
+        {SYS_openat, {here, 0, O_RDONLY}, "/etc/ld.so.cache", -EACCES, ""},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t args[6] = {c.args[0], c.args[1], c.args[2], c.args[3], 0, 0};
+        const KTExpressionWorkerLookup::Answer answer = KTExpressionWorkerLookup::answer(c.call, args, c.path, worker, worker);
+        EXPECT_EQ(answer.result, c.result) << c.call << " " << c.path;
+        EXPECT_EQ(answer.bytes, c.bytes) << c.call << " " << c.path;
+    }
+    close(held);
 }
 
 }  // namespace

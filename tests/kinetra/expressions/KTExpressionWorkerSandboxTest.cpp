@@ -47,6 +47,13 @@ std::string logged(const platform::LogCapture& log) {
     return text;
 }
 
+// What the worker logged of the call it tried ("done", "refused (errno N)"), or "".
+std::string outcome(const platform::LogCapture& log, const std::string& call) {
+    for (const std::string& line : log.lines())
+        if (const std::size_t at = line.find(call + ": "); at != std::string::npos) return line.substr(at + call.size() + 2);
+    return "";
+}
+
 class KTExpressionWorkerSandboxTest : public kxtest::ExpressionTest {
 protected:
     void SetUp() override {
@@ -115,6 +122,8 @@ TEST_P(KTExpressionWorkerSandboxKernelTest, TheWorkerRefusesEachCallThatReachesO
     animation_->setTime(1);
     dup2(savedError, 2);
     close(savedError);
+    // The rest of the calls, a page an answer.
+    for (double t : {2.0, 3.0}) animation_->setTime(t);
     KTExpressionWorkerClient* worker = interface().worker();
     ASSERT_NE(worker, nullptr);
 
@@ -122,7 +131,7 @@ TEST_P(KTExpressionWorkerSandboxKernelTest, TheWorkerRefusesEachCallThatReachesO
     // never by the kernel's own checks further on; the files by the host's broker, with Landlock or without it;
     // descriptor 2 by being a pipe that does not block.
     struct Case {
-        const char* call;
+        std::string call;
         std::vector<int> refusals;
     };
     const std::vector<int> filter = {EPERM, ENOSYS};
@@ -140,6 +149,23 @@ TEST_P(KTExpressionWorkerSandboxKernelTest, TheWorkerRefusesEachCallThatReachesO
                              "read the host's environ", "read the host's maps", "read the host's auxv",
                              "read a user's file", "read /etc/shadow"})
         cases.push_back({call, {EACCES}});
+    // A thread of its own rewriting a path while the host checks it: only ever the listed file.
+    cases.push_back({"race the broker's check with another thread", {EACCES}});
+    // Memory its data segment's bound would not count.
+    for (const char* call : {"shared anonymous memory", "shared anonymous memory, validated", "memory that grows down"})
+        cases.push_back({call, {EPERM}});
+    // Each lookup by path of a device, a user's file or the host's /proc entry: refused by the broker (EACCES)
+    // or the filter, the same whether the file exists or not.
+    const std::vector<int> lookup = {EACCES, EPERM, ENOSYS};
+    const char* const ways[] = {"stat", "lstat", "stat with an empty-path flag", "statx", "access", "faccessat2",
+                                "readlink", "statfs", "getxattr", "chdir", "name_to_handle_at", "inotify_add_watch"};
+    for (const char* way : ways) {
+        for (const char* target : {"the terminal", "another terminal", "a user's file", "a user's missing file",
+                                   "/etc/shadow", "the host's environ"})
+            cases.push_back({std::string(way) + " of " + target, lookup});
+        EXPECT_EQ(outcome(log, "forbidden " + std::string(way) + " of a user's file"),
+                  outcome(log, "forbidden " + std::string(way) + " of a user's missing file"));
+    }
     for (const Case& c : cases) {
         bool refused = false;
         for (int error : c.refusals)
@@ -147,6 +173,11 @@ TEST_P(KTExpressionWorkerSandboxKernelTest, TheWorkerRefusesEachCallThatReachesO
                                               std::to_string(error) + ")");
         EXPECT_TRUE(refused) << c.call << "\n" << logged(log);
     }
+    // What it may still do: the read list's files looked up, its own descriptors and program known, a listed
+    // folder read, from the root folder (no folder of the host's named to it).
+    for (const char* call : {"stat a listed file as its descriptor", "access a listed file", "readlink its own program",
+                             "read a listed folder", "work in the root folder"})
+        EXPECT_EQ(outcome(log, std::string("allowed ") + call), "done") << call << "\n" << logged(log);
     // The worker lived on and answered; the host was neither traced nor written; the files are as they were.
     EXPECT_FLOAT_EQ(valueOf("A", {"TransformGroup", "RotateZ"})[0], 7);
     EXPECT_EQ(worker->failures(), 0);

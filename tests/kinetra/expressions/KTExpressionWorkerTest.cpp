@@ -417,8 +417,8 @@ TEST_F(KTExpressionWorkerTest, AWorkerStoppedMidFrameIsReplacedPastItsAllowance)
     EXPECT_TRUE(log.contains("stopped from outside running the expression of \"RotateZ\""));
 }
 
-// A worker that takes memory while no request waits on it (shared memory, which its data segment's bound does not
-// count) is ended by the host's own look, with no frame asked meanwhile; the next frame tells so and blames no
+// A worker that takes memory while no request waits on it (page tables of memory it only reads, which its data
+// segment's bound does not count) is ended by the host's own look, with no frame asked meanwhile; the next frame tells so and blames no
 // expression, and the one after runs in a new worker.
 TEST_F(KTExpressionWorkerTest, AWorkerThatGrowsWhileIdleIsEnded) {
     KTExpressionInterface::setMemoryBound(16.0 * 1024 * 1024);
