@@ -123,10 +123,6 @@ std::unique_ptr<KTExpressionWorkerProcess> KTExpressionWorkerProcess::spawn(cons
     std::vector<std::string> passed;
     for (const char* name : kPassedEnvironment)
         if (const char* value = std::getenv(name)) passed.push_back(std::string(name) + "=" + value);
-    // The worker's heap in huge pages where the kernel gives them on request: a new worker reads and builds its
-    // documents (a failed neighbour's replacement all of them at once) faulting in a 2 MB page where it would fault
-    // 512 small ones, which took about half its time reading a large document.
-    passed.emplace_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
     std::vector<char*> environment;
     for (std::string& entry : passed) environment.push_back(entry.data());
     environment.push_back(nullptr);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "kinetra/expressions/KTExpressionWorker.h"
@@ -173,50 +172,6 @@ TEST_F(KTExpressionWorkerPoolTest, ANeighboursRepeatedFailuresCostTheOthersOneOp
         EXPECT_EQ(client(other).failures(), 0) << kind;
         EXPECT_EQ(client(other).openings(), 2) << kind;
     }
-}
-
-// A field of /proc/PID/stat (counted from 1, after the command's name, which may hold anything).
-long statField(pid_t pid, int field) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string value;
-    for (int i = 3; i <= field && rest >> value; ++i) {}
-    return std::atol(value.c_str());
-}
-
-// A neighbour's abort ends the worker a large animation shares with it: the large one's document is read again in
-// the next worker, whose heap comes in large pages where the kernel gives them on request, not one fault for
-// each small page (half of that reading's time).
-TEST_F(KTExpressionWorkerPoolTest, ANeighboursReplacementReadsTheDocumentInLargePages) {
-#ifdef KINETRA_SANITIZED
-    GTEST_SKIP() << "the instrumented allocator keeps its own heap";
-#endif
-    std::ifstream modes("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string mode;
-    std::getline(modes, mode);
-    if (mode.find("[never]") != std::string::npos || mode.empty()) GTEST_SKIP() << "no large pages in this kernel";
-    KTExpressionWorker::setMostWorkers(1);
-    KTExpressionWorker::setTestHooks(true);
-    std::string layers = kptest::layer(1, "Large", labelledTransform(0, 0, 3, "", expression("time * 7")));
-    for (int id = 2; id <= 30000; ++id)
-        layers += "," + kptest::layer(id, "L" + std::to_string(id), labelledTransform(id % 400, id % 300, id % 360));
-    auto large = KTKinetraAnimation::create();
-    large->buildWithInformation(kptest::parse(kptest::document(10, 400, 300, layers)));
-    animations_ = {large, make({{"A", "/*worker:abort@1*/ 1"}})};
-    KTKinetraAnimation& failing = *animations_[1];
-    large->setTime(0.5);
-    failing.setTime(0.5);
-    failing.setTime(1.5);
-    ASSERT_EQ(client(failing).failures(), 1);
-    large->setTime(2);
-    EXPECT_FLOAT_EQ(rotation(*large, "Large"), 14);
-    ASSERT_EQ(client(*large).openings(), 2);
-    const pid_t replacement = client(*large).process()->pid();
-    const double faults = static_cast<double>(statField(replacement, 10));
-    const double residentPages = static_cast<double>(statField(replacement, 24));
-    EXPECT_LT(faults, residentPages / 4);
 }
 
 // Scripts past the memory bound switch their own animation's expressions off in the worker it shares: its
