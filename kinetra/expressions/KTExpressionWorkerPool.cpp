@@ -99,14 +99,10 @@ void KTExpressionWorkerPool::watchIdle() {
 bool KTExpressionWorkerPool::start(Worker& worker, std::string* problem, bool* shortage) {
     KTExpressionWorkerProcess::reapEndedSpare();
     if (worker.process) return true;
-    bool room;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        room = sharedWorkers() < static_cast<std::size_t>(KTExpressionWorker::mostWorkers());
-    }
-    // A spare waits only while the pool may still grow; a full pool replaces a failed worker with a new process.
+    // A spare waits in a full pool too (idle, a few MB of its own): the worker a failure ends is replaced by it,
+    // so the animations the failed one served read their documents again without waiting for a program's start.
     worker.process =
-        KTExpressionWorkerProcess::start(worker.path, worker.testHooks, worker.memoryLimit, problem, room, shortage);
+        KTExpressionWorkerProcess::start(worker.path, worker.testHooks, worker.memoryLimit, problem, true, shortage);
     if (!worker.process) return false;
     ++worker.generation;
     KTExpressionWorker::noteStarted();

@@ -10,6 +10,7 @@
 
 #include "kinetra/expressions/KTExpressionWorker.h"
 #include "kinetra/expressions/KTExpressionWorkerClient.h"
+#include "kinetra/expressions/KTExpressionWorkerProcess.h"
 #include "kinetra/expressions/KTSanitizerBuild.h"
 #include "platform/foundation/Log.h"
 #include "tests/kinetra/expressions/ExpressionTestSupport.h"
@@ -172,6 +173,33 @@ TEST_F(KTExpressionWorkerPoolTest, ANeighboursRepeatedFailuresCostTheOthersOneOp
         EXPECT_EQ(client(other).failures(), 0) << kind;
         EXPECT_EQ(client(other).openings(), 2) << kind;
     }
+}
+
+// A neighbour's abort ends the worker of a full pool: the healthy animation's next frame reads its document in the
+// spare that waited meanwhile, not in a program started for that frame, and so does the failing one's worker of
+// its own after it.
+TEST_F(KTExpressionWorkerPoolTest, ANeighboursFailureIsReplacedByTheWaitingSpare) {
+    KTExpressionWorker::setMostWorkers(1);
+    KTExpressionWorker::setTestHooks(true);
+    animations_ = {make({{"Other", "time * 7"}}), make({{"A", "/*worker:abort@1*/ 1"}, {"B", "time"}})};
+    KTKinetraAnimation &other = *animations_[0], &failing = *animations_[1];
+    for (const auto& animation : animations_) animation->setTime(0.5);
+    const pid_t shared = client(other).process()->pid();
+    const pid_t spare = KTExpressionWorkerProcess::sparePid();
+    ASSERT_GT(spare, 0);
+    failing.setTime(1.5);
+    ASSERT_EQ(client(failing).failures(), 1);
+    other.setTime(2);
+    EXPECT_FLOAT_EQ(rotation(other, "Other"), 14);
+    ASSERT_NE(client(other).process(), nullptr);
+    EXPECT_NE(client(other).process()->pid(), shared);
+    EXPECT_EQ(client(other).process()->pid(), spare);
+    const pid_t next = KTExpressionWorkerProcess::sparePid();
+    ASSERT_GT(next, 0);
+    failing.setTime(2);
+    EXPECT_FLOAT_EQ(rotation(failing, "B"), 2);
+    EXPECT_EQ(client(failing).process()->pid(), next);
+    EXPECT_EQ(client(other).failures(), 0);
 }
 
 // Scripts past the memory bound switch their own animation's expressions off in the worker it shares: its
