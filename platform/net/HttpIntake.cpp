@@ -36,6 +36,8 @@ constexpr std::size_t kMostAccepted = 8;
 constexpr double kTurn = 0.020;
 constexpr double kShortestTurn = 0.004;
 constexpr double kRound = 1.0;
+// What a turn being taken is charged before it is charged what it took.
+constexpr double kLeastCharge = 1e-6;
 
 // What the head says of the body that follows it.
 struct Framing {
@@ -272,11 +274,11 @@ void HttpIntake::admit(std::unique_ptr<HttpConnection> connection) {
     if (!answering) advance(std::prev(entries_.end()));
 }
 
-void HttpIntake::inflated(const std::string& address, double overran) {
+void HttpIntake::inflated(const std::string& address, double spent) {
     // Charged before the thread counts as free, so the next turn is given knowing it.
-    if (overran > 0) {
+    if (spent > 0) {
         std::lock_guard<std::mutex> lock(mutex_);
-        overruns_.emplace_back(address, overran);
+        charges_.emplace_back(address, spent);
     }
     --inflating_;
     wake();
@@ -286,15 +288,15 @@ double HttpIntake::turnLength() const {
     return std::clamp(kRound * limits_.inflatingAtOnce / std::max(1, toInflate_.load()), kShortestTurn, kTurn);
 }
 
-void HttpIntake::chargeOverruns() {
-    std::vector<std::pair<std::string, double>> overruns;
+void HttpIntake::chargeTurns() {
+    std::vector<std::pair<std::string, double>> charges;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        overruns.swap(overruns_);
+        charges.swap(charges_);
     }
-    for (const auto& [address, overran] : overruns) {
+    for (const auto& [address, spent] : charges) {
         double& due = turns_[address];
-        due = std::max(due, shareClock_) + overran;
+        due = std::max(due, shareClock_) + spent;
     }
 }
 
@@ -336,7 +338,7 @@ std::tuple<double, int, unsigned long long> HttpIntake::turnOf(const Entry& entr
 }
 
 void HttpIntake::handOnInflating() {
-    chargeOverruns();
+    chargeTurns();
     while (toInflate_ > 0 && inflating_ < limits_.inflatingAtOnce) {
         auto next = entries_.end();
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
@@ -344,10 +346,10 @@ void HttpIntake::handOnInflating() {
                 next = it;
         // (Bodies requeued are counted before they are taken in.)
         if (next == entries_.end()) break;
-        // The shared clock moves on to the turn given; the address's next turn is due a turn later (more if this
-        // one runs over).
+        // The shared clock moves on to the turn given. Until the turn is charged, the address's other bodies come
+        // after those due now.
         shareClock_ = std::get<0>(turnOf(*next));
-        turns_[next->connection->address()] = shareClock_ + turnLength();
+        turns_[next->connection->address()] = shareClock_ + kLeastCharge;
         std::erase_if(turns_, [this](const auto& turn) { return turn.second <= shareClock_; });
         --toInflate_;
         ++inflating_;

@@ -301,8 +301,8 @@ void HttpServer::inflate(std::unique_ptr<HttpConnection> connection) {
     }
     // A turn ends, when others wait for a thread, after its length of inflating: a body that takes long (an endless
     // stream of empty blocks) goes on in its next turn, and others' bodies are inflated meanwhile. One decoder call
-    // cannot be cut (brotli fills its whole window, up to 16 MB, in one): the processor time the turn took past its
-    // length while others waited is charged to the address, which waits for its next turn in proportion.
+    // cannot be cut (brotli fills its whole window, up to 16 MB, in one), so a turn may run over: the processor
+    // time it took while others waited is charged to the address, whose next turn comes in proportion.
     const double turn = intake_->turnLength();
     const auto ends = std::chrono::steady_clock::now() + std::chrono::duration<double>(turn);
     int64_t contendedFromNs = intake_->othersWaitToInflate() ? startNs : -1;
@@ -312,7 +312,7 @@ void HttpServer::inflate(std::unique_ptr<HttpConnection> connection) {
         return othersWait && std::chrono::steady_clock::now() >= ends;
     });
     const double contended = contendedFromNs < 0 ? 0 : static_cast<double>(WorkClock::threadProcessorNs() - contendedFromNs) * 1e-9;
-    intake_->inflated(address, contended - turn);
+    intake_->inflated(address, contended);
     if (outcome == HttpBodyInflater::Outcome::Paused) return intake_->requeue(std::move(connection));
     if (outcome == HttpBodyInflater::Outcome::Ended) return intake_->close(std::move(connection));
     HttpConnection::Inflation& inflation = *connection->inflation();

@@ -14,8 +14,8 @@
 // A compressed body holds room for its bytes on the wire until it is whole; it then waits in the intake, under
 // the connection caps like any other connection, for one of inflateThreads threads of its own (so that it never
 // keeps other requests waiting for a worker), which only inflates it, in turns: while others wait, a turn ends after
-// 20 ms (less when so many wait that a round would take over a second, down to 4 ms) and the body waits for its next turn where it stopped (turns go by client address, each charged
-// the time it took, a turn that ran over while others waited by the processor time it took: HttpIntake), so a body that takes long to inflate shares the threads by time. Its request is then handled by a worker,
+// 20 ms (less when so many wait that a round would take over a second, down to 4 ms) and the body waits for its next turn where it stopped (turns go by client address, each
+// charged the processor time it took while others waited: HttpIntake), so a body that takes long to inflate shares the threads by time. Its request is then handled by a worker,
 // so a handler that takes long (an image fetch) never holds an inflating thread. It is inflated once into its string,
 // which takes room as it grows beside the bytes on the wire, both held until it is inflated (HttpBodyInflater); one that finds the room short is only counted on, then takes
 // room for all it inflates to at once and is inflated again. The room bodies paused between their turns hold is

@@ -192,7 +192,7 @@ TEST_F(HttpServerInflateTurnsTest, EachAddressTakesItsTurnInEveryRound) {
 
 TEST_F(HttpServerInflateTurnsTest, AnAddressWhoseTurnRanOverWaitsInProportion) {
     // The first address's first turn takes 100 ms of processor time, five turns' worth, as a decoder's call that
-    // cannot be cut would: the others have their second turns before its second.
+    // cannot be cut would: the other address has its next turns before its second.
     onTurn = [](int turn) {
         if (turn != 1) return;
         const int64_t until = platform::WorkClock::threadProcessorNs() + 100'000'000;
@@ -200,9 +200,8 @@ TEST_F(HttpServerInflateTurnsTest, AnAddressWhoseTurnRanOverWaitsInProportion) {
         }
     };
     start();
-    expectHandledInOrder({{"127.0.0.2", 1000}, {"127.0.0.2", 1001}, {"127.0.0.3", 2000}, {"127.0.0.3", 2001},
-                          {"127.0.0.4", 3000}, {"127.0.0.4", 3001}},
-                         {1000, 2000, 3000, 2001, 3001, 1001});
+    expectHandledInOrder({{"127.0.0.2", 1000}, {"127.0.0.2", 1001}, {"127.0.0.3", 2000}, {"127.0.0.3", 2001}, {"127.0.0.3", 2002}},
+                         {1000, 2000, 2001, 2002, 1001});
 }
 
 TEST_F(HttpServerInflateTurnsTest, ABystandersDocumentsGoBeforeTheSecondTurnsOfBrotliBombs) {
