@@ -80,6 +80,13 @@ protected:
         EXPECT_EQ(handled, expected);
     }
 
+    // Takes `ns` of the thread's processor time.
+    static void spend(int64_t ns) {
+        const int64_t until = platform::WorkClock::threadProcessorNs() + ns;
+        while (platform::WorkClock::threadProcessorNs() < until) {
+        }
+    }
+
     std::atomic<int> turns{0};
     std::function<void(int turn)> onTurn;  // runs as each turn begins, on the inflating thread
     std::promise<void> release, releaseAgain;
@@ -194,14 +201,26 @@ TEST_F(HttpServerInflateTurnsTest, AnAddressWhoseTurnRanOverWaitsInProportion) {
     // The first address's first turn takes 100 ms of processor time, five turns' worth, as a decoder's call that
     // cannot be cut would: the other address has its next turns before its second.
     onTurn = [](int turn) {
-        if (turn != 1) return;
-        const int64_t until = platform::WorkClock::threadProcessorNs() + 100'000'000;
-        while (platform::WorkClock::threadProcessorNs() < until) {
-        }
+        if (turn == 1) spend(100'000'000);
     };
     start();
     expectHandledInOrder({{"127.0.0.2", 1000}, {"127.0.0.2", 1001}, {"127.0.0.3", 2000}, {"127.0.0.3", 2001}, {"127.0.0.3", 2002}},
                          {1000, 2000, 2001, 2002, 1001});
+}
+
+TEST_F(HttpServerInflateTurnsTest, AnAddressThatTakesLittleIsDueWheneverItPosts) {
+    // An address whose turns each take 10 ms of processor time (half a turn) posts three bodies, then a bystander
+    // whose documents take far less posts two: the bystander's second comes before the other's second, though it
+    // was posted after.
+    onTurn = [this](int) {
+        std::unique_lock<std::mutex> lock(mutex);
+        const bool costly = turnsOf.back() != "127.0.0.100";
+        lock.unlock();
+        if (costly) spend(10'000'000);
+    };
+    start();
+    expectHandledInOrder({{"127.0.0.2", 1000}, {"127.0.0.2", 1001}, {"127.0.0.2", 1002}, {"127.0.0.100", 9000}, {"127.0.0.100", 9001}},
+                         {1000, 9000, 9001, 1001, 1002});
 }
 
 TEST_F(HttpServerInflateTurnsTest, ABystandersDocumentsGoBeforeTheSecondTurnsOfBrotliBombs) {
