@@ -105,10 +105,18 @@ inline int processThreads() {
     return -1;
 }
 
-// Waits of one kind of post: the longest, and how many were answered 200, and 503, of those sent.
+// Waits of one kind of post: the longest and the median of those answered 200, and how many were answered 200,
+// and 503, of those sent.
 struct Waits {
     std::atomic<int> sent{0}, answered{0}, unavailable{0};
     double longest = 0;
+    std::vector<double> all;  // of the posts answered 200
+    double median() const {
+        if (all.empty()) return 0;
+        std::vector<double> sorted = all;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        return sorted[sorted.size() / 2];
+    }
     // Posts every `period` seconds until `stop`, each over a connection of its own from `from`, with `headers`.
     void post(int port, const std::string& path, const std::string& body, const char* from, double period,
               const std::atomic<bool>& stop, const std::string& headers = {}) {
@@ -118,7 +126,8 @@ struct Waits {
             const int status = rawPostStatus(port, path, body, from, headers);
             if (status == 200) {
                 ++answered;
-                longest = std::max(longest, secondsSince(start));
+                all.push_back(secondsSince(start));
+                longest = std::max(longest, all.back());
             }
             unavailable += status == 503;
             while (!stop && secondsSince(start) < period) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -5,13 +5,15 @@
 //   crowd:2), or (crowd:1) a plain 1 MB animation. Beside them a bystander posts "/ping" every 100 ms, a plain 1 MB
 //   animation every second and a small compressed animation every second (brotli beside the brotli crowd, gzip
 //   otherwise), each over a connection of its own, for 30 s. Reported: pings sent and answered and the longest
-//   wait of an answered one, the same for the bystander's animations of each kind, the posters' answers (200,
+//   wait of an answered one, the same for the bystander's animations of each kind (and the median wait of its
+//   compressed ones), the posters' answers (200,
 //   503, none), the bystander's compressed animations answered 503, and the refusals the receiver logged
-//   (connections refused with every one being answered).
+//   (connections refused with every one being answered), and the process's peak resident memory (the crowd's
+//   clients included: their bodies are shared strings).
 // - SlowBodiesBesideDocuments: two posters post over and over a 60 MB gzip body of empty deflate blocks that
 //   inflates to "{}" (their answers counted: 200, 503, none); beside them, for 30 s, a bystander posts a plain
-//   1 MB animation every second and a small gzip animation every second. Reported: the longest wait of each
-//   kind and how many were answered 200.
+//   1 MB animation every second and a small gzip animation every second. Reported: the longest and the median
+//   wait of each kind and how many were answered 200.
 // Both report the receiver's threads and the 1-minute load average.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -117,6 +119,7 @@ void BM_CompressedCrowd(benchmark::State& state) {
         state.counters["documents_answered_200"] = documents.answered.load();
         state.counters["documents_sent"] = documents.sent.load();
         state.counters["compressed_wait_max_s"] = compressed.longest;
+        state.counters["compressed_wait_median_s"] = compressed.median();
         state.counters["compressed_answered_200"] = compressed.answered.load();
         state.counters["compressed_sent"] = compressed.sent.load();
         state.counters["compressed_503"] = compressed.unavailable.load();
@@ -125,6 +128,7 @@ void BM_CompressedCrowd(benchmark::State& state) {
         state.counters["crowd_no_answer"] = none.load();
         state.counters["connections_refused"] = static_cast<double>(refusals.refused);
         state.counters["receiver_threads"] = receiverThreads;
+        state.counters["peak_resident_MB"] = static_cast<double>(peakResidentKB()) / 1024;
     }
     platform::setLogHook({});
 }
@@ -172,9 +176,11 @@ void BM_SlowBodiesBesideDocuments(benchmark::State& state) {
         stopPosters = true;
         for (std::thread& thread : posters) thread.join();
         state.counters["large_wait_max_s"] = larges.longest;
+        state.counters["large_wait_median_s"] = larges.median();
         state.counters["large_answered_200"] = larges.answered.load();
         state.counters["large_sent"] = larges.sent.load();
         state.counters["small_gzip_wait_max_s"] = smalls.longest;
+        state.counters["small_gzip_wait_median_s"] = smalls.median();
         state.counters["small_gzip_answered_200"] = smalls.answered.load();
         state.counters["small_gzip_sent"] = smalls.sent.load();
         state.counters["small_gzip_503"] = smalls.unavailable.load();

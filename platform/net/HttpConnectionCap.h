@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,9 +30,9 @@ public:
     struct Candidate {
         const std::string* address;
         double lastMoved;
-        // A request in progress, and where its turn comes (later ones larger).
+        // A request in progress, and where its turn comes (later ones larger: HttpIntake's order of turns).
         bool inProgress = false;
-        std::pair<unsigned long long, unsigned long long> turn{0, 0};
+        std::tuple<double, int, unsigned long long> turn{0, 0, 0};
     };
 
     HttpConnectionCap(int perAddress, int inAll) : perAddress_(perAddress), inAll_(inAll) {}

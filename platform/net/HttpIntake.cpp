@@ -30,6 +30,14 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr double kLookSeconds = 0.1;
 // Accepted sockets not yet counted against the cap, at most.
 constexpr std::size_t kMostAccepted = 8;
+// How long a compressed body is inflated at a turn when others wait; shorter when many wait, so that a round of
+// turns takes about kRound and a newcomer's body waits about that long, down to kShortestTurn (each turn costs
+// a trip through the intake).
+constexpr double kTurn = 0.020;
+constexpr double kShortestTurn = 0.004;
+constexpr double kRound = 1.0;
+// What a turn being taken is charged before it is charged what it took.
+constexpr double kLeastCharge = 1e-6;
 
 // What the head says of the body that follows it.
 struct Framing {
@@ -238,7 +246,7 @@ bool HttpIntake::makeRoomFor(const std::string& address) {
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
             const bool inProgress = it->stage == Entry::Stage::Inflate;
             candidates.push_back({&it->connection->address(), it->lastMoved, inProgress,
-                                  inProgress ? turnOf(*it) : std::pair<unsigned long long, unsigned long long>{}});
+                                  inProgress ? turnOf(*it) : std::tuple<double, int, unsigned long long>{}});
             refs.push_back(it);
         }
         const int chosen = cap_.choose(candidates, over, address, MediaClock::now());
@@ -246,9 +254,9 @@ bool HttpIntake::makeRoomFor(const std::string& address) {
         cap_.report(over, address, chosen < 0 ? nullptr : &closed, MediaClock::now());
         if (chosen < 0) return false;
         const EntryRef victim = refs[static_cast<size_t>(chosen)];
-        // A body closed while waiting for its turn counts as its address's turn in this round: an address
-        // whose bodies keep being closed (it keeps coming while the cap is full) comes after the others.
-        if (victim->stage == Entry::Stage::Inflate) turns_[closed] = turnOf(*victim).first + 1;
+        // A body closed while waiting for its turn is charged as a turn of its address: an address whose bodies
+        // keep being closed (it keeps coming while the cap is full) comes after the others.
+        if (victim->stage == Entry::Stage::Inflate) turns_[closed] = std::get<0>(turnOf(*victim)) + turnLength();
         drop(victim);
     }
 }
@@ -266,9 +274,30 @@ void HttpIntake::admit(std::unique_ptr<HttpConnection> connection) {
     if (!answering) advance(std::prev(entries_.end()));
 }
 
-void HttpIntake::inflated() {
+void HttpIntake::inflated(const std::string& address, double spent) {
+    // Charged before the thread counts as free, so the next turn is given knowing it.
+    if (spent > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        charges_.emplace_back(address, spent);
+    }
     --inflating_;
     wake();
+}
+
+double HttpIntake::turnLength() const {
+    return std::clamp(kRound * limits_.inflatingAtOnce / std::max(1, toInflate_.load()), kShortestTurn, kTurn);
+}
+
+void HttpIntake::chargeTurns() {
+    std::vector<std::pair<std::string, double>> charges;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        charges.swap(charges_);
+    }
+    for (const auto& [address, spent] : charges) {
+        double& due = turns_[address];
+        due = std::max(due, shareClock_) + spent;
+    }
 }
 
 void HttpIntake::drop(EntryRef it) {
@@ -302,12 +331,14 @@ void HttpIntake::deliver(EntryRef it, std::size_t requestLength, bool closeAfter
     deliver_(std::move(connection));
 }
 
-std::pair<unsigned long long, unsigned long long> HttpIntake::turnOf(const Entry& entry) const {
+std::tuple<double, int, unsigned long long> HttpIntake::turnOf(const Entry& entry) const {
     const auto it = turns_.find(entry.connection->address());
-    return {it == turns_.end() ? round_ : std::max(it->second, round_), entry.inflateTicket};
+    const double due = it == turns_.end() ? shareClock_ : std::max(it->second, shareClock_);
+    return {due, entry.connection->inflation() ? 1 : 0, entry.inflateTicket};
 }
 
 void HttpIntake::handOnInflating() {
+    chargeTurns();
     while (toInflate_ > 0 && inflating_ < limits_.inflatingAtOnce) {
         auto next = entries_.end();
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
@@ -315,10 +346,11 @@ void HttpIntake::handOnInflating() {
                 next = it;
         // (Bodies requeued are counted before they are taken in.)
         if (next == entries_.end()) break;
-        // The round moves on to the turn taken; an address's next body comes in the round after.
-        round_ = turnOf(*next).first;
-        turns_[next->connection->address()] = round_ + 1;
-        std::erase_if(turns_, [this](const auto& turn) { return turn.second <= round_; });
+        // The shared clock moves on to the turn given. Until the turn is charged, the address's other bodies come
+        // after those due now.
+        shareClock_ = std::get<0>(turnOf(*next));
+        turns_[next->connection->address()] = shareClock_ + kLeastCharge;
+        std::erase_if(turns_, [this](const auto& turn) { return turn.second <= shareClock_; });
         --toInflate_;
         ++inflating_;
         std::unique_ptr<HttpConnection> connection = std::move(next->connection);

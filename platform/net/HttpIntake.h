@@ -41,10 +41,15 @@
 // second); a whole compressed body waiting for its turn to inflate is a request in progress: it goes after
 // those, the one whose turn comes last first, and before a connection that moved within the second. The new
 // one is refused only when every connection is with a handler or being inflated. A compressed body (whole) is handed on once fewer than inflatingAtOnce are being
-// inflated (inflated() tells), by client address in rounds: each address with a body waiting has one turn a
-// round, however many connections it posts on and whenever they came, and an address that comes while a round
-// goes on takes its turn in that round (a body the cap closes counts as its address's turn); in a round, in the
-// order they came whole. Until then it waits here,
+// inflated (inflated() tells), by client address, sharing the inflating threads' time (start-time fair queuing):
+// each turn is charged to its address, the processor time it took while others waited (a turn runs over its
+// length when one decoder call takes long: brotli fills its whole window, up to 16 MB, in one), and the body
+// whose address's next turn is due first goes next; an address's next turn is due where its last one's charge
+// ended, or now if that has passed. So an address that took long waits in proportion while the others have
+// theirs, however many connections it posts on and whenever they came, and one that takes little (a designer's
+// small documents) is due whenever it posts. Of bodies due at once, one not yet begun goes before one that has
+// had turns, so a newcomer's document is not held behind the next turns of bodies that each ran long; then in
+// the order they came whole. A body the cap closes is charged as a turn of its address. Until then it waits here,
 // unpolled, so no set of clients fills the inflating threads' queue and shuts others out. A head over 64 KiB closes the connection. A body longer than the payload
 // limit, or a framing the intake cannot follow, is handed on without it and the connection closes after its
 // answer.
@@ -60,6 +65,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -105,14 +111,17 @@ public:
     // Open connections, held here or handed on.
     int connections() const;
     // Any thread. A compressed body handed on has been inflated (or dropped), or its turn ended: the next may go.
-    void inflated();
+    // The turn took `spent` seconds of its thread's processor time while others waited: charged to `address`
+    // before the next turn is given.
+    void inflated(const std::string& address = {}, double spent = 0);
+    // Any thread. How long a turn is, in seconds, when others wait: about a second for a round of every body
+    // waiting now, between the shortest and the longest turn.
+    double turnLength() const;
     // Any thread. A compressed body whose turn ended before it was inflated waits for its next turn, as a
     // request in progress.
     void requeue(std::unique_ptr<HttpConnection> connection);
     // Any thread. Whether compressed bodies wait for a turn.
     bool othersWaitToInflate() const { return toInflate_ > 0; }
-    // Any thread. How many compressed bodies wait for a turn.
-    int waitingToInflate() const { return toInflate_; }
 
 private:
     struct Entry;
@@ -142,9 +151,11 @@ private:
     void deliver(EntryRef it, std::size_t requestLength, bool closeAfter);
     // Hands on the compressed bodies waiting to be inflated that there are inflating threads for.
     void handOnInflating();
-    // Where a compressed body waiting to be inflated comes in the turns: its address's round, then when it began
-    // to wait.
-    std::pair<unsigned long long, unsigned long long> turnOf(const Entry& entry) const;
+    // Where a compressed body waiting to be inflated comes in the turns: when its address's next turn is due, then
+    // a body not yet begun first, then when it began to wait.
+    std::tuple<double, int, unsigned long long> turnOf(const Entry& entry) const;
+    // Charges the turns inflated() reported to their addresses.
+    void chargeTurns();
     void drop(EntryRef it);
     // Closes what ran out of time; a body waiting for room whose client sends counts as moving.
     void sweep();
@@ -171,10 +182,11 @@ private:
     bool recheck_ = false;  // room may have been given back: bodies waiting for it try again
     double nextLook_ = 0;   // when the sockets of bodies waiting for room are looked at next
     std::atomic<int> toInflate_{0};  // entries waiting to be inflated (and bodies requeued, not yet taken in)
-    // The round of turns to inflate, and the round each address that took its turn in it waits for next (an
-    // address not named waits for this one).
-    unsigned long long round_ = 0;
-    std::map<std::string, unsigned long long> turns_;
+    // The inflating threads' shared time, in seconds charged: where the last turn given was due, and where each
+    // address's next turn is due (an address not named, or due before now, is due now).
+    double shareClock_ = 0;
+    std::map<std::string, double> turns_;
+    std::vector<std::pair<std::string, double>> charges_;  // reported by inflated(), not yet charged
     std::atomic<int> inflating_{0};  // compressed bodies handed on and not yet inflated
 };
 

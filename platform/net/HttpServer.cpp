@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WorkClock.h"
 #include "platform/net/HttpBodyInflater.h"
 #include "platform/net/HttpChunkCursor.h"
 #include "platform/net/HttpConnection.h"
@@ -53,13 +54,6 @@ private:
 };
 
 namespace {
-
-// How long a compressed body is inflated at a turn when others wait for an inflating thread; shorter when many
-// wait, so that a round of turns takes about kRound and a newcomer's body waits about that long, down to
-// kShortestTurn (each turn costs a trip through the intake).
-constexpr std::chrono::milliseconds kTurn{20};
-constexpr std::chrono::milliseconds kShortestTurn{4};
-constexpr std::chrono::milliseconds kRound{1000};
 
 // The accept loop hands each socket on at once; nothing waits in it.
 class InlineQueue : public httplib::TaskQueue {
@@ -287,7 +281,9 @@ HttpBodyInflater::Outcome HttpServer::inflateTurn(HttpConnection& connection, co
 }
 
 void HttpServer::inflate(std::unique_ptr<HttpConnection> connection) {
-    if (beforeInflating_) beforeInflating_();
+    const int64_t startNs = WorkClock::threadProcessorNs();
+    const std::string address = connection->address();
+    if (beforeInflating_) beforeInflating_(address);
     if (!connection->inflation()) {
         // The first turn: the request's pass takes the body's framing off and starts its inflation, or answers
         // a refusal (a coding not served, a body too long or unreadable).
@@ -303,14 +299,20 @@ void HttpServer::inflate(std::unique_ptr<HttpConnection> connection) {
         }
         connection->inflation()->head = head;
     }
-    // A turn ends, when others wait for a thread, after kTurn of inflating: a body that takes long (an endless
-    // stream of empty blocks) goes on in its next turn, and others' bodies are inflated meanwhile.
-    const std::chrono::milliseconds turn =
-        std::clamp<std::chrono::milliseconds>(kRound * inflateThreads_ / std::max(1, intake_->waitingToInflate()), kShortestTurn, kTurn);
-    const auto ends = std::chrono::steady_clock::now() + turn;
-    const HttpBodyInflater::Outcome outcome = inflateTurn(
-        *connection, [this, ends] { return std::chrono::steady_clock::now() >= ends && intake_->othersWaitToInflate(); });
-    intake_->inflated();
+    // A turn ends, when others wait for a thread, after its length of inflating: a body that takes long (an endless
+    // stream of empty blocks) goes on in its next turn, and others' bodies are inflated meanwhile. One decoder call
+    // cannot be cut (brotli fills its whole window, up to 16 MB, in one), so a turn may run over: the processor
+    // time it took while others waited is charged to the address, whose next turn comes in proportion.
+    const double turn = intake_->turnLength();
+    const auto ends = std::chrono::steady_clock::now() + std::chrono::duration<double>(turn);
+    int64_t contendedFromNs = intake_->othersWaitToInflate() ? startNs : -1;
+    const HttpBodyInflater::Outcome outcome = inflateTurn(*connection, [&] {
+        const bool othersWait = intake_->othersWaitToInflate();
+        if (othersWait && contendedFromNs < 0) contendedFromNs = WorkClock::threadProcessorNs();
+        return othersWait && std::chrono::steady_clock::now() >= ends;
+    });
+    const double contended = contendedFromNs < 0 ? 0 : static_cast<double>(WorkClock::threadProcessorNs() - contendedFromNs) * 1e-9;
+    intake_->inflated(address, contended);
     if (outcome == HttpBodyInflater::Outcome::Paused) return intake_->requeue(std::move(connection));
     if (outcome == HttpBodyInflater::Outcome::Ended) return intake_->close(std::move(connection));
     HttpConnection::Inflation& inflation = *connection->inflation();
@@ -396,7 +398,7 @@ bool HttpServer::start(const Settings& settings) {
     limits.maxConnections = HttpConnectionCap::withinDescriptorLimit(settings.maxConnections);
     workers_ = std::make_unique<HttpWorkerPool>(settings.workerThreads);
     inflaters_ = std::make_unique<HttpWorkerPool>(settings.inflateThreads);
-    limits.inflatingAtOnce = inflateThreads_ = std::max(1, settings.inflateThreads);
+    limits.inflatingAtOnce = std::max(1, settings.inflateThreads);
     beforeInflating_ = settings.beforeInflating;
     intake_ = std::make_unique<HttpIntake>(limits, budget_, [this](std::unique_ptr<HttpConnection> connection) {
         HttpWorkerPool& pool = connection->compressedBody() ? *inflaters_ : *workers_;

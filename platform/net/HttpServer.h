@@ -14,8 +14,8 @@
 // A compressed body holds room for its bytes on the wire until it is whole; it then waits in the intake, under
 // the connection caps like any other connection, for one of inflateThreads threads of its own (so that it never
 // keeps other requests waiting for a worker), which only inflates it, in turns: while others wait, a turn ends after
-// 20 ms (less when so many wait that a round would take over a second, down to 4 ms) and the body waits for its next turn where it stopped (turns go by client address in rounds, HttpIntake),
-// so a body that takes long to inflate shares the threads by time. Its request is then handled by a worker,
+// 20 ms (less when so many wait that a round would take over a second, down to 4 ms) and the body waits for its next turn where it stopped (turns go by client address, each
+// charged the processor time it took while others waited: HttpIntake), so a body that takes long to inflate shares the threads by time. Its request is then handled by a worker,
 // so a handler that takes long (an image fetch) never holds an inflating thread. It is inflated once into its string,
 // which takes room as it grows beside the bytes on the wire, both held until it is inflated (HttpBodyInflater); one that finds the room short is only counted on, then takes
 // room for all it inflates to at once and is inflated again. The room bodies paused between their turns hold is
@@ -107,8 +107,9 @@ public:
         int workerThreads = 8;
         // Compressed bodies are inflated on threads of their own; their requests are then handled by workers.
         int inflateThreads = 2;
-        // Tests: runs on an inflating thread as each compressed body's turn begins (a test holds the thread so).
-        std::function<void()> beforeInflating;
+        // Tests: runs on an inflating thread as each compressed body's turn begins, with the body's client address
+        // (a test holds the thread so).
+        std::function<void(const std::string& address)> beforeInflating;
         // Headers every answer carries, refusals and errors included.
         std::vector<std::pair<std::string, std::string>> answerHeaders;
         std::string serviceName;           // announced when not empty
@@ -169,11 +170,10 @@ private:
     std::thread thread_;
     URLCallback onStarted_;
     URLCallback onServiceRegistered_;
-    std::function<void()> beforeInflating_;
+    std::function<void(const std::string& address)> beforeInflating_;
     int port_ = 0;
     std::string serverURL_;
     std::size_t payloadMaxLength_ = 64u << 20;
-    int inflateThreads_ = 1;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // Compressed bodies for the tests: made with zlib and brotli, and shapes no compressor makes.
 #pragma once
 
+#include <brotli/encode.h>
 #include <httplib.h>
 #include <zlib.h>
 
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace nettest {
 
@@ -74,6 +76,29 @@ inline std::string zerosThenEmptyBlocks(std::size_t zeros, std::size_t emptyBloc
     for (int i = 0; i < 4; ++i) out += static_cast<char>(crc >> (8 * i));
     for (int i = 0; i < 4; ++i) out += static_cast<char>(size >> (8 * i));
     return out;
+}
+
+// A brotli body with a window of 16 MB that inflates to `zeros` zeros (the decoder fills its whole window at its
+// first call), then takes long to end: `metadata` bytes of empty metadata blocks, then an empty last block.
+inline std::string brotliZerosThenMetadata(std::size_t zeros, std::size_t metadata) {
+    BrotliEncoderState* state = BrotliEncoderCreateInstance(nullptr, nullptr, nullptr);
+    BrotliEncoderSetParameter(state, BROTLI_PARAM_QUALITY, 5);
+    BrotliEncoderSetParameter(state, BROTLI_PARAM_LGWIN, 24);
+    const std::string text(zeros, '\0');
+    std::size_t availIn = text.size();
+    const auto* nextIn = reinterpret_cast<const uint8_t*>(text.data());
+    std::vector<uint8_t> buffer(64u << 10);
+    std::string out;
+    // A flush ends on a byte, without a last block: the metadata blocks follow.
+    do {
+        std::size_t availOut = buffer.size();
+        uint8_t* nextOut = buffer.data();
+        BrotliEncoderCompressStream(state, BROTLI_OPERATION_FLUSH, &availIn, &nextIn, &availOut, &nextOut, nullptr);
+        out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - availOut);
+    } while (availIn > 0 || BrotliEncoderHasMoreOutput(state));
+    BrotliEncoderDestroyInstance(state);
+    // Each byte a block: not last, metadata, no bytes skipped. Then the last block, empty.
+    return out + std::string(metadata, '\x06') + '\x03';
 }
 
 // A gzip body of `size` zeros, made a megabyte at a time (a bomb that costs its maker nothing).

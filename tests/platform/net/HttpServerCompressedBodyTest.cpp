@@ -168,7 +168,7 @@ TEST_F(HttpServerCompressedBodyTest, StopGivesUpCompressedBodiesAtOnce) {
 TEST_F(HttpServerCompressedBodyTest, ABodyWhoseClientHasGoneIsNotInflated) {
     // The one thread for compressed bodies is held at the first body's turn, so the next one waits for it.
     HttpServer::Settings settings;
-    settings.beforeInflating = [this] {
+    settings.beforeInflating = [this](const std::string&) {
         if (!holding.exchange(true)) held.wait();
     };
     start(32u << 20, 1, settings);
@@ -201,7 +201,7 @@ TEST_F(HttpServerCompressedBodyTest, AQueuedCompressedBodyIsClosedByTheCapForANe
     HttpServer::Settings settings;
     settings.maxConnections = 4;
     std::atomic<int> turns{0};
-    settings.beforeInflating = [&] {
+    settings.beforeInflating = [&](const std::string&) {
         if (turns++ == 0) held.wait();
     };
     start(32u << 20, 1, settings);

@@ -46,7 +46,7 @@ protected:
         HttpServer::Settings settings;
         settings.port = 0;
         settings.bindAddress = "127.0.0.1";
-        settings.beforeInflating = [this] {
+        settings.beforeInflating = [this](const std::string&) {
             std::lock_guard<std::mutex> lock(mutex);
             inflatingThreads.insert(std::this_thread::get_id());
         };
