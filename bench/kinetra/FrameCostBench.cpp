@@ -90,7 +90,8 @@ std::string crossingStars(int layers) {
 std::string turnedPanelOverTheFrame() {
     using namespace ktmeter;
     const std::string turned = R"({"n":"atg","p":[{"n":"a","t":1,"v":[960,540,0]},)" + at(960, 540) +
-                               R"(,{"n":"s","t":1,"v":[100,100,100]},)" + scalar("rZ", 30) + "," + scalar("o", 100) + "]}";
+                               R"(,{"n":"s","t":1,"v":[100,100,100]},)" + scalar("rZ", 30) + "," + scalar("o", 100) +
+                               "]}";
     return compositionOf(1920, 1080, shapeLayer(1, rect(960, 540, 2300) + "," + gradientFill(1, 0, 540, 1920, 540, 2),
                                                 turned));
 }
@@ -99,8 +100,8 @@ std::vector<ktcost::Document> costlyDocuments() {
     std::vector<ktcost::Document> documents = ktcost::documents();
     documents.push_back({"30 crossing stars of 1,000 points squashed in y", crossingStars(1)});
     documents.push_back({"three layers of 30 crossing stars squashed in y", crossingStars(3)});
-    documents.push_back({"1080p: a gradient panel turned 30 degrees over the whole frame", turnedPanelOverTheFrame(),
-                         1920, 1080});
+    documents.push_back(
+        {"1080p: a gradient panel turned 30 degrees over the whole frame", turnedPanelOverTheFrame(), 1920, 1080});
     return documents;
 }
 

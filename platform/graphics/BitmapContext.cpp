@@ -309,7 +309,8 @@ void BitmapContext::paintGradient(cairo_pattern_t* pattern, const Gradient& g,
             cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
             cairo_set_source(cr, pattern);
             // A pixel walks past about four stops in a nanosecond; a large picture is painted a strip at a time.
-            RowStrips::draw(cr, Rect::null(), 1 + static_cast<double>(g.colors.size()) / 4, 0, [cr] { cairo_paint(cr); });
+            const double units = 1 + static_cast<double>(g.colors.size()) / 4;
+            RowStrips::draw(cr, Rect::null(), units, 0, [cr] { cairo_paint(cr); });
         } else {
             cairo_paint(cr);
         }

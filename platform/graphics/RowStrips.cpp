@@ -18,22 +18,29 @@ std::atomic<double> stripUnits{RowStrips::kStripUnits};
 
 void RowStrips::setStripUnitsForTesting(double units) { stripUnits.store(units, std::memory_order_relaxed); }
 
-bool RowStrips::rows(int top, int bottom, double rowUnits, double wholeUnits,
-                     const std::function<void(int, int)>& draw) {
+namespace {
+
+// A look after a drawing of `units`: forced after a long one, whatever was foreseen of the drawings around it.
+bool lookAfter(double units, int64_t look) { return !(units >= WorkClock::kUnitsPerLook) || WorkClock::spend(look); }
+
+}  // namespace
+
+bool RowStrips::rows(int top, int bottom, double rowUnits, const std::function<void(int, int)>& draw) {
     if (bottom <= top) return true;
     const double strip = stripUnits.load(std::memory_order_relaxed);
-    if (!(rowUnits > 0) || !((bottom - top) * rowUnits > std::max(2 * strip, wholeUnits))) {
+    const double total = (bottom - top) * rowUnits;
+    const int64_t look = static_cast<int64_t>(std::max<double>(WorkClock::kUnitsPerLook, std::min(total, strip)));
+    if (!(rowUnits > 0) || !(total > 2 * strip)) {
         draw(top, bottom - top);
-        return true;
+        return lookAfter(total, look);
     }
-    const int rows = static_cast<int>(std::clamp(std::floor(strip / rowUnits), 1.0, double(bottom - top)));
     // Each look is forced: what a strip costs is only foreseen, and a look costs nothing beside a strip.
-    const int64_t look = static_cast<int64_t>(std::max<double>(WorkClock::kUnitsPerLook, rows * rowUnits));
+    const int rows = static_cast<int>(std::clamp(std::floor(strip / rowUnits), 1.0, double(bottom - top)));
     for (int y = top; y < bottom; y += rows) {
         if (y > top && !WorkClock::spend(look)) return false;
         draw(y, std::min(rows, bottom - y));
     }
-    return true;
+    return WorkClock::spend(look);
 }
 
 bool RowStrips::draw(cairo_t* cr, const Rect& device, double unitsPerPixel, double wholeUnits,
@@ -55,11 +62,10 @@ bool RowStrips::draw(cairo_t* cr, const Rect& device, double unitsPerPixel, doub
     const double rowUnits = std::ceil(drawn.width()) * unitsPerPixel;
     const double strip = stripUnits.load(std::memory_order_relaxed);
     const double total = (bottom - top) * rowUnits;
-    // A look after a long drawing, whatever was foreseen of the drawings before and after it.
     const int64_t look = static_cast<int64_t>(std::max<double>(WorkClock::kUnitsPerLook, std::min(total, strip)));
     if (!(rowUnits > 0) || !(total > std::max(2 * strip, wholeUnits))) {
         draw();
-        return !(total >= WorkClock::kUnitsPerLook) || WorkClock::spend(look);
+        return lookAfter(total, look);
     }
     if (exactBox) {
         const Rect box = exactBox().intersection(clip);
@@ -70,9 +76,9 @@ bool RowStrips::draw(cairo_t* cr, const Rect& device, double unitsPerPixel, doub
         top = static_cast<int>(std::floor(box.minY())), bottom = static_cast<int>(std::ceil(box.maxY()));
     }
     // Pairs of strips from the top and bottom edges inward, each pair under one clip whose extents have the
-    // middle of the whole drawing's: Cairo rounds a filter's matrix about the middle of what it composites, so
-    // the pixels are those of the drawing made at once. Whole rows across the clip's width: each row is drawn
-    // from the same first pixel.
+    // middle of the whole drawing's: Cairo rounds a filter's matrix to fixed point about the middle of what it
+    // composites, and keeps that rounding so. Whole rows across the clip's width: each row is drawn from the same
+    // first pixel.
     const double left = std::floor(cx0), width = std::ceil(cx1) - left;
     const int rows = static_cast<int>(std::clamp(std::floor(strip / 2 / rowUnits), 1.0, double(bottom - top)));
     for (int upper = top, lower = bottom; upper < lower; upper += rows, lower -= rows) {

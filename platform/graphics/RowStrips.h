@@ -1,9 +1,10 @@
-// One drawing that covers many pixels (a picture composited turned or scaled, a group painted back, a gradient),
-// drawn a strip of whole device rows at a time, so that the thread's WorkClock can stop it part-way: inside
-// Cairo and pixman nothing looks at the clock, and one such drawing at a large scale may take longer than the
-// whole of a frame's bound. Each strip is the same drawing under the clip narrowed to its rows; every pixel is
-// worked out from its own place whatever rows the clip holds, so the pixels are those of one drawing. Drawings
-// too small to be worth a strip of their own are drawn at once.
+// One drawing that covers many pixels (a picture composited turned or scaled, a group painted back, a gradient,
+// a link folded into a chain's alpha), drawn a strip of whole device rows at a time, so that the thread's
+// WorkClock can stop it part-way: inside Cairo and pixman nothing looks at the clock, and one such drawing at a
+// large scale may take longer than the whole of a frame's bound. Each strip is the same drawing under the clip
+// narrowed to its rows. Where the source is placed by whole pixels (groups, gradients, folds) every pixel is
+// worked out from its own place, so the strips give the pixels of one drawing bit for bit; a filtered picture's
+// rows may differ by a level or two (see draw()). Drawings too small to be worth two strips are drawn at once.
 #pragma once
 
 #include <functional>
@@ -29,8 +30,9 @@ public:
     // are not drawn).
     static bool draw(cairo_t* cr, const Rect& device, double unitsPerPixel, double wholeUnits,
                      const std::function<void()>& draw, const std::function<Rect()>& exactBox = {});
-    // The same over rows [top, bottom) of `rowUnits` each, for drawings that take rows themselves: draw(y, rows).
-    static bool rows(int top, int bottom, double rowUnits, double wholeUnits, const std::function<void(int, int)>& draw);
+    // The same over rows [top, bottom) of `rowUnits` each, in order, for drawings that take rows themselves:
+    // draw(y, rows).
+    static bool rows(int top, int bottom, double rowUnits, const std::function<void(int, int)>& draw);
 
     // The units a strip is made of (kStripUnits unless set): tests cut drawings of any size into strips.
     static void setStripUnitsForTesting(double units);

@@ -55,7 +55,7 @@ public:
         pixman_image_t* src = bitsOf(surface_);
         pixman_image_t* dst = bitsOf(target);
         const int width = cairo_image_surface_get_width(target);
-        RowStrips::rows(0, cairo_image_surface_get_height(target), width * kFoldUnits, 0, [&](int y, int rows) {
+        RowStrips::rows(0, cairo_image_surface_get_height(target), width * kFoldUnits, [&](int y, int rows) {
             pixman_image_composite32(op, src, nullptr, dst, left + ox_, top + oy_ + y, 0, 0, 0, y, width, rows);
         });
         pixman_image_unref(src);

@@ -314,7 +314,8 @@ TEST(FrameMeter, TheMeasuredBoundStopsAFrameItsChargesUndercount) {
                  auto group = makeBox({0, 0, 512, 512}, std::nullopt);
                  group->setOpacity(0.5);
                  auto picture = makeBox({0, 0, 512, 512}, std::nullopt);
-                 picture->setContents(Image::fromPixels(8, 8, std::vector<uint32_t>(64, i < 999 ? 0xFFFF0000u : 0xFF0000FFu)));
+                 const uint32_t colour = i < 999 ? 0xFFFF0000u : 0xFF0000FFu;
+                 picture->setContents(Image::fromPixels(8, 8, std::vector<uint32_t>(64, colour)));
                  group->addSublayer(picture);
                  root.addSublayer(group);
              }
