@@ -51,19 +51,16 @@ bool WorkClock::Counter::look() {
 WorkClock::Scope::Scope(Account* account) : outer_(counter.account_), bound_(account != nullptr) {
     if (!bound_) return;
     Counter& c = counter;
-    if (c.serial_ != account->serial()) {
+    if (c.serial_ != account->serial() || !c.account_) {
         const bool due = c.due();
         if (c.account_ && due) c.look();  // what the outer work spent so far is its own
         c.serial_ = account->serial();
-        // Not due: the little spent since the last look is charged to this work.
+        // Not due: the little spent since the last look (the end of the thread's last band, or what it did since)
+        // is charged to this work.
         if (due) {
             c.sinceNs_ = threadProcessorNs();
             c.lookedAtNs_ = monotonicNs();
         }
-        c.go_ = true;
-    } else if (!c.account_) {
-        // The same work again (another band of the frame): what the thread spent since its last look, the end of
-        // its last band included, is still this work's.
         c.go_ = true;
     }
     c.account_ = account;

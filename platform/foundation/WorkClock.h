@@ -39,6 +39,12 @@ public:
             left_ -= units;
             return left_ > 0 || tick();
         }
+        // Spends and looks now whatever the time since the last look: after a drawing foreseen long, whose real
+        // cost only the look tells.
+        bool spendAndLook(int64_t units) {
+            left_ -= units;
+            return look();
+        }
 
     private:
         friend class WorkClock;
@@ -74,6 +80,7 @@ public:
     // The calling thread's counter.
     static Counter& here();
     static bool spend(int64_t units) { return here().spend(units); }
+    static bool spendAndLook(int64_t units) { return here().spendAndLook(units); }
     // The calling thread's processor time in nanoseconds (a system call).
     static int64_t threadProcessorNs();
     // Monotonic time in nanoseconds (no system call).

@@ -21,7 +21,7 @@ void RowStrips::setStripUnitsForTesting(double units) { stripUnits.store(units, 
 namespace {
 
 // A look after a drawing of `units`: forced after a long one, whatever was foreseen of the drawings around it.
-bool lookAfter(double units, int64_t look) { return !(units >= WorkClock::kUnitsPerLook) || WorkClock::spend(look); }
+bool lookAfter(double units, int64_t look) { return !(units >= WorkClock::kUnitsPerLook) || WorkClock::spendAndLook(look); }
 
 }  // namespace
 
@@ -37,10 +37,10 @@ bool RowStrips::rows(int top, int bottom, double rowUnits, const std::function<v
     // Each look is forced: what a strip costs is only foreseen, and a look costs nothing beside a strip.
     const int rows = static_cast<int>(std::clamp(std::floor(strip / rowUnits), 1.0, double(bottom - top)));
     for (int y = top; y < bottom; y += rows) {
-        if (y > top && !WorkClock::spend(look)) return false;
+        if (y > top && !WorkClock::spendAndLook(look)) return false;
         draw(y, std::min(rows, bottom - y));
     }
-    return WorkClock::spend(look);
+    return WorkClock::spendAndLook(look);
 }
 
 bool RowStrips::draw(cairo_t* cr, const Rect& device, double unitsPerPixel, double wholeUnits,
@@ -71,7 +71,7 @@ bool RowStrips::draw(cairo_t* cr, const Rect& device, double unitsPerPixel, doub
         const Rect box = exactBox().intersection(clip);
         if (box.isNull() || box.isEmpty() || !(std::fabs(box.minY()) < kMost && std::fabs(box.maxY()) < kMost)) {
             draw();
-            return WorkClock::spend(look);
+            return WorkClock::spendAndLook(look);
         }
         top = static_cast<int>(std::floor(box.minY())), bottom = static_cast<int>(std::ceil(box.maxY()));
     }
@@ -82,7 +82,7 @@ bool RowStrips::draw(cairo_t* cr, const Rect& device, double unitsPerPixel, doub
     const double left = std::floor(cx0), width = std::ceil(cx1) - left;
     const int rows = static_cast<int>(std::clamp(std::floor(strip / 2 / rowUnits), 1.0, double(bottom - top)));
     for (int upper = top, lower = bottom; upper < lower; upper += rows, lower -= rows) {
-        if (upper > top && !WorkClock::spend(look)) return false;
+        if (upper > top && !WorkClock::spendAndLook(look)) return false;
         cairo_matrix_t matrix;
         cairo_save(cr);
         cairo_get_matrix(cr, &matrix);
@@ -99,7 +99,7 @@ bool RowStrips::draw(cairo_t* cr, const Rect& device, double unitsPerPixel, doub
         draw();
         cairo_restore(cr);
     }
-    return WorkClock::spend(look);
+    return WorkClock::spendAndLook(look);
 }
 
 }  // namespace platform
